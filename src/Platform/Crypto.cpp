@@ -1,0 +1,180 @@
+#include "Platform/Crypto.h"
+
+#include <memory>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/kdf.h>
+#include <openssl/params.h>
+
+namespace tarnwell::crypto {
+namespace {
+
+struct MdCtxFree { void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); } };
+struct CipherCtxFree { void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); } };
+struct KdfFree { void operator()(EVP_KDF* k) const { EVP_KDF_free(k); } };
+struct KdfCtxFree { void operator()(EVP_KDF_CTX* c) const { EVP_KDF_CTX_free(c); } };
+struct MdFree { void operator()(EVP_MD* m) const { EVP_MD_free(m); } };
+
+Bytes digest(const char* name, ByteView data)
+{
+    std::unique_ptr<EVP_MD, MdFree> md(EVP_MD_fetch(nullptr, name, nullptr));
+    if (!md) throw CryptoError(std::string("Digest unavailable: ") + name);
+    std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+    Bytes out(static_cast<std::size_t>(EVP_MD_get_size(md.get())));
+    unsigned int len = 0;
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), md.get(), nullptr) != 1
+        || EVP_DigestUpdate(ctx.get(), data.data(), data.size()) != 1
+        || EVP_DigestFinal_ex(ctx.get(), out.data(), &len) != 1)
+        throw CryptoError(std::string("Digest failed: ") + name);
+    out.resize(len);
+    return out;
+}
+
+SecureBytes hmac(const EVP_MD* md, ByteView key, ByteView data)
+{
+    SecureBytes out(static_cast<std::size_t>(EVP_MD_get_size(md)));
+    unsigned int len = 0;
+    static const std::uint8_t empty = 0;
+    if (!HMAC(md, key.empty() ? &empty : key.data(), static_cast<int>(key.size()), data.data(), data.size(),
+              out.data(), &len))
+        throw CryptoError("HMAC failed.");
+    out.resize(len);
+    return out;
+}
+
+// Keccak-f[1600] with the original (pre-SHA-3) padding byte 0x01.
+constexpr std::uint64_t kRoundConstants[24] = {
+    0x0000000000000001ULL, 0x0000000000008082ULL, 0x800000000000808aULL, 0x8000000080008000ULL,
+    0x000000000000808bULL, 0x0000000080000001ULL, 0x8000000080008081ULL, 0x8000000000008009ULL,
+    0x000000000000008aULL, 0x0000000000000088ULL, 0x0000000080008009ULL, 0x000000008000000aULL,
+    0x000000008000808bULL, 0x800000000000008bULL, 0x8000000000008089ULL, 0x8000000000008003ULL,
+    0x8000000000008002ULL, 0x8000000000000080ULL, 0x000000000000800aULL, 0x800000008000000aULL,
+    0x8000000080008081ULL, 0x8000000000008080ULL, 0x0000000080000001ULL, 0x8000000080008008ULL};
+constexpr int kRotations[25] = {0, 1, 62, 28, 27, 36, 44, 6, 55, 20, 3, 10, 43, 25, 39, 41, 45, 15, 21, 8, 18, 2, 61, 56, 14};
+
+inline std::uint64_t rotl(std::uint64_t x, int n) { return n == 0 ? x : (x << n) | (x >> (64 - n)); }
+
+void keccakF(std::uint64_t a[25])
+{
+    for (int round = 0; round < 24; ++round) {
+        std::uint64_t c[5], d[5], b[25];
+        for (int x = 0; x < 5; ++x) c[x] = a[x] ^ a[x + 5] ^ a[x + 10] ^ a[x + 15] ^ a[x + 20];
+        for (int x = 0; x < 5; ++x) d[x] = c[(x + 4) % 5] ^ rotl(c[(x + 1) % 5], 1);
+        for (int i = 0; i < 25; ++i) a[i] ^= d[i % 5];
+        for (int x = 0; x < 5; ++x)
+            for (int y = 0; y < 5; ++y) b[y + 5 * ((2 * x + 3 * y) % 5)] = rotl(a[x + 5 * y], kRotations[x + 5 * y]);
+        for (int x = 0; x < 5; ++x)
+            for (int y = 0; y < 5; ++y)
+                a[x + 5 * y] = b[x + 5 * y] ^ (~b[(x + 1) % 5 + 5 * y] & b[(x + 2) % 5 + 5 * y]);
+        a[0] ^= kRoundConstants[round];
+    }
+}
+
+} // namespace
+
+Bytes sha256(ByteView data) { return digest("SHA256", data); }
+Bytes sha512(ByteView data) { return digest("SHA512", data); }
+Bytes doubleSha256(ByteView data) { return sha256(sha256(data)); }
+Bytes ripemd160(ByteView data) { return digest("RIPEMD160", data); }
+Bytes hash160(ByteView data) { return ripemd160(sha256(data)); }
+
+Bytes keccak256(ByteView data)
+{
+    constexpr std::size_t rate = 136;
+    std::uint64_t state[25] = {};
+    auto absorb = [&](const std::uint8_t* block) {
+        for (std::size_t i = 0; i < rate / 8; ++i) {
+            std::uint64_t lane = 0;
+            for (int j = 7; j >= 0; --j) lane = (lane << 8) | block[i * 8 + static_cast<std::size_t>(j)];
+            state[i] ^= lane;
+        }
+        keccakF(state);
+    };
+    std::size_t offset = 0;
+    for (; offset + rate <= data.size(); offset += rate) absorb(data.data() + offset);
+    std::uint8_t last[rate] = {};
+    const std::size_t rest = data.size() - offset;
+    for (std::size_t i = 0; i < rest; ++i) last[i] = data[offset + i];
+    last[rest] ^= 0x01;
+    last[rate - 1] ^= 0x80;
+    absorb(last);
+    Bytes out(32);
+    for (std::size_t i = 0; i < 32; ++i) out[i] = static_cast<std::uint8_t>(state[i / 8] >> (8 * (i % 8)));
+    return out;
+}
+
+SecureBytes hmacSha256(ByteView key, ByteView data) { return hmac(EVP_sha256(), key, data); }
+SecureBytes hmacSha512(ByteView key, ByteView data) { return hmac(EVP_sha512(), key, data); }
+
+SecureBytes pbkdf2HmacSha512(ByteView password, ByteView salt, std::uint64_t iterations, std::size_t length)
+{
+    std::unique_ptr<EVP_KDF, KdfFree> kdf(EVP_KDF_fetch(nullptr, "PBKDF2", nullptr));
+    if (!kdf) throw CryptoError("PBKDF2 unavailable.");
+    std::unique_ptr<EVP_KDF_CTX, KdfCtxFree> ctx(EVP_KDF_CTX_new(kdf.get()));
+    if (!ctx) throw CryptoError("PBKDF2 unavailable.");
+    static std::uint8_t empty = 0;
+    char digestName[] = "SHA512";
+    int noLowerBoundCheck = 1; // SP 800-132 minimums would refuse short salts and BIP-39 inputs
+    OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_PASSWORD,
+                                          password.empty() ? &empty : const_cast<std::uint8_t*>(password.data()),
+                                          password.size()),
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT,
+                                          salt.empty() ? &empty : const_cast<std::uint8_t*>(salt.data()), salt.size()),
+        OSSL_PARAM_construct_uint64(OSSL_KDF_PARAM_ITER, &iterations),
+        OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digestName, 0),
+        OSSL_PARAM_construct_int(OSSL_KDF_PARAM_PKCS5, &noLowerBoundCheck),
+        OSSL_PARAM_construct_end()};
+    SecureBytes out(length);
+    if (iterations == 0 || EVP_KDF_derive(ctx.get(), out.data(), out.size(), params) != 1)
+        throw CryptoError("PBKDF2 failed.");
+    return out;
+}
+
+Bytes aes256GcmSeal(ByteView key, ByteView nonce, ByteView plaintext)
+{
+    if (key.size() != 32 || nonce.size() != aesGcmNonceLength) throw CryptoError("AES-GCM: bad key or nonce length.");
+    std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
+    Bytes out(plaintext.size() + aesGcmTagLength);
+    int len = 0;
+    int total = 0;
+    if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
+        || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr) != 1
+        || EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), nonce.data()) != 1)
+        throw CryptoError("AES-GCM encryption failed.");
+    if (!plaintext.empty()) {
+        if (EVP_EncryptUpdate(ctx.get(), out.data(), &len, plaintext.data(), static_cast<int>(plaintext.size())) != 1)
+            throw CryptoError("AES-GCM encryption failed.");
+        total = len;
+    }
+    if (EVP_EncryptFinal_ex(ctx.get(), out.data() + total, &len) != 1
+        || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(aesGcmTagLength),
+                               out.data() + plaintext.size()) != 1)
+        throw CryptoError("AES-GCM encryption failed.");
+    return out;
+}
+
+std::optional<SecureBytes> aes256GcmOpen(ByteView key, ByteView nonce, ByteView ciphertextAndTag)
+{
+    if (key.size() != 32 || nonce.size() != aesGcmNonceLength || ciphertextAndTag.size() < aesGcmTagLength)
+        return std::nullopt;
+    const std::size_t n = ciphertextAndTag.size() - aesGcmTagLength;
+    std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
+    SecureBytes out(n);
+    int len = 0;
+    if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
+        || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr) != 1
+        || EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), nonce.data()) != 1)
+        return std::nullopt;
+    if (n > 0 && EVP_DecryptUpdate(ctx.get(), out.data(), &len, ciphertextAndTag.data(), static_cast<int>(n)) != 1)
+        return std::nullopt;
+    Bytes tag(ciphertextAndTag.begin() + static_cast<std::ptrdiff_t>(n), ciphertextAndTag.end());
+    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(tag.size()), tag.data()) != 1)
+        return std::nullopt;
+    std::uint8_t scratch[16];
+    if (EVP_DecryptFinal_ex(ctx.get(), scratch, &len) != 1) return std::nullopt;
+    return out;
+}
+
+} // namespace tarnwell::crypto

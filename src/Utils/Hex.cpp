@@ -1,0 +1,90 @@
+#include "Utils/Hex.h"
+
+namespace tarnwell::Hex {
+namespace {
+int nibble(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+std::string_view dropPrefix(std::string_view text)
+{
+    if (text.size() >= 2 && text[0] == '0' && text[1] == 'x') text.remove_prefix(2);
+    return text;
+}
+} // namespace
+
+std::optional<Bytes> data(std::string_view text)
+{
+    text = dropPrefix(text);
+    Bytes out;
+    out.reserve(text.size() / 2 + 1);
+    std::size_t i = 0;
+    if (text.size() % 2 == 1) {
+        const int low = nibble(text[0]);
+        if (low < 0) return std::nullopt;
+        out.push_back(static_cast<std::uint8_t>(low));
+        i = 1;
+    }
+    for (; i < text.size(); i += 2) {
+        const int high = nibble(text[i]);
+        const int low = nibble(text[i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        out.push_back(static_cast<std::uint8_t>(high << 4 | low));
+    }
+    return out;
+}
+
+std::optional<BigUInt> toInteger(std::string_view text) { return bigint::parseHex(dropPrefix(text)); }
+
+std::string bare(ByteView bytes)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (auto b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 0xF];
+    }
+    return out;
+}
+
+std::string string(ByteView bytes) { return "0x" + bare(bytes); }
+
+std::string quantity(const BigUInt& value) { return "0x" + bigint::toHex(value); }
+
+Bytes abiWord(ByteView bytes)
+{
+    if (bytes.size() >= 32) return Bytes(bytes.end() - 32, bytes.end());
+    Bytes out(32 - bytes.size(), 0);
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    return out;
+}
+
+Bytes abiWord(const BigUInt& value) { return abiWord(bigint::toBigEndian(value)); }
+
+std::optional<Bytes> erc20BalanceOfData(std::string_view owner)
+{
+    auto address = data(owner);
+    if (!address || address->size() != 20) return std::nullopt;
+    Bytes out{0x70, 0xa0, 0x82, 0x31};
+    const Bytes word = abiWord(*address);
+    out.insert(out.end(), word.begin(), word.end());
+    return out;
+}
+
+std::optional<Bytes> erc20TransferData(std::string_view to, const BigUInt& amount)
+{
+    auto address = data(to);
+    if (!address || address->size() != 20) return std::nullopt;
+    Bytes out{0xa9, 0x05, 0x9c, 0xbb};
+    const Bytes recipient = abiWord(*address);
+    const Bytes value = abiWord(amount);
+    out.insert(out.end(), recipient.begin(), recipient.end());
+    out.insert(out.end(), value.begin(), value.end());
+    return out;
+}
+
+} // namespace tarnwell::Hex

@@ -1,0 +1,24 @@
+# The interface: App (C++) and Views (QML) as one QML module, plus the small executable.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Qml Quick QuickControls2 Concurrent)
+qt_standard_project_setup()
+find_package(QCoro6 REQUIRED COMPONENTS Core Qml)
+
+file(GLOB_RECURSE TARNWELL_UI_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/App/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/App/*.h)
+file(GLOB_RECURSE TARNWELL_QML_FILES CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/Views/*.qml)
+
+qt_add_library(tarnwell_ui STATIC ${TARNWELL_UI_SOURCES})
+qt_add_qml_module(tarnwell_ui
+  URI Tarnwell
+  VERSION 1.0
+  RESOURCE_PREFIX /
+  QML_FILES ${TARNWELL_QML_FILES}
+  NO_LINT)
+target_include_directories(tarnwell_ui PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
+target_link_libraries(tarnwell_ui PUBLIC tarnwell_core
+  Qt6::Core Qt6::Gui Qt6::Qml Qt6::Quick Qt6::QuickControls2 Qt6::Concurrent
+  QCoro6::Core QCoro6::Qml)
+
+qt_add_executable(tarnwell ${CMAKE_CURRENT_SOURCE_DIR}/src/Entry/main.cpp)
+target_link_libraries(tarnwell PRIVATE tarnwell_ui tarnwell_uiplugin)

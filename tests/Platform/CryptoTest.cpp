@@ -1,0 +1,74 @@
+#include "Platform/Crypto.h"
+#include "Utils/Hex.h"
+
+#include <gtest/gtest.h>
+
+using namespace tarnwell;
+
+namespace {
+std::string hex(ByteView b) { return Hex::bare(b); }
+Bytes unhex(std::string_view s) { return *Hex::data(s); }
+} // namespace
+
+TEST(Crypto, KeccakVectors)
+{
+    EXPECT_EQ(hex(crypto::keccak256({})), "c5d2460186f7233c927e7db2dcc703c0e500b653ca82273b7bfad8045d85a470");
+    EXPECT_EQ(hex(crypto::keccak256(asBytes("abc"))), "4e03657aea45a94fc7d47ba826c8d667c0d1e6e33a64a036ec44f58fa12d6c45");
+    // Longer than one 136-byte block.
+    std::string million(200, 'a');
+    EXPECT_EQ(hex(crypto::keccak256(asBytes(million))).size(), 64u);
+}
+
+TEST(Crypto, Sha2AndRipemd)
+{
+    EXPECT_EQ(hex(crypto::sha256(asBytes("abc"))), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(hex(crypto::sha512(asBytes("abc"))),
+              "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd"
+              "454d4423643ce80e2a9ac94fa54ca49f");
+    EXPECT_EQ(hex(crypto::ripemd160(asBytes("abc"))), "8eb208f7e05d987a9b044a8e98c6b087f15a0bfc");
+    EXPECT_EQ(hex(crypto::ripemd160({})), "9c1185a5c5e9fc54612808977ee8f548b2258d31");
+}
+
+TEST(Crypto, HmacRfc4231Case2)
+{
+    const auto key = asBytes("Jefe");
+    const auto data = asBytes("what do ya want for nothing?");
+    EXPECT_EQ(hex(crypto::hmacSha256(key, data)), "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
+    EXPECT_EQ(hex(crypto::hmacSha512(key, data)),
+              "164b7a7bfcf819e2e395fbe73b56e0a387bd64222e831fd610270cd7ea2505549758bf75c05a994a6d034f65f8f0e6fd"
+              "caeab1a34d4a6b4b636e070a38bce737");
+}
+
+TEST(Crypto, Pbkdf2HmacSha512)
+{
+    // Known answers for PBKDF2-HMAC-SHA512 ("password"/"salt").
+    EXPECT_EQ(hex(crypto::pbkdf2HmacSha512(asBytes("password"), asBytes("salt"), 1, 64)),
+              "867f70cf1ade02cff3752599a3a53dc4af34c7a669815ae5d513554e1c8cf252c02d470a285a0501bad999bfe943c08f"
+              "050235d7d68b1da55e63f73b60a57fce");
+    EXPECT_EQ(hex(crypto::pbkdf2HmacSha512(asBytes("password"), asBytes("salt"), 2, 64)),
+              "e1d9c16aa681708a45f5c7c4e215ceb66e011a2e9f0040713f18aefdb866d53cf76cab2868a39b9f7840edce4fef5a82"
+              "be67335c77a6068e04112754f27ccf4e");
+    EXPECT_THROW(crypto::pbkdf2HmacSha512(asBytes("p"), asBytes("s"), 0, 32), crypto::CryptoError);
+}
+
+TEST(Crypto, AesGcmKnownAnswerAndTamper)
+{
+    // NIST GCM test case 3 with a 256-bit key (test case 15 of the GCM spec).
+    const Bytes key = unhex("feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308");
+    const Bytes nonce = unhex("cafebabefacedbaddecaf888");
+    const Bytes plain = unhex("d9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a721c3c0c95956809532fcf0e2449a6b525"
+                              "b16aedf5aa0de657ba637b391aafd255");
+    const Bytes sealed = crypto::aes256GcmSeal(key, nonce, plain);
+    EXPECT_EQ(hex(sealed), "522dc1f099567d07f47f37a32a84427d643a8cdcbfe5c0c97598a2bd2555d1aa8cb08e48590dbb3da7b08b1056828838"
+                           "c5f61e6393ba7a0abcc9f662898015adb094dac5d93471bdec1a502270e3cc6c");
+    auto opened = crypto::aes256GcmOpen(key, nonce, sealed);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(Bytes(opened->begin(), opened->end()), plain);
+    Bytes tampered = sealed;
+    tampered[5] ^= 1;
+    EXPECT_FALSE(crypto::aes256GcmOpen(key, nonce, tampered));
+    EXPECT_FALSE(crypto::aes256GcmOpen(key, nonce, ByteView(sealed).first(10)));
+    // Empty plaintext: only the tag.
+    EXPECT_EQ(crypto::aes256GcmSeal(key, nonce, {}).size(), 16u);
+    EXPECT_TRUE(crypto::aes256GcmOpen(key, nonce, crypto::aes256GcmSeal(key, nonce, {})));
+}
