@@ -1,0 +1,20 @@
+#pragma once
+
+#include "Platform/SecureBytes.h"
+
+#include <filesystem>
+#include <string_view>
+#include <sys/types.h>
+
+namespace tarnwell {
+
+// Writes the whole file or nothing: a temporary file in the same folder, created with
+// `mode` from the start, written, fsynced, renamed over the target, folder fsynced.
+// Throws std::filesystem::filesystem_error on failure; the target is then untouched.
+void writeFileAtomically(const std::filesystem::path& target, ByteView contents, mode_t mode = 0644);
+inline void writeFileAtomically(const std::filesystem::path& target, std::string_view contents, mode_t mode = 0644)
+{
+    writeFileAtomically(target, asBytes(contents), mode);
+}
+
+} // namespace tarnwell

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <stop_token>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tarnwell {
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    std::chrono::milliseconds timeout{15000};
+};
+
+struct HttpResponse {
+    int status = 0;
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers; // names in lower case
+    // First header of that (case-insensitive) name, or empty.
+    std::string header(std::string_view name) const;
+};
+
+// The request never got an HTTP answer (refused, reset, timed out, bad URL).
+// what() is a short readable description, e.g. "The request timed out."
+class HttpTransportError : public std::runtime_error {
+public:
+    enum class Reason { timedOut, cannotConnect, connectionLost, badURL, other };
+    HttpTransportError(Reason reason, const std::string& message) : std::runtime_error(message), reason_(reason) {}
+    Reason reason() const noexcept { return reason_; }
+
+private:
+    Reason reason_;
+};
+
+// The caller's stop token was triggered; not a network failure.
+class HttpCancelled : public std::runtime_error {
+public:
+    HttpCancelled() : std::runtime_error("The request was cancelled.") {}
+};
+
+// Any status code is a normal answer; only transport failures throw.
+class HttpClient {
+public:
+    virtual ~HttpClient() = default;
+    virtual HttpResponse send(const HttpRequest& request, std::stop_token stop = {}) = 0;
+};
+
+// libcurl, one easy handle per request.
+class CurlHttpClient : public HttpClient {
+public:
+    HttpResponse send(const HttpRequest& request, std::stop_token stop = {}) override;
+};
+
+// The process-wide production client.
+std::shared_ptr<HttpClient> defaultHttpClient();
+
+} // namespace tarnwell
