@@ -15,7 +15,7 @@ struct HttpRequest {
     std::string url{};
     std::vector<std::pair<std::string, std::string>> headers{};
     std::string body{};
-    std::chrono::milliseconds timeout{15000};
+    std::chrono::milliseconds timeout{15000}; // whole request, connect included; 0 = no limit
 };
 
 struct HttpResponse {
