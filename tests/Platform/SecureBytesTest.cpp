@@ -90,3 +90,27 @@ TEST(SecureBytesTest, SecureBytesBehaveAsBytes)
 
 } // namespace
 } // namespace tarnwell
+
+namespace tarnwell {
+namespace {
+
+bool storageContains(const unsigned char* storage, std::size_t size, std::string_view needle)
+{
+    const std::string_view bytes(reinterpret_cast<const char*>(storage), size);
+    return bytes.find(needle) != std::string_view::npos;
+}
+
+TEST(SecureBytesTest, GrowingPastTheInlineBufferLeavesNoTailBehind)
+{
+    // A text typed in one character at a time starts inline and moves to the heap;
+    // nothing of it may stay in the object's own bytes once it is gone.
+    alignas(SecureString) unsigned char storage[sizeof(SecureString)];
+    auto* text = std::construct_at(reinterpret_cast<SecureString*>(storage));
+    for (const char c : std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZ")) text->push_back(c);
+    std::destroy_at(text);
+    for (const std::string_view piece : {"IJKL", "MNO", "ABCD"})
+        EXPECT_FALSE(storageContains(storage, sizeof storage, piece)) << "left in the object: " << piece;
+}
+
+} // namespace
+} // namespace tarnwell
