@@ -169,6 +169,21 @@ TEST(HttpTest, TransportFailuresHaveReadableReasons)
     }
 }
 
+TEST(HttpTest, OversizedBodyIsRefused)
+{
+    FakeHttpServer server;
+    server.enqueue("GET", "/big", {.body = std::string(4096, 'x')});
+    server.enqueue("GET", "/fits", {.body = std::string(1024, 'y')});
+    CurlHttpClient client(1024);
+    try {
+        client.send({.url = server.baseUrl() + "/big"});
+        ADD_FAILURE() << "oversized body accepted";
+    } catch (const HttpTransportError& error) {
+        EXPECT_STREQ(error.what(), "The response is too large.");
+    }
+    EXPECT_EQ(client.send({.url = server.baseUrl() + "/fits"}).body.size(), 1024u);
+}
+
 TEST(HttpTest, HeaderInjectionIsRefusedAndTheSecretStaysOutOfTheMessage)
 {
     FakeHttpServer server;
