@@ -79,6 +79,7 @@ TEST(HttpTest, MethodHeadersAndBodyArriveAndTheAnswerComesBack)
     EXPECT_EQ(log[0].params.at("name"), "a b");
     EXPECT_EQ(log[0].header("content-type"), "application/json");
     EXPECT_EQ(log[0].header("x-api-key"), "k1");
+    EXPECT_LE(log[0].receivedAt, std::chrono::steady_clock::now());
     EXPECT_EQ(log[0].body, request.body);
 }
 
