@@ -106,6 +106,7 @@ TEST(TonWallet, SignedTransferDecodesWithTheIndependentLibrary)
         EXPECT_EQ(m["ihrDisabled"], true);
         EXPECT_EQ(m["bounce"], false);
         EXPECT_EQ(m["bounced"], false);
+        EXPECT_TRUE(m["src"].is_null());
         EXPECT_EQ(m["dest"], recipients[0]["raw"]);
         EXPECT_EQ(m["value"], "123456789");
         EXPECT_EQ(m["bodyBits"], 0);

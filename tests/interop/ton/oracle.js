@@ -5,7 +5,7 @@
 //   sandbox    {"now": unix, "steps": [{"boc": b64, "expect": "accept"|"refuse"}], "fund": nanotons}
 'use strict';
 const fs = require('fs');
-const { Cell, Address, loadMessage, beginCell } = require('@ton/core');
+const { Cell, Address, loadMessage, loadMessageRelaxed } = require('@ton/core');
 const { signVerify } = require('@ton/crypto');
 
 function readBoc(b64) {
@@ -57,11 +57,13 @@ function decodeExternal(input) {
   out.messages = [];
   while (body.remainingRefs > 0) {
     const mode = body.loadUint(8);
-    const inner = loadMessage(body.loadRef().beginParse());
+    // Outgoing messages leave the source empty for the validator to fill in: the relaxed form.
+    const inner = loadMessageRelaxed(body.loadRef().beginParse());
     const m = {
       mode,
       type: inner.info.type,
       ihrDisabled: inner.info.ihrDisabled,
+      src: inner.info.src ? addr(inner.info.src) : null,
       bounce: inner.info.bounce,
       bounced: inner.info.bounced,
       dest: addr(inner.info.dest),
