@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
@@ -271,7 +272,8 @@ std::string TONService::v3Base(TONNetwork network) const
     return (network == TONNetwork::mainnet ? endpoints_.mainnet : endpoints_.testnet) + "/api/v3";
 }
 
-// Lets a request through once 1.1 s have passed since the last one let through. The
+// Lets a request through once 1.1 s have passed since the last one was let through (or
+// ended, see request()). The
 // decision is taken under the lock against the current time, so concurrent callers are
 // spaced from each other too; sleeping happens outside it.
 void TONService::throttle(std::stop_token stop)
@@ -297,6 +299,16 @@ HttpResponse TONService::request(HttpRequest request, std::stop_token stop)
 {
     throttle(stop);
     request.timeout = requestTimeout;
+    // The next request is also spaced from this one's end: the server then never sees
+    // two requests closer than the spacing, however long the way to it took.
+    struct Finished {
+        TONService& service;
+        ~Finished()
+        {
+            std::lock_guard lock(service.throttleMutex_);
+            service.lastRequest_ = std::max(*service.lastRequest_, service.clock_->now());
+        }
+    } finished{*this};
     return http_->send(request, stop);
 }
 
