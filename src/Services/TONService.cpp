@@ -425,7 +425,8 @@ std::string TONService::send(const PreparedTONSend& prepared, std::string_view m
     if (currentNetwork() != network) {
         throw WalletError::internalError("The TON network changed after this send was reviewed. Review the send again.");
     }
-    const auto key = ton::WalletKey::fromMnemonic(mnemonic);
+    // Held only until the transfer is signed.
+    auto key = ton::WalletKey::fromMnemonic(mnemonic);
     if (!key) {
         throw WalletError::invalidMnemonic();
     }
@@ -493,6 +494,7 @@ std::string TONService::send(const PreparedTONSend& prepared, std::string_view m
     } catch (const ton::TonError&) {
         throw WalletError::signingFailed();
     }
+    key.reset();
     if (boc.empty()) {
         throw WalletError::signingFailed();
     }

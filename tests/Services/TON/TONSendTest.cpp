@@ -7,6 +7,7 @@
 using namespace tarnwell;
 using namespace std::chrono_literals;
 using tarnwell::testing::FakeHttpServer;
+using tarnwell::testing::walletErrorOf;
 using tarnwell::testing::ton::loadFixture;
 using tarnwell::testing::ton::runOracle;
 using Network = TONService::TONNetwork;
@@ -45,18 +46,6 @@ protected:
         return service.send(prepared, SecureString(phrase));
     }
 };
-
-template <class F>
-WalletError walletErrorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const WalletError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no WalletError thrown";
-    return WalletError::internalError("none");
-}
 
 } // namespace
 
@@ -201,6 +190,12 @@ TEST_F(TONSendTest, UsdtSendGoesToTheOwnJettonWalletWithTheTransferRequest)
     EXPECT_EQ(log[0].path, statePath("mainnet"));
     EXPECT_EQ(log[1].path, jettonPath());
     EXPECT_EQ(log[2].path, sendPath("mainnet"));
+    // The estimate's request, then three more, each waiting out the spacing.
+    const auto sleeps = clock->sleeps();
+    ASSERT_EQ(sleeps.size(), 3u);
+    for (const auto& sleep : sleeps) {
+        EXPECT_EQ(sleep, 1100ms);
+    }
 
     const auto m = decodeSent();
     ASSERT_TRUE(m.is_object());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Models/WalletError.h"
 #include "Platform/SecureBytes.h"
 #include "Services/TONService.h"
 #include "fakes/FakeClock.h"
@@ -12,6 +13,19 @@
 #include <string>
 
 namespace tarnwell::testing {
+
+// The WalletError that `f` throws; a failed test when it throws none.
+template <class F>
+WalletError walletErrorOf(F&& f)
+{
+    try {
+        f();
+    } catch (const WalletError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no WalletError thrown";
+    return WalletError::internalError("none");
+}
 
 // A TON service whose two networks live under "/mainnet" and "/testnet" of one fake server.
 class TONServiceFixture : public ::testing::Test {

@@ -8,23 +8,12 @@
 using namespace tarnwell;
 using namespace std::chrono_literals;
 using tarnwell::testing::FakeHttpServer;
+using tarnwell::testing::walletErrorOf;
 using Network = TONService::TONNetwork;
 
 namespace {
 
 class TONServiceTest : public tarnwell::testing::TONServiceFixture {};
-
-template <class F>
-WalletError walletErrorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const WalletError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no WalletError thrown";
-    return WalletError::internalError("none");
-}
 
 } // namespace
 
