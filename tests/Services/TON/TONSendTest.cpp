@@ -173,6 +173,14 @@ TEST_F(TONSendTest, BroadcastRepliesAreReadCarefully)
     } catch (const std::exception& e) {
         EXPECT_STREQ(e.what(), "The data couldn't be read because it isn't in the correct format.");
     }
+    // A connection dropped before the answer, on the state request and on the broadcast.
+    FakeHttpServer::Reply dropped = json({{"ok", true}});
+    dropped.closeConnection = true;
+    server.enqueue("GET", statePath("testnet"), dropped);
+    EXPECT_THROW(sendOk(prepared), HttpTransportError);
+    server.enqueue("GET", statePath("testnet"), json(walletInfo("5", "active", 2)));
+    server.enqueue("POST", sendPath("testnet"), dropped);
+    EXPECT_THROW(sendOk(prepared), HttpTransportError);
 }
 
 TEST_F(TONSendTest, UsdtSendGoesToTheOwnJettonWalletWithTheTransferRequest)
