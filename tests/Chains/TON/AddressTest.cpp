@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace tarnwell;
 using tarnwell::testing::ton::loadFixture;
 
@@ -109,4 +111,26 @@ TEST(TonAddress, WorkchainOtherThanBaseOrMasterIsRefusedEvenWithAValidChecksum)
     zero.workchain = 1;
     text = zero.toUserFriendly(true, false, false);
     EXPECT_FALSE(ton::isValidAddress(text));
+}
+
+TEST(TonAddress, OneChangedCharacterIsCaughtUnlessOnlyTheAlphabetChanged)
+{
+    std::mt19937 random(7);
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_+/:";
+    const std::string good = "UQAzWZa6nM5mJev91wGc7VCSfBoIsYRqKJpV78N8Add9-RKY";
+    const auto original = ton::parseAddress(good);
+    ASSERT_TRUE(original);
+    for (int round = 0; round < 5000; ++round) {
+        std::string text = good;
+        const std::size_t at = random() % text.size();
+        text[at] = alphabet[random() % alphabet.size()];
+        const auto parsed = ton::parseAddress(text);
+        if (!parsed) {
+            continue;
+        }
+        // Only the same bytes in the other Base64 alphabet ("-" for "+") read as an address.
+        EXPECT_EQ(parsed->address, original->address) << text;
+        EXPECT_EQ(parsed->bounceable, original->bounceable) << text;
+        EXPECT_TRUE(text == good || (good[at] == '-' && text[at] == '+')) << text;
+    }
 }

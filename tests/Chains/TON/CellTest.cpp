@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace tarnwell;
 using namespace tarnwell::ton;
 
@@ -205,4 +207,28 @@ TEST(TonBagOfCells, IndexedBagWithWideReferencesReadsInTheIndependentLibrary)
     ASSERT_TRUE(answer.is_object());
     EXPECT_EQ(answer["cells"][0]["hash"], hashHex(chain));
     EXPECT_EQ(answer["cells"][0]["depth"], 300);
+}
+
+TEST(TonBagOfCells, RandomDamageGivesACellOrACleanError)
+{
+    std::mt19937 random(20261215);
+    const auto table = samples();
+    int parsed = 0;
+    for (std::size_t s = 0; s < table.size(); ++s) {
+        const Bytes bag = serializeBagOfCells(table[s].cell, {s % 2 == 0, false});
+        for (int round = 0; round < 400; ++round) {
+            Bytes damaged = bag;
+            const int changes = 1 + static_cast<int>(random() % 3);
+            for (int c = 0; c < changes; ++c) {
+                damaged[random() % damaged.size()] = static_cast<std::uint8_t>(random());
+            }
+            try {
+                parseBagOfCells(damaged);
+                ++parsed;
+            } catch (const TonError&) {
+            }
+        }
+    }
+    // Some damage only changes data bits, which still reads as a (different) cell.
+    EXPECT_GT(parsed, 0);
 }
