@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -99,7 +100,8 @@ TEST(KeyManagerPhrase, NormalisesCaseAndWhiteSpace)
 TEST(KeyManagerPhrase, NormalisingChangesNothingElse)
 {
     EXPECT_TRUE(KeyManager::normalize("Abandon, ABOUT. 12").view() == "abandon, about. 12");
-    EXPECT_TRUE(KeyManager::normalize("\xC3\x80" "B\xCE\xA3").view() == "\xC3\xA0" "b\xCF\x83"); // ÀBΣ -> àbσ
+    EXPECT_TRUE(KeyManager::normalize("\xC3\x80" "B\xCE\xA3\xCE\x91").view() == "\xC3\xA0" "b\xCF\x83\xCE\xB1"); // ÀBΣΑ
+    EXPECT_TRUE(KeyManager::normalize("\xCE\x91\xCE\xA3").view() == "\xCE\xB1\xCF\x82"); // final sigma in context
     EXPECT_TRUE(KeyManager::normalize("\xC4\xB0").view() == "i\xCC\x87"); // İ: default (not Turkish) mapping
     EXPECT_TRUE(KeyManager::normalize("a\xE2\x80\x8B" "b").view() == "a\xE2\x80\x8B" "b"); // zero-width space is no separator
     EXPECT_TRUE(KeyManager::normalize(" \t\n").view().empty());
@@ -127,7 +129,7 @@ TEST(KeyManagerPhrase, AcceptsOnlyTwelveOrTwentyFourWords)
         EXPECT_FALSE(KeyManager::validate(phrase));
         EXPECT_EQ(failureOf([&] { KeyManager::derive(phrase); }), WalletError::Kind::invalidMnemonic);
     }
-    for (const std::string phrase : {
+    for (const std::string& phrase : std::vector<std::string>{
              std::string("abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
                          "abandon"), // checksum
              std::string("abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
@@ -278,7 +280,7 @@ TEST_F(KeyManagerFileTest, AlteredHeaderIsCorrupted)
         writeFile(vaultPath, altered.dump(2));
         EXPECT_EQ(failureOf([&] { manager.unlock(password); }), WalletError::Kind::vaultCorrupted) << i;
     }
-    for (const std::string text : {std::string(), std::string("not json"), std::string("[1,2]"),
+    for (const std::string& text : std::vector<std::string>{std::string(), std::string("not json"), std::string("[1,2]"),
                                    original.dump().substr(0, 40)}) {
         writeFile(vaultPath, text);
         EXPECT_EQ(failureOf([&] { manager.unlock(password); }), WalletError::Kind::vaultCorrupted) << text;
@@ -311,11 +313,11 @@ TEST_F(KeyManagerFileTest, PayloadIsReadStrictlyAndItsPathIgnored)
 
     // Key order, escapes and extra keys do not matter.
     writeVaultWithPayload(vaultPath, R"({ "v": 2, "derivationPath": "x", "mnemonic": "\u0061bandon)" +
-                                         abandonPhrase.substr(1) + "\" }");
+                                         abandonPhrase.substr(7) + "\" }");
     EXPECT_EQ(manager.unlock(password).address, abandonAddress);
 
-    for (const std::string payload : {R"({"mnemonic":")" + abandonPhrase + R"("})", std::string("plain text"),
-                                      std::string(), R"({"mnemonic":7,"derivationPath":"m"})"}) {
+    for (const std::string& payload : std::vector<std::string>{R"({"mnemonic":")" + abandonPhrase + R"("})", std::string("plain text"),
+                                      std::string(), std::string(R"({"mnemonic":7,"derivationPath":"m"})")}) {
         writeVaultWithPayload(vaultPath, payload);
         EXPECT_EQ(failureOf([&] { manager.unlock(password); }), WalletError::Kind::vaultCorrupted) << payload;
     }
@@ -355,12 +357,12 @@ TEST_F(KeyManagerFileTest, DeleteVault)
 
 TEST_F(KeyManagerFileTest, FileSystemFailuresPassThrough)
 {
-    std::filesystem::create_directories(folder.path() / "locked");
-    std::filesystem::permissions(folder.path() / "locked", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    if (::access((folder.path() / "locked").c_str(), W_OK) == 0) GTEST_SKIP() << "running with privileges that ignore modes";
-    const KeyManager blocked{folder.path() / "locked" / "vault.json", fastRounds};
+    // The vault's folder would have to be where a file already is.
+    writeFile(folder / "plain-file", "x");
+    const KeyManager blocked{folder / "plain-file" / "vault.json", fastRounds};
     EXPECT_THROW(blocked.saveWallet(abandonPhrase, password), std::filesystem::filesystem_error);
     EXPECT_FALSE(blocked.hasVault());
+    EXPECT_EQ(readFile(folder / "plain-file"), "x");
 }
 
 namespace {
@@ -409,4 +411,15 @@ TEST_F(KeyManagerFileTest, ProcessDyingMidSaveLeavesTheOldVaultAndNothingReadabl
         EXPECT_EQ(modeOf(entry.path()) & 077, 0u) << entry.path(); // the orphaned temporary file too
     }
     EXPECT_EQ(files, 2); // the vault and the abandoned temporary file
+}
+
+TEST_F(KeyManagerFileTest, ConcurrentUnlocks)
+{
+    manager.saveWallet(abandonPhrase, password);
+    std::vector<std::string> addresses(4);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < addresses.size(); ++i)
+        threads.emplace_back([&, i] { addresses[i] = manager.unlock(password).address; });
+    for (auto& thread : threads) thread.join();
+    for (const auto& address : addresses) EXPECT_EQ(address, abandonAddress);
 }

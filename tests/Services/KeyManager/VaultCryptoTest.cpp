@@ -4,6 +4,7 @@
 #include "Services/VaultCrypto.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <functional>
 
