@@ -423,3 +423,13 @@ TEST_F(KeyManagerFileTest, ConcurrentUnlocks)
     for (auto& thread : threads) thread.join();
     for (const auto& address : addresses) EXPECT_EQ(address, abandonAddress);
 }
+
+TEST(KeyManagerLayout, SlashesInBase64AreEscaped)
+{
+    // A fixed record, so the "\/" form is exercised every run (random salts only sometimes hold a "/").
+    const VaultCrypto::VaultFile record{1, {"pbkdf2-hmac-sha512", 600000, "ab/+/cd="}, "aes-256-gcm", "//8/"};
+    const std::string text = json::pretty(VaultCrypto::toJson(record));
+    EXPECT_EQ(text, expectedLayout("ab/+/cd=", "//8/", 600000));
+    EXPECT_NE(text.find("\"ab\\/+\\/cd=\""), std::string::npos);
+    EXPECT_EQ(VaultCrypto::fromJson(text), record);
+}
