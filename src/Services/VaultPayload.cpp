@@ -1,5 +1,7 @@
 #include "Services/VaultPayload.h"
 
+#include "Utils/Text.h"
+
 namespace tarnwell {
 
 namespace {
@@ -120,28 +122,19 @@ private:
         return value;
     }
 
-    // One well-formed UTF-8 sequence copied through (no overlong forms, surrogates or
-    // code points above U+10FFFF).
+    // One well-formed UTF-8 sequence copied through: no overlong forms, surrogates or code
+    // points above U+10FFFF.
     bool utf8Sequence(SecureString& out)
     {
-        const auto lead = static_cast<unsigned char>(text_[pos_]);
-        std::size_t length = 0;
-        unsigned char low = 0x80, high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-        else if (lead == 0xE0) length = 3, low = 0xA0;
-        else if (lead == 0xED) length = 3, high = 0x9F;
-        else if (lead >= 0xE1 && lead <= 0xEF) length = 3;
-        else if (lead == 0xF0) length = 4, low = 0x90;
-        else if (lead == 0xF4) length = 4, high = 0x8F;
-        else if (lead >= 0xF1 && lead <= 0xF3) length = 4;
-        else return false;
-        if (pos_ + length > text_.size()) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto b = static_cast<unsigned char>(text_[pos_ + k]);
-            if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) return false;
-        }
-        out.append(text_.substr(pos_, length));
-        pos_ += length;
+        std::size_t next = pos_;
+        const char32_t cp = text::nextCodePoint(text_, next);
+        const std::string_view sequence = text_.substr(pos_, next - pos_);
+        const std::size_t shortest = cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+        if ((cp == 0xFFFD && sequence != "\xEF\xBF\xBD") || sequence.size() != shortest
+            || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+            return false;
+        out.append(sequence);
+        pos_ = next;
         return true;
     }
 

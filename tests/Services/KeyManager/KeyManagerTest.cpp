@@ -6,7 +6,7 @@
 #include "Services/KeyManager.h"
 #include "Services/VaultCrypto.h"
 #include "Services/VaultPayload.h"
-#include "TempFolder.h"
+#include "VaultTestSupport.h"
 #include "Utils/Hex.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 using namespace tarnwell;
+using tarnwell::testing::failureOf;
 using tarnwell::testing::readFile;
 using tarnwell::testing::TempFolder;
 using tarnwell::testing::writeFile;
@@ -31,17 +32,6 @@ const std::string abandonPhrase =
 const std::string abandonAddress = "0x9858EfFD232B4033E47d90003D41EC34EcaEda94";
 const std::string legalPhrase = "legal winner thank year wave sausage worth useful legal winner thank yellow";
 const std::string password = "vault password";
-
-WalletError::Kind failureOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const WalletError& error) {
-        return error.kind();
-    }
-    ADD_FAILURE() << "no WalletError";
-    return WalletError::Kind::internalError;
-}
 
 mode_t modeOf(const std::filesystem::path& path)
 {

@@ -2,6 +2,7 @@
 #include "Platform/Base64.h"
 #include "Platform/Crypto.h"
 #include "Services/VaultCrypto.h"
+#include "VaultTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -10,6 +11,7 @@
 
 using namespace tarnwell;
 using VaultCrypto::VaultFile;
+using tarnwell::testing::failureOf;
 
 namespace {
 
@@ -17,17 +19,6 @@ constexpr std::uint32_t fastRounds = 10000;
 const std::string password = "correct horse battery staple";
 
 Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
-
-WalletError::Kind failureOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const WalletError& error) {
-        return error.kind();
-    }
-    ADD_FAILURE() << "no WalletError";
-    return WalletError::Kind::internalError;
-}
 
 WalletError::Kind openFailure(const VaultFile& file, std::string_view pw = password)
 {

@@ -33,6 +33,7 @@ TEST(VaultPayload, ReadsAnyOrderLayoutAndEscapes)
         {R"({"mnemonic":"\"\\\/\b\f\n\r\t","derivationPath":"p"})", "\"\\/\b\f\n\r\t", "p"},
         {R"({"extra":{"a":[1,2.5e-3,-0,true,false,null,"s"]},"mnemonic":"m","derivationPath":"p","n":-12})", "m", "p"},
         {R"({"mnemonic":"first","derivationPath":"p","mnemonic":"last"})", "last", "p"},
+        {"{\"mnemonic\":\"\xEF\xBF\xBD\xF4\x8F\xBF\xBF\",\"derivationPath\":\"p\"}", "\xEF\xBF\xBD\xF4\x8F\xBF\xBF", "p"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
@@ -73,6 +74,8 @@ TEST(VaultPayload, RefusesAnythingElse)
              "{\"mnemonic\":\"\xC3\",\"derivationPath\":\"p\"}",
              "{\"mnemonic\":\"\xED\xA0\x80\",\"derivationPath\":\"p\"}",
              "{\"mnemonic\":\"\xC0\xAF\",\"derivationPath\":\"p\"}",
+             "{\"mnemonic\":\"\xF4\x90\x80\x80\",\"derivationPath\":\"p\"}",
+             "{\"mnemonic\":\"\xE0\x80\xAF\",\"derivationPath\":\"p\"}",
          })
         EXPECT_FALSE(VaultPayload::decode(json)) << json;
     std::string deep = R"({"x":)";

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "Models/WalletError.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -47,6 +50,18 @@ inline void writeFile(const std::filesystem::path& path, const std::string& cont
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << contents;
+}
+
+// The kind of WalletError an action raises (a test failure when it raises none).
+inline WalletError::Kind failureOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const WalletError& error) {
+        return error.kind();
+    }
+    ADD_FAILURE() << "no WalletError";
+    return WalletError::Kind::internalError;
 }
 
 } // namespace tarnwell::testing
