@@ -122,7 +122,7 @@ SecureString KeyManager::normalize(std::string_view mnemonic)
 {
     const SecureString lower = lowerCase(mnemonic);
     SecureString out;
-    out.reserve(lower.size() + 16); // on the heap from the start: see VaultPayload
+    out.reserve(lower.size() + 16); // grown once, no partial copies while it lives
     for (const std::string_view word : text::splitWhitespace(lower.view())) {
         if (!out.empty()) out.push_back(' ');
         out.append(word);

@@ -141,8 +141,8 @@ private:
     bool string(SecureString& out)
     {
         if (!take('"')) return false;
-        // Room for the whole rest up front: growing out of the inline buffer later would
-        // leave the first characters behind in it.
+        // Room for the whole rest up front, so no partial copy lingers in the inline buffer
+        // while the text is alive.
         out.reserve(out.size() + text_.size() - pos_);
         while (!atEnd()) {
             const auto c = static_cast<unsigned char>(text_[pos_]);
