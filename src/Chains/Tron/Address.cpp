@@ -4,14 +4,16 @@
 #include "Chains/Hd/Secp256k1.h"
 #include "Platform/Crypto.h"
 
+#include <algorithm>
+
 namespace tarnwell::tron {
 
 Bytes addressFromPublicKey(ByteView publicKey)
 {
     const Bytes uncompressed = hd::secp256k1::serializePublicKey(publicKey, false);
     const Bytes hash = crypto::keccak256(ByteView(uncompressed).subspan(1));
-    Bytes address{addressPrefix};
-    address.insert(address.end(), hash.end() - 20, hash.end());
+    Bytes address(addressLength, addressPrefix);
+    std::copy(hash.end() - 20, hash.end(), address.begin() + 1);
     return address;
 }
 

@@ -1,4 +1,7 @@
+#include "Chains/Tron/Address.h"
 #include "Chains/Tron/BlockHeader.h"
+#include "Chains/Tron/Key.h"
+#include "Chains/Tron/Signer.h"
 #include "Chains/Tron/Transaction.h"
 #include "Platform/Crypto.h"
 #include "Utils/Hex.h"
@@ -116,14 +119,47 @@ TEST(TronTransaction, JsonCarriesTheFieldsOfEachContract)
     EXPECT_EQ(call.at("parameter").at("value").at("data").get<std::string>().substr(0, 8), "a9059cbb");
 }
 
+// The public test phrase's key; owner above is its address.
+SecureBytes testKey()
+{
+    return privateKeyFromMnemonic(
+               "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about")
+        .value();
+}
+
+TEST(TronSigner, SignatureIsDeterministicAndRecoversToTheOwner)
+{
+    const SecureBytes key = testKey();
+    for (const Transaction& tx : {trxTransfer(), usdtTransfer()}) {
+        const Bytes signature = sign(tx, key);
+        ASSERT_EQ(signature.size(), signatureLength);
+        EXPECT_LE(signature[64], 1);
+        EXPECT_EQ(sign(tx, key), signature);
+        EXPECT_EQ(signer(tx, signature), owner);
+    }
+}
+
+TEST(TronSigner, TamperedSignatureOrTransactionDoesNotRecoverTheOwner)
+{
+    const Transaction tx = trxTransfer();
+    Bytes signature = sign(tx, testKey());
+    Transaction other = tx;
+    std::get<TransferContract>(other.contract).amount += 1;
+    EXPECT_NE(signer(other, signature), owner);
+    signature[10] ^= 0x01;
+    EXPECT_NE(signer(tx, signature), owner);
+    EXPECT_FALSE(signer(tx, Bytes(64, 1)).has_value());
+}
+
 class TronWebRebuild : public ::testing::TestWithParam<int> {};
 
-TEST_P(TronWebRebuild, SameRawBytesAndId)
+// tronweb rebuilds the raw bytes from our JSON alone and recovers our signature.
+TEST_P(TronWebRebuild, SameRawBytesIdAndSigner)
 {
     const std::string missing = testing::tronweb::unavailableReason();
     ASSERT_TRUE(missing.empty()) << missing;
     const Transaction tx = GetParam() == 0 ? trxTransfer() : usdtTransfer();
-    const nlohmann::json json = tx.broadcastJson(Bytes(65, 0x01));
+    const nlohmann::json json = tx.broadcastJson(sign(tx, testKey()));
     std::string error;
     const auto rebuilt = testing::tronweb::check(json, error);
     ASSERT_TRUE(rebuilt) << error;
@@ -131,6 +167,7 @@ TEST_P(TronWebRebuild, SameRawBytesAndId)
     EXPECT_EQ(rebuilt->rawDataHex, json.at("raw_data_hex"));
     EXPECT_EQ(rebuilt->txID, Hex::bare(tx.id()));
     EXPECT_EQ(rebuilt->txID, json.at("txID"));
+    EXPECT_EQ(rebuilt->signers, std::vector<std::string>{"TUEZSdKsoDHQMeZwihtdoBiN46zxhGWYdH"});
 }
 
 INSTANTIATE_TEST_SUITE_P(TrxAndUsdt, TronWebRebuild, ::testing::Values(0, 1));
