@@ -2,7 +2,6 @@
 
 #include "Chains/Hd/Base58.h"
 #include "Chains/Hd/HdError.h"
-#include "Chains/Hd/Secp256k1.h"
 #include "Chains/Tron/Address.h"
 #include "Chains/Tron/BlockHeader.h"
 #include "Chains/Tron/Key.h"
@@ -433,8 +432,7 @@ std::string TronService::send(const PreparedTronSend& prepared, std::string_view
     if (!prepared.isUSDT && prepared.amountUnits > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
         throw WalletError::internalError("This amount is too large for a Tron transfer.");
 
-    const auto key = tron::privateKeyFromMnemonic(mnemonic);
-    if (!key) throw WalletError::invalidMnemonic();
+    if (!tron::isValidMnemonic(mnemonic)) throw WalletError::invalidMnemonic();
 
     const json blockReply = post(network, "/wallet/getnowblock", json::object(), stop);
     const auto block = referenceBlock(blockReply);
@@ -456,8 +454,11 @@ std::string TronService::send(const PreparedTronSend& prepared, std::string_view
             tron::TransferContract{*owner, *recipient, static_cast<std::int64_t>(prepared.amountUnits)};
     }
 
+    // The key exists only for the signature, not while waiting on the network.
     Bytes signature;
     try {
+        const auto key = tron::privateKeyFromMnemonic(mnemonic);
+        if (!key) throw WalletError::invalidMnemonic();
         signature = tron::sign(transaction, *key);
     } catch (const hd::HdError&) {
         throw WalletError::signingFailed();

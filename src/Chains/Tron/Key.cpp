@@ -7,9 +7,11 @@
 
 namespace tarnwell::tron {
 
+bool isValidMnemonic(std::string_view mnemonic) { return hd::bip39::isValid(mnemonic); }
+
 std::optional<SecureBytes> privateKeyFromMnemonic(std::string_view mnemonic)
 {
-    if (!hd::bip39::isValid(mnemonic)) return std::nullopt;
+    if (!isValidMnemonic(mnemonic)) return std::nullopt;
     const SecureBytes seed = hd::bip39::seed(mnemonic);
     const hd::ExtendedPrivateKey root = hd::bip32::masterKey(seed);
     hd::ExtendedPrivateKey account = hd::bip32::derivePath(root, derivationPath);

@@ -11,6 +11,9 @@ namespace tarnwell::tron {
 // The coin's default account: BIP-44 coin type 195, first account, first external key.
 inline constexpr std::string_view derivationPath = "m/44'/195'/0'/0/0";
 
+// Whether the phrase is a valid BIP-39 phrase, without deriving anything.
+bool isValidMnemonic(std::string_view mnemonic);
+
 // The 32-byte secp256k1 key of a BIP-39 phrase (empty passphrase) on the default path;
 // nullopt when the phrase is not a valid BIP-39 phrase.
 std::optional<SecureBytes> privateKeyFromMnemonic(std::string_view mnemonic);

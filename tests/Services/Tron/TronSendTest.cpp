@@ -307,6 +307,23 @@ TEST_F(TronSendTest, RefusalShowsTheNodesWords)
     }
 }
 
+TEST_F(TronSendTest, EveryRequestWaitsTwentySeconds)
+{
+    nodeAccepts();
+    server.enqueue("POST", "/nile/wallet/getaccount", jsonReply(nlohmann::json::object()));
+    server.enqueue("POST", "/nile/wallet/triggerconstantcontract", jsonReply(nlohmann::json::object()));
+    server.enqueue("GET", std::string("/nile/v1/accounts/") + testAddress, jsonReply({{"data", nlohmann::json::array()}}));
+    service.send(trx(), testPhrase);
+    service.estimateSend(otherAddress, 1, false);
+    service.estimateSend(otherAddress, 1, true);
+    service.fetchBalances();
+    const auto requests = http->requests();
+    ASSERT_EQ(requests.size(), 5u);
+    for (const auto& request : requests) EXPECT_EQ(request.timeout, std::chrono::milliseconds(20000)) << request.url;
+    EXPECT_TRUE(requests.back().headers.empty());
+    EXPECT_EQ(requests.back().method, "GET");
+}
+
 TEST_F(TronSendTest, BroadcastIsTriedOnceAndItsFailuresPassThrough)
 {
     server.enqueue("POST", nowBlock, jsonReply(nileBlock()));

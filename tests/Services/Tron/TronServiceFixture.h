@@ -6,6 +6,7 @@
 #include "fakes/FakeHttpServer.h"
 
 #include <gtest/gtest.h>
+#include <mutex>
 #include <nlohmann/json.hpp>
 
 namespace tarnwell::testing {
@@ -21,13 +22,37 @@ using Reply = FakeHttpServer::Reply;
 inline Reply jsonReply(const nlohmann::json& body, int status = 200) { return Reply{status, body.dump()}; }
 inline Reply textReply(std::string body, int status = 200) { return Reply{status, std::move(body), "text/plain"}; }
 
+// The real client, remembering what it was asked to send (for what the server cannot see).
+class RecordingHttpClient : public HttpClient {
+public:
+    HttpResponse send(const HttpRequest& request, std::stop_token stop = {}) override
+    {
+        {
+            std::lock_guard lock(mutex_);
+            requests_.push_back(request);
+        }
+        return inner_.send(request, stop);
+    }
+    std::vector<HttpRequest> requests() const
+    {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+
+private:
+    CurlHttpClient inner_;
+    mutable std::mutex mutex_;
+    std::vector<HttpRequest> requests_;
+};
+
 // A TronService on a fake server: mainnet under "/main", Nile under "/nile".
 class TronServiceTest : public ::testing::Test {
 protected:
     TronServiceTest()
-        : preferences(std::make_shared<MemoryPreferences>()),
+        : http(std::make_shared<RecordingHttpClient>()),
+          preferences(std::make_shared<MemoryPreferences>()),
           clock(std::make_shared<FakeClock>()),
-          service(std::make_shared<CurlHttpClient>(), preferences, clock,
+          service(http, preferences, clock,
                   TronService::ApiBases{server.baseUrl() + "/main", server.baseUrl() + "/nile"})
     {
     }
@@ -57,6 +82,7 @@ protected:
     }
 
     FakeHttpServer server;
+    std::shared_ptr<RecordingHttpClient> http;
     std::shared_ptr<MemoryPreferences> preferences;
     std::shared_ptr<FakeClock> clock;
     TronService service;
