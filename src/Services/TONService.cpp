@@ -1,5 +1,6 @@
 #include "Services/TONService.h"
 
+#include "Chains/Hd/HdError.h"
 #include "Chains/TON/Address.h"
 #include "Chains/TON/TonError.h"
 #include "Chains/TON/TransferSigner.h"
@@ -492,6 +493,8 @@ std::string TONService::send(const PreparedTONSend& prepared, std::string_view m
     try {
         boc = ton::signTransfer(*key, order, seqno, expireAt);
     } catch (const ton::TonError&) {
+        throw WalletError::signingFailed();
+    } catch (const hd::HdError&) {
         throw WalletError::signingFailed();
     }
     key.reset();
