@@ -52,4 +52,38 @@ inline nlohmann::json runOracleOnce(const nlohmann::json& request)
     return runOracle(nlohmann::json::array({request}))[0];
 }
 
+// What the oracle makes of one of our signed blobs (upper-case hex).
+struct BlobVerdict {
+    nlohmann::json fields;  // the blob decoded by ripple-binary-codec
+    bool signatureValid = false; // ripple-keypairs over the blob's signing data
+    std::string signer;     // address of the blob's SigningPubKey
+    std::string xrplBlob;   // xrpl signing the same transaction with the test phrase's key
+    std::string xrplHash;
+    std::string error;      // set when the oracle could not read the blob
+};
+
+// Decoded fields other than the signature pair.
+inline nlohmann::json withoutSignature(nlohmann::json fields)
+{
+    fields.erase("TxnSignature");
+    fields.erase("SigningPubKey");
+    return fields;
+}
+
+inline BlobVerdict judgeSignedBlob(const std::string& hex)
+{
+    const auto answer = runOracleOnce({{"op", "judge"}, {"hex", hex}});
+    BlobVerdict verdict;
+    if (answer.contains("error")) {
+        verdict.error = answer["error"].get<std::string>();
+        return verdict;
+    }
+    verdict.fields = answer["json"];
+    verdict.signatureValid = answer["valid"].get<bool>();
+    verdict.signer = answer["signer"].get<std::string>();
+    verdict.xrplBlob = answer["xrplHex"].get<std::string>();
+    verdict.xrplHash = answer["xrplHash"].get<std::string>();
+    return verdict;
+}
+
 } // namespace tarnwell::testing::xrpl

@@ -33,10 +33,29 @@ function handle(request) {
         signer: keypairs.deriveAddress(tx.SigningPubKey),
       };
     }
+    case 'judge': {
+      // Everything the tests ask of one of our signed blobs: its fields, whether its
+      // signature holds, and what xrpl makes of the same transaction with the same key.
+      const tx = codec.decode(request.hex);
+      const valid = keypairs.verify(codec.encodeForSigning(tx), tx.TxnSignature, tx.SigningPubKey);
+      const unsigned = { ...tx };
+      delete unsigned.TxnSignature;
+      delete unsigned.SigningPubKey;
+      const signed = wallet().sign(unsigned);
+      return {
+        json: tx,
+        valid,
+        signer: keypairs.deriveAddress(tx.SigningPubKey),
+        xrplHex: signed.tx_blob,
+        xrplHash: signed.hash,
+      };
+    }
     case 'sign': {
       const signed = wallet().sign(request.tx);
       return { hex: signed.tx_blob, hash: signed.hash };
     }
+    case 'deriveAddress':
+      return { address: keypairs.deriveAddress(request.publicKey) };
     case 'isValidAddress':
       return { valid: xrpl.isValidClassicAddress(request.address) };
     default:
