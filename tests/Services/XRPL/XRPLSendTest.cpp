@@ -241,3 +241,36 @@ TEST_F(XRPLSendTest, NetworkFailuresOfTheSubmit)
     expectWalletError([&] { service.createRLUSDTrustline(testPhrase); }, Kind::rpc,
                       "Network error: The data couldn't be read because it isn't in the correct format.");
 }
+
+// A network switch while a send is under way does not move the rest of it elsewhere.
+TEST_F(XRPLSendTest, ASwitchDuringTheOperationChangesNothingOfIt)
+{
+    configureOn(Net::testnet);
+    test.answer("account_info", [this](const json&) {
+        service.switchNetwork(Net::mainnet);
+        return FakeLedger::Reply{200, json{{"result", accountInfo("50000000", 0, 7, 1000)}}.dump()};
+    });
+    service.send(rlusdSend(Net::testnet), testPhrase);
+    auto fields = tarnwell::testing::xrpl::runOracleOnce({{"op", "decode"}, {"hex", lastBlob()}})["json"];
+    EXPECT_EQ(fields["Amount"]["issuer"], testnetIssuer);
+
+    service.switchNetwork(Net::testnet);
+    service.createRLUSDTrustline(testPhrase);
+    fields = tarnwell::testing::xrpl::runOracleOnce({{"op", "decode"}, {"hex", lastBlob()}})["json"];
+    EXPECT_EQ(fields["LimitAmount"]["issuer"], testnetIssuer);
+
+    EXPECT_EQ(test.methods(), (std::vector<std::string>{"account_info", "submit", "account_info", "submit"}));
+    EXPECT_EQ(main1.server.receivedCount() + main2.server.receivedCount(), 0u);
+    EXPECT_EQ(service.currentNetwork(), Net::mainnet);
+}
+
+TEST_F(XRPLSendTest, ACancelledOperationStopsWithoutARequest)
+{
+    configureOn(Net::testnet);
+    std::stop_source source;
+    source.request_stop();
+    EXPECT_THROW(service.send(xrpSend(Net::testnet), testPhrase, source.get_token()), HttpCancelled);
+    EXPECT_THROW(service.fetchBalances(source.get_token()), HttpCancelled);
+    EXPECT_THROW(service.estimateSend(otherAccount, 1'000'000, "0", false, source.get_token()), HttpCancelled);
+    EXPECT_EQ(requestCount(), 0u);
+}
