@@ -18,7 +18,7 @@ protected:
             ledger->answer("submit", [this](const json& params) {
                 std::lock_guard lock(blobMutex);
                 submitted.push_back(params.value("tx_blob", ""));
-                return FakeLedger::Reply{200, json{{"result", submitResult}}.dump()};
+                return FakeLedger::Reply{200, json{{"result", submitResult_}}.dump()};
             });
         }
     }
@@ -32,13 +32,19 @@ protected:
         return {otherAccount, 0, std::move(value), true, 15, false, network};
     }
 
+    void setSubmitResult(json result)
+    {
+        std::lock_guard lock(blobMutex);
+        submitResult_ = std::move(result);
+    }
+
     std::string lastBlob()
     {
         std::lock_guard lock(blobMutex);
         return submitted.empty() ? std::string() : submitted.back();
     }
 
-    json submitResult = {{"engine_result", "tesSUCCESS"}, {"engine_result_message", "The transaction was applied."}};
+    json submitResult_ = {{"engine_result", "tesSUCCESS"}, {"engine_result_message", "The transaction was applied."}};
     std::mutex blobMutex;
     std::vector<std::string> submitted;
 };
@@ -111,11 +117,11 @@ TEST_F(XRPLSendTest, TheServersHashIsReturnedWhenItNamesOurTransaction)
     ASSERT_EQ(ours.size(), 64u);
     std::string lower = ours;
     for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    submitResult["tx_json"] = {{"hash", lower}};
+    setSubmitResult({{"engine_result", "tesSUCCESS"}, {"tx_json", {{"hash", lower}}}});
     EXPECT_EQ(service.send(xrpSend(Net::testnet), testPhrase), lower);
-    submitResult["tx_json"] = {{"hash", std::string(64, 'A')}}; // not what we signed
+    setSubmitResult({{"engine_result", "tesSUCCESS"}, {"tx_json", {{"hash", std::string(64, 'A')}}}}); // not ours
     EXPECT_EQ(service.send(xrpSend(Net::testnet), testPhrase), ours);
-    submitResult["tx_json"] = {{"hash", 5}};
+    setSubmitResult({{"engine_result", "tesSUCCESS"}, {"tx_json", {{"hash", 5}}}});
     EXPECT_EQ(service.send(xrpSend(Net::testnet), testPhrase), ours);
 }
 
@@ -140,7 +146,7 @@ TEST_F(XRPLSendTest, EngineResults)
         {{{"error", "invalidTransaction"}, {"error_exception", "fails local checks"}}, "unknown"},
     };
     for (const auto& c : cases) {
-        submitResult = c.result;
+        setSubmitResult(c.result);
         if (c.error)
             expectWalletError([&] { service.send(xrpSend(Net::testnet), testPhrase); }, Kind::rpc,
                               "Network error: " + *c.error);
@@ -217,7 +223,10 @@ TEST_F(XRPLSendTest, SequenceAndLedgerBound)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test.result("account_info", c.info);
-        submitted.clear();
+        {
+            std::lock_guard lock(blobMutex);
+            submitted.clear();
+        }
         if (c.lastLedger) {
             service.send(xrpSend(Net::testnet), testPhrase);
             const auto decoded = tarnwell::testing::xrpl::runOracleOnce({{"op", "decode"}, {"hex", lastBlob()}});
