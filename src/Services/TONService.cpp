@@ -215,7 +215,7 @@ void from_json(const nlohmann::json& j, TONService::TONNetwork& network)
 
 TONService::Endpoints TONService::Endpoints::production() { return {productionMainnetOrigin, productionTestnetOrigin}; }
 
-TONService::TONService(std::shared_ptr<Preferences> preferences, std::shared_ptr<HttpClient> http,
+TONService::TONService(std::shared_ptr<HttpClient> http, std::shared_ptr<Preferences> preferences,
     std::shared_ptr<Clock> clock, Endpoints endpoints)
     : preferences_(std::move(preferences)), http_(std::move(http)), clock_(std::move(clock)), endpoints_(std::move(endpoints))
 {

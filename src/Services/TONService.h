@@ -97,8 +97,9 @@ public:
     static constexpr std::uint8_t sendMode = 3; // pay fees separately, ignore action errors
     static constexpr std::uint32_t validitySeconds = 300;
 
-    explicit TONService(std::shared_ptr<Preferences> preferences, std::shared_ptr<HttpClient> http = defaultHttpClient(),
-        std::shared_ptr<Clock> clock = systemClock(), Endpoints endpoints = Endpoints::production());
+    explicit TONService(std::shared_ptr<HttpClient> http = defaultHttpClient(),
+        std::shared_ptr<Preferences> preferences = defaultPreferences(), std::shared_ptr<Clock> clock = systemClock(),
+        Endpoints endpoints = Endpoints::production());
 
     // Reads the network preference, then derives the address. An invalid phrase throws
     // WalletError::invalidMnemonic with the network already read and the address kept.

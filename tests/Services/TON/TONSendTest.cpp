@@ -243,7 +243,7 @@ TEST_F(TONSendTest, RefusalsBeforeAnyRequest)
 {
     // Not configured.
     {
-        TONService other{preferences, std::make_shared<CurlHttpClient>(), clock,
+        TONService other{std::make_shared<CurlHttpClient>(), preferences, clock,
             TONService::Endpoints{server.baseUrl() + "/mainnet", server.baseUrl() + "/testnet"}};
         configure();
         const auto prepared = service.estimateSend(recipient, 1, false);

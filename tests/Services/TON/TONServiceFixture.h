@@ -43,7 +43,7 @@ protected:
     FakeHttpServer server;
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     std::shared_ptr<MemoryPreferences> preferences = std::make_shared<MemoryPreferences>();
-    TONService service{preferences, std::make_shared<CurlHttpClient>(), clock,
+    TONService service{std::make_shared<CurlHttpClient>(), preferences, clock,
         TONService::Endpoints{server.baseUrl() + "/mainnet", server.baseUrl() + "/testnet"}};
 
     static std::string statePath(const std::string& net) { return "/" + net + "/api/v2/getWalletInformation"; }

@@ -297,7 +297,7 @@ TEST_F(TONServiceTest, RequestsFollowEachOtherAtLeastOnePointOneSecondsApart)
 TEST_F(TONServiceTest, ConcurrentCallersAreSpacedFromEachOtherToo)
 {
     // Real time here: the server's own arrival times are the measure.
-    TONService real{preferences, std::make_shared<CurlHttpClient>(), systemClock(),
+    TONService real{std::make_shared<CurlHttpClient>(), preferences, systemClock(),
         TONService::Endpoints{server.baseUrl() + "/mainnet", server.baseUrl() + "/testnet"}};
     real.configure(SecureString(phrase));
     server.on("GET", statePath("testnet"), [&](const FakeHttpServer::Request&) { return json(walletInfo("1", "active", 1)); });
