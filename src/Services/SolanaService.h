@@ -8,6 +8,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -128,3 +129,11 @@ void to_json(nlohmann::json& json, const SolanaService::SOLNetwork& network);
 void from_json(const nlohmann::json& json, SolanaService::SOLNetwork& network);
 
 } // namespace tarnwell
+
+template <>
+struct std::hash<tarnwell::SolanaService::SOLNetwork> {
+    std::size_t operator()(tarnwell::SolanaService::SOLNetwork network) const noexcept
+    {
+        return std::hash<int>{}(static_cast<int>(static_cast<tarnwell::SolanaService::SOLNetwork::Value>(network)));
+    }
+};

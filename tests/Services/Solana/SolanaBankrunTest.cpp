@@ -18,8 +18,7 @@ using SOLNetwork = SolanaService::SOLNetwork;
 
 namespace {
 
-const std::string phrase =
-    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+const std::string phrase = solanaFixtures()["phrase"].get<std::string>();
 constexpr std::uint64_t startLamports = 10'000'000'000;
 constexpr std::uint64_t startUsdc = 100'000'000;
 constexpr std::uint64_t rent = 2'039'280;

@@ -22,8 +22,7 @@ using PreparedSOLSend = SolanaService::PreparedSOLSend;
 
 namespace {
 
-const std::string phrase =
-    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+const std::string phrase = solanaFixtures()["phrase"].get<std::string>();
 
 std::string text(const json& j) { return j.get<std::string>(); }
 const json& tx() { return solanaFixtures()["transactions"]; }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unordered_set>
+
 using namespace tarnwell;
 using nlohmann::json;
 using tarnwell::testing::FakeHttpServer;
@@ -17,8 +19,7 @@ using SOLNetwork = SolanaService::SOLNetwork;
 
 namespace {
 
-const std::string phrase =
-    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+const std::string phrase = solanaFixtures()["phrase"].get<std::string>();
 const std::string tokenProgram = "TokenkegQfeZyiNwAJbNbGKPFXCWuBvf9Ss623VQ5DA";
 const std::string unreadable = "The Solana node sent an answer that could not be read.";
 
@@ -95,8 +96,10 @@ TEST(SolanaNetwork, Members)
     EXPECT_EQ(SolanaService::usdcDecimals, 6u);
 }
 
-TEST(SolanaNetwork, JsonIsTheRawText)
+TEST(SolanaNetwork, JsonIsTheRawTextAndNetworksHash)
 {
+    std::unordered_set<SOLNetwork> both = {SOLNetwork::mainnet, SOLNetwork::devnet, SOLNetwork::devnet};
+    EXPECT_EQ(both.size(), 2u);
     EXPECT_EQ(json(SOLNetwork(SOLNetwork::mainnet)).dump(), R"("mainnet")");
     EXPECT_EQ(json::parse(R"("devnet")").get<SOLNetwork>(), SOLNetwork::devnet);
     EXPECT_THROW(json::parse(R"("Mainnet")").get<SOLNetwork>(), json::exception);
@@ -349,6 +352,7 @@ TEST_F(SolanaServiceTest, InvalidRecipientsAreRefused)
             ADD_FAILURE();
         } catch (const WalletError& error) {
             EXPECT_EQ(error.kind(), WalletError::Kind::invalidAddress);
+            EXPECT_STREQ(error.what(), WalletError::invalidAddress().what());
         }
     }
     EXPECT_EQ(node.calls().size(), 0u);
