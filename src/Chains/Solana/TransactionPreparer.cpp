@@ -16,11 +16,9 @@ namespace {
     throw SolanaError(SolanaError::Kind::sendToSelf, "You cannot send to your own address.");
 }
 
-std::uint64_t checkedAdd(std::uint64_t a, std::uint64_t b)
+[[noreturn]] void feeOutOfRange()
 {
-    if (b > UINT64_MAX - a)
-        throw SolanaError(SolanaError::Kind::amountOutOfRange, "The fee of this transfer is out of range.");
-    return a + b;
+    throw SolanaError(SolanaError::Kind::amountOutOfRange, "The fee of this transfer is out of range.");
 }
 
 } // namespace
@@ -84,8 +82,11 @@ PreparedTransaction TransactionPreparer::compile(const Keypair& sender, const st
     prepared.message = Message::compile(sender.publicKey(), instructions, latest.blockhash);
     std::uint64_t signatures = prepared.message.header.numRequiredSignatures;
     if (lamportsPerSignature != 0 && signatures > UINT64_MAX / lamportsPerSignature)
-        checkedAdd(UINT64_MAX, 1);
-    prepared.expectedFee = checkedAdd(signatures * lamportsPerSignature, rent);
+        feeOutOfRange();
+    std::uint64_t signatureFees = signatures * lamportsPerSignature;
+    if (rent > UINT64_MAX - signatureFees)
+        feeOutOfRange();
+    prepared.expectedFee = signatureFees + rent;
     return prepared;
 }
 

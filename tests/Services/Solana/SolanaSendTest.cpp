@@ -208,3 +208,17 @@ TEST_F(SolanaSendTest, FailuresPassThroughWithTheirOwnText)
     EXPECT_EQ(service.publicAddress(), address);
     EXPECT_EQ(service.currentNetwork(), SOLNetwork::devnet);
 }
+
+TEST_F(SolanaSendTest, ASwitchDuringTheSendDoesNotMoveItToTheOtherNetwork)
+{
+    service.configure(phrase);
+    node.on("/devnet", "getAccountInfo", [&](const json&, const json& id) {
+        service.switchNetwork(SOLNetwork::mainnet);
+        return FakeSolanaRpc::resultReply(id, FakeSolanaRpc::withContext(nullptr));
+    });
+    service.send(usdc(7), phrase);
+    EXPECT_EQ(service.currentNetwork(), SOLNetwork::mainnet);
+    EXPECT_EQ(submittedHex().empty(), false);
+    for (const auto& call : node.calls())
+        EXPECT_EQ(call.path, "/devnet");
+}

@@ -308,6 +308,21 @@ TEST_F(SolanaServiceTest, MainnetReportsTheFallbacksOwnError)
     EXPECT_THROW(service->fetchBalances(), HttpTransportError);
 }
 
+TEST_F(SolanaServiceTest, TheFallbackDecisionFollowsTheNetworkAtTheMomentOfFailure)
+{
+    configureOn(SOLNetwork::devnet);
+    node.on("/devnet", "getBalance", [&](const json&, const json&) {
+        service->switchNetwork(SOLNetwork::mainnet);
+        return FakeHttpServer::Reply{503, "busy", "text/plain"};
+    });
+    node.result("/fallback", "getBalance", FakeSolanaRpc::withContext(11));
+    EXPECT_EQ(service->fetchBalances().lamports, 11u);
+    EXPECT_EQ(node.methods(), (std::vector<std::string>{"/devnet getBalance", "/fallback getBalance",
+                                                        "/devnet getTokenAccountBalance"}));
+    // The token account is that of the network selected when it is computed.
+    EXPECT_EQ(node.calls()[2].params[0], ownAta("mainnet"));
+}
+
 TEST_F(SolanaServiceTest, UnreadableTokenBalancesAreZero)
 {
     configureOn(SOLNetwork::devnet);
