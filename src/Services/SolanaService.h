@@ -41,6 +41,8 @@ public:
         // The primary public JSON-RPC endpoint.
         std::string_view rpcURL() const;
         std::string_view usdcMint() const;
+        // The cluster's name in Solana's own tools: "mainnet-beta" or "devnet".
+        std::string_view cluster() const { return value_ == mainnet ? "mainnet-beta" : "devnet"; }
         // The explorer page of a transaction or account; nullopt when the text cannot be
         // part of a link.
         std::optional<std::string> explorerTxURL(std::string_view signature) const;

@@ -81,6 +81,8 @@ TEST(SolanaNetwork, Members)
     EXPECT_EQ(devnet.rawValue(), "devnet");
     EXPECT_EQ(mainnet.displayName(), "Solana");
     EXPECT_EQ(devnet.displayName(), "Solana Devnet");
+    EXPECT_EQ(mainnet.cluster(), "mainnet-beta");
+    EXPECT_EQ(devnet.cluster(), "devnet");
     EXPECT_FALSE(mainnet.isTestnet());
     EXPECT_TRUE(devnet.isTestnet());
     EXPECT_EQ(mainnet.usdcMint(), "EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v");
