@@ -9,7 +9,6 @@
 #include "Chains/Solana/TransactionPreparer.h"
 #include "Models/TokenAmount.h"
 #include "Models/WalletError.h"
-#include "Platform/Paths.h"
 
 #include <nlohmann/json.hpp>
 
@@ -66,11 +65,6 @@ std::optional<std::uint64_t> parseAmountText(std::string_view text)
         value = value * 10 + digit;
     }
     return value;
-}
-
-std::shared_ptr<Preferences> defaultPreferences()
-{
-    return std::make_shared<JsonFilePreferences>(paths::configFolder() / "preferences.json");
 }
 
 } // namespace

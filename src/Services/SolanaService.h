@@ -85,7 +85,7 @@ public:
     static constexpr std::uint64_t fallbackRentLamports = 2039280;
     static constexpr std::uint64_t fallbackCreateFeeLamports = 2044280;
 
-    // A null `preferences` uses the preferences file in the default configuration folder.
+    // A null `preferences` uses the process-wide preferences.
     explicit SolanaService(std::shared_ptr<HttpClient> http = defaultHttpClient(),
                            std::shared_ptr<Preferences> preferences = nullptr,
                            Endpoints endpoints = Endpoints::production());
