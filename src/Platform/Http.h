@@ -12,16 +12,16 @@ namespace tarnwell {
 
 struct HttpRequest {
     std::string method = "GET";
-    std::string url;
-    std::vector<std::pair<std::string, std::string>> headers;
-    std::string body;
+    std::string url{};
+    std::vector<std::pair<std::string, std::string>> headers{};
+    std::string body{};
     std::chrono::milliseconds timeout{15000};
 };
 
 struct HttpResponse {
     int status = 0;
-    std::string body;
-    std::vector<std::pair<std::string, std::string>> headers; // names in lower case
+    std::string body{};
+    std::vector<std::pair<std::string, std::string>> headers{}; // names in lower case
     // First header of that (case-insensitive) name, or empty.
     std::string header(std::string_view name) const;
 };

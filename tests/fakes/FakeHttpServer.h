@@ -27,12 +27,12 @@ public:
 
     struct Reply {
         int status = 200;
-        std::string body;
+        std::string body{};
         std::string contentType = "application/json";
         std::chrono::milliseconds delay{0};
         // Sends the status line and headers, then drops the connection before the body.
         bool closeConnection = false;
-        std::vector<std::pair<std::string, std::string>> headers;
+        std::vector<std::pair<std::string, std::string>> headers{};
     };
 
     using Handler = std::function<Reply(const Request&)>;
