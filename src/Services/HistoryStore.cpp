@@ -2,6 +2,7 @@
 
 #include "Platform/AtomicFile.h"
 #include "Platform/Paths.h"
+#include "Utils/ReferenceDate.h"
 
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -32,8 +33,8 @@ std::optional<TransactionRecord> decodeRecord(const nlohmann::json& j)
     const auto network = networkFromRawValue(*networkText);
     const auto status = statusFromText(*statusString);
     if (!network || !status || !isUUID(*id)) return std::nullopt;
-    const double seconds = date->get<double>();
-    if (!std::isfinite(seconds)) return std::nullopt;
+    const auto when = ReferenceDate::date(date->get<double>());
+    if (!when) return std::nullopt;
 
     TransactionRecord record;
     record.id = *id;
@@ -44,7 +45,7 @@ std::optional<TransactionRecord> decodeRecord(const nlohmann::json& j)
     record.recipient = *recipient;
     record.network = *network;
     record.status = *status;
-    record.date = fromReferenceSeconds(seconds);
+    record.date = *when;
     return record;
 }
 
@@ -70,9 +71,13 @@ HistoryStore::HistoryStore(std::optional<std::filesystem::path> fileURL)
 
 std::filesystem::path HistoryStore::keptCopyURL() const
 {
-    auto copy = fileURL_;
-    copy += ".unreadable";
-    return copy;
+    // An earlier kept copy is never replaced: the next free name is used.
+    std::error_code ec;
+    for (int n = 1;; ++n) {
+        auto copy = fileURL_;
+        copy += n == 1 ? std::string(".unreadable") : ".unreadable-" + std::to_string(n);
+        if (!std::filesystem::exists(copy, ec) || n >= 1000) return copy;
+    }
 }
 
 std::vector<TransactionRecord> HistoryStore::load()
@@ -105,8 +110,8 @@ void HistoryStore::save(const std::vector<TransactionRecord>& records)
     std::error_code ec;
     std::filesystem::create_directories(fileURL_.parent_path(), ec);
     if (keepOriginalBeforeSave_) {
-        // Keep what we could not read; never replace an earlier kept copy.
-        if (std::filesystem::exists(fileURL_, ec) && !std::filesystem::exists(keptCopyURL(), ec)) {
+        // Keep what we could not read before it is replaced.
+        if (std::filesystem::exists(fileURL_, ec)) {
             std::filesystem::copy_file(fileURL_, keptCopyURL(), ec);
             if (ec) return; // without the copy, the file must stay as it is
         }
