@@ -71,7 +71,7 @@ std::optional<std::string> readFile(const std::filesystem::path& path)
 
 PriceService::PriceService(std::filesystem::path cacheFile, std::shared_ptr<HttpClient> http,
                            std::shared_ptr<Clock> clock, std::string baseURL)
-    : cacheFile_(cacheFile.empty() ? paths::dataFolder() / "prices.Json" : std::move(cacheFile)),
+    : cacheFile_(cacheFile.empty() ? paths::dataFolder() / "prices.json" : std::move(cacheFile)),
       http_(std::move(http)), clock_(std::move(clock)), baseURL_(std::move(baseURL))
 {
     if (auto text = readFile(cacheFile_)) cache_ = decodeCache(*text);

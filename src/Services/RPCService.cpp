@@ -114,7 +114,7 @@ Json RPCService::request(const std::string& method, Json params, std::stop_token
         HttpRequest httpRequest;
         httpRequest.method = "POST";
         httpRequest.url = urls_[index];
-        httpRequest.headers = {{"Content-Type", "application/Json"}};
+        httpRequest.headers = {{"Content-Type", "application/json"}};
         httpRequest.body = body;
         httpRequest.timeout = timeout_;
 
