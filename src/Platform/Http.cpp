@@ -11,9 +11,6 @@
 namespace tarnwell {
 namespace {
 
-// A hostile or broken server must not be able to exhaust memory.
-constexpr std::size_t kMaxBodySize = 64 * 1024 * 1024;
-
 std::string lowerCased(std::string_view text)
 {
     std::string out(text);
@@ -69,6 +66,8 @@ private:
 struct Transfer {
     HttpResponse response;
     std::stop_token stop;
+    // A hostile or broken server must not be able to exhaust memory.
+    std::size_t maxBodySize = 0;
     bool bodyTooLarge = false;
 };
 
@@ -76,7 +75,7 @@ size_t onBody(char* data, size_t size, size_t count, void* user)
 {
     auto* transfer = static_cast<Transfer*>(user);
     const size_t length = size * count;
-    if (transfer->response.body.size() + length > kMaxBodySize) {
+    if (transfer->response.body.size() + length > transfer->maxBodySize) {
         transfer->bodyTooLarge = true;
         return 0;
     }
@@ -178,6 +177,7 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request, std::stop_token st
     // Declared before the handles so they outlive the transfer that points at them.
     Transfer transfer;
     transfer.stop = stop;
+    transfer.maxBodySize = maxBodySize_;
     HeaderList headerList;
     const auto appendHeader = [&headerList](const std::string& line) {
         curl_slist* extended = curl_slist_append(headerList.get(), line.c_str());

@@ -79,6 +79,7 @@ TEST(HttpTest, MethodHeadersAndBodyArriveAndTheAnswerComesBack)
     EXPECT_EQ(log[0].params.at("name"), "a b");
     EXPECT_EQ(log[0].header("content-type"), "application/json");
     EXPECT_EQ(log[0].header("x-api-key"), "k1");
+    EXPECT_LE(log[0].receivedAt, std::chrono::steady_clock::now());
     EXPECT_EQ(log[0].body, request.body);
 }
 
@@ -167,6 +168,21 @@ TEST(HttpTest, TransportFailuresHaveReadableReasons)
             EXPECT_STREQ(error.what(), c.message.c_str()) << c.url;
         }
     }
+}
+
+TEST(HttpTest, OversizedBodyIsRefused)
+{
+    FakeHttpServer server;
+    server.enqueue("GET", "/big", {.body = std::string(4096, 'x')});
+    server.enqueue("GET", "/fits", {.body = std::string(1024, 'y')});
+    CurlHttpClient client(1024);
+    try {
+        client.send({.url = server.baseUrl() + "/big"});
+        ADD_FAILURE() << "oversized body accepted";
+    } catch (const HttpTransportError& error) {
+        EXPECT_STREQ(error.what(), "The response is too large.");
+    }
+    EXPECT_EQ(client.send({.url = server.baseUrl() + "/fits"}).body.size(), 1024u);
 }
 
 TEST(HttpTest, HeaderInjectionIsRefusedAndTheSecretStaysOutOfTheMessage)

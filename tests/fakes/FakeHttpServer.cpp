@@ -1,12 +1,7 @@
 #include "fakes/FakeHttpServer.h"
 
-#include <sys/socket.h>
-
-// Writing to a socket the client already dropped must not raise SIGPIPE.
-#ifndef CPPHTTPLIB_SEND_FLAGS
-#define CPPHTTPLIB_SEND_FLAGS MSG_NOSIGNAL
-#endif
 #include <httplib.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cctype>
@@ -132,6 +127,10 @@ void FakeHttpServer::Impl::handle(const httplib::Request& in, httplib::Response&
 
 FakeHttpServer::FakeHttpServer() : impl_(std::make_unique<Impl>())
 {
+    // Answering a client that already hung up (after its time-out, say) must not kill the
+    // test process: the packaged httplib writes without MSG_NOSIGNAL.
+    static std::once_flag ignorePipe;
+    std::call_once(ignorePipe, [] { ::signal(SIGPIPE, SIG_IGN); });
     Impl* impl = impl_.get();
     // httplib owns and deletes the queue it gets from this factory.
     impl->server.new_task_queue = [] { return std::make_unique<httplib::ThreadPool>(kWorkerThreads).release(); };

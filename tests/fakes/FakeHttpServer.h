@@ -19,7 +19,7 @@ public:
         std::string path;  // without the query
         std::string query; // raw query text after "?", or empty
         std::map<std::string, std::string> params; // decoded query parameters
-        std::multimap<std::string, std::string> headers; // names lower case
+        std::multimap<std::string, std::string> headers; // names lower case; httplib drops empty values
         std::string body;
         std::chrono::steady_clock::time_point receivedAt;
         std::string header(const std::string& lowerName) const;
