@@ -71,13 +71,21 @@ HistoryStore::HistoryStore(std::optional<std::filesystem::path> fileURL)
 
 std::filesystem::path HistoryStore::keptCopyURL() const
 {
-    // An earlier kept copy is never replaced: the next free name is used.
+    auto copy = fileURL_;
+    copy += ".unreadable";
+    return copy;
+}
+
+std::filesystem::path HistoryStore::freeKeptCopyURL() const
+{
+    // An earlier kept copy is never replaced: a second one goes to ".unreadable-2" and so on.
     std::error_code ec;
-    for (int n = 1;; ++n) {
-        auto copy = fileURL_;
-        copy += n == 1 ? std::string(".unreadable") : ".unreadable-" + std::to_string(n);
-        if (!std::filesystem::exists(copy, ec) || n >= 1000) return copy;
+    auto copy = keptCopyURL();
+    for (int n = 2; std::filesystem::exists(copy, ec) && n < 1000; ++n) {
+        copy = fileURL_;
+        copy += ".unreadable-" + std::to_string(n);
     }
+    return copy;
 }
 
 std::vector<TransactionRecord> HistoryStore::load()
@@ -112,7 +120,7 @@ void HistoryStore::save(const std::vector<TransactionRecord>& records)
     if (keepOriginalBeforeSave_) {
         // Keep what we could not read before it is replaced.
         if (std::filesystem::exists(fileURL_, ec)) {
-            std::filesystem::copy_file(fileURL_, keptCopyURL(), ec);
+            std::filesystem::copy_file(fileURL_, freeKeptCopyURL(), ec);
             if (ec) return; // without the copy, the file must stay as it is
         }
         keepOriginalBeforeSave_ = false;

@@ -25,10 +25,13 @@ public:
     // Removes the file; failures are swallowed.
     void clear();
 
-    // Where a file that was read only in part is kept before it is first replaced.
+    // Where a file that was read only in part is kept before it is first replaced; later
+    // ones go beside it as ".unreadable-2", ".unreadable-3" and so on.
     std::filesystem::path keptCopyURL() const;
 
 private:
+    std::filesystem::path freeKeptCopyURL() const;
+
     std::filesystem::path fileURL_;
     std::mutex mutex_;
     bool keepOriginalBeforeSave_ = false;
