@@ -8,9 +8,15 @@
 namespace tarnwell::eth {
 namespace {
 
+bool fitsBits(const BigUInt& value, unsigned bits) { return value >= 0 && value >> bits == 0; }
+
 std::vector<Bytes> payloadFields(const Eip1559Transaction& tx)
 {
     if (tx.to.size() != 20) throw TransactionEncodingError("The destination is not a 20-byte address.");
+    // Nodes read these as 256-bit words (the nonce as 64 bits); anything wider is no transaction.
+    if (!fitsBits(tx.chainID, 256) || !fitsBits(tx.nonce, 64) || !fitsBits(tx.maxPriorityFeePerGas, 256)
+        || !fitsBits(tx.maxFeePerGas, 256) || !fitsBits(tx.gasLimit, 256) || !fitsBits(tx.value, 256))
+        throw TransactionEncodingError("A transaction field does not fit its width.");
     return {
         rlp::encode(rlp::Item::integer(tx.chainID)),
         rlp::encode(rlp::Item::integer(tx.nonce)),

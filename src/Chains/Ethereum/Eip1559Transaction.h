@@ -24,7 +24,8 @@ struct Eip1559Transaction {
     Bytes data;
 
     // 0x02 || rlp([chainId, nonce, tip, maxFee, gasLimit, to, value, data, accessList]).
-    // Throws TransactionEncodingError when `to` is not 20 bytes.
+    // Throws TransactionEncodingError when `to` is not 20 bytes or a number is wider than
+    // 256 bits (the nonce: 64 bits).
     Bytes signingPayload() const;
     // Keccak-256 of the signing payload: what the key signs.
     Bytes signingHash() const;

@@ -78,6 +78,18 @@ TEST(Eip1559TransactionTest, DestinationMustBeTwentyBytes)
     EXPECT_THROW(tx.signingPayload(), TransactionEncodingError);
 }
 
+TEST(Eip1559TransactionTest, NumbersWiderThanTheirWordsAreRefused)
+{
+    Eip1559Transaction tx = sample();
+    tx.maxFeePerGas = BigUInt(1) << 256;
+    EXPECT_THROW(tx.signingPayload(), TransactionEncodingError);
+    tx = sample();
+    tx.nonce = BigUInt(1) << 64;
+    EXPECT_THROW(tx.signingPayload(), TransactionEncodingError);
+    tx.nonce = (BigUInt(1) << 64) - 1;
+    EXPECT_NO_THROW(tx.signingPayload());
+}
+
 TEST(Eip1559TransactionTest, SigningIsDeterministicAndHashesTheEncoding)
 {
     const auto key = testKey();
@@ -115,7 +127,7 @@ TEST(Eip1559TransactionTest, EthersDecodesTheSignedTransaction)
     std::vector<Eip1559Transaction> cases{
         sample(),
         {1, 0, 1, 1, 21000, *Hex::data("0xd8dA6BF26964aF9D7eEd9e03E53415D37aA96045"), 0, {}},
-        {534352, BigUInt(1) << 40, 0, BigUInt(1) << 70, 1'000'000, Bytes(20, 0xFF), (BigUInt(1) << 255) + 3,
+        {534352, BigUInt(1) << 40, 0, BigUInt(1) << 70, 1'000'000, Bytes(20, 0xFF), (BigUInt(1) << 256) - 1,
          Bytes(200, 0x5A)},
     };
     for (const auto& tx : cases) {

@@ -349,6 +349,15 @@ TEST_F(SendTest, BadKeyOrDestination)
     EXPECT_EQ(server.receivedCount(), 0u);
 }
 
+TEST_F(SendTest, AHostileFeeTooWideForTheTransactionCannotBeSigned)
+{
+    auto t = prepared();
+    t.maxFeePerGas = BigUInt(1) << 300;
+    auto client = rpc();
+    EXPECT_STREQ(errorOf([&] { send(t, testKey(), client); }).what(), "The transaction could not be signed.");
+    EXPECT_EQ(server.receivedCount(), 0u);
+}
+
 TEST_F(SendTest, AnswerLostThenAlreadyKnownIsASuccess)
 {
     const auto t = prepared();
