@@ -107,7 +107,13 @@ Json RPCService::request(const std::string& method, Json params, std::stop_token
         id = nextID_++;
     }
     // One body for the whole call: every retry and endpoint sends the same bytes.
-    const std::string body = Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", std::move(params)}}.dump();
+    std::string body;
+    try {
+        body = Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", std::move(params)}}.dump();
+    } catch (const Json::exception&) {
+        // Only text that is not UTF-8 can fail here; nothing is sent.
+        throw WalletError::internalError("The request could not be encoded.");
+    }
 
     std::string lastFailure = "Unreachable RPC endpoint.";
     for (const std::size_t index : orderedEndpoints()) {

@@ -197,6 +197,38 @@ TEST_F(RPCServiceTest, DroppedConnectionIsATransportFailureRetriedOnce)
     EXPECT_EQ(server.receivedCount(), 2u);
 }
 
+TEST_F(RPCServiceTest, TextThatIsNotUtf8IsRefusedBeforeSending)
+{
+    answer("/a", "0x1");
+    auto rpc = client({"/a"});
+    try {
+        rpc->balance("0x\xff\xfe");
+        FAIL() << "no error";
+    } catch (const WalletError& e) {
+        EXPECT_EQ(e.kind(), WalletError::Kind::internalError);
+        EXPECT_STREQ(e.what(), "The request could not be encoded.");
+    }
+    EXPECT_EQ(server.receivedCount(), 0u);
+}
+
+TEST_F(RPCServiceTest, ConcurrentCallsEachGetTheirOwnId)
+{
+    server.on("POST", "/a", [](const FakeHttpServer::Request& r) {
+        auto reply = rpcResult(r, requestJson(r)["id"].get<int>() == 1 ? "0x1" : "0x2");
+        reply.delay = std::chrono::milliseconds(50);
+        return reply;
+    });
+    auto rpc = client({"/a"});
+    BigUInt first, second;
+    std::thread a([&] { first = rpc->gasPrice(); });
+    std::thread b([&] { second = rpc->gasPrice(); });
+    a.join();
+    b.join();
+    EXPECT_EQ(first + second, 3);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(server.maxConcurrent(), 2); // no lock held across the request
+}
+
 TEST_F(RPCServiceTest, NoEndpointAtAllIsUnreachable)
 {
     RPCService rpc({}, defaultHttpClient(), clock);
