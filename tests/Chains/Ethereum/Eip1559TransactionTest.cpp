@@ -1,28 +1,20 @@
 #include "Chains/Ethereum/Eip1559Transaction.h"
 
 #include "Chains/Ethereum/Rlp.h"
-#include "Chains/Hd/Bip32.h"
-#include "Chains/Hd/Bip39.h"
 #include "Chains/Hd/HdError.h"
 #include "Chains/Hd/Secp256k1.h"
 #include "Platform/Crypto.h"
 #include "Utils/Hex.h"
 #include "interop/evm/EthersOracle.h"
 
+#include "interop/evm/EvmTestKey.h"
+
 #include <gtest/gtest.h>
 
 namespace tarnwell::eth {
 namespace {
 
-constexpr const char* testPhrase =
-    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
 constexpr const char* testAddress = "0x9858effd232b4033e47d90003d41ec34ecaeda94";
-
-SecureBytes testKey()
-{
-    const auto root = hd::bip32::masterKey(hd::bip39::seed(testPhrase));
-    return hd::bip32::derivePath(root, "m/44'/60'/0'/0/0").key;
-}
 
 std::string addressOf(ByteView privateKey)
 {
@@ -39,7 +31,7 @@ Eip1559Transaction sample()
 
 TEST(Eip1559TransactionTest, TheTestKeyIsTheKnownAccount)
 {
-    EXPECT_EQ(addressOf(testKey()), testAddress);
+    EXPECT_EQ(addressOf(testing::evmTestKey()), testAddress);
 }
 
 TEST(Eip1559TransactionTest, SigningPayloadIsTypeTwoAndTheNineFields)
@@ -92,7 +84,7 @@ TEST(Eip1559TransactionTest, NumbersWiderThanTheirWordsAreRefused)
 
 TEST(Eip1559TransactionTest, SigningIsDeterministicAndHashesTheEncoding)
 {
-    const auto key = testKey();
+    const auto key = testing::evmTestKey();
     const auto a = sign(sample(), key);
     const auto b = sign(sample(), key);
     EXPECT_EQ(a.encoding, b.encoding);
@@ -123,7 +115,7 @@ TEST(Eip1559TransactionTest, InvalidKeyFails)
 TEST(Eip1559TransactionTest, EthersDecodesTheSignedTransaction)
 {
     if (const auto missing = testing::evmInteropMissing(); !missing.empty()) FAIL() << missing;
-    const auto key = testKey();
+    const auto key = testing::evmTestKey();
     std::vector<Eip1559Transaction> cases{
         sample(),
         {1, 0, 1, 1, 21000, *Hex::data("0xd8dA6BF26964aF9D7eEd9e03E53415D37aA96045"), 0, {}},

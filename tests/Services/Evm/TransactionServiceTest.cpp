@@ -1,13 +1,13 @@
 #include "Services/TransactionService.h"
 
 #include "Chains/Ethereum/Rlp.h"
-#include "Chains/Hd/Bip32.h"
-#include "Chains/Hd/Bip39.h"
 #include "Models/Token.h"
 #include "Models/WalletError.h"
 #include "Platform/Crypto.h"
 #include "Services/Evm/RpcTestSupport.h"
 #include "Utils/Hex.h"
+
+#include "interop/evm/EvmTestKey.h"
 
 #include <gtest/gtest.h>
 
@@ -24,13 +24,6 @@ using namespace std::chrono_literals;
 constexpr const char* wallet = "0x9858EfFD232B4033E47d90003D41EC34EcaEda94";
 constexpr const char* friendAddress = "0xd8dA6BF26964aF9D7eEd9e03E53415D37aA96045";
 const BigUInt gwei = 1'000'000'000;
-
-SecureBytes testKey()
-{
-    const auto root = hd::bip32::masterKey(hd::bip39::seed(
-        "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about"));
-    return hd::bip32::derivePath(root, "m/44'/60'/0'/0/0").key;
-}
 
 WalletError errorOf(const std::function<void()>& call)
 {
@@ -300,7 +293,7 @@ protected:
         server.clearLog();
         return t;
     }
-    std::string expectedHash(const PreparedTransfer& t) { return Hex::string(eth::sign(transaction(t), testKey()).hash); }
+    std::string expectedHash(const PreparedTransfer& t) { return Hex::string(eth::sign(transaction(t), testing::evmTestKey()).hash); }
 };
 
 TEST_F(SendTest, SignsWhatWasConfirmedAndBroadcastsIt)
@@ -311,14 +304,14 @@ TEST_F(SendTest, SignsWhatWasConfirmedAndBroadcastsIt)
         return testing::rpcResult(r, Hex::string(crypto::keccak256(raw)));
     });
     auto client = rpc();
-    const std::string hash = send(t, testKey(), client);
+    const std::string hash = send(t, testing::evmTestKey(), client);
     EXPECT_EQ(hash, expectedHash(t));
     EXPECT_EQ(node.methods(), (std::vector<std::string>{"eth_sendRawTransaction"})); // nothing re-read
     const std::string raw = node.paramsOf("eth_sendRawTransaction")[0][0];
     EXPECT_EQ(raw.substr(0, 4), "0x02");
-    EXPECT_EQ(raw, Hex::string(eth::sign(transaction(t), testKey()).encoding));
+    EXPECT_EQ(raw, Hex::string(eth::sign(transaction(t), testing::evmTestKey()).encoding));
     // The same transfer and key give the same bytes again.
-    send(t, testKey(), client);
+    send(t, testing::evmTestKey(), client);
     EXPECT_EQ(node.paramsOf("eth_sendRawTransaction")[1][0], raw);
     // The fields are exactly the confirmed ones.
     const auto fields = eth::rlp::decode(ByteView(*Hex::data(raw)).subspan(1)).items();
@@ -335,7 +328,7 @@ TEST_F(SendTest, TheRecordedHashIsAlwaysTheTransactionsOwn)
     const auto t = prepared();
     node.result("eth_sendRawTransaction", "0x" + std::string(64, 'e'));
     auto client = rpc();
-    EXPECT_EQ(send(t, testKey(), client), expectedHash(t));
+    EXPECT_EQ(send(t, testing::evmTestKey(), client), expectedHash(t));
 }
 
 TEST_F(SendTest, BadKeyOrDestination)
@@ -345,7 +338,7 @@ TEST_F(SendTest, BadKeyOrDestination)
     EXPECT_STREQ(errorOf([&] { send(t, Bytes(32, 0), client); }).what(), "The transaction could not be signed.");
     EXPECT_STREQ(errorOf([&] { send(t, Bytes(5, 1), client); }).what(), "The transaction could not be signed.");
     t.txDestination = "0xnothex";
-    EXPECT_STREQ(errorOf([&] { send(t, testKey(), client); }).what(), "Bad destination address.");
+    EXPECT_STREQ(errorOf([&] { send(t, testing::evmTestKey(), client); }).what(), "Bad destination address.");
     EXPECT_EQ(server.receivedCount(), 0u);
 }
 
@@ -354,7 +347,7 @@ TEST_F(SendTest, AHostileFeeTooWideForTheTransactionCannotBeSigned)
     auto t = prepared();
     t.maxFeePerGas = BigUInt(1) << 300;
     auto client = rpc();
-    EXPECT_STREQ(errorOf([&] { send(t, testKey(), client); }).what(), "The transaction could not be signed.");
+    EXPECT_STREQ(errorOf([&] { send(t, testing::evmTestKey(), client); }).what(), "The transaction could not be signed.");
     EXPECT_EQ(server.receivedCount(), 0u);
 }
 
@@ -365,7 +358,7 @@ TEST_F(SendTest, AnswerLostThenAlreadyKnownIsASuccess)
     server.enqueue("POST", "/rpc", {.status = 200, .body = "{}", .closeConnection = true});
     node.error("eth_sendRawTransaction", -32000, "already known");
     auto client = rpc();
-    EXPECT_EQ(send(t, testKey(), client), expectedHash(t));
+    EXPECT_EQ(send(t, testing::evmTestKey(), client), expectedHash(t));
     EXPECT_EQ(node.methods(), (std::vector<std::string>{"eth_sendRawTransaction", "eth_sendRawTransaction"}));
 }
 
@@ -378,14 +371,14 @@ TEST_F(SendTest, NonceTooLowCountsOnlyWhenTheNetworkHoldsThisTransaction)
         return testing::rpcResult(r, params[0] == hash ? Json{{"hash", hash}, {"blockNumber", "0x10"}} : Json(nullptr));
     });
     auto client = rpc();
-    EXPECT_EQ(send(t, testKey(), client), hash);
+    EXPECT_EQ(send(t, testing::evmTestKey(), client), hash);
     EXPECT_EQ(node.paramsOf("eth_getTransactionByHash")[0], Json::array({hash}));
 
     // Another transaction used the nonce: the send failed, after one more look 3 s later.
     server.clearLog();
     node.result("eth_getTransactionByHash", nullptr);
     const auto sleepsBefore = clock->sleeps().size();
-    EXPECT_EQ(errorOf([&] { send(t, testKey(), client); }).text(), "nonce too low: next nonce 8, tx nonce 7");
+    EXPECT_EQ(errorOf([&] { send(t, testing::evmTestKey(), client); }).text(), "nonce too low: next nonce 8, tx nonce 7");
     EXPECT_EQ(node.paramsOf("eth_getTransactionByHash").size(), 2u);
     ASSERT_EQ(clock->sleeps().size(), sleepsBefore + 1);
     EXPECT_EQ(clock->sleeps().back(), std::chrono::steady_clock::duration(3s));
@@ -400,7 +393,7 @@ TEST_F(SendTest, UnreachableBroadcastButTheNetworkHasItIsASuccess)
     });
     node.result("eth_getTransactionByHash", Json{{"hash", hash}});
     auto client = rpc();
-    EXPECT_EQ(send(t, testKey(), client), hash);
+    EXPECT_EQ(send(t, testing::evmTestKey(), client), hash);
 }
 
 TEST_F(SendTest, RefusedBroadcastFailsWithTheNodesMessage)
@@ -409,10 +402,10 @@ TEST_F(SendTest, RefusedBroadcastFailsWithTheNodesMessage)
     node.error("eth_sendRawTransaction", -32000, "insufficient funds for gas * price + value");
     node.result("eth_getTransactionByHash", nullptr);
     auto client = rpc();
-    EXPECT_STREQ(errorOf([&] { send(t, testKey(), client); }).what(),
+    EXPECT_STREQ(errorOf([&] { send(t, testing::evmTestKey(), client); }).what(),
                  "Network error: insufficient funds for gas * price + value");
     node.result("eth_sendRawTransaction", 5);
-    EXPECT_EQ(errorOf([&] { send(t, testKey(), client); }).text(), "Broadcast returned no transaction hash.");
+    EXPECT_EQ(errorOf([&] { send(t, testing::evmTestKey(), client); }).text(), "Broadcast returned no transaction hash.");
 }
 
 TEST_F(TransactionServiceTest, WaitForReceiptFollowsTheTransaction)

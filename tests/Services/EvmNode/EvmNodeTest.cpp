@@ -1,8 +1,6 @@
 // The EVM services against a real node (anvil) with the chain id of Base Sepolia, and what
 // they sign checked by ethers.
 
-#include "Chains/Hd/Bip32.h"
-#include "Chains/Hd/Bip39.h"
 #include "Models/Token.h"
 #include "Models/WalletError.h"
 #include "Services/BalanceService.h"
@@ -10,6 +8,8 @@
 #include "Utils/Hex.h"
 #include "fakes/FakeClock.h"
 #include "interop/evm/AnvilNode.h"
+
+#include "interop/evm/EvmTestKey.h"
 
 #include <gtest/gtest.h>
 
@@ -24,13 +24,6 @@ constexpr const char* wallet = "0x9858EfFD232B4033E47d90003D41EC34EcaEda94";
 constexpr const char* friendAddress = "0xd8dA6BF26964aF9D7eEd9e03E53415D37aA96045";
 constexpr const char* oracle = "0x420000000000000000000000000000000000000F";
 const Network network = Network::baseSepolia;
-
-SecureBytes testKey()
-{
-    const auto root = hd::bip32::masterKey(hd::bip39::seed(
-        "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about"));
-    return hd::bip32::derivePath(root, "m/44'/60'/0'/0/0").key;
-}
 
 std::string word(const BigUInt& value) { return Hex::string(Hex::abiWord(value)); }
 std::string word(const std::string& address) { return Hex::string(Hex::abiWord(*Hex::data(address))); }
@@ -76,8 +69,8 @@ protected:
     Confirmation sendAndFollow(const PreparedTransfer& t)
     {
         auto client = rpc();
-        const std::string hash = send(t, testKey(), *client);
-        const auto signedTx = eth::sign(transaction(t), testKey());
+        const std::string hash = send(t, testing::evmTestKey(), *client);
+        const auto signedTx = eth::sign(transaction(t), testing::evmTestKey());
         EXPECT_EQ(hash, Hex::string(signedTx.hash));
 
         const Json decoded = testing::ethersDecode(Hex::string(signedTx.encoding));
@@ -144,7 +137,7 @@ TEST_F(EvmNodeTest, TokenTransferMovesTokens)
 
     // Asking again for the same mined transaction is no failure: the network holds it.
     auto again = rpc();
-    EXPECT_EQ(send(t, testKey(), *again), Hex::string(eth::sign(transaction(t), testKey()).hash));
+    EXPECT_EQ(send(t, testing::evmTestKey(), *again), Hex::string(eth::sign(transaction(t), testing::evmTestKey()).hash));
 }
 
 TEST_F(EvmNodeTest, RevertedTransferIsMinedAndFailed)
