@@ -140,6 +140,13 @@ void HistoryStore::clear()
     std::lock_guard lock(mutex_);
     std::error_code ec;
     std::filesystem::remove(fileURL_, ec);
+    // The kept copies are history too: deleting the wallet takes them along.
+    std::filesystem::remove(keptCopyURL(), ec);
+    for (int n = 2; n < 1000; ++n) {
+        auto copy = fileURL_;
+        copy += ".unreadable-" + std::to_string(n);
+        if (!std::filesystem::remove(copy, ec)) break;
+    }
     keepOriginalBeforeSave_ = false;
 }
 

@@ -22,7 +22,7 @@ public:
     std::vector<TransactionRecord> load();
     // Writes the first 200 records atomically; failures are swallowed.
     void save(const std::vector<TransactionRecord>& records);
-    // Removes the file; failures are swallowed.
+    // Removes the file and any kept copies of it; failures are swallowed.
     void clear();
 
     // Where a file that was read only in part is kept before it is first replaced; later

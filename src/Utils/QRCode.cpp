@@ -21,7 +21,7 @@ std::optional<Image> image(std::string_view text, double side)
 {
     if (!std::isfinite(side)) return std::nullopt;
     const double rounded = std::round(side);
-    if (rounded < 1 || rounded > 16384) return std::nullopt;
+    if (rounded < 1 || rounded > 4096) return std::nullopt;
     const int pixels = static_cast<int>(rounded);
 
     // Version 0 lets the library pick the smallest symbol that holds the data.

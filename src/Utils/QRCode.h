@@ -18,7 +18,7 @@ struct Image {
 
 // The text's UTF-8 bytes as a QR code (level M, byte mode) with a one-module margin,
 // scaled to `side` by `side` pixels (rounded to whole pixels). Nothing when the text
-// does not fit any QR code or the side is below one pixel.
+// does not fit any QR code or the side is not between 1 and 4096 pixels.
 std::optional<Image> image(std::string_view text, double side);
 
 } // namespace tarnwell::QRCode

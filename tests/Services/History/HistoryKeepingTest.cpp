@@ -41,6 +41,11 @@ TEST(HistoryKeepingTest, EveryPartlyReadFileIsKeptNoneReplaced)
     EXPECT_EQ(testing::readFile(store.keptCopyURL()), first);
     EXPECT_EQ(testing::readFile(fs::path(file.string() + ".unreadable-2")), second);
     EXPECT_EQ(store.load().size(), 1u);
+
+    store.clear();
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(fs::exists(store.keptCopyURL()));
+    EXPECT_FALSE(fs::exists(fs::path(file.string() + ".unreadable-2")));
 }
 
 TEST(HistoryKeepingTest, AFullyReadFileIsReplacedWithoutACopy)
