@@ -242,8 +242,7 @@ std::optional<std::string> TronService::explorerAddressURL(TronNetwork network, 
 TronService::TronService(std::shared_ptr<HttpClient> http, std::shared_ptr<Preferences> preferences,
                          std::shared_ptr<Clock> clock, ApiBases apiBases)
     : http_(std::move(http)),
-      preferences_(preferences ? std::move(preferences)
-                               : std::make_shared<JsonFilePreferences>(paths::configFolder() / "preferences.json")),
+      preferences_(preferences ? std::move(preferences) : defaultPreferences()),
       clock_(std::move(clock)),
       apiBases_(std::move(apiBases))
 {
