@@ -124,6 +124,7 @@ Json RPCService::request(const std::string& method, Json params, std::stop_token
         httpRequest.body = body;
         httpRequest.timeout = timeout_;
 
+        // At most two attempts; a rate-limit answer moves on at once.
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (stop.stop_requested()) throw HttpCancelled();
             Attempt outcome;
@@ -135,19 +136,15 @@ Json RPCService::request(const std::string& method, Json params, std::stop_token
                 if (stop.stop_requested()) throw HttpCancelled();
                 outcome = {Attempt::Kind::retryable, nullptr, error.what()};
             }
-            switch (outcome.kind) {
-            case Attempt::Kind::answer: {
+            if (outcome.kind == Attempt::Kind::answer) {
                 std::lock_guard lock(mutex_);
                 preferred_ = index;
                 return std::move(outcome.result);
             }
-            case Attempt::Kind::fatal: throw WalletError::rpc(outcome.message);
-            case Attempt::Kind::rateLimited: lastFailure = outcome.message; attempt = 2; break;
-            case Attempt::Kind::retryable:
-                lastFailure = outcome.message;
-                if (attempt == 0 && !clock_->sleepFor(retryPause, stop)) throw HttpCancelled();
-                break;
-            }
+            if (outcome.kind == Attempt::Kind::fatal) throw WalletError::rpc(outcome.message);
+            lastFailure = outcome.message;
+            if (outcome.kind == Attempt::Kind::rateLimited) break;
+            if (attempt == 0 && !clock_->sleepFor(retryPause, stop)) throw HttpCancelled();
         }
         demote(index);
     }
