@@ -200,7 +200,8 @@ std::optional<std::string> XRPLService::explorerAddressURL(XRPLNetwork network, 
 }
 
 XRPLService::XRPLService(std::shared_ptr<Preferences> preferences, std::shared_ptr<HttpClient> http, Servers servers)
-    : preferences_(std::move(preferences)), http_(std::move(http)), servers_(std::move(servers))
+    : preferences_(preferences ? std::move(preferences) : defaultPreferences()), http_(std::move(http)),
+      servers_(std::move(servers))
 {
 }
 
