@@ -17,4 +17,11 @@ inline void writeFileAtomically(const std::filesystem::path& target, std::string
     writeFileAtomically(target, asBytes(contents), mode);
 }
 
+namespace detail {
+// Test seam: runs after the temporary file is written and synced, before the rename.
+// A hook may throw (the write then fails cleanly) or end the process (a crash).
+using AtomicWriteHook = void (*)(const std::filesystem::path& temporary);
+void setAtomicWriteHookForTesting(AtomicWriteHook hook) noexcept;
+} // namespace detail
+
 } // namespace tarnwell

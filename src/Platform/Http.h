@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <stdexcept>
 #include <stop_token>
@@ -12,16 +13,16 @@ namespace tarnwell {
 
 struct HttpRequest {
     std::string method = "GET";
-    std::string url;
-    std::vector<std::pair<std::string, std::string>> headers;
-    std::string body;
-    std::chrono::milliseconds timeout{15000};
+    std::string url{};
+    std::vector<std::pair<std::string, std::string>> headers{};
+    std::string body{};
+    std::chrono::milliseconds timeout{15000}; // whole request, connect included; 0 = no limit
 };
 
 struct HttpResponse {
     int status = 0;
-    std::string body;
-    std::vector<std::pair<std::string, std::string>> headers; // names in lower case
+    std::string body{};
+    std::vector<std::pair<std::string, std::string>> headers{}; // names in lower case
     // First header of that (case-insensitive) name, or empty.
     std::string header(std::string_view name) const;
 };
@@ -51,10 +52,17 @@ public:
     virtual HttpResponse send(const HttpRequest& request, std::stop_token stop = {}) = 0;
 };
 
-// libcurl, one easy handle per request.
+// libcurl, one easy handle per request. Only http and https; no redirects followed; proxies
+// from the environment are honoured except for loopback addresses. A body larger than
+// `maxBodySize` is a transport error ("The response is too large.").
 class CurlHttpClient : public HttpClient {
 public:
+    static constexpr std::size_t kDefaultMaxBodySize = 64 * 1024 * 1024;
+    explicit CurlHttpClient(std::size_t maxBodySize = kDefaultMaxBodySize) : maxBodySize_(maxBodySize) {}
     HttpResponse send(const HttpRequest& request, std::stop_token stop = {}) override;
+
+private:
+    std::size_t maxBodySize_;
 };
 
 // The process-wide production client.

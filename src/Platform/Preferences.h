@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <variant>
@@ -40,21 +41,28 @@ private:
     std::map<std::string, PreferenceValue> values_;
 };
 
-// One JSON object in a file, rewritten atomically on every change. A missing or
-// unreadable file reads as empty.
+// One JSON object in a file (mode 0600), rewritten atomically on every change. A missing
+// or damaged file reads as empty and is left alone until the first change, which keeps
+// the damaged original beside it as "<name>.corrupt". Members of other JSON types
+// (arrays, objects, null) read as absent but are written back unchanged.
+// A change that cannot be written still holds in memory; the next change retries.
 class JsonFilePreferences : public Preferences {
 public:
     explicit JsonFilePreferences(std::filesystem::path file);
     std::optional<PreferenceValue> value(const std::string& key) const override;
+    // Throws std::invalid_argument for a text that is not UTF-8 (nothing is changed).
     void set(const std::string& key, PreferenceValue value) override;
     void remove(const std::string& key) override;
+    // Whether the last write to the file failed.
+    bool lastSaveFailed() const;
 
 private:
-    void save();
+    void saveLocked();
     std::filesystem::path file_;
-    MemoryPreferences cache_;
     mutable std::mutex mutex_;
-    std::map<std::string, PreferenceValue> values_;
+    nlohmann::json document_;
+    bool damaged_ = false;
+    bool lastSaveFailed_ = false;
 };
 
 } // namespace tarnwell

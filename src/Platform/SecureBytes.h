@@ -56,7 +56,15 @@ public:
         other.wipe();
         return *this;
     }
-    ~SecureString() { wipe(); }
+    ~SecureString()
+    {
+        wipe();
+        // Growing past the inline buffer leaves its tail inside the object (only the first
+        // word is reused for the capacity): bring the empty text back inline and wipe that too.
+        Base::clear();
+        Base::shrink_to_fit();
+        wipe();
+    }
 
     std::string_view view() const noexcept { return {data(), size()}; }
     ByteView bytes() const noexcept { return {reinterpret_cast<const std::uint8_t*>(data()), size()}; }

@@ -19,7 +19,7 @@ public:
         std::string path;  // without the query
         std::string query; // raw query text after "?", or empty
         std::map<std::string, std::string> params; // decoded query parameters
-        std::multimap<std::string, std::string> headers; // names lower case
+        std::multimap<std::string, std::string> headers; // names lower case; httplib drops empty values
         std::string body;
         std::chrono::steady_clock::time_point receivedAt;
         std::string header(const std::string& lowerName) const;
@@ -27,12 +27,12 @@ public:
 
     struct Reply {
         int status = 200;
-        std::string body;
+        std::string body{};
         std::string contentType = "application/json";
         std::chrono::milliseconds delay{0};
         // Sends the status line and headers, then drops the connection before the body.
         bool closeConnection = false;
-        std::vector<std::pair<std::string, std::string>> headers;
+        std::vector<std::pair<std::string, std::string>> headers{};
     };
 
     using Handler = std::function<Reply(const Request&)>;

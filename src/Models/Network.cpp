@@ -1,0 +1,152 @@
+#include "Models/Network.h"
+
+#include "Platform/Preferences.h"
+
+#include <map>
+
+namespace tarnwell {
+namespace {
+
+ChainConfig make(unsigned long long chainID, std::string displayName, std::string nativeSymbol, std::string nativeName,
+                 std::vector<std::string> rpcs, std::string explorer, FeeModel feeModel, bool isTestnet = false)
+{
+    return ChainConfig{BigUInt(chainID), std::move(displayName), std::move(nativeSymbol), std::move(nativeName),
+                       std::move(rpcs), std::move(explorer), feeModel, isTestnet};
+}
+
+const std::map<Network, ChainConfig>& configs()
+{
+    static const std::map<Network, ChainConfig> table = {
+        {Network::baseSepolia,
+         make(84532, "Base Sepolia", "ETH", "Ether",
+              {"https://sepolia.base.org", "https://base-sepolia-rpc.publicnode.com"}, "https://sepolia.basescan.org",
+              FeeModel::opStackL1Fee, true)},
+        {Network::baseMainnet,
+         make(8453, "Base", "ETH", "Ether", {"https://base-rpc.publicnode.com", "https://mainnet.base.org"},
+              "https://basescan.org", FeeModel::opStackL1Fee)},
+        {Network::ethereum,
+         make(1, "Ethereum", "ETH", "Ether",
+              {"https://ethereum-rpc.publicnode.com", "https://eth.llamarpc.com", "https://eth.drpc.org"},
+              "https://etherscan.io", FeeModel::eip1559)},
+        {Network::arbitrum,
+         make(42161, "Arbitrum One", "ETH", "Ether",
+              {"https://arbitrum-one-rpc.publicnode.com", "https://arb1.arbitrum.io/rpc"}, "https://arbiscan.io",
+              FeeModel::arbitrumInclusive)},
+        {Network::optimism,
+         make(10, "OP Mainnet", "ETH", "Ether", {"https://optimism-rpc.publicnode.com", "https://mainnet.optimism.io"},
+              "https://optimistic.etherscan.io", FeeModel::opStackL1Fee)},
+        {Network::polygon,
+         make(137, "Polygon", "POL", "Polygon Ecosystem Token",
+              {"https://polygon-bor-rpc.publicnode.com", "https://polygon.drpc.org"}, "https://polygonscan.com",
+              FeeModel::eip1559)},
+        {Network::bnb,
+         make(56, "BNB Chain", "BNB", "BNB", {"https://bsc-rpc.publicnode.com", "https://bsc-dataseed.bnbchain.org"},
+              "https://bscscan.com", FeeModel::zeroBaseFee)},
+        {Network::avalanche,
+         make(43114, "Avalanche C-Chain", "AVAX", "Avalanche",
+              {"https://avalanche-c-chain-rpc.publicnode.com", "https://api.avax.network/ext/bc/C/rpc"},
+              "https://snowtrace.io", FeeModel::eip1559)},
+        {Network::gnosis,
+         make(100, "Gnosis", "xDAI", "xDAI (dollar-pegged)",
+              {"https://gnosis-rpc.publicnode.com", "https://rpc.gnosischain.com"}, "https://gnosisscan.io",
+              FeeModel::eip1559)},
+        {Network::linea,
+         make(59144, "Linea", "ETH", "Ether", {"https://linea-rpc.publicnode.com", "https://rpc.linea.build"},
+              "https://lineascan.build", FeeModel::lineaPinnedBase)},
+        {Network::scroll,
+         make(534352, "Scroll", "ETH", "Ether", {"https://scroll-rpc.publicnode.com", "https://rpc.scroll.io"},
+              "https://scrollscan.com", FeeModel::scrollL1Fee)},
+    };
+    return table;
+}
+
+constexpr std::array<std::string_view, 11> kRawValues = {"baseSepolia", "baseMainnet", "ethereum", "arbitrum",
+                                                         "optimism",    "polygon",     "bnb",      "avalanche",
+                                                         "gnosis",      "linea",       "scroll"};
+
+bool isSchemeChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-'
+           || c == '.';
+}
+
+// Characters a URL may hold as typed: RFC 3986's unreserved, reserved and "%".
+bool isURLChar(char c)
+{
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    static constexpr std::string_view allowed = "-._~:/?#[]@!$&'()*+,;=%";
+    return allowed.find(c) != std::string_view::npos;
+}
+
+// The scheme of a well-formed absolute URL, or nullopt.
+std::optional<std::string_view> urlScheme(std::string_view text)
+{
+    for (char c : text)
+        if (!isURLChar(c)) return std::nullopt;
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+    const std::string_view scheme = text.substr(0, colon);
+    const char first = scheme.front();
+    if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z'))) return std::nullopt;
+    for (char c : scheme)
+        if (!isSchemeChar(c)) return std::nullopt;
+    return scheme;
+}
+
+} // namespace
+
+const std::array<Network, 11>& allNetworks()
+{
+    static constexpr std::array<Network, 11> all = {
+        Network::baseSepolia, Network::baseMainnet, Network::ethereum, Network::arbitrum,
+        Network::optimism,    Network::polygon,     Network::bnb,      Network::avalanche,
+        Network::gnosis,      Network::linea,       Network::scroll};
+    return all;
+}
+
+std::string_view rawValue(Network network) { return kRawValues[static_cast<std::size_t>(network)]; }
+
+std::optional<Network> networkFromRawValue(std::string_view text)
+{
+    for (Network n : allNetworks())
+        if (rawValue(n) == text) return n;
+    return std::nullopt;
+}
+
+const ChainConfig& networkConfig(Network network) { return configs().at(network); }
+
+std::string rpcOverrideKey(Network network) { return "tarnwell.rpcOverride." + std::string(rawValue(network)); }
+
+std::vector<std::string> rpcURLs(Network network, const Preferences& preferences)
+{
+    const auto& builtIn = networkConfig(network).rpcs;
+    const auto stored = preferences.value(rpcOverrideKey(network));
+    const std::string* text = stored ? std::get_if<std::string>(&*stored) : nullptr;
+    if (!text || text->empty()) return builtIn;
+    const auto scheme = urlScheme(*text);
+    if (!scheme || !scheme->starts_with("http")) return builtIn;
+    std::vector<std::string> urls{*text};
+    urls.insert(urls.end(), builtIn.begin(), builtIn.end());
+    return urls;
+}
+
+std::optional<std::string> l1FeeOracle(Network network)
+{
+    switch (networkConfig(network).feeModel) {
+    case FeeModel::opStackL1Fee: return "0x420000000000000000000000000000000000000F";
+    case FeeModel::scrollL1Fee: return "0x5300000000000000000000000000000000000002";
+    default: return std::nullopt;
+    }
+}
+
+std::string explorerTxURL(Network network, std::string_view hash)
+{
+    return networkConfig(network).explorerBase + "/tx/" + std::string(hash);
+}
+
+std::string explorerAddressURL(Network network, std::string_view address)
+{
+    return networkConfig(network).explorerBase + "/address/" + std::string(address);
+}
+
+} // namespace tarnwell

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Utils/BigUInt.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnwell {
+
+class Preferences;
+
+// The EVM networks the one EVM account is used on, in the settings screen's order.
+enum class Network { baseSepolia, baseMainnet, ethereum, arbitrum, optimism, polygon, bnb, avalanche, gnosis, linea, scroll };
+
+enum class FeeModel { eip1559, zeroBaseFee, opStackL1Fee, scrollL1Fee, arbitrumInclusive, lineaPinnedBase };
+
+struct ChainConfig {
+    BigUInt chainID;
+    std::string displayName;
+    std::string nativeSymbol;
+    std::string nativeName;
+    std::vector<std::string> rpcs; // built-in endpoints, failover order, never empty
+    std::string explorerBase;      // scheme and host, no trailing slash
+    FeeModel feeModel;
+    bool isTestnet;
+};
+
+const std::array<Network, 11>& allNetworks();
+
+// The stable string form ("baseSepolia"), stored in preferences and history.
+std::string_view rawValue(Network network);
+// Exact, case-sensitive match of a string form.
+std::optional<Network> networkFromRawValue(std::string_view text);
+
+const ChainConfig& networkConfig(Network network);
+
+// "tarnwell.rpcOverride." followed by the string form.
+std::string rpcOverrideKey(Network network);
+// The user's acceptable override first, then every built-in endpoint. Read afresh each call.
+std::vector<std::string> rpcURLs(Network network, const Preferences& preferences);
+
+std::optional<std::string> l1FeeOracle(Network network);
+std::string explorerTxURL(Network network, std::string_view hash);
+std::string explorerAddressURL(Network network, std::string_view address);
+
+} // namespace tarnwell

@@ -1,0 +1,96 @@
+#include "Models/TransactionRecord.h"
+
+#include "Models/TokenAmount.h"
+#include "Platform/Random.h"
+#include "Utils/Hex.h"
+
+#include <cmath>
+
+namespace tarnwell {
+namespace {
+// 2001-01-01 00:00:00 UTC in Unix seconds.
+constexpr double kReferenceEpoch = 978307200.0;
+} // namespace
+
+TransactionRecord TransactionRecord::make(std::string hash, const Asset& asset, const BigUInt& amountUnits,
+                                          std::string recipient, Network network, Status status,
+                                          std::chrono::system_clock::time_point date)
+{
+    TransactionRecord record;
+    record.id = makeUUID();
+    record.hash = std::move(hash);
+    record.tokenSymbol = asset.symbol(network);
+    record.tokenDecimals = asset.decimals();
+    record.amountUnits = bigint::toDecimal(amountUnits);
+    record.recipient = std::move(recipient);
+    record.network = network;
+    record.status = status;
+    record.date = date;
+    return record;
+}
+
+std::string TransactionRecord::displayAmount() const
+{
+    const auto units = bigint::parseDecimal(amountUnits);
+    if (!units || tokenDecimals < 0) return amountUnits;
+    return TokenAmount::format(*units, static_cast<unsigned>(tokenDecimals));
+}
+
+std::string TransactionRecord::explorerURL() const { return explorerTxURL(network, hash); }
+
+std::string_view statusText(TransactionRecord::Status status)
+{
+    switch (status) {
+    case TransactionRecord::Status::pending: return "pending";
+    case TransactionRecord::Status::confirmed: return "confirmed";
+    case TransactionRecord::Status::failed: return "failed";
+    }
+    return "pending";
+}
+
+std::optional<TransactionRecord::Status> statusFromText(std::string_view text)
+{
+    if (text == "pending") return TransactionRecord::Status::pending;
+    if (text == "confirmed") return TransactionRecord::Status::confirmed;
+    if (text == "failed") return TransactionRecord::Status::failed;
+    return std::nullopt;
+}
+
+std::string makeUUID()
+{
+    Bytes b = randomBytes(16);
+    b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x40);
+    b[8] = static_cast<std::uint8_t>((b[8] & 0x3F) | 0x80);
+    std::string hex = Hex::bare(b);
+    for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-"
+           + hex.substr(20);
+}
+
+bool isUUID(std::string_view text)
+{
+    if (text.size() != 36) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != '-') return false;
+        } else if (!std::isxdigit(static_cast<unsigned char>(c))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+double referenceSeconds(std::chrono::system_clock::time_point time)
+{
+    using namespace std::chrono;
+    return duration_cast<duration<double>>(time.time_since_epoch()).count() - kReferenceEpoch;
+}
+
+std::chrono::system_clock::time_point fromReferenceSeconds(double seconds)
+{
+    using namespace std::chrono;
+    return system_clock::time_point(duration_cast<system_clock::duration>(duration<double>(seconds + kReferenceEpoch)));
+}
+
+} // namespace tarnwell

@@ -1,0 +1,133 @@
+#include "Services/HistoryStore.h"
+
+#include "Platform/AtomicFile.h"
+#include "Platform/Paths.h"
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+namespace tarnwell {
+namespace {
+
+std::optional<TransactionRecord> decodeRecord(const nlohmann::json& j)
+{
+    if (!j.is_object()) return std::nullopt;
+    auto text = [&](const char* key) -> const std::string* {
+        const auto it = j.find(key);
+        return it != j.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+    };
+    const auto* id = text("id");
+    const auto* hash = text("hash");
+    const auto* symbol = text("tokenSymbol");
+    const auto* units = text("amountUnits");
+    const auto* recipient = text("recipient");
+    const auto* networkText = text("network");
+    const auto* statusString = text("status");
+    const auto decimals = j.find("tokenDecimals");
+    const auto date = j.find("date");
+    if (!id || !hash || !symbol || !units || !recipient || !networkText || !statusString) return std::nullopt;
+    if (decimals == j.end() || !decimals->is_number_integer()) return std::nullopt;
+    if (date == j.end() || !date->is_number()) return std::nullopt;
+    const auto network = networkFromRawValue(*networkText);
+    const auto status = statusFromText(*statusString);
+    if (!network || !status || !isUUID(*id)) return std::nullopt;
+    const double seconds = date->get<double>();
+    if (!std::isfinite(seconds)) return std::nullopt;
+
+    TransactionRecord record;
+    record.id = *id;
+    record.hash = *hash;
+    record.tokenSymbol = *symbol;
+    record.tokenDecimals = decimals->get<std::int64_t>();
+    record.amountUnits = *units;
+    record.recipient = *recipient;
+    record.network = *network;
+    record.status = *status;
+    record.date = fromReferenceSeconds(seconds);
+    return record;
+}
+
+nlohmann::json encodeRecord(const TransactionRecord& r)
+{
+    return {{"id", r.id},
+            {"hash", r.hash},
+            {"tokenSymbol", r.tokenSymbol},
+            {"tokenDecimals", r.tokenDecimals},
+            {"amountUnits", r.amountUnits},
+            {"recipient", r.recipient},
+            {"network", std::string(rawValue(r.network))},
+            {"status", std::string(statusText(r.status))},
+            {"date", referenceSeconds(r.date)}};
+}
+
+} // namespace
+
+HistoryStore::HistoryStore(std::optional<std::filesystem::path> fileURL)
+    : fileURL_(fileURL ? *fileURL : paths::dataFolder() / "history.json")
+{
+}
+
+std::filesystem::path HistoryStore::keptCopyURL() const
+{
+    auto copy = fileURL_;
+    copy += ".unreadable";
+    return copy;
+}
+
+std::vector<TransactionRecord> HistoryStore::load()
+{
+    std::lock_guard lock(mutex_);
+    keepOriginalBeforeSave_ = false;
+    std::error_code ec;
+    if (!std::filesystem::exists(fileURL_, ec)) return {};
+    std::ifstream in(fileURL_, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    const nlohmann::json doc = nlohmann::json::parse(buffer.str(), nullptr, false);
+    std::vector<TransactionRecord> records;
+    bool complete = in.good() || in.eof();
+    if (doc.is_array()) {
+        for (const auto& item : doc) {
+            if (auto record = decodeRecord(item)) records.push_back(std::move(*record));
+            else complete = false;
+        }
+    } else {
+        complete = false;
+    }
+    keepOriginalBeforeSave_ = !complete;
+    return records;
+}
+
+void HistoryStore::save(const std::vector<TransactionRecord>& records)
+{
+    std::lock_guard lock(mutex_);
+    std::error_code ec;
+    std::filesystem::create_directories(fileURL_.parent_path(), ec);
+    if (keepOriginalBeforeSave_) {
+        // Keep what we could not read; never replace an earlier kept copy.
+        if (std::filesystem::exists(fileURL_, ec) && !std::filesystem::exists(keptCopyURL(), ec)) {
+            std::filesystem::copy_file(fileURL_, keptCopyURL(), ec);
+            if (ec) return; // without the copy, the file must stay as it is
+        }
+        keepOriginalBeforeSave_ = false;
+    }
+    nlohmann::json array = nlohmann::json::array();
+    const std::size_t count = std::min(records.size(), maxEntries);
+    for (std::size_t i = 0; i < count; ++i) array.push_back(encodeRecord(records[i]));
+    try {
+        writeFileAtomically(fileURL_, array.dump());
+    } catch (const std::exception&) {
+        // The old file stays; the caller's list is unaffected.
+    }
+}
+
+void HistoryStore::clear()
+{
+    std::lock_guard lock(mutex_);
+    std::error_code ec;
+    std::filesystem::remove(fileURL_, ec);
+    keepOriginalBeforeSave_ = false;
+}
+
+} // namespace tarnwell

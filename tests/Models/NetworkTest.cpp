@@ -1,0 +1,177 @@
+#include "Models/Asset.h"
+#include "Models/Network.h"
+#include "Platform/Preferences.h"
+
+#include <gtest/gtest.h>
+#include <map>
+
+using namespace tarnwell;
+
+namespace {
+// Only the virtual core; the typed getters are not needed here.
+class MapPreferences : public Preferences {
+public:
+    std::optional<PreferenceValue> value(const std::string& key) const override
+    {
+        auto it = values.find(key);
+        if (it == values.end()) return std::nullopt;
+        return it->second;
+    }
+    void set(const std::string& key, PreferenceValue v) override { values[key] = std::move(v); }
+    void remove(const std::string& key) override { values.erase(key); }
+    std::map<std::string, PreferenceValue> values;
+};
+} // namespace
+
+TEST(Network, StringFormsRoundTripAndMatchExactly)
+{
+    ASSERT_EQ(allNetworks().size(), 11u);
+    for (Network n : allNetworks()) EXPECT_EQ(networkFromRawValue(rawValue(n)), n);
+    EXPECT_EQ(networkFromRawValue("baseMainnet"), Network::baseMainnet);
+    for (const char* bad : {"BaseMainnet", "base", "", "baseMainnet "}) EXPECT_FALSE(networkFromRawValue(bad)) << bad;
+    EXPECT_EQ(rawValue(allNetworks().front()), "baseSepolia");
+    EXPECT_EQ(rawValue(allNetworks().back()), "scroll");
+}
+
+TEST(Network, ConfigTable)
+{
+    struct Row { Network n; unsigned long long id; const char* name; const char* symbol; FeeModel fee; };
+    const Row rows[] = {
+        {Network::baseSepolia, 84532, "Base Sepolia", "ETH", FeeModel::opStackL1Fee},
+        {Network::baseMainnet, 8453, "Base", "ETH", FeeModel::opStackL1Fee},
+        {Network::ethereum, 1, "Ethereum", "ETH", FeeModel::eip1559},
+        {Network::arbitrum, 42161, "Arbitrum One", "ETH", FeeModel::arbitrumInclusive},
+        {Network::optimism, 10, "OP Mainnet", "ETH", FeeModel::opStackL1Fee},
+        {Network::polygon, 137, "Polygon", "POL", FeeModel::eip1559},
+        {Network::bnb, 56, "BNB Chain", "BNB", FeeModel::zeroBaseFee},
+        {Network::avalanche, 43114, "Avalanche C-Chain", "AVAX", FeeModel::eip1559},
+        {Network::gnosis, 100, "Gnosis", "xDAI", FeeModel::eip1559},
+        {Network::linea, 59144, "Linea", "ETH", FeeModel::lineaPinnedBase},
+        {Network::scroll, 534352, "Scroll", "ETH", FeeModel::scrollL1Fee},
+    };
+    for (const Row& r : rows) {
+        const ChainConfig& c = networkConfig(r.n);
+        EXPECT_EQ(c.chainID, BigUInt(r.id)) << r.name;
+        EXPECT_EQ(c.displayName, r.name);
+        EXPECT_EQ(c.nativeSymbol, r.symbol);
+        EXPECT_EQ(c.feeModel, r.fee) << r.name;
+        EXPECT_EQ(c.isTestnet, r.n == Network::baseSepolia);
+        EXPECT_TRUE(c.explorerBase.starts_with("https://")) << r.name;
+        EXPECT_FALSE(c.explorerBase.ends_with("/"));
+        for (const auto& url : c.rpcs) EXPECT_TRUE(url.starts_with("https://")) << url;
+    }
+    EXPECT_EQ(networkConfig(Network::gnosis).nativeName, "xDAI (dollar-pegged)");
+    EXPECT_EQ(networkConfig(Network::polygon).nativeName, "Polygon Ecosystem Token");
+    EXPECT_TRUE(networkConfig(Network::arbitrum).rpcs[1].ends_with("/rpc"));
+    EXPECT_TRUE(networkConfig(Network::avalanche).rpcs[1].ends_with("/ext/bc/C/rpc"));
+    // One provider serves every network: first everywhere but Base Sepolia, where it is second.
+    auto host = [](const std::string& url) { return url.substr(url.rfind('.', url.find('/', 8))); };
+    const std::string shared = host(networkConfig(Network::ethereum).rpcs[0]);
+    EXPECT_EQ(host(networkConfig(Network::baseSepolia).rpcs[1]), shared);
+    for (Network n : allNetworks())
+        if (n != Network::baseSepolia) EXPECT_EQ(host(networkConfig(n).rpcs[0]), shared) << rawValue(n);
+}
+
+TEST(Network, OverrideRules)
+{
+    MapPreferences prefs;
+    for (Network n : allNetworks())
+        EXPECT_EQ(rpcURLs(n, prefs).size(), n == Network::ethereum ? 3u : 2u) << rawValue(n);
+    EXPECT_EQ(rpcOverrideKey(Network::baseMainnet), "tarnwell.rpcOverride.baseMainnet");
+
+    struct Case { PreferenceValue stored; bool used; };
+    const Case cases[] = {
+        {std::string("http://127.0.0.1:8545"), true},
+        {std::string("https://rpc.example.org/v1?key=abc"), true},
+        {std::string("httpx://odd.example"), true}, // any scheme beginning with "http"
+        {std::string("ftp://files.example.org"), false},
+        {std::string("localhost:8545"), false},
+        {std::string(""), false},
+        {std::string(" https://rpc.example.org"), false},
+        {std::string("   "), false},
+        {std::string("HTTPS://rpc.example.org"), false},
+        {std::int64_t(5), false},
+        {true, false},
+    };
+    for (const Case& c : cases) {
+        prefs.set(rpcOverrideKey(Network::linea), c.stored);
+        const auto urls = rpcURLs(Network::linea, prefs);
+        if (c.used) {
+            ASSERT_EQ(urls.size(), 3u);
+            EXPECT_EQ(urls[0], std::get<std::string>(c.stored));
+            EXPECT_EQ(urls[1], networkConfig(Network::linea).rpcs[0]);
+        } else {
+            EXPECT_EQ(urls, networkConfig(Network::linea).rpcs);
+        }
+    }
+    // An override equal to a built-in endpoint is listed twice.
+    prefs.set(rpcOverrideKey(Network::linea), networkConfig(Network::linea).rpcs[0]);
+    EXPECT_EQ(rpcURLs(Network::linea, prefs).size(), 3u);
+    // Another network's key does not apply.
+    EXPECT_EQ(rpcURLs(Network::scroll, prefs).size(), 2u);
+}
+
+TEST(Network, OraclesAndExplorerLinks)
+{
+    for (Network n : allNetworks()) {
+        const auto oracle = l1FeeOracle(n);
+        if (n == Network::baseSepolia || n == Network::baseMainnet || n == Network::optimism)
+            EXPECT_EQ(oracle, "0x420000000000000000000000000000000000000F");
+        else if (n == Network::scroll)
+            EXPECT_EQ(oracle, "0x5300000000000000000000000000000000000002");
+        else
+            EXPECT_FALSE(oracle) << rawValue(n);
+    }
+    EXPECT_EQ(explorerTxURL(Network::optimism, "0xAbC"), "https://optimistic.etherscan.io/tx/0xAbC");
+    EXPECT_EQ(explorerAddressURL(Network::baseSepolia, "0x1"), "https://sepolia.basescan.org/address/0x1");
+}
+
+TEST(TokensAndAssets, AvailablePerNetwork)
+{
+    const std::map<Network, std::vector<std::string>> expected = {
+        {Network::baseSepolia, {"USDC", "ETH"}},
+        {Network::baseMainnet, {"USDC", "USDT", "DAI", "USDS", "EURC", "ETH"}},
+        {Network::ethereum, {"USDC", "USDT", "DAI", "USDS", "ETH"}},
+        {Network::arbitrum, {"USDC", "USDC.e", "USDT", "DAI", "ETH"}},
+        {Network::optimism, {"USDC", "USDC.e", "USDT", "DAI", "ETH"}},
+        {Network::polygon, {"USDC", "USDC.e", "USDT", "DAI", "POL"}},
+        {Network::bnb, {"USDC", "USDT", "DAI", "BNB"}},
+        {Network::avalanche, {"USDC", "USDC.e", "USDT", "DAI", "AVAX"}},
+        {Network::gnosis, {"USDC.e", "USDT", "xDAI"}},
+        {Network::linea, {"USDC", "USDT", "DAI", "ETH"}},
+        {Network::scroll, {"USDC.e", "USDT", "DAI", "ETH"}},
+    };
+    for (const auto& [network, symbols] : expected) {
+        std::vector<std::string> got;
+        for (const Asset& a : Asset::available(network)) got.push_back(a.symbol(network));
+        EXPECT_EQ(got, symbols) << rawValue(network);
+        EXPECT_TRUE(Asset::available(network).back().isNative());
+    }
+    const auto bnb = Asset::available(Network::bnb);
+    EXPECT_EQ(bnb[0].decimals(), 18u);
+    EXPECT_EQ(bnb[0].name(Network::bnb), "USD Coin (BNB peg)");
+    EXPECT_EQ(bnb[1].name(Network::bnb), "Tether USD (BNB peg)");
+}
+
+TEST(TokensAndAssets, AddressesIdsAndEquality)
+{
+    EXPECT_FALSE(Token::usdc().address(Network::bnb));
+    EXPECT_EQ(Token::usdcBNB().address(Network::bnb), "0x8AC76a51cc950d9822D68b83fE1Ad97B32Cd580d");
+    EXPECT_EQ(Token::dai().address(Network::arbitrum), Token::dai().address(Network::optimism));
+    EXPECT_EQ(Token::all().size(), 8u);
+    std::size_t contracts = 0;
+    for (const Token& t : Token::all()) contracts += t.addresses.size();
+    EXPECT_EQ(contracts, 37u);
+    EXPECT_EQ(Asset::token(Token::usdc()).id(), "token-USDC");
+    EXPECT_EQ(Asset::token(Token::usdcBNB()).id(), "token-USDC");
+    EXPECT_NE(Asset::token(Token::usdc()), Asset::token(Token::usdcBNB()));
+    EXPECT_EQ(Asset::token(Token::usdc()), Asset::token(Token::usdc()));
+    EXPECT_EQ(Token::usdc().id(), "USDC");
+    for (Network n : allNetworks()) {
+        EXPECT_EQ(Asset::native().id(), "native");
+        EXPECT_EQ(Asset::native().decimals(), 18u);
+        EXPECT_EQ(Asset::native().name(n), networkConfig(n).nativeName);
+    }
+    EXPECT_EQ(Asset::native().symbol(Network::avalanche), "AVAX");
+    EXPECT_EQ(Asset::native().symbol(Network::scroll), "ETH");
+}

@@ -1,0 +1,152 @@
+#include "Platform/AtomicFile.h"
+
+#include "fakes/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tarnwell {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::readFile;
+
+mode_t modeOf(const fs::path& path)
+{
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0);
+    return info.st_mode & 07777;
+}
+
+std::vector<fs::path> entries(const fs::path& folder)
+{
+    std::vector<fs::path> out;
+    for (const auto& entry : fs::directory_iterator(folder)) out.push_back(entry.path());
+    return out;
+}
+
+// Sets a umask for one test and puts the old one back.
+struct Umask {
+    explicit Umask(mode_t mask) : old(::umask(mask)) {}
+    ~Umask() { ::umask(old); }
+    mode_t old;
+};
+
+// Resets the write hook even when an assertion leaves the test early.
+struct Hook {
+    explicit Hook(detail::AtomicWriteHook hook) { detail::setAtomicWriteHookForTesting(hook); }
+    ~Hook() { detail::setAtomicWriteHookForTesting(nullptr); }
+};
+
+TEST(AtomicFileTest, ModeIsHonouredWhateverTheUmask)
+{
+    testing::TempFolder folder;
+    for (const mode_t mask : {mode_t(0), mode_t(022), mode_t(077)}) {
+        Umask umask(mask);
+        for (const mode_t mode : {mode_t(0600), mode_t(0644), mode_t(0640)}) {
+            const fs::path file = folder.path() / ("f" + std::to_string(mask) + "-" + std::to_string(mode));
+            writeFileAtomically(file, std::string_view("data"), mode);
+            EXPECT_EQ(modeOf(file), mode) << "umask " << mask << " mode " << mode;
+            EXPECT_EQ(readFile(file), "data");
+        }
+    }
+}
+
+TEST(AtomicFileTest, ReplacesAnExistingFileAndLeavesNoTemporary)
+{
+    testing::TempFolder folder;
+    const fs::path file = folder.path() / "vault.json";
+    writeFileAtomically(file, std::string_view("old contents that are longer"), 0644);
+    writeFileAtomically(file, std::string_view("new"), 0600);
+    EXPECT_EQ(readFile(file), "new");
+    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(entries(folder.path()), std::vector<fs::path>{file});
+}
+
+TEST(AtomicFileTest, WritesBinaryAndLargeContents)
+{
+    testing::TempFolder folder;
+    const fs::path file = folder.path() / "blob";
+    std::string contents(3 * 1024 * 1024 + 7, '\0');
+    for (std::size_t i = 0; i < contents.size(); ++i) contents[i] = static_cast<char>(i * 31);
+    writeFileAtomically(file, asBytes(contents), 0600);
+    EXPECT_TRUE(readFile(file) == contents);
+    writeFileAtomically(file, std::string_view(), 0600);
+    EXPECT_EQ(fs::file_size(file), 0u);
+}
+
+TEST(AtomicFileTest, FailureLeavesTheTargetUntouched)
+{
+    testing::TempFolder folder;
+    const fs::path file = folder.path() / "prefs.json";
+    writeFileAtomically(file, std::string_view("original"), 0600);
+
+    // Missing folder.
+    EXPECT_THROW(writeFileAtomically(folder.path() / "missing" / "x", std::string_view("x")), fs::filesystem_error);
+    // The target is a folder: the rename fails after the temporary file was written.
+    const fs::path busy = folder.path() / "busy";
+    fs::create_directory(busy);
+    fs::create_directory(busy / "inside");
+    EXPECT_THROW(writeFileAtomically(busy, std::string_view("x")), fs::filesystem_error);
+    EXPECT_TRUE(fs::is_directory(busy / "inside"));
+    // A failure between writing and renaming.
+    {
+        Hook hook([](const fs::path&) { throw fs::filesystem_error("disk gone", std::error_code(EIO, std::system_category())); });
+        EXPECT_THROW(writeFileAtomically(file, std::string_view("replacement"), 0600), fs::filesystem_error);
+    }
+    EXPECT_EQ(readFile(file), "original");
+    const std::vector<fs::path> expected = {busy, file};
+    auto found = entries(folder.path());
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, expected);
+}
+
+TEST(AtomicFileTest, FolderWithoutWritePermissionFailsCleanly)
+{
+    if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+    testing::TempFolder folder;
+    const fs::path file = folder.path() / "locked";
+    writeFileAtomically(file, std::string_view("original"), 0600);
+    fs::permissions(folder.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_THROW(writeFileAtomically(file, std::string_view("new"), 0600), fs::filesystem_error);
+    fs::permissions(folder.path(), fs::perms::owner_all);
+    EXPECT_EQ(readFile(file), "original");
+}
+
+TEST(AtomicFileTest, CrashBeforeTheRenameLeavesTheTargetAndNoReadableTemporary)
+{
+    testing::TempFolder folder;
+    const fs::path file = folder.path() / "vault.json";
+    writeFileAtomically(file, std::string_view("original"), 0600);
+
+    Umask umask(0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        detail::setAtomicWriteHookForTesting([](const fs::path&) { ::_exit(7); });
+        try {
+            writeFileAtomically(file, std::string_view("secret replacement"), 0600);
+        } catch (...) {
+        }
+        ::_exit(0); // not reached when the hook runs
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 7) << "the hook did not run";
+
+    EXPECT_EQ(readFile(file), "original");
+    int leftovers = 0;
+    for (const auto& path : entries(folder.path())) {
+        if (path == file) continue;
+        ++leftovers;
+        EXPECT_EQ(modeOf(path) & 077, 0u) << path;
+    }
+    EXPECT_EQ(leftovers, 1);
+}
+
+} // namespace
+} // namespace tarnwell

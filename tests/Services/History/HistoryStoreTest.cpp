@@ -1,0 +1,143 @@
+#include "Services/HistoryStore.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace tarnwell;
+namespace fs = std::filesystem;
+
+namespace {
+
+class HistoryStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("tarnwell-history-" + makeUUID());
+        file = dir / "nested" / "history.json";
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    static TransactionRecord record(int i, Network network = Network::baseSepolia)
+    {
+        return TransactionRecord::make("0x" + std::to_string(i), Asset::token(Token::usdc()), BigUInt(1500000 + i),
+                                       "0xabc", network, TransactionRecord::Status::pending,
+                                       fromReferenceSeconds(1000.25 + i));
+    }
+    void write(const std::string& text)
+    {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << text;
+    }
+    std::string read(const fs::path& p) const
+    {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::string validJson(const std::string& network = "baseSepolia", const std::string& status = "confirmed",
+                          const std::string& extra = "") const
+    {
+        return R"({"date":60,"network":")" + network + R"(","status":")" + status
+               + R"(","recipient":"0xr","amountUnits":"5","tokenDecimals":6,"tokenSymbol":"USDC","hash":"0xh",)"
+               + extra + R"("id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"})";
+    }
+
+    fs::path dir;
+    fs::path file;
+};
+
+} // namespace
+
+TEST_F(HistoryStoreTest, SavesAtMost200InOrderAndLoadsThemBack)
+{
+    HistoryStore store(file);
+    std::vector<TransactionRecord> records;
+    for (int i = 0; i < 250; ++i) records.push_back(record(i));
+    store.save(records); // creates the missing folder
+    const auto loaded = store.load();
+    ASSERT_EQ(loaded.size(), 200u);
+    for (std::size_t i = 0; i < loaded.size(); ++i) EXPECT_EQ(loaded[i], records[i]);
+    EXPECT_EQ(records.size(), 250u);
+}
+
+TEST_F(HistoryStoreTest, EmptyListAndMissingFile)
+{
+    HistoryStore store(file);
+    EXPECT_TRUE(store.load().empty());
+    store.clear(); // no file: nothing happens
+    store.save({});
+    EXPECT_EQ(read(file), "[]");
+    EXPECT_TRUE(store.load().empty());
+    store.clear();
+    EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(HistoryStoreTest, ReadsAnyKeyOrderAndIgnoresExtraKeys)
+{
+    write("[" + validJson("baseSepolia", "confirmed", R"("note":"x",)") + "]");
+    HistoryStore store(file);
+    const auto loaded = store.load();
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0].status, TransactionRecord::Status::confirmed);
+    EXPECT_EQ(loaded[0].id, "E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
+    EXPECT_EQ(referenceSeconds(loaded[0].date), 60.0);
+    EXPECT_EQ(loaded[0].displayAmount(), "0.000005");
+}
+
+TEST_F(HistoryStoreTest, UnreadableRecordsCostOnlyThemselvesAndTheFileIsKept)
+{
+    const std::string original = "[" + validJson() + "," + validJson("mars") + "," + validJson("ethereum", "lost")
+                                 + "," + R"({"hash":"0xmissing"})" + "]";
+    write(original);
+    HistoryStore store(file);
+    auto loaded = store.load();
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0].network, Network::baseSepolia);
+
+    loaded.insert(loaded.begin(), record(7));
+    store.save(loaded);
+    EXPECT_EQ(read(store.keptCopyURL()), original);
+    EXPECT_EQ(store.load().size(), 2u);
+    // A later save does not replace the kept copy.
+    store.save({});
+    EXPECT_EQ(read(store.keptCopyURL()), original);
+}
+
+TEST_F(HistoryStoreTest, DamagedFileReadsEmptyAndIsKeptBeforeReplacing)
+{
+    for (const std::string& damaged : std::vector<std::string>{"not json", "{}", "[1,2]", "[" + validJson().substr(0, 40)}) {
+        fs::remove_all(dir);
+        write(damaged);
+        HistoryStore store(file);
+        EXPECT_TRUE(store.load().empty()) << damaged;
+        store.save({record(1)});
+        EXPECT_EQ(read(store.keptCopyURL()), damaged);
+        EXPECT_EQ(store.load().size(), 1u);
+    }
+}
+
+TEST(TransactionRecord, FieldsFromAssetAndDisplay)
+{
+    const auto t0 = fromReferenceSeconds(60);
+    const auto native = TransactionRecord::make("0xh", Asset::native(), BigUInt(1), "0xr", Network::polygon,
+                                                TransactionRecord::Status::pending, t0);
+    EXPECT_EQ(native.tokenSymbol, "POL");
+    EXPECT_EQ(native.tokenDecimals, 18);
+    EXPECT_TRUE(isUUID(native.id));
+    EXPECT_EQ(native.explorerURL(), "https://polygonscan.com/tx/0xh");
+
+    auto token = TransactionRecord::make("0xh", Asset::token(Token::usdce()), BigUInt(1500000), "0xr",
+                                         Network::polygon, TransactionRecord::Status::pending, t0);
+    EXPECT_EQ(token.tokenSymbol, "USDC.e");
+    EXPECT_EQ(token.displayAmount(), "1.5");
+    token.amountUnits = "abc";
+    EXPECT_EQ(token.displayAmount(), "abc");
+
+    auto copy = native;
+    copy.status = TransactionRecord::Status::failed;
+    EXPECT_NE(copy, native);
+    copy.status = TransactionRecord::Status::pending;
+    EXPECT_EQ(copy, native);
+    EXPECT_NE(makeUUID(), makeUUID());
+}

@@ -1,0 +1,66 @@
+#include "Utils/Hex.h"
+
+#include <gtest/gtest.h>
+
+using namespace tarnwell;
+
+TEST(Hex, DataTable)
+{
+    struct Case { const char* text; std::optional<Bytes> expected; };
+    const Case cases[] = {
+        {"0xabc", Bytes{0x0a, 0xbc}},
+        {"0x", Bytes{}},
+        {"", Bytes{}},
+        {"DEADbeef", Bytes{0xde, 0xad, 0xbe, 0xef}},
+        {"0X12", std::nullopt},
+        {"zz", std::nullopt},
+        {"0x0g", std::nullopt},
+        {"0x 1", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Hex::data(c.text), c.expected) << c.text;
+}
+
+TEST(Hex, IntegersAndQuantities)
+{
+    EXPECT_EQ(Hex::toInteger("0x"), BigUInt(0));
+    EXPECT_EQ(Hex::toInteger("0xFF"), BigUInt(255));
+    EXPECT_EQ(Hex::toInteger("ff"), BigUInt(255));
+    EXPECT_EQ(Hex::toInteger("0x0000000000000000000000000000000000000000000000000de0b6b3a7640000"),
+              BigUInt(1000000000000000000ULL));
+    EXPECT_FALSE(Hex::toInteger("0x1g"));
+    EXPECT_FALSE(Hex::toInteger("0X1"));
+    EXPECT_EQ(Hex::quantity(0), "0x0");
+    EXPECT_EQ(Hex::quantity(255), "0xff");
+    EXPECT_EQ(Hex::quantity(BigUInt(1) << 64), "0x10000000000000000");
+    EXPECT_EQ(Hex::string({}), "0x");
+    EXPECT_EQ(Hex::string(Bytes{0x00, 0xAB}), "0x00ab");
+}
+
+TEST(Hex, AbiWords)
+{
+    Bytes b33(33);
+    for (std::size_t i = 0; i < 33; ++i) b33[i] = static_cast<std::uint8_t>(i);
+    EXPECT_EQ(Hex::abiWord(b33), Bytes(b33.begin() + 1, b33.end()));
+    EXPECT_EQ(Hex::abiWord(BigUInt(0)), Bytes(32, 0));
+    Bytes b20(20, 0x11);
+    Bytes expected(12, 0);
+    expected.insert(expected.end(), b20.begin(), b20.end());
+    EXPECT_EQ(Hex::abiWord(b20), expected);
+    EXPECT_EQ(Hex::abiWord(BigUInt(258)).back(), 2);
+}
+
+TEST(Hex, Erc20CallData)
+{
+    const auto balance = Hex::erc20BalanceOfData("0x9858EfFD232B4033E47d90003D41EC34EcaEda94");
+    ASSERT_TRUE(balance);
+    EXPECT_EQ(Hex::string(*balance),
+              "0x70a082310000000000000000000000009858effd232b4033e47d90003d41ec34ecaeda94");
+    const auto transfer = Hex::erc20TransferData("0x9858EfFD232B4033E47d90003D41EC34EcaEda94", 1000000);
+    ASSERT_TRUE(transfer);
+    EXPECT_EQ(transfer->size(), 68u);
+    EXPECT_EQ(Hex::string(*transfer),
+              "0xa9059cbb0000000000000000000000009858effd232b4033e47d90003d41ec34ecaeda94"
+              "00000000000000000000000000000000000000000000000000000000000f4240");
+    EXPECT_FALSE(Hex::erc20BalanceOfData("0x1234"));
+    EXPECT_FALSE(Hex::erc20TransferData("0xzz58EfFD232B4033E47d90003D41EC34EcaEda94", 1));
+}
