@@ -34,7 +34,10 @@ btc::OutPoint FakeEsplora::fund(const std::string& address, std::uint64_t value,
 {
     auto parsed = btc::Address::parse(address, network_);
     if (!parsed)
-        throw std::invalid_argument("not an address of this network");
+        parsed = btc::Address::parse(address, network_ == btc::Network::bitcoin ? btc::Network::signet
+                                                                                : btc::Network::bitcoin);
+    if (!parsed)
+        throw std::invalid_argument("not a Bitcoin address");
     btc::Transaction tx;
     tx.version = 2;
     btc::TxIn in;
@@ -169,11 +172,13 @@ FakeHttpServer::Reply FakeEsplora::acceptBroadcast(const std::string& hex)
 FakeHttpServer::Reply FakeEsplora::handle(const FakeHttpServer::Request& request)
 {
     std::string path = request.path;
-    for (const char* prefix : {"/signet/api", "/api"}) {
-        if (path.rfind(prefix, 0) == 0) {
-            path = path.substr(std::string(prefix).size());
-            break;
-        }
+    btc::Network network = network_;
+    if (path.rfind("/signet/api", 0) == 0) {
+        path = path.substr(11);
+        network = btc::Network::signet;
+    } else if (path.rfind("/api", 0) == 0) {
+        path = path.substr(4);
+        network = btc::Network::bitcoin;
     }
     std::chrono::milliseconds delay;
     {
@@ -208,7 +213,7 @@ FakeHttpServer::Reply FakeEsplora::handle(const FakeHttpServer::Request& request
         std::string rest = path.substr(9);
         std::string address = rest.substr(0, rest.find('/'));
         std::string tail = rest.substr(address.size());
-        auto parsed = btc::Address::parse(address, network_);
+        auto parsed = btc::Address::parse(address, network);
         if (!parsed) {
             reply.status = 400;
             reply.body = "Invalid Bitcoin address";

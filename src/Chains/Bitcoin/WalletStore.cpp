@@ -158,7 +158,7 @@ void WalletStore::close() { db_.reset(); }
 void WalletStore::ensureSchema()
 {
     sqlite3* db = db_.get();
-    sqlite3_busy_timeout(db, 5000);
+    sqlite3_busy_timeout(db, 2000);
     {
         // journal_mode answers with a row; a damaged file fails here.
         Statement s(db, "PRAGMA journal_mode=DELETE");

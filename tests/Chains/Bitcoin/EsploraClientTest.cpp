@@ -107,8 +107,7 @@ TEST(EsploraClient, BadAnswersGiveClearErrors)
     {
         FakeEsplora esplora(Network::signet);
         esplora.fund(wallet.descriptor(Keychain::external).address(0), 1000, 100);
-        EsploraClient c(esplora.origin() + "/api", defaultHttpClient());
-        auto reply = defaultHttpClient()->send({"GET", esplora.origin() + "/api/address/" +
+        auto reply = defaultHttpClient()->send({"GET", esplora.origin() + "/signet/api/address/" +
                                                            wallet.descriptor(Keychain::external).address(0) + "/txs"});
         good = reply.body;
     }
