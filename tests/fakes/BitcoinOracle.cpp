@@ -3,6 +3,8 @@
 #include "Utils/Hex.h"
 
 #include <array>
+#include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -60,10 +62,23 @@ OracleVerdict verifyWithBitcoinJs(const btc::Transaction& signedTx, const btc::P
         return verdict;
     }
     std::array<char, 512> buffer{};
-    while (fgets(buffer.data(), buffer.size(), pipe.get()))
-        verdict.output += buffer.data();
-    pipe.reset();
-    std::filesystem::remove(file);
+    for (;;) {
+        std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe.get());
+        if (n > 0) {
+            verdict.output.append(buffer.data(), n);
+            continue;
+        }
+        if (std::ferror(pipe.get()) && errno == EINTR) {
+            std::clearerr(pipe.get());
+            continue;
+        }
+        break;
+    }
+    int status = pclose(pipe.release());
+    if (std::getenv("TARNWELL_ORACLE_DEBUG"))
+        fprintf(stderr, "oracle: %s -> %d\n", command.c_str(), status);
+    else
+        std::filesystem::remove(file);
     auto line = nlohmann::json::parse(verdict.output, nullptr, false);
     if (line.is_discarded() || !line.is_object()) {
         verdict.output = "node did not answer as expected: " + verdict.output;

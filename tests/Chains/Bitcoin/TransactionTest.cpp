@@ -2,6 +2,7 @@
 #include "Chains/Bitcoin/Script.h"
 #include "Chains/Bitcoin/Sighash.h"
 #include "Chains/Bitcoin/Transaction.h"
+#include "Chains/Hd/Secp256k1.h"
 #include "Utils/Hex.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,17 @@ TEST(Transaction, Bip143UnsignedRoundTripAndSighash)
     EXPECT_EQ(Hex::bare(scriptCode), "76a9141d0f172a0ecb48aee1be1f2687d2963ae33f71a188ac");
     EXPECT_EQ(Hex::bare(segwitV0Sighash(tx, 1, scriptCode, 600000000)),
               "c37af31116d1b27caf68aae9e3ac82f1477929014d5b917657d0eb49478cb670");
+}
+
+TEST(Transaction, Bip143SignatureOfTheWitnessInput)
+{
+    Transaction tx = Transaction::parse(hex(unsignedHex));
+    Bytes scriptCode = script::p2wpkhScriptCode(hex("00141d0f172a0ecb48aee1be1f2687d2963ae33f71a1"));
+    Bytes sighash = segwitV0Sighash(tx, 1, scriptCode, 600000000);
+    SecureBytes key = toSecure(hex("619c335025c7f4012e556c2a58b2506e30b8511b53ade95ea316fd8c3286feb9"));
+    Bytes der = hd::secp256k1::signDer(sighash, key);
+    EXPECT_EQ(Hex::bare(der), "304402203609e17b84f6a7d30c80bfa610b5b4542f32a8a0d5447a12fb1366d7f01cc44a0220573a954c"
+                              "4518331561406f90300e8f3358f51928d43c212a8caed02de67eebee");
 }
 
 TEST(Transaction, Bip143SignedSerialisationWeightAndIds)

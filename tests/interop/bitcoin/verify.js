@@ -29,7 +29,7 @@ tx.ins.forEach((txin, i) => {
   const decoded = bitcoin.script.signature.decode(sigWithType);
   if (decoded.hashType !== bitcoin.Transaction.SIGHASH_ALL) errors.push(`input ${i}: hash type ${decoded.hashType}`);
   const scriptCode = bitcoin.payments.p2pkh({ pubkey }).output;
-  const hash = tx.hashForWitnessV0(i, scriptCode, BigInt(prev.value), decoded.hashType);
+  const hash = tx.hashForWitnessV0(i, scriptCode, Number(prev.value), decoded.hashType);
   const key = ECPair.fromPublicKey(pubkey);
   if (!key.verify(hash, decoded.signature)) errors.push(`input ${i}: signature does not verify`);
   if (txin.script.length !== 0) errors.push(`input ${i}: scriptSig not empty`);
