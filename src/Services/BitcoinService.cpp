@@ -191,16 +191,20 @@ void BitcoinService::close()
     persister_.reset();
 }
 
-void BitcoinService::sync()
+void BitcoinService::sync(std::stop_token stop)
 {
     std::lock_guard lock(mutex_);
     if (!wallet_ || !persister_)
         throw WalletError::internalError(notConfigured);
     btc::EsploraClient client(network_.esploraURL(primaryBase_), http_);
     bool fullScan = !hasFullScanned_;
-    btc::ScanUpdate update = fullScan
-                                 ? client.fullScan(wallet_->startFullScan(), stopGap, parallelRequests)
-                                 : client.sync(wallet_->startSyncWithRevealed(), parallelRequests);
+    btc::ScanUpdate update;
+    try {
+        update = fullScan ? client.fullScan(wallet_->startFullScan(), stopGap, parallelRequests, stop)
+                          : client.sync(wallet_->startSyncWithRevealed(), parallelRequests, stop);
+    } catch (const HttpCancelled&) {
+        return;
+    }
     update.scannedAt = unixNow();
     // Applied to a copy first: a failed write leaves the wallet as it was, in memory and on disk.
     btc::Wallet next = *wallet_;

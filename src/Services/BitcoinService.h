@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -97,7 +98,8 @@ public:
     bool isConfigured() const;
     BTCNetwork currentNetwork() const;
     void switchNetwork(BTCNetwork to, std::string_view mnemonic);
-    void sync();
+    // A stop request ends the scan early; nothing is applied and no error is reported.
+    void sync(std::stop_token stop = {});
     BTCBalance balance() const;
     std::string receiveAddress();
 

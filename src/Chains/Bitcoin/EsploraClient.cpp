@@ -47,6 +47,15 @@ std::uint64_t unsignedField(const json& value)
     return value.get<std::uint64_t>();
 }
 
+// No amount above the 21 million coins that can ever exist.
+std::uint64_t amountField(const json& value)
+{
+    std::uint64_t v = unsignedField(value);
+    if (v > 2'100'000'000'000'000ULL)
+        unexpected();
+    return v;
+}
+
 std::uint32_t u32Field(const json& value)
 {
     std::uint64_t v = unsignedField(value);
@@ -103,13 +112,13 @@ WalletTx parseTransactionObject(const json& object)
         std::optional<TxOut> prevout;
         if (in.contains("prevout") && !in.at("prevout").is_null()) {
             const json& p = in.at("prevout");
-            prevout = TxOut{unsignedField(p.at("value")), hexField(p.at("scriptpubkey"))};
+            prevout = TxOut{amountField(p.at("value")), hexField(p.at("scriptpubkey"))};
         }
         tx.inputs.push_back(std::move(txin));
         wtx.prevouts.push_back(std::move(prevout));
     }
     for (const json& out : vout)
-        tx.outputs.push_back(TxOut{unsignedField(out.at("value")), hexField(out.at("scriptpubkey"))});
+        tx.outputs.push_back(TxOut{amountField(out.at("value")), hexField(out.at("scriptpubkey"))});
     const json& status = object.at("status");
     const json& confirmed = status.at("confirmed");
     if (!confirmed.is_boolean())
@@ -332,7 +341,7 @@ ScanUpdate EsploraClient::fullScan(const FullScanRequest& request, std::uint32_t
         for (std::size_t k = 0; k < states.size(); ++k) {
             State& s = states[k];
             std::int64_t limit = (s.lastUsed ? static_cast<std::int64_t>(*s.lastUsed) : -1) + stopGap;
-            if (static_cast<std::int64_t>(s.next) <= limit && s.next < hd::hardenedBit)
+            if (static_cast<std::int64_t>(s.next) <= limit && s.next <= maxAddressIndex)
                 return Task{k, s.next++};
         }
         return std::nullopt;

@@ -12,6 +12,10 @@
 
 namespace tarnwell::btc {
 
+// The highest address index the wallet hands out or scans: every revealed script is
+// derived when a wallet loads, so the count must stay small enough to load quickly.
+inline constexpr std::uint32_t maxAddressIndex = 99'999;
+
 // Every address of a keychain by index, for a scan that runs until the stop gap.
 struct FullScanRequest {
     struct Source {

@@ -73,6 +73,7 @@ void Wallet::indexScripts(Keychain keychain)
 
 void Wallet::reveal(Keychain keychain, std::uint32_t upTo)
 {
+    upTo = std::min(upTo, maxAddressIndex);
     auto& revealed = keychain == Keychain::external ? revealedExternal_ : revealedInternal_;
     if (revealed && *revealed >= upTo)
         return;
@@ -85,8 +86,8 @@ AddressInfo Wallet::revealNextAddress(Keychain keychain)
 {
     auto current = lastRevealed(keychain);
     std::uint32_t next = current ? *current + 1 : 0;
-    if (next >= hd::hardenedBit)
-        throw BitcoinError("No more addresses can be derived.");
+    if (next > maxAddressIndex)
+        throw BitcoinError("The wallet has handed out all of its addresses.");
     reveal(keychain, next);
     return {next, descriptor(keychain).address(next)};
 }

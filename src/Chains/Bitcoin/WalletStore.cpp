@@ -1,6 +1,7 @@
 #include "Chains/Bitcoin/WalletStore.h"
 
 #include "Chains/Bitcoin/BitcoinError.h"
+#include "Chains/Bitcoin/ScanTypes.h"
 #include "Utils/Hex.h"
 
 #include <nlohmann/json.hpp>
@@ -189,7 +190,15 @@ std::optional<ChangeSet> WalletStore::read() const
     try {
         while (meta.step()) {
             std::string key = meta.text(0), value = meta.text(1);
-            auto number = [&]() { return static_cast<std::uint32_t>(std::stoul(value)); };
+            // Every revealed script is derived when the wallet loads: an absurd index is damage.
+            auto number = [&]() {
+                if (value.empty() || value.size() > 9 || value.find_first_not_of("0123456789") != std::string::npos)
+                    throw BitcoinError("The Bitcoin wallet database is damaged.");
+                auto n = static_cast<std::uint32_t>(std::stoul(value));
+                if (key != "tip_height" && n > maxAddressIndex)
+                    throw BitcoinError("The Bitcoin wallet database is damaged.");
+                return n;
+            };
             if (key == "network")
                 out.network = value, any = true;
             else if (key == "external")

@@ -78,3 +78,18 @@ TEST(WalletStore, HostileTextIsStoredAsData)
     ASSERT_TRUE(back);
     EXPECT_EQ(back->network, c.network);
 }
+
+TEST(WalletStore, AbsurdStoredIndexIsDamageNotAHang)
+{
+    TempFolder folder;
+    auto file = folder.path() / "btcwallet-signet.sqlite";
+    {
+        WalletStore store = WalletStore::open(file);
+        Wallet w = newWallet(store);
+        ChangeSet c;
+        c.lastRevealedExternal = 2'000'000'000;
+        store.write(c);
+    }
+    WalletStore store = WalletStore::open(file);
+    EXPECT_THROW(store.read(), BitcoinError);
+}
