@@ -145,6 +145,7 @@ void BitcoinService::configureLocked(std::string_view mnemonic)
 {
     auto stored = preferences_->text(std::string(networkKey));
     network_ = stored && *stored == "mainnet" ? BTCNetwork::mainnet : BTCNetwork::signet;
+    publish();
     DescriptorPair descriptors = publicDescriptors(mnemonic, network_);
     std::filesystem::create_directories(dataDir_);
     btc::WalletStore store = btc::WalletStore::open(databasePath(dataDir_, network_));
@@ -159,19 +160,18 @@ void BitcoinService::configureLocked(std::string_view mnemonic)
     wallet_ = std::move(wallet);
     persister_ = std::move(store);
     hasFullScanned_ = preferences_->boolean(scanFlagKey(network_)).value_or(false);
+    publish();
 }
 
-bool BitcoinService::isConfigured() const
+void BitcoinService::publish()
 {
-    std::lock_guard lock(mutex_);
-    return wallet_.has_value();
+    publishedNetwork_ = network_;
+    publishedConfigured_ = wallet_.has_value();
 }
 
-BitcoinService::BTCNetwork BitcoinService::currentNetwork() const
-{
-    std::lock_guard lock(mutex_);
-    return network_;
-}
+bool BitcoinService::isConfigured() const { return publishedConfigured_; }
+
+BitcoinService::BTCNetwork BitcoinService::currentNetwork() const { return publishedNetwork_.load(); }
 
 void BitcoinService::switchNetwork(BTCNetwork to, std::string_view mnemonic)
 {
@@ -179,6 +179,7 @@ void BitcoinService::switchNetwork(BTCNetwork to, std::string_view mnemonic)
     preferences_->set(std::string(networkKey), to.rawValue());
     wallet_.reset();
     persister_.reset();
+    publish();
     configureLocked(mnemonic);
 }
 
@@ -189,6 +190,7 @@ void BitcoinService::close()
     if (persister_)
         persister_->close();
     persister_.reset();
+    publish();
 }
 
 void BitcoinService::sync(std::stop_token stop)
@@ -242,11 +244,8 @@ std::string BitcoinService::receiveAddress()
 BitcoinService::FeeRates BitcoinService::recommendedFees()
 {
     const FeeRates failure{3, 2, 2, 1};
-    std::string url;
-    {
-        std::lock_guard lock(mutex_);
-        url = network_.feeAPI(primaryBase_);
-    }
+    // Not under the mutex: fees are fetched while a scan may be running.
+    std::string url = BTCNetwork(publishedNetwork_.load()).feeAPI(primaryBase_);
     HttpRequest request;
     request.url = url;
     request.timeout = std::chrono::seconds(10);

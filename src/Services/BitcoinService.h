@@ -8,6 +8,7 @@
 #include "Platform/Preferences.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -130,7 +131,12 @@ private:
     void configureLocked(std::string_view mnemonic);
     std::uint64_t unixNow() const;
 
+    void publish();
+
     mutable std::mutex mutex_;
+    // Mirrors readable without waiting for a scan that holds the mutex.
+    std::atomic<BTCNetwork::Value> publishedNetwork_{BTCNetwork::signet};
+    std::atomic<bool> publishedConfigured_{false};
     std::optional<btc::Wallet> wallet_;
     std::optional<btc::WalletStore> persister_;
     BTCNetwork network_ = BTCNetwork::signet;

@@ -4,6 +4,9 @@
 #include "Utils/Hex.h"
 #include "fakes/BitcoinOracle.h"
 
+#include <atomic>
+#include <thread>
+
 using namespace tarnwell;
 using namespace tarnwell::testing;
 using btc::Keychain;
@@ -306,4 +309,26 @@ TEST_F(BitcoinSendTest, TheOracleNoticesATamperedTransaction)
         EXPECT_TRUE(verdict.ran) << verdict.output;
         EXPECT_FALSE(verdict.ok) << verdict.output;
     }
+}
+
+TEST_F(BitcoinSendTest, FeesDoNotWaitForARunningScan)
+{
+    auto service = makeService();
+    service->configure(testPhrase);
+    primary.setDelay(std::chrono::milliseconds(60)); // the scan takes 10 rounds of 60 ms at least
+    std::atomic<bool> scanDone{false};
+    std::thread scan([&] {
+        service->sync();
+        scanDone = true;
+    });
+    while (primary.server().receivedCount() < 2)
+        std::this_thread::yield();
+    primary.server().enqueue("GET", "/signet/api/v1/fees/recommended",
+                             {200, R"({"fastestFee":9,"halfHourFee":7,"hourFee":5,"economyFee":2})"});
+    EXPECT_EQ(service->recommendedFees(), (BitcoinService::FeeRates{9, 7, 5, 2}));
+    EXPECT_EQ(service->currentNetwork(), Net::signet);
+    EXPECT_TRUE(service->isConfigured());
+    EXPECT_FALSE(scanDone.load());
+    scan.join();
+    EXPECT_TRUE(scanDone.load());
 }
