@@ -1,5 +1,7 @@
 #include "Platform/Preferences.h"
 
+#include "Platform/Paths.h"
+
 #include "Platform/AtomicFile.h"
 #include "Platform/JsonWriter.h"
 
@@ -166,6 +168,13 @@ void JsonFilePreferences::saveLocked()
     } catch (const std::filesystem::filesystem_error&) {
         lastSaveFailed_ = true;
     }
+}
+
+std::shared_ptr<Preferences> defaultPreferences()
+{
+    static const std::shared_ptr<Preferences> shared =
+        std::make_shared<JsonFilePreferences>(paths::configFolder() / "preferences.json");
+    return shared;
 }
 
 } // namespace tarnwell

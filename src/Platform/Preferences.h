@@ -65,4 +65,8 @@ private:
     bool lastSaveFailed_ = false;
 };
 
+// The user's defaults (<config folder>/preferences.json), one store for the whole process so
+// that no two writers of the file overwrite each other's keys.
+std::shared_ptr<Preferences> defaultPreferences();
+
 } // namespace tarnwell

@@ -133,3 +133,20 @@ TEST(Bip39, SeedNormalisesPassphraseToNfkd)
     const auto expected = crypto::pbkdf2HmacSha512(asBytes(phrase), asBytes("mnemoniccafe\xCC\x81"), 2048, 64);
     EXPECT_TRUE(composed == expected);
 }
+
+// The first Japanese vector (bip32JP): NFKD matters for both the words (voiced kana, the
+// ideographic space between them) and the passphrase (a squared "metre" sign).
+TEST(Bip39, JapaneseVectorExercisesNfkd)
+{
+    std::string phrase;
+    for (int i = 0; i < 11; ++i) phrase += "\xE3\x81\x82\xE3\x81\x84\xE3\x81\x93\xE3\x81\x8F\xE3\x81\x97\xE3\x82\x93\xE3\x80\x80";
+    phrase += "\xE3\x81\x82\xE3\x81\x8A\xE3\x81\x9E\xE3\x82\x89"; // あおぞら
+    const std::string passphrase = "\xE3\x8D\x8D\xE3\x82\xAC\xE3\x83\x90\xE3\x83\xB4\xE3\x82\xA1\xE3\x81\xB1\xE3\x81\xB0"
+                                   "\xE3\x81\x90\xE3\x82\x9E\xE3\x81\xA1\xE3\x81\xA2\xE5\x8D\x81\xE4\xBA\xBA\xE5\x8D\x81"
+                                   "\xE8\x89\xB2";
+    const SecureBytes seed = bip39::seed(phrase, passphrase);
+    EXPECT_TRUE(hex(seed) == "a262d6fb6122ecf45be09c50492b31f92e9beb7d9a845987a02cefda57a15f9c467a17872029a9e92299b5cb"
+                             "df306e3a0ee620245cbd508959b6cb7ca637bd55");
+    EXPECT_TRUE(bip32::serialize(bip32::masterKey(seed)).view()
+                == "xprv9s21ZrQH143K258jAiWPAM6JYT9hLA91MV3AZUKfxmLZJCjCHeSjBvMbDy8C1mJ2FL5ytExyS97FAe6pQ6SD5Jt9SwHaLorA8i5Eojokfo1");
+}

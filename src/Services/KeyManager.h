@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Platform/SecureBytes.h"
+#include "Services/VaultCrypto.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarnwell {
+
+// Owns the vault file and turns a recovery phrase into the wallet's EVM account. Holds
+// nothing but the file's location: every unlock reads and decrypts the file again.
+// Immutable, so it may be used from several threads at once.
+class KeyManager {
+public:
+    struct UnlockedWallet {
+        std::string address;   // EIP-55 form
+        SecureBytes privateKey; // 32 bytes, secp256k1
+        SecureString mnemonic;  // normalised phrase
+    };
+
+    static constexpr std::string_view derivationPath = "m/44'/60'/0'/0/0";
+
+    // Without a location the vault lives in the data folder as "vault.json".
+    // `sealIterations` exists for tests; the application always seals with the default.
+    explicit KeyManager(std::optional<std::filesystem::path> vaultURL = std::nullopt,
+                        std::uint32_t sealIterations = VaultCrypto::defaultIterations);
+
+    const std::filesystem::path& vaultURL() const noexcept { return vaultURL_; }
+    bool hasVault() const;
+
+    // 12 lower-case words from 128 bits of secure randomness.
+    SecureString generateMnemonic() const;
+
+    // Lower-cased, split at Unicode white space, joined by single blanks.
+    static SecureString normalize(std::string_view mnemonic);
+    // A valid 12- or 24-word English phrase once normalised. Never throws.
+    static bool validate(std::string_view mnemonic);
+    // The account at m/44'/60'/0'/0/0. Throws WalletError.
+    static UnlockedWallet derive(std::string_view mnemonic);
+
+    // Derives, seals and writes the vault atomically (mode 0600), replacing any vault there.
+    UnlockedWallet saveWallet(std::string_view mnemonic, std::string_view password) const;
+    UnlockedWallet unlock(std::string_view password) const;
+    SecureString exportMnemonic(std::string_view password) const;
+    // Removes the vault file if there is one; its folder stays.
+    void deleteVault() const;
+
+private:
+    std::filesystem::path vaultURL_;
+    std::uint32_t sealIterations_;
+};
+
+} // namespace tarnwell

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "Platform/Clock.h"
+#include "Platform/Http.h"
+#include "Platform/Preferences.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+namespace tarnwell {
+
+// The wallet's TON account: a v4R2 wallet of the phrase's Ed25519 key, its TON and
+// USDT jetton balances through the TON HTTP API, and its sends. Every request to that
+// API is spaced at least 1.1 seconds from the one before, across all callers.
+class TONService {
+public:
+    struct TONNetwork {
+        enum Value : std::uint8_t { mainnet, testnet };
+        constexpr TONNetwork(Value value = testnet) noexcept : value(value) {}
+        constexpr operator Value() const noexcept { return value; }
+
+        static constexpr std::array<Value, 2> allCases() noexcept { return {mainnet, testnet}; }
+        static std::optional<TONNetwork> fromRawValue(std::string_view text);
+        std::string_view rawValue() const noexcept;
+        std::string_view displayName() const noexcept;
+        bool isTestnet() const noexcept { return value == testnet; }
+        // The public TON HTTP API of this network.
+        std::string v2Base() const;
+        std::string v3Base() const;
+        std::optional<std::string> usdtMaster() const;
+        // Explorer pages; none when the text cannot be part of a link.
+        std::optional<std::string> explorerTxURL(std::string_view hash) const;
+        std::optional<std::string> explorerAddressURL(std::string_view address) const;
+
+        friend void to_json(nlohmann::json& j, const TONNetwork& network);
+        friend void from_json(const nlohmann::json& j, TONNetwork& network);
+
+        Value value;
+    };
+
+    struct TONBalances {
+        std::uint64_t nanotons = 0;
+        std::uint64_t usdtUnits = 0; // always 0 on testnet
+        bool deployed = false;
+        bool operator==(const TONBalances&) const = default;
+    };
+
+    // A reviewed transfer; only estimateSend makes one.
+    class PreparedTONSend {
+    public:
+        const std::string& recipient() const noexcept { return recipient_; }
+        std::uint64_t amountUnits() const noexcept { return amountUnits_; }
+        bool isUSDT() const noexcept { return isUSDT_; }
+        std::uint64_t estimatedFeeNanotons() const noexcept { return estimatedFeeNanotons_; }
+        TONNetwork network() const noexcept { return network_; }
+
+    private:
+        friend class TONService;
+        PreparedTONSend(std::string recipient, std::uint64_t amountUnits, bool isUSDT, std::uint64_t fee, TONNetwork network)
+            : recipient_(std::move(recipient)), amountUnits_(amountUnits), isUSDT_(isUSDT), estimatedFeeNanotons_(fee),
+              network_(network)
+        {
+        }
+        std::string recipient_;
+        std::uint64_t amountUnits_;
+        bool isUSDT_;
+        std::uint64_t estimatedFeeNanotons_;
+        TONNetwork network_;
+    };
+
+    // Where the API of each network lives: an origin, under which "/api/v2" and "/api/v3".
+    struct Endpoints {
+        std::string mainnet;
+        std::string testnet;
+        // The public service.
+        static Endpoints production();
+    };
+
+    static constexpr const char* networkKey = "tarnwell.ton.network";
+    static constexpr unsigned tonDecimals = 9;
+    static constexpr unsigned usdtDecimals = 6;
+    static constexpr std::chrono::milliseconds requestSpacing{1100};
+    static constexpr std::chrono::seconds requestTimeout{20};
+    static constexpr std::uint64_t tonTransferFee = 5'000'000;
+    static constexpr std::uint64_t usdtTransferFee = 70'000'000;
+    static constexpr std::uint64_t jettonForwardAmount = 1;
+    static constexpr std::uint8_t sendMode = 3; // pay fees separately, ignore action errors
+    static constexpr std::uint32_t validitySeconds = 300;
+
+    explicit TONService(std::shared_ptr<HttpClient> http = defaultHttpClient(),
+        std::shared_ptr<Preferences> preferences = defaultPreferences(), std::shared_ptr<Clock> clock = systemClock(),
+        Endpoints endpoints = Endpoints::production());
+
+    // Reads the network preference, then derives the address. An invalid phrase throws
+    // WalletError::invalidMnemonic with the network already read and the address kept.
+    void configure(std::string_view mnemonic);
+    bool isConfigured() const;
+    TONNetwork currentNetwork() const;
+    std::optional<std::string> publicAddress() const;
+    void switchNetwork(TONNetwork to);
+
+    TONBalances fetchBalances(std::stop_token stop = {});
+    PreparedTONSend estimateSend(std::string_view to, std::uint64_t amountUnits, bool isUSDT, std::stop_token stop = {});
+    // Signs and broadcasts on the network the send was reviewed on; returns the
+    // broadcast's hash, or the wallet's address when the reply carries none.
+    std::string send(const PreparedTONSend& prepared, std::string_view mnemonic, std::stop_token stop = {});
+
+    static bool validate(std::string_view address);
+    static std::string formatTON(std::uint64_t nanotons);
+    static std::optional<std::uint64_t> parseTON(std::string_view text);
+    static std::optional<std::uint64_t> parseUSDT(std::string_view text);
+
+private:
+    std::string v2Base(TONNetwork network) const;
+    std::string v3Base(TONNetwork network) const;
+    void throttle(std::stop_token stop);
+    HttpResponse request(HttpRequest request, std::stop_token stop);
+    nlohmann::json getJSON(const std::string& url, std::stop_token stop);
+    nlohmann::json accountState(const std::string& address, TONNetwork network, std::stop_token stop);
+    std::optional<std::string> myJettonWallet(const std::string& address, TONNetwork network, std::stop_token stop);
+    std::string broadcast(const std::string& boc, const std::string& address, TONNetwork network, std::stop_token stop);
+
+    std::shared_ptr<Preferences> preferences_;
+    std::shared_ptr<HttpClient> http_;
+    std::shared_ptr<Clock> clock_;
+    Endpoints endpoints_;
+
+    mutable std::mutex mutex_;
+    std::optional<std::string> address_;
+    TONNetwork network_{TONNetwork::testnet};
+
+    std::mutex throttleMutex_;
+    std::optional<std::chrono::steady_clock::time_point> lastRequest_;
+};
+
+} // namespace tarnwell
+
+template <>
+struct std::hash<tarnwell::TONService::TONNetwork> {
+    std::size_t operator()(const tarnwell::TONService::TONNetwork& network) const noexcept
+    {
+        return std::hash<int>{}(static_cast<int>(network.value));
+    }
+};

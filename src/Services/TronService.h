@@ -1,0 +1,123 @@
+#pragma once
+
+#include "Platform/Clock.h"
+#include "Platform/Http.h"
+#include "Platform/Preferences.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+namespace tarnwell {
+
+// The wallet's Tron account: its address, TRX and USDT (TRC-20) balances, fee estimates
+// and locally signed sends through the public Tron HTTP API ("TronGrid").
+// The recovery phrase is passed in for each operation that needs the key and never kept.
+class TronService {
+public:
+    enum class TronNetwork { mainnet, nile };
+    static constexpr std::array<TronNetwork, 2> allNetworks{TronNetwork::mainnet, TronNetwork::nile};
+
+    struct TronBalances {
+        std::uint64_t trxSun = 0;
+        std::uint64_t usdtUnits = 0;
+        bool operator==(const TronBalances&) const = default;
+    };
+
+    // Made by estimateSend and handed back to send once the user has reviewed it.
+    struct PreparedTronSend {
+        std::string recipient;          // exactly as passed to the estimate
+        std::uint64_t amountUnits = 0;  // sun for TRX, base units for USDT
+        bool isUSDT = false;
+        std::uint64_t estimatedFeeSun = 0;
+        TronNetwork network = TronNetwork::nile; // the network it was estimated, and must be sent, on
+        bool operator==(const PreparedTronSend&) const = default;
+    };
+
+    // One API base per network; tests point them at 127.0.0.1.
+    struct ApiBases {
+        std::string mainnet;
+        std::string nile;
+    };
+    // The public TronGrid service of each network.
+    static ApiBases defaultApiBases();
+
+    // A reply body that is not JSON, where the service passes it on unwrapped.
+    class DecodingError : public std::runtime_error {
+    public:
+        DecodingError();
+    };
+
+    static constexpr std::string_view networkKey = "tarnwell.tron.network";
+    static constexpr unsigned usdtDecimals = 6;
+    static constexpr unsigned trxDecimals = 6;
+
+    // The network's members.
+    static std::string_view rawValue(TronNetwork network);
+    static std::optional<TronNetwork> networkFromRawValue(std::string_view text);
+    static std::string_view displayName(TronNetwork network);
+    static std::string_view usdtContract(TronNetwork network);
+    static bool isTestnet(TronNetwork network);
+    // The explorer's page of a transaction or an address; nullopt when the text cannot be
+    // part of a web address.
+    static std::optional<std::string> explorerTxURL(TronNetwork network, std::string_view id);
+    static std::optional<std::string> explorerAddressURL(TronNetwork network, std::string_view address);
+
+    // Preferences default to the user's preferences file; the application passes its own.
+    explicit TronService(std::shared_ptr<HttpClient> http = defaultHttpClient(),
+                         std::shared_ptr<Preferences> preferences = nullptr,
+                         std::shared_ptr<Clock> clock = systemClock(), ApiBases apiBases = defaultApiBases());
+
+    // Reads the network preference, then derives the address of the phrase. An invalid
+    // phrase throws WalletError::invalidMnemonic and leaves the earlier address.
+    void configure(std::string_view mnemonic);
+    bool isConfigured() const;
+    TronNetwork currentNetwork() const;
+    std::optional<std::string> publicAddress() const;
+    // Stores the choice, then selects it. The address stays.
+    void switchNetwork(TronNetwork to);
+
+    TronBalances fetchBalances(std::stop_token stop = {});
+    // Checks the recipient and prices the transfer; balances are not compared.
+    PreparedTronSend estimateSend(std::string_view to, std::uint64_t amountUnits, bool isUSDT,
+                                  std::stop_token stop = {});
+    // Builds, signs and broadcasts the reviewed transfer on the network it was reviewed on;
+    // returns the transaction id as 64 lower-case hex digits.
+    std::string send(const PreparedTronSend& prepared, std::string_view mnemonic, std::stop_token stop = {});
+
+    static bool validate(std::string_view address);
+    static std::string formatTRX(std::uint64_t sun);
+    static std::optional<std::uint64_t> parseTRX(std::string_view text);
+    static std::optional<std::uint64_t> parseUSDT(std::string_view text);
+    // The 21 bytes of a Base58Check text (checksum verified) as 42 lower-case hex digits.
+    static std::optional<std::string> base58ToHex(std::string_view address);
+
+private:
+    nlohmann::json post(TronNetwork network, std::string_view path, const nlohmann::json& body,
+                        std::stop_token stop);
+    nlohmann::json get(TronNetwork network, std::string_view path, std::stop_token stop);
+    std::string url(TronNetwork network, std::string_view path) const;
+    std::string requireAddress() const;
+
+    const std::shared_ptr<HttpClient> http_;
+    const std::shared_ptr<Preferences> preferences_;
+    const std::shared_ptr<Clock> clock_;
+    const ApiBases apiBases_;
+
+    mutable std::mutex mutex_;
+    std::optional<std::string> address_;
+    TronNetwork network_ = TronNetwork::nile;
+};
+
+void to_json(nlohmann::json& json, TronService::TronNetwork network);
+// Throws std::invalid_argument for anything but "mainnet" or "nile".
+void from_json(const nlohmann::json& json, TronService::TronNetwork& network);
+
+} // namespace tarnwell

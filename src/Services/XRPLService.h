@@ -1,0 +1,132 @@
+#pragma once
+
+#include "Platform/Http.h"
+#include "Platform/Preferences.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tarnwell {
+
+// The wallet's XRP Ledger account: address, XRP and RLUSD balances, estimates, payments
+// and the RLUSD trust line, over the ledger's JSON-RPC servers. Keeps only the address and
+// the selected network; the phrase is passed in for each operation that signs.
+class XRPLService {
+public:
+    enum class XRPLNetwork { mainnet, testnet };
+
+    struct XRPLBalances {
+        std::uint64_t drops = 0;
+        std::uint64_t reserveDrops = 0;
+        std::string rlusdValue = "0";
+        bool hasRLUSDTrustline = false;
+        bool accountExists = false;
+
+        std::uint64_t spendableDrops() const noexcept { return drops > reserveDrops ? drops - reserveDrops : 0; }
+        bool operator==(const XRPLBalances&) const = default;
+    };
+
+    struct PreparedXRPLSend {
+        std::string recipient;
+        std::uint64_t amountDrops = 0;
+        std::string amountValue;
+        bool isRLUSD = false;
+        std::uint64_t feeDrops = 0;
+        bool activatesRecipient = false;
+        XRPLNetwork network = XRPLNetwork::testnet;
+        bool operator==(const PreparedXRPLSend&) const = default;
+    };
+
+    // The JSON-RPC servers of each network, in the order tried.
+    struct Servers {
+        std::vector<std::string> mainnet;
+        std::vector<std::string> testnet;
+    };
+    static Servers defaultServers();
+
+    static constexpr std::string_view networkKey = "tarnwell.xrpl.network";
+    static constexpr std::string_view rlusdCurrencyHex = "524C555344000000000000000000000000000000";
+    static constexpr unsigned xrpDecimals = 6;
+    static constexpr std::uint64_t trustSetFeeDrops = 12;
+    static constexpr std::string_view rlusdTrustLimit = "1000000000";
+
+    // Network members.
+    static const std::array<XRPLNetwork, 2>& allNetworks();
+    static std::string_view rawValue(XRPLNetwork network);
+    static std::optional<XRPLNetwork> networkFromRawValue(std::string_view text);
+    static std::string_view displayName(XRPLNetwork network);
+    static bool isTestnet(XRPLNetwork network);
+    static std::string_view rlusdIssuer(XRPLNetwork network);
+    static std::string_view apiURL(XRPLNetwork network);
+    // Explorer pages; nullopt when the text cannot be part of a web address.
+    static std::optional<std::string> explorerTxURL(XRPLNetwork network, std::string_view hash);
+    static std::optional<std::string> explorerAddressURL(XRPLNetwork network, std::string_view address);
+
+    explicit XRPLService(std::shared_ptr<Preferences> preferences,
+                         std::shared_ptr<HttpClient> http = defaultHttpClient(), Servers servers = defaultServers());
+
+    // Reads the network preference, then derives the address. Throws
+    // WalletError::invalidMnemonic (the network is set already; the address stays).
+    void configure(std::string_view mnemonic);
+    bool isConfigured() const;
+    XRPLNetwork currentNetwork() const;
+    std::optional<std::string> publicAddress() const;
+    // Stores the choice and selects it; the address stays.
+    void switchNetwork(XRPLNetwork to);
+
+    XRPLBalances fetchBalances(std::stop_token stop = {});
+    PreparedXRPLSend estimateSend(std::string_view to, std::uint64_t amountDrops, std::string_view amountValue,
+                                  bool isRLUSD, std::stop_token stop = {});
+    // Signs and submits the payment on the network it was estimated on; returns its hash.
+    std::string send(const PreparedXRPLSend& prepared, std::string_view mnemonic, std::stop_token stop = {});
+    // Signs and submits the TrustSet for RLUSD of the current network's issuer; returns its hash.
+    std::string createRLUSDTrustline(std::string_view mnemonic, std::stop_token stop = {});
+
+    // Classic address check, on the text exactly as given.
+    static bool validate(std::string_view address);
+    static std::string formatXRP(std::uint64_t drops);
+    // White space and line breaks around the text removed, a comma read as the point.
+    static std::optional<std::uint64_t> parseXRP(std::string_view text);
+    // The amount text to send (blanks and line breaks around it removed, commas made points),
+    // or nullopt when it is not an amount above zero with at most 15 decimals that the ledger
+    // holds exactly.
+    static std::optional<std::string> validRLUSDAmount(std::string_view text);
+    // Why validRLUSDAmount refuses the text, in words for the form; nullopt when it accepts it.
+    static std::optional<std::string> rlusdAmountProblem(std::string_view text);
+
+private:
+    struct SigningContext {
+        std::uint32_t sequence = 0;
+        std::uint32_t lastLedger = 0;
+    };
+
+    const std::vector<std::string>& serversOf(XRPLNetwork network) const;
+    nlohmann::json rpc(XRPLNetwork network, const std::string& method, const nlohmann::json& params,
+                       std::stop_token stop);
+    bool recipientHasRLUSDTrustline(XRPLNetwork network, const std::string& account, std::stop_token stop);
+    SigningContext signingContext(XRPLNetwork network, const std::string& address, std::stop_token stop);
+    std::string submit(XRPLNetwork network, const std::string& blobHex, const std::string& ownHash,
+                       std::stop_token stop);
+    // The configured address, or WalletError::internalError("XRPL not configured.").
+    std::string requireAddress() const;
+
+    std::shared_ptr<Preferences> preferences_;
+    std::shared_ptr<HttpClient> http_;
+    Servers servers_;
+
+    mutable std::mutex mutex_;
+    std::optional<std::string> address_;
+    XRPLNetwork network_ = XRPLNetwork::testnet;
+};
+
+} // namespace tarnwell

@@ -1,0 +1,325 @@
+#include "Chains/TON/TonOracle.h"
+#include "Models/WalletError.h"
+#include "Services/TON/TONServiceFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace tarnwell;
+using namespace std::chrono_literals;
+using tarnwell::testing::FakeHttpServer;
+using tarnwell::testing::walletErrorOf;
+using tarnwell::testing::ton::loadFixture;
+using tarnwell::testing::ton::runOracle;
+using Network = TONService::TONNetwork;
+
+namespace {
+
+constexpr std::int64_t wallSeconds = 1'800'000'000; // the fake clock's wall time
+
+class TONSendTest : public tarnwell::testing::TONServiceFixture {
+protected:
+    void SetUp() override { clock->setWallNow(std::chrono::system_clock::time_point(std::chrono::seconds(wallSeconds))); }
+
+    std::string sentBoc(std::size_t index = 0) const
+    {
+        std::vector<FakeHttpServer::Request> posts;
+        for (const auto& r : server.received()) {
+            if (r.method == "POST") {
+                posts.push_back(r);
+            }
+        }
+        if (posts.size() <= index) {
+            ADD_FAILURE() << "no broadcast";
+            return {};
+        }
+        return nlohmann::json::parse(posts[index].body).at("boc").get<std::string>();
+    }
+
+    nlohmann::json decodeSent(std::size_t index = 0) const
+    {
+        const auto wallet = loadFixture("wallet.json");
+        return runOracle("decode", {{"boc", sentBoc(index)}, {"publicKey", wallet["publicKey"]}});
+    }
+
+    std::string sendOk(const TONService::PreparedTONSend& prepared)
+    {
+        return service.send(prepared, SecureString(phrase));
+    }
+};
+
+} // namespace
+
+TEST_F(TONSendTest, FirstTonSendCarriesTheStateInitAndThePlainTransfer)
+{
+    configure();
+    const auto prepared = service.estimateSend(recipient, 123'456'789, false);
+    server.enqueue("GET", statePath("testnet"), json(walletInfo("5000000000", "uninitialized")));
+    server.enqueue("POST", sendPath("testnet"), json({{"ok", true}, {"result", {{"@type", "ok"}}}}));
+    EXPECT_EQ(sendOk(prepared), ownAddress);
+
+    const auto log = server.received();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].method, "GET");
+    EXPECT_EQ(log[0].path, statePath("testnet"));
+    EXPECT_EQ(log[0].params.at("address"), ownAddress);
+    EXPECT_EQ(log[1].method, "POST");
+    EXPECT_EQ(log[1].path, sendPath("testnet"));
+    EXPECT_EQ(log[1].header("content-type"), "application/json");
+    const auto body = nlohmann::json::parse(log[1].body);
+    ASSERT_TRUE(body.is_object());
+    EXPECT_EQ(body.size(), 1u);
+    // Spaced by the throttle: the broadcast waited out the 1.1 s.
+    ASSERT_EQ(clock->sleeps().size(), 1u);
+    EXPECT_EQ(clock->sleeps()[0], 1100ms);
+
+    const auto m = decodeSent();
+    ASSERT_TRUE(m.is_object());
+    EXPECT_EQ(m["signatureValid"], true);
+    EXPECT_EQ(m["dest"], ownRaw);
+    EXPECT_EQ(m["seqno"], 0);
+    EXPECT_TRUE(m["init"].is_object());
+    EXPECT_EQ(m["walletId"], 698983191);
+    EXPECT_EQ(m["validUntil"], wallSeconds + 300);
+    ASSERT_EQ(m["messages"].size(), 1u);
+    EXPECT_EQ(m["messages"][0]["mode"], 3);
+    EXPECT_EQ(m["messages"][0]["bounce"], false);
+    EXPECT_EQ(m["messages"][0]["dest"], recipientRaw);
+    EXPECT_EQ(m["messages"][0]["value"], "123456789");
+    EXPECT_EQ(m["messages"][0]["bodyBits"], 0);
+}
+
+TEST_F(TONSendTest, DeployedWalletSignsWithItsSequenceNumberAndNoStateInit)
+{
+    configure();
+    const auto prepared = service.estimateSend(recipient, 1, false);
+    server.enqueue("GET", statePath("testnet"), json(walletInfo("5000000000", "active", 5)));
+    server.enqueue("POST", sendPath("testnet"), json({{"ok", true}, {"result", {{"hash", "abc"}}}}));
+    EXPECT_EQ(sendOk(prepared), "abc");
+    const auto m = decodeSent();
+    ASSERT_TRUE(m.is_object());
+    EXPECT_EQ(m["seqno"], 5);
+    EXPECT_TRUE(m["init"].is_null());
+    EXPECT_EQ(m["messages"][0]["value"], "1");
+}
+
+TEST_F(TONSendTest, SequenceNumberComesOnlyFromASuccessfulAnswer)
+{
+    configure();
+    const auto prepared = service.estimateSend(recipient, 1, false);
+    struct Case {
+        nlohmann::json reply;
+        WalletError expected;
+    };
+    const Case cases[] = {
+        {{{"ok", false}, {"error", "LITE_SERVER_NETWORK"}}, WalletError::rpc("LITE_SERVER_NETWORK")},
+        {{{"ok", false}, {"result", {{"seqno", 3}, {"account_state", "active"}}}}, WalletError::rpc("toncenter query failed.")},
+        {{{"ok", true}}, WalletError::rpc("toncenter query failed.")},
+        {{{"ok", true}, {"result", {{"account_state", "active"}}}},
+            WalletError::rpc("toncenter did not report the wallet's sequence number.")},
+        {{{"ok", true}, {"result", {{"balance", "1"}}}}, WalletError::rpc("toncenter did not report the wallet's sequence number.")},
+        {{{"ok", true}, {"result", {{"seqno", "4"}, {"account_state", "active"}}}},
+            WalletError::rpc("toncenter sent an unreadable sequence number.")},
+        {{{"ok", true}, {"result", {{"seqno", -1}, {"account_state", "active"}}}},
+            WalletError::rpc("toncenter sent an unreadable sequence number.")},
+        {{{"ok", true}, {"result", {{"seqno", 4294967296}, {"account_state", "active"}}}},
+            WalletError::rpc("toncenter sent an unreadable sequence number.")},
+        {nlohmann::json::array(), WalletError::rpc("Malformed toncenter response.")},
+    };
+    for (const auto& c : cases) {
+        server.enqueue("GET", statePath("testnet"), json(c.reply));
+        EXPECT_EQ(walletErrorOf([&] { sendOk(prepared); }), c.expected) << c.reply.dump();
+    }
+    for (const auto& r : server.received()) {
+        EXPECT_EQ(r.method, "GET") << "nothing was broadcast";
+    }
+}
+
+TEST_F(TONSendTest, BroadcastRepliesAreReadCarefully)
+{
+    configure();
+    const auto prepared = service.estimateSend(recipient, 1, false);
+    struct Case {
+        FakeHttpServer::Reply reply;
+        std::optional<std::string> result;
+        std::optional<WalletError> error;
+    };
+    const Case cases[] = {
+        {json({{"ok", true}, {"result", nlohmann::json::object()}}), std::string(ownAddress), std::nullopt},
+        {json({{"ok", true}, {"result", {{"hash", ""}}}}), std::string(ownAddress), std::nullopt},
+        {json({{"ok", true}}), std::string(ownAddress), std::nullopt},
+        {json({{"ok", true}, {"result", {{"hash", "abc"}}}}), std::string("abc"), std::nullopt},
+        {json({{"ok", false}}), std::nullopt, WalletError::rpc("Broadcast failed.")},
+        {json({{"ok", false}, {"error", "Failed to unpack account state"}}, 500), std::nullopt,
+            WalletError::rpc("Failed to unpack account state")},
+        {json({{"ok", "yes"}, {"result", {{"hash", "abc"}}}}), std::nullopt, WalletError::rpc("Broadcast failed.")},
+        {json(nlohmann::json::array()), std::nullopt, WalletError::rpc("Malformed toncenter response.")},
+    };
+    for (const auto& c : cases) {
+        server.enqueue("GET", statePath("testnet"), json(walletInfo("5", "active", 2)));
+        server.enqueue("POST", sendPath("testnet"), c.reply);
+        if (c.result) {
+            EXPECT_EQ(sendOk(prepared), *c.result) << c.reply.body;
+        } else {
+            EXPECT_EQ(walletErrorOf([&] { sendOk(prepared); }), *c.error) << c.reply.body;
+        }
+    }
+    server.enqueue("GET", statePath("testnet"), json(walletInfo("5", "active", 2)));
+    server.enqueue("POST", sendPath("testnet"), text("<html>oops</html>", 502));
+    try {
+        sendOk(prepared);
+        ADD_FAILURE() << "no error";
+    } catch (const WalletError&) {
+        ADD_FAILURE() << "a body that is not JSON is not a WalletError";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "The data couldn't be read because it isn't in the correct format.");
+    }
+    // A connection dropped before the answer, on the state request and on the broadcast.
+    FakeHttpServer::Reply dropped = json({{"ok", true}});
+    dropped.closeConnection = true;
+    server.enqueue("GET", statePath("testnet"), dropped);
+    EXPECT_THROW(sendOk(prepared), HttpTransportError);
+    server.enqueue("GET", statePath("testnet"), json(walletInfo("5", "active", 2)));
+    server.enqueue("POST", sendPath("testnet"), dropped);
+    EXPECT_THROW(sendOk(prepared), HttpTransportError);
+}
+
+TEST_F(TONSendTest, UsdtSendGoesToTheOwnJettonWalletWithTheTransferRequest)
+{
+    configure(true);
+    server.enqueue("GET", jettonPath(), json(jettonWallets("5000000")));
+    const auto prepared = service.estimateSend(recipient, 2'500'000, true);
+    server.clearLog();
+    server.enqueue("GET", statePath("mainnet"), json(walletInfo("1000000000", "active", 9)));
+    server.enqueue("GET", jettonPath(), json(jettonWallets("5000000")));
+    server.enqueue("POST", sendPath("mainnet"), json({{"ok", true}, {"result", nlohmann::json::object()}}));
+    EXPECT_EQ(sendOk(prepared), ownAddress);
+    const auto log = server.received();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].path, statePath("mainnet"));
+    EXPECT_EQ(log[1].path, jettonPath());
+    EXPECT_EQ(log[2].path, sendPath("mainnet"));
+    // The estimate's request, then three more, each waiting out the spacing.
+    const auto sleeps = clock->sleeps();
+    ASSERT_EQ(sleeps.size(), 3u);
+    for (const auto& sleep : sleeps) {
+        EXPECT_EQ(sleep, 1100ms);
+    }
+
+    const auto m = decodeSent();
+    ASSERT_TRUE(m.is_object());
+    EXPECT_EQ(m["signatureValid"], true);
+    EXPECT_EQ(m["seqno"], 9);
+    const auto& message = m["messages"][0];
+    EXPECT_EQ(message["mode"], 3);
+    EXPECT_EQ(message["dest"], jettonWalletRaw);
+    EXPECT_EQ(message["bounce"], true);
+    EXPECT_EQ(message["value"], "70000000");
+    const auto& j = message["jetton"];
+    EXPECT_EQ(j["op"], 0x0f8a7ea5);
+    EXPECT_EQ(j["queryId"], "0");
+    EXPECT_EQ(j["amount"], "2500000");
+    EXPECT_EQ(j["destination"], recipientRaw);
+    EXPECT_EQ(j["responseDestination"], ownRaw);
+    EXPECT_TRUE(j["customPayload"].is_null());
+    EXPECT_EQ(j["forwardTonAmount"], "1");
+    EXPECT_EQ(j["forwardPayload"]["inRef"], false);
+    EXPECT_EQ(j["forwardPayload"]["bits"], 0);
+}
+
+TEST_F(TONSendTest, UsdtSendWithoutAJettonWalletBroadcastsNothing)
+{
+    configure(true);
+    server.enqueue("GET", jettonPath(), json(jettonWallets("5000000")));
+    const auto prepared = service.estimateSend(recipient, 1, true);
+    server.enqueue("GET", statePath("mainnet"), json(walletInfo("1", "active", 1)));
+    server.enqueue("GET", jettonPath(), json({{"jetton_wallets", nlohmann::json::array()}}));
+    EXPECT_EQ(walletErrorOf([&] { sendOk(prepared); }), WalletError::internalError("USDT jetton wallet not found."));
+    for (const auto& r : server.received()) {
+        EXPECT_EQ(r.method, "GET");
+    }
+}
+
+TEST_F(TONSendTest, RefusalsBeforeAnyRequest)
+{
+    // Not configured.
+    {
+        TONService other{std::make_shared<CurlHttpClient>(), preferences, clock,
+            TONService::Endpoints{server.baseUrl() + "/mainnet", server.baseUrl() + "/testnet"}};
+        configure();
+        const auto prepared = service.estimateSend(recipient, 1, false);
+        EXPECT_EQ(walletErrorOf([&] { other.send(prepared, SecureString(phrase)); }),
+            WalletError::internalError("TON not configured."));
+    }
+    const auto prepared = service.estimateSend(recipient, 1, false);
+    // A phrase that is not one.
+    EXPECT_EQ(walletErrorOf([&] { service.send(prepared, SecureString("abandon about")); }).kind(),
+        WalletError::Kind::invalidMnemonic);
+    // A valid phrase of another account.
+    const SecureString other("legal winner thank year wave sausage worth useful legal winner thank yellow");
+    EXPECT_EQ(walletErrorOf([&] { service.send(prepared, other); }),
+        WalletError::internalError("The recovery phrase does not belong to this TON account."));
+    // Reviewed on testnet, now on mainnet.
+    service.switchNetwork(Network::mainnet);
+    EXPECT_EQ(walletErrorOf([&] { sendOk(prepared); }),
+        WalletError::internalError("The TON network changed after this send was reviewed. Review the send again."));
+    // A USDT send reviewed on mainnet, now on testnet.
+    server.enqueue("GET", jettonPath(), json(jettonWallets("5")));
+    const auto usdt = service.estimateSend(recipient, 1, true);
+    server.clearLog();
+    service.switchNetwork(Network::testnet);
+    EXPECT_EQ(walletErrorOf([&] { sendOk(usdt); }),
+        WalletError::internalError("The TON network changed after this send was reviewed. Review the send again."));
+    EXPECT_EQ(server.receivedCount(), 0u);
+}
+
+TEST_F(TONSendTest, ClockOutsideTheExpiryRangeFailsWithoutBroadcast)
+{
+    configure();
+    const auto prepared = service.estimateSend(recipient, 1, false);
+    clock->setWallNow(std::chrono::system_clock::time_point(std::chrono::seconds(4'294'967'296LL)));
+    server.enqueue("GET", statePath("testnet"), json(walletInfo("1", "active", 1)));
+    EXPECT_EQ(walletErrorOf([&] { sendOk(prepared); }),
+        WalletError::internalError("The system clock is outside the range of a TON transfer's expiry."));
+    EXPECT_EQ(server.receivedCount(), 1u);
+}
+
+TEST_F(TONSendTest, OurMessagesDeployPayAndRefuseReplaysOnTheEmulator)
+{
+    configure();
+    const auto first = service.estimateSend(recipient, 1'000'000'000, false);
+    const auto second = service.estimateSend(recipient, 250'000'000, false);
+    server.enqueue("GET", statePath("testnet"), json(walletInfo("0", "uninitialized")));
+    server.enqueue("POST", sendPath("testnet"), json({{"ok", true}, {"result", nlohmann::json::object()}}));
+    sendOk(first);
+    server.enqueue("GET", statePath("testnet"), json(walletInfo("1", "active", 1)));
+    server.enqueue("POST", sendPath("testnet"), json({{"ok", true}, {"result", nlohmann::json::object()}}));
+    sendOk(second);
+    const std::string boc0 = sentBoc(0);
+    const std::string boc1 = sentBoc(1);
+    const nlohmann::json input = {{"now", wallSeconds + 5}, {"fund", "5000000000"},
+        {"steps", {{{"boc", boc0}}, {{"boc", boc1}}, {{"boc", boc1}}, {{"boc", boc0}}}}};
+    const auto answer = runOracle("sandbox", input);
+    ASSERT_TRUE(answer.is_object());
+    EXPECT_EQ(answer["wallet"], ownRaw);
+    const auto& r = answer["results"];
+    ASSERT_EQ(r.size(), 4u);
+    // seqno 0: deploys the wallet and pays exactly the amount (fees paid separately), not bounceable.
+    EXPECT_EQ(r[0]["accepted"], true);
+    EXPECT_EQ(r[0]["walletState"], "active");
+    EXPECT_EQ(r[0]["seqnoAfter"], 1);
+    EXPECT_EQ(r[0]["walletTx"]["computeSuccess"], true);
+    EXPECT_EQ(r[0]["walletTx"]["actionSuccess"], true);
+    ASSERT_EQ(r[0]["delivered"].size(), 1u);
+    EXPECT_EQ(r[0]["delivered"][0]["to"], recipientRaw);
+    EXPECT_EQ(r[0]["delivered"][0]["value"], "1000000000");
+    EXPECT_EQ(r[0]["delivered"][0]["bounce"], false);
+    // seqno 1: accepted.
+    EXPECT_EQ(r[1]["accepted"], true);
+    EXPECT_EQ(r[1]["seqnoAfter"], 2);
+    EXPECT_EQ(r[1]["delivered"][0]["value"], "250000000");
+    // Replays: refused, nothing changes.
+    EXPECT_EQ(r[2]["accepted"], false);
+    EXPECT_EQ(r[2]["seqnoAfter"], 2);
+    EXPECT_EQ(r[3]["accepted"], false);
+    EXPECT_EQ(r[3]["seqnoAfter"], 2);
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "Models/WalletError.h"
+#include "Platform/SecureBytes.h"
+#include "Services/TONService.h"
+#include "fakes/FakeClock.h"
+#include "fakes/FakeHttpServer.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <string>
+
+namespace tarnwell::testing {
+
+// The WalletError that `f` throws; a failed test when it throws none.
+template <class F>
+WalletError walletErrorOf(F&& f)
+{
+    try {
+        f();
+    } catch (const WalletError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no WalletError thrown";
+    return WalletError::internalError("none");
+}
+
+// A TON service whose two networks live under "/mainnet" and "/testnet" of one fake server.
+class TONServiceFixture : public ::testing::Test {
+protected:
+    static constexpr const char* phrase =
+        "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+    // The phrase's wallet, non-bounceable, URL-safe (tests/Chains/TON/fixtures/wallet.json).
+    static constexpr const char* ownAddress = "UQAzWZa6nM5mJev91wGc7VCSfBoIsYRqKJpV78N8Add9-RKY";
+    static constexpr const char* ownRaw = "0:335996ba9cce6625ebfdd7019ced50927c1a08b1846a289a55efc37c01d77df9";
+    static constexpr const char* recipient = "UQA6ZTB4qESQBbgVjEyGANi1zQ1Vpg6plsP-yBa8RkreWSOn";
+    static constexpr const char* recipientRaw = "0:3a653078a8449005b8158c4c8600d8b5cd0d55a60ea996c3fec816bc464ade59";
+    static constexpr const char* jettonWalletRaw = "0:311bff7d23e29bc76f43b01aee7d814003e43a0d4482ddfd741083016a9af15d";
+    static constexpr const char* jettonWalletFriendly = "EQAxG_99I-Kbx29DsBrufYFAA-Q6DUSC3f10EIMBaprxXYie";
+
+    FakeHttpServer server;
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    std::shared_ptr<MemoryPreferences> preferences = std::make_shared<MemoryPreferences>();
+    TONService service{std::make_shared<CurlHttpClient>(), preferences, clock,
+        TONService::Endpoints{server.baseUrl() + "/mainnet", server.baseUrl() + "/testnet"}};
+
+    static std::string statePath(const std::string& net) { return "/" + net + "/api/v2/getWalletInformation"; }
+    static std::string jettonPath() { return "/mainnet/api/v3/jetton/wallets"; }
+    static std::string sendPath(const std::string& net) { return "/" + net + "/api/v2/sendBoc"; }
+
+    void configure(bool mainnet = false)
+    {
+        if (mainnet) {
+            preferences->set(TONService::networkKey, std::string("mainnet"));
+        }
+        service.configure(SecureString(phrase));
+    }
+
+    static FakeHttpServer::Reply json(const nlohmann::json& body, int status = 200)
+    {
+        FakeHttpServer::Reply reply;
+        reply.status = status;
+        reply.body = body.dump();
+        return reply;
+    }
+    static FakeHttpServer::Reply text(const std::string& body, int status = 200)
+    {
+        FakeHttpServer::Reply reply;
+        reply.status = status;
+        reply.body = body;
+        reply.contentType = "text/html";
+        return reply;
+    }
+    static nlohmann::json walletInfo(const std::string& balance, const std::string& state, std::optional<int> seqno = std::nullopt)
+    {
+        nlohmann::json result = {{"wallet", seqno.has_value()}, {"balance", balance}, {"account_state", state}};
+        if (seqno) {
+            result["seqno"] = *seqno;
+        }
+        return {{"ok", true}, {"result", result}};
+    }
+    static nlohmann::json jettonWallets(const std::string& balance)
+    {
+        return {{"jetton_wallets", {{{"address", jettonWalletRaw}, {"balance", balance}, {"owner", ownRaw}}}}};
+    }
+};
+
+} // namespace tarnwell::testing

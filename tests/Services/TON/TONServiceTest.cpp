@@ -1,0 +1,334 @@
+#include "Models/WalletError.h"
+#include "Services/TON/TONServiceFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace tarnwell;
+using namespace std::chrono_literals;
+using tarnwell::testing::FakeHttpServer;
+using tarnwell::testing::walletErrorOf;
+using Network = TONService::TONNetwork;
+
+namespace {
+
+class TONServiceTest : public tarnwell::testing::TONServiceFixture {};
+
+} // namespace
+
+TEST(TONNetworkTest, CasesNamesBasesAndLinks)
+{
+    ASSERT_EQ(Network::allCases().size(), 2u);
+    EXPECT_EQ(Network::allCases()[0], Network::mainnet);
+    EXPECT_EQ(Network::allCases()[1], Network::testnet);
+    const Network main = Network::mainnet;
+    const Network test = Network::testnet;
+    EXPECT_EQ(main.rawValue(), "mainnet");
+    EXPECT_EQ(test.rawValue(), "testnet");
+    EXPECT_EQ(main.displayName(), "TON");
+    EXPECT_EQ(test.displayName(), "TON Testnet");
+    EXPECT_FALSE(main.isTestnet());
+    EXPECT_TRUE(test.isTestnet());
+    EXPECT_EQ(main.v2Base(), "https://toncenter.com/api/v2");
+    EXPECT_EQ(main.v3Base(), "https://toncenter.com/api/v3");
+    EXPECT_EQ(test.v2Base(), "https://testnet.toncenter.com/api/v2");
+    EXPECT_EQ(test.v3Base(), "https://testnet.toncenter.com/api/v3");
+    EXPECT_EQ(main.usdtMaster(), "EQCxE6mUtQJKFnGfaROTKOt1lZbDiiX1kCixRv7Nw2Id_sDs");
+    EXPECT_EQ(test.usdtMaster(), std::nullopt);
+    EXPECT_EQ(main.explorerTxURL("abc"), "https://tonviewer.com/transaction/abc");
+    EXPECT_EQ(test.explorerTxURL("abc"), "https://testnet.tonviewer.com/transaction/abc");
+    EXPECT_EQ(main.explorerAddressURL("UQAzWZa6nM5mJev91wGc7VCSfBoIsYRqKJpV78N8Add9-RKY"),
+        "https://tonviewer.com/UQAzWZa6nM5mJev91wGc7VCSfBoIsYRqKJpV78N8Add9-RKY");
+    EXPECT_EQ(test.explorerAddressURL("x"), "https://testnet.tonviewer.com/x");
+    for (const char* bad : {"", "a b", "a\nb", "a#b", "a?b", "\xC3\xA9"}) {
+        EXPECT_EQ(main.explorerTxURL(bad), std::nullopt) << bad;
+        EXPECT_EQ(main.explorerAddressURL(bad), std::nullopt) << bad;
+    }
+    EXPECT_EQ(nlohmann::json(main).dump(), "\"mainnet\"");
+    EXPECT_EQ(nlohmann::json("testnet").get<Network>(), Network::testnet);
+    EXPECT_THROW(nlohmann::json("Mainnet").get<Network>(), std::invalid_argument);
+    EXPECT_NE(std::hash<Network>{}(main), std::hash<Network>{}(test));
+}
+
+TEST_F(TONServiceTest, OnlyTheExactTextMainnetSelectsMainnet)
+{
+    struct Case {
+        std::optional<PreferenceValue> stored;
+        Network expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, Network::testnet},
+        {PreferenceValue(std::string("testnet")), Network::testnet},
+        {PreferenceValue(std::string("Mainnet")), Network::testnet},
+        {PreferenceValue(std::string("MAINNET")), Network::testnet},
+        {PreferenceValue(std::string("mainnet ")), Network::testnet},
+        {PreferenceValue(true), Network::testnet},
+        {PreferenceValue(std::string("mainnet")), Network::mainnet},
+    };
+    for (const auto& c : cases) {
+        preferences->remove(TONService::networkKey);
+        if (c.stored) {
+            preferences->set(TONService::networkKey, *c.stored);
+        }
+        service.configure(SecureString(phrase));
+        EXPECT_EQ(service.currentNetwork(), c.expected);
+    }
+    EXPECT_EQ(server.receivedCount(), 0u);
+}
+
+TEST_F(TONServiceTest, ConfigureGivesTheNonBounceableMainnetFormOnBothNetworks)
+{
+    EXPECT_FALSE(service.isConfigured());
+    EXPECT_EQ(service.publicAddress(), std::nullopt);
+    EXPECT_EQ(service.currentNetwork(), Network::testnet);
+    configure();
+    EXPECT_TRUE(service.isConfigured());
+    EXPECT_EQ(service.publicAddress(), ownAddress);
+    service.switchNetwork(Network::mainnet);
+    EXPECT_EQ(preferences->text(TONService::networkKey), "mainnet");
+    EXPECT_EQ(service.publicAddress(), ownAddress);
+    service.switchNetwork(Network::testnet);
+    EXPECT_EQ(preferences->text(TONService::networkKey), "testnet");
+    EXPECT_EQ(service.currentNetwork(), Network::testnet);
+}
+
+TEST_F(TONServiceTest, InvalidPhraseKeepsTheAddressButHasReadTheNetwork)
+{
+    configure();
+    preferences->set(TONService::networkKey, std::string("mainnet"));
+    const WalletError error = walletErrorOf([&] { service.configure(SecureString("abandon abandon abandon")); });
+    EXPECT_EQ(error.kind(), WalletError::Kind::invalidMnemonic);
+    EXPECT_EQ(service.currentNetwork(), Network::mainnet);
+    EXPECT_EQ(service.publicAddress(), ownAddress);
+}
+
+TEST_F(TONServiceTest, BalancesOnTestnetTakeOneRequest)
+{
+    configure();
+    server.enqueue("GET", statePath("testnet"), json(walletInfo("1500000000", "active", 4)));
+    const auto balances = service.fetchBalances();
+    EXPECT_EQ(balances, (TONService::TONBalances{1'500'000'000, 0, true}));
+    const auto log = server.received();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].method, "GET");
+    EXPECT_EQ(log[0].params.at("address"), ownAddress);
+    EXPECT_EQ(log[0].params.size(), 1u);
+}
+
+TEST_F(TONServiceTest, BalanceReadsAsTextOrNumberAndStateGivesDeployment)
+{
+    configure();
+    struct Case {
+        nlohmann::json balance;
+        const char* state;
+        std::uint64_t nanotons;
+        bool deployed;
+    };
+    const Case cases[] = {
+        {"1500000000", "active", 1'500'000'000, true},
+        {1500000000, "active", 1'500'000'000, true},
+        {1.5e9, "uninitialized", 1'500'000'000, false},
+        {"+42", "frozen", 42, false},
+        {"18446744073709551615", "active", 18'446'744'073'709'551'615ull, true},
+        {"18446744073709551616", "active", 0, true},
+        {"-5", "active", 0, true},
+        {"1e9", "active", 0, true},
+        {"", "active", 0, true},
+        {-1, "active", 0, true},
+        {1.5, "active", 0, true},
+        {nullptr, "active", 0, true},
+    };
+    for (const auto& c : cases) {
+        nlohmann::json reply = {{"ok", true}, {"result", {{"balance", c.balance}, {"account_state", c.state}}}};
+        server.enqueue("GET", statePath("testnet"), json(reply));
+        const auto balances = service.fetchBalances();
+        EXPECT_EQ(balances.nanotons, c.nanotons) << c.balance.dump();
+        EXPECT_EQ(balances.deployed, c.deployed) << c.state;
+    }
+}
+
+TEST_F(TONServiceTest, BalancesOnMainnetAddTheJettonWallet)
+{
+    configure(true);
+    server.enqueue("GET", statePath("mainnet"), json(walletInfo("7", "active", 1)));
+    server.enqueue("GET", jettonPath(), json(jettonWallets("2500000")));
+    EXPECT_EQ(service.fetchBalances(), (TONService::TONBalances{7, 2'500'000, true}));
+    const auto log = server.received();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[1].path, jettonPath());
+    EXPECT_EQ(log[1].params.at("owner_address"), ownAddress);
+    EXPECT_EQ(log[1].params.at("jetton_address"), "EQCxE6mUtQJKFnGfaROTKOt1lZbDiiX1kCixRv7Nw2Id_sDs");
+    EXPECT_EQ(log[1].params.at("limit"), "1");
+}
+
+TEST_F(TONServiceTest, JettonFailuresLeaveTheTonBalanceAndZeroUsdt)
+{
+    configure(true);
+    const FakeHttpServer::Reply jettonReplies[] = {
+        text("<html>bad gateway</html>", 502),
+        json(nlohmann::json::array()),
+        json({{"jetton_wallets", nlohmann::json::array()}}),
+        json({{"jetton_wallets", {{{"balance", 5}}}}}),
+        json({{"jetton_wallets", "x"}}),
+        json(jettonWallets("-3")),
+    };
+    for (const auto& reply : jettonReplies) {
+        server.enqueue("GET", statePath("mainnet"), json(walletInfo("9", "active", 1)));
+        server.enqueue("GET", jettonPath(), reply);
+        EXPECT_EQ(service.fetchBalances(), (TONService::TONBalances{9, 0, true})) << reply.body;
+    }
+}
+
+TEST_F(TONServiceTest, AccountStateFailuresAreReportedInTheirOwnWords)
+{
+    EXPECT_EQ(walletErrorOf([&] { service.fetchBalances(); }), WalletError::internalError("TON not configured."));
+    EXPECT_EQ(server.receivedCount(), 0u);
+    configure();
+    struct Case {
+        FakeHttpServer::Reply reply;
+        WalletError expected;
+    };
+    const Case cases[] = {
+        {json({{"ok", false}, {"error", "Incorrect address"}, {"code", 416}}, 416), WalletError::rpc("Incorrect address")},
+        {json({{"ok", false}}), WalletError::rpc("toncenter query failed.")},
+        {json({{"ok", true}}), WalletError::rpc("toncenter query failed.")},
+        {json({{"ok", true}, {"result", "x"}}), WalletError::rpc("toncenter query failed.")},
+        {json({{"ok", "true"}, {"result", nlohmann::json::object()}}), WalletError::rpc("toncenter query failed.")},
+        {json({{"ok", false}, {"error", 5}}), WalletError::rpc("toncenter query failed.")},
+        {json(nlohmann::json::array({1, 2})), WalletError::rpc("Malformed toncenter response.")},
+        {json("text"), WalletError::rpc("Malformed toncenter response.")},
+    };
+    for (const auto& c : cases) {
+        server.enqueue("GET", statePath("testnet"), c.reply);
+        EXPECT_EQ(walletErrorOf([&] { service.fetchBalances(); }), c.expected) << c.reply.body;
+    }
+    server.enqueue("GET", statePath("testnet"), text("<html>502</html>", 502));
+    try {
+        service.fetchBalances();
+        ADD_FAILURE() << "no error";
+    } catch (const WalletError&) {
+        ADD_FAILURE() << "a body that is not JSON is not a WalletError";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "The data couldn't be read because it isn't in the correct format.");
+    }
+    FakeHttpServer::Reply dropped = json(walletInfo("1", "active", 1));
+    dropped.closeConnection = true;
+    server.enqueue("GET", statePath("testnet"), dropped);
+    EXPECT_THROW(service.fetchBalances(), HttpTransportError);
+}
+
+TEST_F(TONServiceTest, EstimatesCheckTheRecipientFirstAndGiveTheFixedFees)
+{
+    configure();
+    EXPECT_EQ(walletErrorOf([&] { service.estimateSend("nope", 1, false); }).kind(), WalletError::Kind::invalidAddress);
+    EXPECT_EQ(walletErrorOf([&] { service.estimateSend(std::string(recipient) + " ", 1, true); }).kind(),
+        WalletError::Kind::invalidAddress);
+    const auto ton = service.estimateSend(recipient, 50'000'000, false);
+    EXPECT_EQ(ton.recipient(), recipient);
+    EXPECT_EQ(ton.amountUnits(), 50'000'000u);
+    EXPECT_FALSE(ton.isUSDT());
+    EXPECT_EQ(ton.estimatedFeeNanotons(), 5'000'000u);
+    EXPECT_EQ(ton.network(), Network::testnet);
+    // Raw and standard forms are addresses too.
+    EXPECT_NO_THROW(service.estimateSend(recipientRaw, 1, false));
+    EXPECT_EQ(walletErrorOf([&] { service.estimateSend(recipient, 1, true); }),
+        WalletError::internalError("USDT is not available on TON testnet."));
+    EXPECT_EQ(server.receivedCount(), 0u);
+}
+
+TEST_F(TONServiceTest, UsdtEstimateOnMainnetNeedsTheOwnJettonWallet)
+{
+    configure(true);
+    server.enqueue("GET", jettonPath(), json({{"jetton_wallets", nlohmann::json::array()}}));
+    EXPECT_EQ(walletErrorOf([&] { service.estimateSend(recipient, 1, true); }),
+        WalletError::internalError("No USDT jetton wallet found for this account (balance is 0)."));
+    server.enqueue("GET", jettonPath(), json({{"jetton_wallets", {{{"address", "garbage"}}}}}));
+    EXPECT_EQ(walletErrorOf([&] { service.estimateSend(recipient, 1, true); }),
+        WalletError::internalError("No USDT jetton wallet found for this account (balance is 0)."));
+    server.enqueue("GET", jettonPath(), json(nlohmann::json::array()));
+    EXPECT_EQ(walletErrorOf([&] { service.estimateSend(recipient, 1, true); }),
+        WalletError::rpc("Malformed toncenter response."));
+    server.enqueue("GET", jettonPath(), json(jettonWallets("10")));
+    const auto usdt = service.estimateSend(recipient, 1'000'000, true);
+    EXPECT_TRUE(usdt.isUSDT());
+    EXPECT_EQ(usdt.estimatedFeeNanotons(), 70'000'000u);
+    EXPECT_EQ(usdt.network(), Network::mainnet);
+    EXPECT_EQ(server.receivedCount(), 4u);
+}
+
+TEST(TONAmountsTest, FormatAndParse)
+{
+    EXPECT_EQ(TONService::formatTON(1'500'000'000), "1.5");
+    EXPECT_EQ(TONService::formatTON(1), "0");
+    EXPECT_EQ(TONService::formatTON(1'234'567'890), "1.234567");
+    EXPECT_EQ(TONService::parseTON("0.05"), 50'000'000u);
+    EXPECT_EQ(TONService::parseTON("18446744073.709551615"), 18'446'744'073'709'551'615ull);
+    EXPECT_EQ(TONService::parseTON("18446744073.709551616"), std::nullopt);
+    EXPECT_EQ(TONService::parseTON("0.0000000001"), std::nullopt);
+    EXPECT_EQ(TONService::parseTON("abc"), std::nullopt);
+    EXPECT_EQ(TONService::parseUSDT("1.5"), 1'500'000u);
+    EXPECT_EQ(TONService::parseUSDT("1.0000001"), std::nullopt);
+}
+
+TEST_F(TONServiceTest, RequestsFollowEachOtherAtLeastOnePointOneSecondsApart)
+{
+    configure();
+    std::vector<std::chrono::steady_clock::time_point> seen;
+    std::mutex seenMutex;
+    server.on("GET", statePath("testnet"), [&](const FakeHttpServer::Request&) {
+        std::lock_guard lock(seenMutex);
+        seen.push_back(clock->now());
+        return json(walletInfo("1", "active", 1));
+    });
+    service.fetchBalances();
+    EXPECT_TRUE(clock->sleeps().empty());
+    clock->advance(300ms);
+    service.fetchBalances(); // waits the remaining 0.8 s
+    clock->advance(5s);
+    service.fetchBalances(); // at once
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[1] - seen[0], 1100ms);
+    EXPECT_EQ(seen[2] - seen[1], 5s);
+    ASSERT_EQ(clock->sleeps().size(), 1u);
+    EXPECT_EQ(clock->sleeps()[0], 800ms);
+}
+
+TEST_F(TONServiceTest, ConcurrentCallersAreSpacedFromEachOtherToo)
+{
+    // Real time here: the server's own arrival times are the measure.
+    TONService real{std::make_shared<CurlHttpClient>(), preferences, systemClock(),
+        TONService::Endpoints{server.baseUrl() + "/mainnet", server.baseUrl() + "/testnet"}};
+    real.configure(SecureString(phrase));
+    server.on("GET", statePath("testnet"), [&](const FakeHttpServer::Request&) { return json(walletInfo("1", "active", 1)); });
+    std::vector<std::jthread> callers;
+    std::atomic<int> failures{0};
+    for (int i = 0; i < 3; ++i) {
+        callers.emplace_back([&] {
+            try {
+                real.fetchBalances();
+            } catch (...) {
+                ++failures;
+            }
+        });
+    }
+    callers.clear();
+    EXPECT_EQ(failures.load(), 0);
+    auto log = server.received();
+    ASSERT_EQ(log.size(), 3u);
+    std::sort(log.begin(), log.end(), [](const auto& a, const auto& b) { return a.receivedAt < b.receivedAt; });
+    for (std::size_t i = 1; i < log.size(); ++i) {
+        EXPECT_GE(log[i].receivedAt - log[i - 1].receivedAt, 1100ms) << i;
+    }
+}
+
+TEST_F(TONServiceTest, CancelledWaitSendsNothing)
+{
+    configure();
+    server.on("GET", statePath("testnet"), [&](const FakeHttpServer::Request&) { return json(walletInfo("1", "active", 1)); });
+    service.fetchBalances();
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(service.fetchBalances(stop.get_token()), HttpCancelled);
+    EXPECT_EQ(server.receivedCount(), 1u);
+}

@@ -1,0 +1,357 @@
+#include "Platform/Base64.h"
+#include "TronServiceFixture.h"
+#include "Utils/Hex.h"
+#include "interop/tron/TronWebOracle.h"
+
+namespace tarnwell::testing {
+namespace {
+
+using Network = TronService::TronNetwork;
+using Kind = WalletError::Kind;
+using Prepared = TronService::PreparedTronSend;
+using namespace std::chrono_literals;
+
+constexpr const char* nowBlock = "/nile/wallet/getnowblock";
+constexpr const char* broadcast = "/nile/wallet/broadcasttransaction";
+
+// A real Nile block as "/wallet/getnowblock" reports it (transactions left out).
+nlohmann::json nileBlock()
+{
+    return {
+        {"blockID", "0000000003fe266bf6b6d392f654dc2e5011601546ed04623d9fcc4e9d439a25"},
+        {"block_header",
+         {{"raw_data",
+           {{"number", 66987627},
+            {"txTrieRoot", "f8156964cc3e5793a368f938a18ea45c02bd48fe3a412f7091ce8d9ef56df174"},
+            {"witness_address", "41e7860196ad5b5718c1d6326babab039b70b8c1cd"},
+            {"parentHash", "0000000003fe266a65d5194c947f6f7a059d4646c8e9a5293226bc7fdcfc775e"},
+            {"version", 34},
+            {"timestamp", 1777445307000}}},
+          {"witness_signature", "55a29981b2ba1216"}}},
+    };
+}
+
+Prepared trx(std::uint64_t sun = 1'500'000, Network network = Network::nile)
+{
+    return Prepared{otherAddress, sun, false, 1'100'000, network};
+}
+Prepared usdt(std::uint64_t units = 2'500'000, Network network = Network::nile)
+{
+    return Prepared{otherAddress, units, true, 27'349'700, network};
+}
+
+class TronSendTest : public TronServiceTest {
+protected:
+    void SetUp() override { configured(); }
+
+    // The node accepts and echoes the id, as it does.
+    void nodeAccepts()
+    {
+        server.enqueue("POST", nowBlock, jsonReply(nileBlock()));
+        server.on("POST", broadcast, [](const FakeHttpServer::Request& request) {
+            const auto body = nlohmann::json::parse(request.body, nullptr, false);
+            return jsonReply({{"result", true}, {"txid", body.is_object() ? body.value("txID", "") : ""}});
+        });
+    }
+
+    nlohmann::json broadcastBody() const
+    {
+        for (const auto& request : server.received())
+            if (request.path == broadcast) return nlohmann::json::parse(request.body);
+        ADD_FAILURE() << "nothing was broadcast";
+        return {};
+    }
+
+    std::size_t broadcasts() const
+    {
+        std::size_t n = 0;
+        for (const auto& request : server.received()) n += request.path.ends_with("/wallet/broadcasttransaction");
+        return n;
+    }
+
+    // tronweb rebuilds the raw bytes from the JSON alone and recovers the signer.
+    static void expectTronwebAgrees(const nlohmann::json& body)
+    {
+        const std::string missing = tronweb::unavailableReason();
+        ASSERT_TRUE(missing.empty()) << missing;
+        std::string error;
+        const auto rebuilt = tronweb::check(body, error);
+        ASSERT_TRUE(rebuilt) << error;
+        EXPECT_EQ(rebuilt->rawDataHex, body.at("raw_data_hex"));
+        EXPECT_EQ(rebuilt->txID, body.at("txID"));
+        EXPECT_EQ(rebuilt->signers, std::vector<std::string>{testAddress});
+    }
+};
+
+TEST_F(TronSendTest, TrxSendIsBuiltSignedAndBroadcast)
+{
+    nodeAccepts();
+    const std::string id = service.send(trx(), testPhrase);
+
+    const auto requests = server.received();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].path, nowBlock);
+    EXPECT_EQ(requests[0].header("content-type"), "application/json");
+    EXPECT_EQ(requests[0].body, "{}");
+    EXPECT_EQ(requests[1].method, "POST");
+    EXPECT_EQ(requests[1].path, broadcast);
+    EXPECT_EQ(requests[1].header("content-type"), "application/json");
+
+    const auto body = broadcastBody();
+    EXPECT_EQ(id.size(), 64u);
+    EXPECT_EQ(id, body.at("txID"));
+    const auto& raw = body.at("raw_data");
+    EXPECT_EQ(raw.at("ref_block_bytes"), "266b");
+    EXPECT_EQ(raw.at("ref_block_hash"), "f6b6d392f654dc2e");
+    EXPECT_EQ(raw.at("timestamp"), 1777445307000);
+    EXPECT_EQ(raw.at("expiration"), 1777445907000);
+    EXPECT_FALSE(raw.contains("fee_limit"));
+    const auto& contract = raw.at("contract").at(0);
+    EXPECT_EQ(contract.at("type"), "TransferContract");
+    EXPECT_EQ(contract.at("parameter").at("value").at("amount"), 1500000);
+    EXPECT_EQ(contract.at("parameter").at("value").at("owner_address"), *TronService::base58ToHex(testAddress));
+    EXPECT_EQ(contract.at("parameter").at("value").at("to_address"), *TronService::base58ToHex(otherAddress));
+    EXPECT_EQ(body.at("signature").size(), 1u);
+    EXPECT_EQ(body.at("signature").at(0).get<std::string>().size(), 130u);
+    expectTronwebAgrees(body);
+}
+
+TEST_F(TronSendTest, UsdtSendCallsTheReviewedNetworksContract)
+{
+    nodeAccepts();
+    const std::string id = service.send(usdt(), testPhrase);
+    const auto body = broadcastBody();
+    EXPECT_EQ(id, body.at("txID"));
+    const auto& raw = body.at("raw_data");
+    EXPECT_EQ(raw.at("fee_limit"), 100000000);
+    const auto& contract = raw.at("contract").at(0);
+    EXPECT_EQ(contract.at("type"), "TriggerSmartContract");
+    const auto& value = contract.at("parameter").at("value");
+    EXPECT_EQ(value.at("contract_address"), *TronService::base58ToHex("TXYZopYRdj2D9XRtbG411XZZ3kM5VkAeBf"));
+    EXPECT_EQ(value.at("owner_address"), *TronService::base58ToHex(testAddress));
+    EXPECT_FALSE(value.contains("call_value"));
+    // transfer(address,uint256) with the recipient's 20-byte id and the amount as a 32-byte word.
+    EXPECT_EQ(value.at("data"), "a9059cbb" + std::string(24, '0') + "7e5f4552091a69125d5dfcb7b8c2659029395bdf"
+                                    + std::string(58, '0') + "2625a0");
+    expectTronwebAgrees(body);
+}
+
+TEST_F(TronSendTest, MainnetUsdtSendGoesToMainnet)
+{
+    service.switchNetwork(Network::mainnet);
+    server.enqueue("POST", "/main/wallet/getnowblock", jsonReply(nileBlock()));
+    server.enqueue("POST", "/main/wallet/broadcasttransaction", jsonReply({{"result", true}}));
+    service.send(usdt(1, Network::mainnet), testPhrase);
+    const auto requests = server.received();
+    ASSERT_EQ(requests.size(), 2u);
+    const auto body = nlohmann::json::parse(requests[1].body);
+    EXPECT_EQ(body.at("raw_data").at("contract").at(0).at("parameter").at("value").at("contract_address"),
+              *TronService::base58ToHex("TR7NHqjeKQxGTCi8q8ZY4pL8otSzgjLj6t"));
+    expectTronwebAgrees(body);
+}
+
+TEST_F(TronSendTest, ExpirationIsTenMinutesAfterTheBlock)
+{
+    auto block = nileBlock();
+    block["block_header"]["raw_data"]["timestamp"] = 1'700'000'000'000;
+    server.enqueue("POST", nowBlock, jsonReply(block));
+    server.enqueue("POST", broadcast, jsonReply({{"result", true}}));
+    service.send(trx(), testPhrase);
+    EXPECT_EQ(broadcastBody().at("raw_data").at("expiration"), 1'700'000'600'000);
+    EXPECT_EQ(broadcastBody().at("raw_data").at("timestamp"), 1'700'000'000'000);
+}
+
+TEST_F(TronSendTest, SendNeedsAnAddressAndAValidPhrase)
+{
+    TronService fresh(std::make_shared<CurlHttpClient>(), preferences, clock,
+                      TronService::ApiBases{server.baseUrl() + "/main", server.baseUrl() + "/nile"});
+    expectWalletError([&] { fresh.send(trx(), testPhrase); }, Kind::internalError, "Tron not configured.");
+    for (const char* phrase : {"", "abandon abandon abandon", "about abandon abandon abandon abandon abandon abandon "
+                                                              "abandon abandon abandon abandon abandon"})
+        expectWalletError([&] { service.send(trx(), phrase); }, Kind::invalidMnemonic);
+    EXPECT_EQ(server.receivedCount(), 0u);
+}
+
+TEST_F(TronSendTest, SendOnlyOnTheReviewedNetwork)
+{
+    service.switchNetwork(Network::mainnet);
+    for (const Prepared& prepared : {usdt(), trx()}) {
+        try {
+            service.send(prepared, testPhrase);
+            ADD_FAILURE() << "sent on another network";
+        } catch (const WalletError& error) {
+            EXPECT_EQ(error.kind(), Kind::internalError);
+            EXPECT_EQ(error.text(), "The Tron network was changed after this send was reviewed. Review the send "
+                                    "again on Tron.");
+        }
+    }
+    EXPECT_EQ(server.receivedCount(), 0u);
+}
+
+TEST_F(TronSendTest, ASwitchDuringTheSendDoesNotMoveIt)
+{
+    server.on("POST", nowBlock, [&](const FakeHttpServer::Request&) {
+        service.switchNetwork(Network::mainnet);
+        return jsonReply(nileBlock());
+    });
+    server.enqueue("POST", broadcast, jsonReply({{"result", true}}));
+    service.send(usdt(), testPhrase);
+    EXPECT_EQ(broadcasts(), 1u);
+    EXPECT_EQ(server.received().back().path, broadcast);
+}
+
+TEST_F(TronSendTest, RecipientAndAmountAreCheckedBeforeAnyRequest)
+{
+    Prepared bad = trx();
+    bad.recipient = "TMVQGm1qAQYVdetCeGRRkTWYYrLXuHK2HX";
+    expectWalletError([&] { service.send(bad, testPhrase); }, Kind::invalidAddress);
+    expectWalletError([&] { service.send(trx(9'223'372'036'854'775'808u), testPhrase); }, Kind::internalError,
+                      "This amount is too large for a Tron transfer.");
+    EXPECT_EQ(server.receivedCount(), 0u);
+
+    // The largest signed amount is still a valid transfer; a USDT amount may use all 64 bits.
+    nodeAccepts();
+    service.send(trx(9'223'372'036'854'775'807u), testPhrase);
+    EXPECT_EQ(broadcastBody().at("raw_data").at("contract").at(0).at("parameter").at("value").at("amount"),
+              9'223'372'036'854'775'807);
+    server.clearLog();
+    server.enqueue("POST", nowBlock, jsonReply(nileBlock()));
+    service.send(usdt(18'446'744'073'709'551'615u), testPhrase);
+    EXPECT_TRUE(broadcastBody().at("raw_data").at("contract").at(0).at("parameter").at("value").at("data")
+                    .get<std::string>().ends_with(std::string(48, '0') + std::string(16, 'f')));
+}
+
+TEST_F(TronSendTest, IncompleteReferenceBlockStopsBeforeSigning)
+{
+    using Patch = std::function<void(nlohmann::json&)>;
+    const std::pair<const char*, Patch> patches[] = {
+        {"no blockID", [](auto& b) { b.erase("blockID"); }},
+        {"blockID not text", [](auto& b) { b["blockID"] = 1; }},
+        {"no header", [](auto& b) { b.erase("block_header"); }},
+        {"header not an object", [](auto& b) { b["block_header"] = "x"; }},
+        {"no raw_data", [](auto& b) { b["block_header"].erase("raw_data"); }},
+        {"number as text", [](auto& b) { b["block_header"]["raw_data"]["number"] = "66987627"; }},
+        {"number fractional", [](auto& b) { b["block_header"]["raw_data"]["number"] = 1.5; }},
+        {"no version", [](auto& b) { b["block_header"]["raw_data"].erase("version"); }},
+        {"version beyond 32 bits", [](auto& b) { b["block_header"]["raw_data"]["version"] = 4294967296; }},
+        {"no timestamp", [](auto& b) { b["block_header"]["raw_data"].erase("timestamp"); }},
+        {"no parentHash", [](auto& b) { b["block_header"]["raw_data"].erase("parentHash"); }},
+        {"txTrieRoot a number", [](auto& b) { b["block_header"]["raw_data"]["txTrieRoot"] = 5; }},
+        {"no witness", [](auto& b) { b["block_header"]["raw_data"].erase("witness_address"); }},
+        {"timestamp overflows expiry",
+         [](auto& b) { b["block_header"]["raw_data"]["timestamp"] = 9'223'372'036'854'175'808; }},
+    };
+    for (const auto& [name, patch] : patches) {
+        auto block = nileBlock();
+        patch(block);
+        server.enqueue("POST", nowBlock, jsonReply(block));
+        expectWalletError([&] { service.send(trx(), testPhrase); }, Kind::rpc, "Could not fetch the reference block.");
+        EXPECT_EQ(broadcasts(), 0u) << name;
+    }
+}
+
+TEST_F(TronSendTest, UndecodableHeaderBytesDoNotStopTheSend)
+{
+    auto block = nileBlock();
+    block["block_header"]["raw_data"]["txTrieRoot"] = "not hex";
+    block["block_header"]["raw_data"]["timestamp"] = 9'223'372'036'854'175'807;
+    server.enqueue("POST", nowBlock, jsonReply(block));
+    server.enqueue("POST", broadcast, jsonReply({{"result", true}}));
+    service.send(trx(), testPhrase);
+    EXPECT_EQ(broadcasts(), 1u);
+    EXPECT_EQ(broadcastBody().at("raw_data").at("expiration"), 9'223'372'036'854'775'807);
+}
+
+TEST_F(TronSendTest, ReferenceBlockUsesThePostRetries)
+{
+    server.enqueue("POST", nowBlock, jsonReply({{"Error", "rate"}}, 403));
+    nodeAccepts();
+    service.send(trx(), testPhrase);
+    EXPECT_EQ(sleepsMs(), (std::vector<std::chrono::milliseconds>{1200ms}));
+
+    server.clearLog();
+    for (int i = 0; i < 3; ++i) server.enqueue("POST", nowBlock, textReply("down", 502));
+    expectWalletError([&] { service.send(trx(), testPhrase); }, Kind::rpc, notJson);
+    EXPECT_EQ(broadcasts(), 0u);
+    EXPECT_EQ(server.receivedCount(), 3u);
+}
+
+std::string hexText(std::string_view text) { return Hex::bare(asBytes(text)); }
+
+TEST_F(TronSendTest, RefusalShowsTheNodesWords)
+{
+    const std::string words = "Contract validate error : Validate TransferContract error, balance is not sufficient.";
+    struct Case {
+        const char* name;
+        nlohmann::json reply;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"hex message", {{"code", "CONTRACT_VALIDATE_ERROR"}, {"message", hexText(words)}}, words},
+        {"hex wins over Base64", {{"message", "4142"}}, "AB"},
+        {"Base64 message", {{"result", false}, {"message", base64::encode(asBytes("SIGERROR"))}}, "SIGERROR"},
+        {"neither, code", {{"result", false}, {"code", "SIGERROR"}, {"message", "not encoded!"}}, "SIGERROR"},
+        {"bytes not text, code", {{"code", "DUP_TRANSACTION_ERROR"}, {"message", "ff"}}, "DUP_TRANSACTION_ERROR"},
+        {"empty message, code", {{"code", "OTHER_ERROR"}, {"message", ""}}, "OTHER_ERROR"},
+        {"code not text", {{"code", 5}}, "Broadcast rejected."},
+        {"result not true", {{"result", "true"}}, "Broadcast rejected."},
+        {"empty object", nlohmann::json::object(), "Broadcast rejected."},
+    };
+    for (const auto& c : cases) {
+        server.clearLog();
+        server.enqueue("POST", nowBlock, jsonReply(nileBlock()));
+        server.enqueue("POST", broadcast, jsonReply(c.reply));
+        expectWalletError([&] { service.send(trx(), testPhrase); }, Kind::rpc, c.message);
+        EXPECT_EQ(broadcasts(), 1u) << c.name;
+    }
+}
+
+TEST_F(TronSendTest, EveryRequestWaitsTwentySeconds)
+{
+    nodeAccepts();
+    server.enqueue("POST", "/nile/wallet/getaccount", jsonReply(nlohmann::json::object()));
+    server.enqueue("POST", "/nile/wallet/triggerconstantcontract", jsonReply(nlohmann::json::object()));
+    server.enqueue("GET", std::string("/nile/v1/accounts/") + testAddress, jsonReply({{"data", nlohmann::json::array()}}));
+    service.send(trx(), testPhrase);
+    service.estimateSend(otherAddress, 1, false);
+    service.estimateSend(otherAddress, 1, true);
+    service.fetchBalances();
+    const auto requests = http->requests();
+    ASSERT_EQ(requests.size(), 5u);
+    for (const auto& request : requests) EXPECT_EQ(request.timeout, std::chrono::milliseconds(20000)) << request.url;
+    EXPECT_TRUE(requests.back().headers.empty());
+    EXPECT_EQ(requests.back().method, "GET");
+}
+
+TEST_F(TronSendTest, BroadcastIsTriedOnceAndItsFailuresPassThrough)
+{
+    server.enqueue("POST", nowBlock, jsonReply(nileBlock()));
+    server.enqueue("POST", broadcast, jsonReply({"result", true}));
+    expectWalletError([&] { service.send(trx(), testPhrase); }, Kind::rpc, "Broadcast failed.");
+
+    server.enqueue("POST", nowBlock, jsonReply(nileBlock()));
+    server.enqueue("POST", broadcast, textReply("Service Unavailable", 503));
+    try {
+        service.send(trx(), testPhrase);
+        ADD_FAILURE() << "no error";
+    } catch (const TronService::DecodingError& error) {
+        EXPECT_STREQ(error.what(), notJson);
+    }
+
+    server.enqueue("POST", nowBlock, jsonReply(nileBlock()));
+    server.enqueue("POST", broadcast, jsonReply({{"Error", "limit"}}, 403));
+    expectWalletError([&] { service.send(trx(), testPhrase); }, Kind::rpc, "Broadcast rejected.");
+
+    server.enqueue("POST", nowBlock, jsonReply(nileBlock()));
+    Reply dropped;
+    dropped.closeConnection = true;
+    server.enqueue("POST", broadcast, dropped);
+    EXPECT_THROW(service.send(trx(), testPhrase), HttpTransportError);
+
+    EXPECT_EQ(broadcasts(), 4u);
+    EXPECT_TRUE(clock->sleeps().empty());
+}
+
+} // namespace
+} // namespace tarnwell::testing

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "Models/WalletError.h"
+#include "Services/TronService.h"
+#include "fakes/FakeClock.h"
+#include "fakes/FakeHttpServer.h"
+
+#include <gtest/gtest.h>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+namespace tarnwell::testing {
+
+inline constexpr const char* testPhrase =
+    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+inline constexpr const char* testAddress = "TUEZSdKsoDHQMeZwihtdoBiN46zxhGWYdH";
+inline constexpr const char* otherAddress = "TMVQGm1qAQYVdetCeGRRkTWYYrLXuHK2HC";
+inline constexpr const char* notJson = "The data couldn't be read because it isn't in the correct format.";
+
+using Reply = FakeHttpServer::Reply;
+
+inline Reply jsonReply(const nlohmann::json& body, int status = 200) { return Reply{status, body.dump()}; }
+inline Reply textReply(std::string body, int status = 200) { return Reply{status, std::move(body), "text/plain"}; }
+
+// The real client, remembering what it was asked to send (for what the server cannot see).
+class RecordingHttpClient : public HttpClient {
+public:
+    HttpResponse send(const HttpRequest& request, std::stop_token stop = {}) override
+    {
+        {
+            std::lock_guard lock(mutex_);
+            requests_.push_back(request);
+        }
+        return inner_.send(request, stop);
+    }
+    std::vector<HttpRequest> requests() const
+    {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+
+private:
+    CurlHttpClient inner_;
+    mutable std::mutex mutex_;
+    std::vector<HttpRequest> requests_;
+};
+
+// A TronService on a fake server: mainnet under "/main", Nile under "/nile".
+class TronServiceTest : public ::testing::Test {
+protected:
+    TronServiceTest()
+        : http(std::make_shared<RecordingHttpClient>()),
+          preferences(std::make_shared<MemoryPreferences>()),
+          clock(std::make_shared<FakeClock>()),
+          service(http, preferences, clock,
+                  TronService::ApiBases{server.baseUrl() + "/main", server.baseUrl() + "/nile"})
+    {
+    }
+
+    void configured() { service.configure(testPhrase); }
+
+    // Runs `call`, expecting a WalletError of `kind` whose payload text is `text`.
+    template <class F>
+    static void expectWalletError(F&& call, WalletError::Kind kind, const std::string& text = {})
+    {
+        try {
+            call();
+            ADD_FAILURE() << "no error thrown";
+        } catch (const WalletError& error) {
+            EXPECT_EQ(error.kind(), kind) << error.what();
+            if (!text.empty()) {
+                EXPECT_EQ(error.text(), text);
+            }
+        }
+    }
+
+    std::vector<std::chrono::milliseconds> sleepsMs() const
+    {
+        std::vector<std::chrono::milliseconds> out;
+        for (auto d : clock->sleeps()) out.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(d));
+        return out;
+    }
+
+    FakeHttpServer server;
+    std::shared_ptr<RecordingHttpClient> http;
+    std::shared_ptr<MemoryPreferences> preferences;
+    std::shared_ptr<FakeClock> clock;
+    TronService service;
+};
+
+} // namespace tarnwell::testing

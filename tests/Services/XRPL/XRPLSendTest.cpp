@@ -1,0 +1,285 @@
+#include "XRPLServiceFixture.h"
+#include "interop/xrpl/XrplOracle.h"
+
+using namespace tarnwell;
+using namespace tarnwell::testing::xrpl;
+using nlohmann::json;
+using Net = XRPLService::XRPLNetwork;
+using Kind = WalletError::Kind;
+
+namespace {
+
+class XRPLSendTest : public XRPLServiceTest {
+protected:
+    void SetUp() override
+    {
+        for (FakeLedger* ledger : {&main1, &main2, &test}) {
+            ledger->result("account_info", accountInfo("50000000", 0, 7, 1000));
+            ledger->answer("submit", [this](const json& params) {
+                std::lock_guard lock(blobMutex);
+                submitted.push_back(params.value("tx_blob", ""));
+                return FakeLedger::Reply{200, json{{"result", submitResult_}}.dump()};
+            });
+        }
+    }
+
+    XRPLService::PreparedXRPLSend xrpSend(Net network, std::uint64_t drops = 1'500'000) const
+    {
+        return {otherAccount, drops, "0", false, 12, false, network};
+    }
+    XRPLService::PreparedXRPLSend rlusdSend(Net network, std::string value = "12.5") const
+    {
+        return {otherAccount, 0, std::move(value), true, 15, false, network};
+    }
+
+    void setSubmitResult(json result)
+    {
+        std::lock_guard lock(blobMutex);
+        submitResult_ = std::move(result);
+    }
+
+    std::string lastBlob()
+    {
+        std::lock_guard lock(blobMutex);
+        return submitted.empty() ? std::string() : submitted.back();
+    }
+
+    json submitResult_ = {{"engine_result", "tesSUCCESS"}, {"engine_result_message", "The transaction was applied."}};
+    std::mutex blobMutex;
+    std::vector<std::string> submitted;
+};
+
+} // namespace
+
+// What we submit decodes to exactly the expected fields, its signature holds, and xrpl
+// signing the same transaction with the same key gives the same blob and hash.
+TEST_F(XRPLSendTest, SignedBlobsAgreeWithXrpl)
+{
+    const std::string own = ownAddress();
+    struct Case {
+        const char* name;
+        Net network;
+        std::function<std::string()> run;
+        json expected;
+    };
+    const Case cases[] = {
+        {"XRP payment", Net::testnet, [&] { return service.send(xrpSend(Net::testnet), testPhrase); },
+         {{"TransactionType", "Payment"}, {"Flags", 0}, {"Sequence", 7}, {"LastLedgerSequence", 1030},
+          {"Amount", "1500000"}, {"Fee", "12"}, {"Account", own}, {"Destination", otherAccount}}},
+        {"RLUSD payment", Net::testnet, [&] { return service.send(rlusdSend(Net::testnet), testPhrase); },
+         {{"TransactionType", "Payment"}, {"Flags", 0}, {"Sequence", 7}, {"LastLedgerSequence", 1030},
+          {"Amount", {{"currency", rlusdHex}, {"issuer", testnetIssuer}, {"value", "12.5"}}}, {"Fee", "15"},
+          {"Account", own}, {"Destination", otherAccount}}},
+        {"RLUSD payment on mainnet", Net::mainnet, [&] { return service.send(rlusdSend(Net::mainnet), testPhrase); },
+         {{"TransactionType", "Payment"}, {"Flags", 0}, {"Sequence", 7}, {"LastLedgerSequence", 1030},
+          {"Amount", {{"currency", rlusdHex}, {"issuer", mainnetIssuer}, {"value", "12.5"}}}, {"Fee", "15"},
+          {"Account", own}, {"Destination", otherAccount}}},
+        {"TrustSet", Net::testnet, [&] { return service.createRLUSDTrustline(testPhrase); },
+         {{"TransactionType", "TrustSet"}, {"Flags", 131072}, {"Sequence", 7}, {"LastLedgerSequence", 1030},
+          {"LimitAmount", {{"currency", rlusdHex}, {"issuer", testnetIssuer}, {"value", "1000000000"}}},
+          {"Fee", "12"}, {"Account", own}}},
+        {"TrustSet on mainnet", Net::mainnet, [&] { return service.createRLUSDTrustline(testPhrase); },
+         {{"TransactionType", "TrustSet"}, {"Flags", 131072}, {"Sequence", 7}, {"LastLedgerSequence", 1030},
+          {"LimitAmount", {{"currency", rlusdHex}, {"issuer", mainnetIssuer}, {"value", "1000000000"}}},
+          {"Fee", "12"}, {"Account", own}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        configureOn(c.network);
+        const std::string hash = c.run();
+        const std::string blob = lastBlob();
+        ASSERT_FALSE(blob.empty());
+        // Upper-case hex, two digits per byte, no prefix.
+        EXPECT_EQ(blob.find_first_not_of("0123456789ABCDEF"), std::string::npos);
+        const auto verdict = judgeSignedBlob(blob);
+        ASSERT_EQ(verdict.error, "");
+        EXPECT_EQ(withoutSignature(verdict.fields), c.expected);
+        EXPECT_TRUE(verdict.signatureValid);
+        EXPECT_EQ(verdict.signer, own);
+        EXPECT_EQ(blob, verdict.xrplBlob);
+        EXPECT_EQ(hash, verdict.xrplHash);
+    }
+    // Each operation asked for the account, then submitted, on its own network only.
+    EXPECT_EQ(test.methods(), (std::vector<std::string>{"account_info", "submit", "account_info", "submit",
+                                                         "account_info", "submit"}));
+    EXPECT_EQ(main1.methods(), (std::vector<std::string>{"account_info", "submit", "account_info", "submit"}));
+    EXPECT_EQ(main2.server.receivedCount(), 0u);
+    EXPECT_EQ(test.calls()[0],
+              (json{{"method", "account_info"},
+                    {"params", json::array({{{"account", own}, {"ledger_index", "validated"}}})}}));
+    EXPECT_EQ(test.calls()[1], (json{{"method", "submit"}, {"params", json::array({{{"tx_blob", submitted[0]}}})}}));
+}
+
+TEST_F(XRPLSendTest, TheServersHashIsReturnedWhenItNamesOurTransaction)
+{
+    configureOn(Net::testnet);
+    const std::string ours = service.send(xrpSend(Net::testnet), testPhrase); // no tx_json: our own id
+    ASSERT_EQ(ours.size(), 64u);
+    std::string lower = ours;
+    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    setSubmitResult({{"engine_result", "tesSUCCESS"}, {"tx_json", {{"hash", lower}}}});
+    EXPECT_EQ(service.send(xrpSend(Net::testnet), testPhrase), lower);
+    setSubmitResult({{"engine_result", "tesSUCCESS"}, {"tx_json", {{"hash", std::string(64, 'A')}}}}); // not ours
+    EXPECT_EQ(service.send(xrpSend(Net::testnet), testPhrase), ours);
+    setSubmitResult({{"engine_result", "tesSUCCESS"}, {"tx_json", {{"hash", 5}}}});
+    EXPECT_EQ(service.send(xrpSend(Net::testnet), testPhrase), ours);
+}
+
+TEST_F(XRPLSendTest, EngineResults)
+{
+    configureOn(Net::testnet);
+    struct Case {
+        json result;
+        std::optional<std::string> error; // nullopt: success
+    };
+    const Case cases[] = {
+        {{{"engine_result", "tesSUCCESS"}}, std::nullopt},
+        {{{"engine_result", "terQUEUED"}, {"engine_result_message", "Held until escalated fee drops."}}, std::nullopt},
+        {{{"engine_result", "terQUEUED_LATER"}}, std::nullopt},
+        {{{"engine_result", "tefPAST_SEQ"}, {"engine_result_message", "This sequence number has already passed."}},
+         "This sequence number has already passed."},
+        {{{"engine_result", "tecUNFUNDED_PAYMENT"}}, "tecUNFUNDED_PAYMENT"},
+        {{{"engine_result", "TESSUCCESS"}, {"engine_result_message", "odd"}}, "odd"},
+        {{{"engine_result", "tesSUCCESS "}}, "tesSUCCESS "},
+        {json::object(), "unknown"},
+        {{{"engine_result", 0}, {"engine_result_message", 1}}, "unknown"},
+        {{{"error", "invalidTransaction"}, {"error_exception", "fails local checks"}}, "unknown"},
+    };
+    for (const auto& c : cases) {
+        setSubmitResult(c.result);
+        if (c.error)
+            expectWalletError([&] { service.send(xrpSend(Net::testnet), testPhrase); }, Kind::rpc,
+                              "Network error: " + *c.error);
+        else
+            EXPECT_EQ(service.send(xrpSend(Net::testnet), testPhrase).size(), 64u) << c.result;
+    }
+}
+
+TEST_F(XRPLSendTest, RefusalsBeforeAnyRequest)
+{
+    // Not configured.
+    expectWalletError([&] { service.send(xrpSend(Net::testnet), testPhrase); }, Kind::internalError,
+                      "XRPL not configured.");
+    expectWalletError([&] { service.createRLUSDTrustline(testPhrase); }, Kind::internalError, "XRPL not configured.");
+    configureOn(Net::testnet);
+    // A phrase that yields no key.
+    for (const char* phrase : {"", "abandon abandon abandon", "abandon abandon abandon abandon abandon abandon "
+                                                             "abandon abandon abandon abandon abandon abandon"}) {
+        expectWalletError([&] { service.send(xrpSend(Net::testnet), phrase); }, Kind::invalidMnemonic);
+        expectWalletError([&] { service.createRLUSDTrustline(phrase); }, Kind::invalidMnemonic);
+    }
+    // Amounts the ledger cannot take.
+    expectWalletError([&] { service.send(rlusdSend(Net::testnet, "12345678901234567"), testPhrase); },
+                      Kind::internalError,
+                      "The XRP Ledger keeps at most 16 significant digits of an RLUSD amount. Enter fewer digits.");
+    expectWalletError([&] { service.send(xrpSend(Net::testnet, 100'000'000'000'000'001ull), testPhrase); },
+                      Kind::internalError, "The amount is more than the XRP Ledger allows (100,000,000,000 XRP).");
+    expectWalletError([&] { service.send(xrpSend(Net::testnet, std::numeric_limits<std::uint64_t>::max()), testPhrase); },
+                      Kind::internalError);
+    // A recipient that is no address.
+    auto bad = xrpSend(Net::testnet);
+    bad.recipient = "nobody";
+    expectWalletError([&] { service.send(bad, testPhrase); }, Kind::invalidAddress);
+    EXPECT_EQ(requestCount(), 0u);
+}
+
+TEST_F(XRPLSendTest, ASendGoesOnlyToTheNetworkItWasReviewedOn)
+{
+    configureOn(Net::testnet);
+    const auto prepared = rlusdSend(Net::testnet);
+    service.switchNetwork(Net::mainnet);
+    expectWalletError([&] { service.send(prepared, testPhrase); }, Kind::internalError,
+                      "This send was reviewed on XRPL Testnet, but XRP Ledger is selected now. Review the send again.");
+    service.switchNetwork(Net::testnet);
+    expectWalletError([&] { service.send(xrpSend(Net::mainnet), testPhrase); }, Kind::internalError,
+                      "This send was reviewed on XRP Ledger, but XRPL Testnet is selected now. Review the send again.");
+    EXPECT_EQ(requestCount(), 0u);
+    // Back on the reviewed network it goes through.
+    EXPECT_EQ(service.send(prepared, testPhrase).size(), 64u);
+}
+
+TEST_F(XRPLSendTest, SequenceAndLedgerBound)
+{
+    configureOn(Net::testnet);
+    const std::string noSequence = "Network error: Could not read the account sequence.";
+    struct Case {
+        const char* name;
+        json info;
+        std::optional<std::uint32_t> lastLedger; // nullopt: refused
+    };
+    const Case cases[] = {
+        {"ledger 1000", accountInfo("1", 0, 7, 1000), 1030},
+        {"highest that still fits", accountInfo("1", 0, 7, 4'294'967'265ull), 4'294'967'295u},
+        {"within 30 of the top", accountInfo("1", 0, 7, 4'294'967'266ull), std::nullopt},
+        {"unknown account", actNotFound(), std::nullopt},
+        {"no account_data", {{"ledger_index", 1000}}, std::nullopt},
+        {"no Sequence", {{"account_data", {{"Balance", "1"}}}, {"ledger_index", 1000}}, std::nullopt},
+        {"Sequence as text", {{"account_data", {{"Sequence", "7"}}}, {"ledger_index", 1000}}, std::nullopt},
+        {"Sequence beyond 32 bits", accountInfo("1", 0, 4'294'967'296ull, 1000), std::nullopt},
+        {"no ledger_index", {{"account_data", {{"Sequence", 7}}}}, std::nullopt},
+        {"ledger_index as text", {{"account_data", {{"Sequence", 7}}}, {"ledger_index", "1000"}}, std::nullopt},
+        {"negative ledger_index", {{"account_data", {{"Sequence", 7}}}, {"ledger_index", -1}}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test.result("account_info", c.info);
+        {
+            std::lock_guard lock(blobMutex);
+            submitted.clear();
+        }
+        if (c.lastLedger) {
+            service.send(xrpSend(Net::testnet), testPhrase);
+            const auto decoded = tarnwell::testing::xrpl::runOracleOnce({{"op", "decode"}, {"hex", lastBlob()}});
+            EXPECT_EQ(decoded["json"]["LastLedgerSequence"].get<std::uint64_t>(), *c.lastLedger);
+            EXPECT_EQ(decoded["json"]["Sequence"].get<std::uint64_t>(), 7u);
+        } else {
+            expectWalletError([&] { service.send(xrpSend(Net::testnet), testPhrase); }, Kind::rpc, noSequence);
+            expectWalletError([&] { service.createRLUSDTrustline(testPhrase); }, Kind::rpc, noSequence);
+            EXPECT_TRUE(submitted.empty());
+        }
+    }
+}
+
+TEST_F(XRPLSendTest, NetworkFailuresOfTheSubmit)
+{
+    configureOn(Net::testnet);
+    test.answer("submit", [](const json&) { return FakeLedger::Reply{200, R"({"result":[]})"}; });
+    expectWalletError([&] { service.send(xrpSend(Net::testnet), testPhrase); }, Kind::rpc,
+                      "Network error: Malformed XRPL response.");
+    test.answer("submit", [](const json&) { return FakeLedger::Reply{502, "Bad Gateway"}; });
+    expectWalletError([&] { service.createRLUSDTrustline(testPhrase); }, Kind::rpc,
+                      "Network error: The data couldn't be read because it isn't in the correct format.");
+}
+
+// A network switch while a send is under way does not move the rest of it elsewhere.
+TEST_F(XRPLSendTest, ASwitchDuringTheOperationChangesNothingOfIt)
+{
+    configureOn(Net::testnet);
+    test.answer("account_info", [this](const json&) {
+        service.switchNetwork(Net::mainnet);
+        return FakeLedger::Reply{200, json{{"result", accountInfo("50000000", 0, 7, 1000)}}.dump()};
+    });
+    service.send(rlusdSend(Net::testnet), testPhrase);
+    auto fields = tarnwell::testing::xrpl::runOracleOnce({{"op", "decode"}, {"hex", lastBlob()}})["json"];
+    EXPECT_EQ(fields["Amount"]["issuer"], testnetIssuer);
+
+    service.switchNetwork(Net::testnet);
+    service.createRLUSDTrustline(testPhrase);
+    fields = tarnwell::testing::xrpl::runOracleOnce({{"op", "decode"}, {"hex", lastBlob()}})["json"];
+    EXPECT_EQ(fields["LimitAmount"]["issuer"], testnetIssuer);
+
+    EXPECT_EQ(test.methods(), (std::vector<std::string>{"account_info", "submit", "account_info", "submit"}));
+    EXPECT_EQ(main1.server.receivedCount() + main2.server.receivedCount(), 0u);
+    EXPECT_EQ(service.currentNetwork(), Net::mainnet);
+}
+
+TEST_F(XRPLSendTest, ACancelledOperationStopsWithoutARequest)
+{
+    configureOn(Net::testnet);
+    std::stop_source source;
+    source.request_stop();
+    EXPECT_THROW(service.send(xrpSend(Net::testnet), testPhrase, source.get_token()), HttpCancelled);
+    EXPECT_THROW(service.fetchBalances(source.get_token()), HttpCancelled);
+    EXPECT_THROW(service.estimateSend(otherAccount, 1'000'000, "0", false, source.get_token()), HttpCancelled);
+    EXPECT_EQ(requestCount(), 0u);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "Chains/XRPL/XrplTestSupport.h"
+#include "FakeLedger.h"
+#include "Models/WalletError.h"
+#include "Platform/Preferences.h"
+#include "Services/XRPLService.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace tarnwell::testing::xrpl {
+
+inline constexpr const char* testPhrase =
+    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+inline constexpr const char* testnetIssuer = "rQhWct2fv4Vc4KRjRgMrxa8xPN9Zx9iLKV";
+inline constexpr const char* mainnetIssuer = "rMxCKbEDwqr76QuheSUMdEGf4B9xJ8m5De";
+inline constexpr const char* rlusdHex = "524C555344000000000000000000000000000000";
+// Some other valid account, used as a recipient.
+inline constexpr const char* otherAccount = "rrrrrrrrrrrrrrrrrrrrBZbvji";
+
+inline std::string ownAddress() { return testPhraseAccount()["address"].get<std::string>(); }
+
+// Runs `call`, expecting a WalletError of `kind` whose message is `message` (when given).
+template <class Call>
+void expectWalletError(Call&& call, WalletError::Kind kind, const std::string& message = {})
+{
+    try {
+        call();
+        ADD_FAILURE() << "no error";
+    } catch (const WalletError& error) {
+        EXPECT_EQ(error.kind(), kind);
+        if (!message.empty()) {
+            EXPECT_EQ(std::string(error.what()), message);
+        }
+    }
+}
+
+class XRPLServiceTest : public ::testing::Test {
+protected:
+    XRPLService::Servers servers() const { return {{main1.url(), main2.url()}, {test.url()}}; }
+
+    void configureOn(XRPLService::XRPLNetwork network)
+    {
+        preferences->set(std::string(XRPLService::networkKey), std::string(XRPLService::rawValue(network)));
+        service.configure(testPhrase);
+    }
+
+    std::size_t requestCount() const
+    {
+        return main1.server.receivedCount() + main2.server.receivedCount() + test.server.receivedCount();
+    }
+
+    FakeLedger main1;
+    FakeLedger main2;
+    FakeLedger test;
+    std::shared_ptr<MemoryPreferences> preferences = std::make_shared<MemoryPreferences>();
+    XRPLService service{preferences, defaultHttpClient(), servers()};
+};
+
+} // namespace tarnwell::testing::xrpl
