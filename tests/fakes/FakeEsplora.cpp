@@ -83,7 +83,7 @@ std::optional<btc::Transaction> FakeEsplora::transaction(const std::string& txid
 std::vector<std::string> FakeEsplora::queriedAddresses() const
 {
     std::vector<std::string> out;
-    for (const auto& r : const_cast<FakeHttpServer&>(server_).received()) {
+    for (const auto& r : server_.received()) {
         auto pos = r.path.find("/address/");
         if (pos == std::string::npos)
             continue;

@@ -4,9 +4,6 @@
 #include "Chains/Hd/Bip32.h"
 
 #include <cstdint>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
