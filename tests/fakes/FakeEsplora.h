@@ -46,6 +46,12 @@ public:
     std::vector<std::string> queriedAddresses() const;
 
     FakeHttpServer::Reply acceptBroadcast(const std::string& hex);
+    // The output an outpoint refers to, when the fake knows it.
+    std::optional<btc::TxOut> knownOutput(const btc::OutPoint& op) const
+    {
+        std::lock_guard lock(mutex_);
+        return prevout(op);
+    }
 
 private:
     struct Entry {

@@ -37,6 +37,27 @@ struct BitcoinSendTest : ServiceFixture {
         service->sync();
     }
 
+    // Whatever reached a broadcast endpoint, accepted or not, must carry valid signatures.
+    void TearDown() override
+    {
+        for (FakeEsplora* esplora : {&primary, &fallback}) {
+            for (const std::string& hex : esplora->broadcasts()) {
+                btc::Transaction tx = broadcastTx(hex);
+                btc::Psbt seen;
+                seen.unsignedTx = tx;
+                for (const auto& in : tx.inputs) {
+                    auto prev = primary.knownOutput(in.prevout);
+                    if (!prev)
+                        prev = fallback.knownOutput(in.prevout);
+                    ASSERT_TRUE(prev) << "a broadcast spends an unknown coin";
+                    seen.inputs.push_back({*prev, Keychain::external, 0});
+                }
+                seen.estimatedVsize = tx.vsize();
+                expectVerified(tx, seen);
+            }
+        }
+    }
+
     void expectVerified(const btc::Transaction& tx, const btc::Psbt& psbt)
     {
         ASSERT_TRUE(bitcoinOracleInstalled())
@@ -309,6 +330,13 @@ TEST_F(BitcoinSendTest, TheOracleNoticesATamperedTransaction)
         EXPECT_TRUE(verdict.ran) << verdict.output;
         EXPECT_FALSE(verdict.ok) << verdict.output;
     }
+    // A signature checked against the wrong coin value fails as well.
+    btc::Psbt wrongValue = psbt;
+    wrongValue.inputs[0].witnessUtxo.value += 1;
+    wrongValue.unsignedTx.outputs[0].value += 1; // keeps the fee as prepared
+    btc::Transaction sentWithMore = sent;
+    sentWithMore.outputs[0].value = wrongValue.unsignedTx.outputs[0].value;
+    EXPECT_FALSE(verifyWithBitcoinJs(sentWithMore, wrongValue).ok);
 }
 
 TEST_F(BitcoinSendTest, FeesDoNotWaitForARunningScan)
