@@ -243,3 +243,17 @@ TEST_F(BitcoinServiceTest, DamagedDatabaseIsReportedNotReplaced)
     EXPECT_FALSE(service->isConfigured());
     EXPECT_EQ(readFile(db), std::string(2048, 'z'));
 }
+
+TEST_F(BitcoinServiceTest, CancelledSyncStopsQuietlyAndKeepsNothing)
+{
+    primary.fund(address(Net::signet, Keychain::external, 0), 10'000, 100);
+    auto service = makeService();
+    service->configure(testPhrase);
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_NO_THROW(service->sync(stop.get_token()));
+    EXPECT_FALSE(prefs->boolean("tarnwell.bitcoin.scanned.signet"));
+    EXPECT_EQ(service->balance().totalSats(), 0u);
+    service->sync();
+    EXPECT_EQ(service->balance().confirmedSats, 10'000u);
+}
