@@ -324,29 +324,41 @@ ScanUpdate EsploraClient::fullScan(const FullScanRequest& request, std::uint32_t
                                    std::stop_token stop)
 {
     ScanUpdate update;
-    update.tipHeight = tipHeight(stop);
     struct State {
         std::uint32_t next = 0;
         std::optional<std::uint32_t> lastUsed;
     };
     std::vector<State> states(request.keychains.size());
     struct Task {
+        bool tip;
         std::size_t keychain;
         std::uint32_t index;
     };
+    bool tipAsked = false;
     Pool pool(parallel);
-    // An index is asked for only while it lies within the stop gap of the last used one
-    // found so far, so no request is wasted past the gap.
+    // The tip height is one more request beside the others. An index is asked for only
+    // while it lies within the stop gap of the last used one found so far, so no request
+    // is wasted past the gap.
     auto next = [&]() -> std::optional<Task> {
+        if (!tipAsked) {
+            tipAsked = true;
+            return Task{true, 0, 0};
+        }
         for (std::size_t k = 0; k < states.size(); ++k) {
             State& s = states[k];
             std::int64_t limit = (s.lastUsed ? static_cast<std::int64_t>(*s.lastUsed) : -1) + stopGap;
             if (static_cast<std::int64_t>(s.next) <= limit && s.next <= maxAddressIndex)
-                return Task{k, s.next++};
+                return Task{false, k, s.next++};
         }
         return std::nullopt;
     };
     auto work = [&](const Task& task, std::unique_lock<std::mutex>& lock) {
+        if (task.tip) {
+            std::uint32_t height = tipHeight(stop);
+            lock.lock();
+            update.tipHeight = height;
+            return;
+        }
         std::string address = request.keychains[task.keychain].addressAt(task.index);
         std::vector<WalletTx> txs = addressTransactions(address, stop);
         lock.lock();
@@ -370,16 +382,22 @@ ScanUpdate EsploraClient::fullScan(const FullScanRequest& request, std::uint32_t
 ScanUpdate EsploraClient::sync(const SyncRequest& request, unsigned parallel, std::stop_token stop)
 {
     ScanUpdate update;
-    update.tipHeight = tipHeight(stop);
-    std::size_t nextIndex = 0;
+    // Task 0 is the tip height, task i + 1 the i-th address.
+    std::size_t nextTask = 0;
     Pool pool(parallel);
     auto next = [&]() -> std::optional<std::size_t> {
-        if (nextIndex < request.addresses.size())
-            return nextIndex++;
+        if (nextTask <= request.addresses.size())
+            return nextTask++;
         return std::nullopt;
     };
-    auto work = [&](std::size_t i, std::unique_lock<std::mutex>& lock) {
-        std::vector<WalletTx> txs = addressTransactions(request.addresses[i], stop);
+    auto work = [&](std::size_t task, std::unique_lock<std::mutex>& lock) {
+        if (task == 0) {
+            std::uint32_t height = tipHeight(stop);
+            lock.lock();
+            update.tipHeight = height;
+            return;
+        }
+        std::vector<WalletTx> txs = addressTransactions(request.addresses[task - 1], stop);
         lock.lock();
         for (WalletTx& t : txs)
             update.txs[t.tx.txid()] = std::move(t);
