@@ -22,7 +22,7 @@ Wallet Wallet::create(Descriptor external, Descriptor internal, Network network,
                       std::uint32_t lookahead)
 {
     if (store.read())
-        throw BitcoinError("The wallet database already holds a wallet.");
+        throw BitcoinError("The Bitcoin wallet database holds another wallet.");
     Wallet wallet(std::move(external), std::move(internal), network, lookahead);
     wallet.staged_.network = std::string(params(network).name);
     wallet.staged_.externalDescriptor = wallet.external_.toString();

@@ -140,6 +140,10 @@ WalletStore WalletStore::open(const std::filesystem::path& file)
     if (rc != SQLITE_OK)
         fail(raw, "opened");
     store.ensureSchema();
+    // The public keys tell the whole history of the account: readable by the owner only.
+    std::error_code ignored;
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::replace, ignored);
     return store;
 }
 

@@ -49,6 +49,8 @@ TEST(WalletStore, NoSideFilesAndCloseReleasesTheFile)
     w.persist(store);
     for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
         EXPECT_EQ(entry.path().filename(), "btcwallet-mainnet.sqlite");
+    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     store.close();
     EXPECT_FALSE(store.isOpen());
     EXPECT_THROW(store.read(), BitcoinError);
