@@ -2,6 +2,7 @@
 
 #include "Chains/Hd/HdError.h"
 #include "Chains/TON/Address.h"
+#include "Chains/TON/JettonWallet.h"
 #include "Chains/TON/TonError.h"
 #include "Chains/TON/TransferSigner.h"
 #include "Chains/TON/WalletKey.h"
@@ -25,6 +26,10 @@ constexpr const char* productionTestnetOrigin = "https://testnet.toncenter.com";
 constexpr const char* mainnetExplorer = "https://tonviewer.com/";
 constexpr const char* testnetExplorer = "https://testnet.tonviewer.com/";
 constexpr const char* mainnetUsdtMaster = "EQCxE6mUtQJKFnGfaROTKOt1lZbDiiX1kCixRv7Nw2Id_sDs";
+// The code of USDT's jetton wallets, a library the master hands out in get_jetton_data.
+constexpr std::array<std::uint8_t, 32> usdtWalletCodeLibrary = {0x8f, 0x45, 0x2d, 0x7a, 0x4d, 0xfd, 0x74, 0x06, 0x6b, 0x68,
+    0x23, 0x65, 0x17, 0x72, 0x59, 0xed, 0x05, 0x73, 0x44, 0x35, 0xbe, 0x76, 0xb5, 0xfd, 0x4b, 0xd5, 0xd8, 0xaf, 0x2b, 0x7c,
+    0x3d, 0x68};
 
 // What the platform's JSON reader reports for a body that is not JSON.
 class JSONDecodingError : public std::runtime_error {
@@ -390,6 +395,14 @@ std::optional<std::string> TONService::myJettonWallet(const std::string& address
     const auto parsed = ton::parseAddress(*raw);
     if (!parsed) {
         return std::nullopt;
+    }
+    // The message goes where the server says, so the server must name the contract that
+    // holds this account's USDT and no other.
+    const auto owner = ton::parseAddress(address);
+    const auto master = ton::parseAddress(mainnetUsdtMaster);
+    if (!owner || !master ||
+        parsed->address != ton::stablecoinJettonWalletAddress(owner->address, master->address, usdtWalletCodeLibrary)) {
+        throw WalletError::rpc("toncenter named a USDT jetton wallet that does not belong to this account.");
     }
     return parsed->address.toUserFriendly(true, network == TONNetwork::testnet, true);
 }

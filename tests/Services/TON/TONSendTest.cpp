@@ -239,6 +239,26 @@ TEST_F(TONSendTest, UsdtSendWithoutAJettonWalletBroadcastsNothing)
     }
 }
 
+TEST_F(TONSendTest, AJettonWalletThatIsNotTheAccountsIsRefused)
+{
+    configure(true);
+    const WalletError refused = WalletError::rpc("toncenter named a USDT jetton wallet that does not belong to this account.");
+    for (const std::string& foreign : {std::string(foreignContractRaw), std::string(recipientRaw)}) {
+        server.enqueue("GET", jettonPath(), json(jettonWallets("5000000", foreign)));
+        EXPECT_EQ(walletErrorOf([&] { service.estimateSend(recipient, 1, true); }), refused) << foreign;
+    }
+    // The own wallet in its user-friendly form is fine.
+    server.enqueue("GET", jettonPath(), json(jettonWallets("5000000", jettonWalletFriendly)));
+    const auto prepared = service.estimateSend(recipient, 1, true);
+    // Reviewed against an honest answer, redirected when sending.
+    server.enqueue("GET", statePath("mainnet"), json(walletInfo("1", "active", 1)));
+    server.enqueue("GET", jettonPath(), json(jettonWallets("5000000", foreignContractRaw)));
+    EXPECT_EQ(walletErrorOf([&] { sendOk(prepared); }), refused);
+    for (const auto& r : server.received()) {
+        EXPECT_EQ(r.method, "GET") << "nothing was broadcast";
+    }
+}
+
 TEST_F(TONSendTest, RefusalsBeforeAnyRequest)
 {
     // Not configured.
