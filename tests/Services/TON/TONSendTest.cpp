@@ -47,7 +47,62 @@ protected:
     }
 };
 
+// Passes requests on and keeps what the service asked for.
+class RecordingClient : public HttpClient {
+public:
+    HttpResponse send(const HttpRequest& request, std::stop_token stop) override
+    {
+        {
+            std::lock_guard lock(mutex_);
+            seen_.push_back(request);
+        }
+        return inner_.send(request, stop);
+    }
+    std::vector<HttpRequest> seen() const
+    {
+        std::lock_guard lock(mutex_);
+        return seen_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<HttpRequest> seen_;
+    CurlHttpClient inner_;
+};
+
 } // namespace
+
+TEST_F(TONSendTest, EveryRequestHasTheTwentySecondTimeOutAndOnlyTheBroadcastAHeader)
+{
+    const auto recording = std::make_shared<RecordingClient>();
+    TONService recorded{recording, preferences, clock,
+        TONService::Endpoints{server.baseUrl() + "/mainnet", server.baseUrl() + "/testnet"}};
+    preferences->set(TONService::networkKey, std::string("mainnet"));
+    recorded.configure(SecureString(phrase));
+    server.enqueue("GET", statePath("mainnet"), json(walletInfo("1000000000", "active", 3)));
+    server.enqueue("GET", jettonPath(), json(jettonWallets("5000000")));
+    recorded.fetchBalances();
+    server.enqueue("GET", jettonPath(), json(jettonWallets("5000000")));
+    const auto prepared = recorded.estimateSend(recipient, 1, true);
+    server.enqueue("GET", statePath("mainnet"), json(walletInfo("1000000000", "active", 3)));
+    server.enqueue("GET", jettonPath(), json(jettonWallets("5000000")));
+    server.enqueue("POST", sendPath("mainnet"), json({{"ok", true}, {"result", {{"hash", "h"}}}}));
+    EXPECT_EQ(recorded.send(prepared, SecureString(phrase)), "h");
+
+    const auto seen = recording->seen();
+    ASSERT_EQ(seen.size(), 6u);
+    for (const auto& request : seen) {
+        EXPECT_EQ(request.timeout, std::chrono::seconds(20)) << request.url;
+        if (request.method == "GET") {
+            EXPECT_TRUE(request.headers.empty()) << request.url;
+            EXPECT_TRUE(request.body.empty()) << request.url;
+        }
+    }
+    EXPECT_EQ(seen[5].method, "POST");
+    ASSERT_EQ(seen[5].headers.size(), 1u);
+    EXPECT_EQ(seen[5].headers[0].first, "Content-Type");
+    EXPECT_EQ(seen[5].headers[0].second, "application/json");
+}
 
 TEST_F(TONSendTest, FirstTonSendCarriesTheStateInitAndThePlainTransfer)
 {
