@@ -1,6 +1,7 @@
 #include "Chains/TON/TonOracle.h"
 #include "Models/WalletError.h"
 #include "Services/TON/TONServiceFixture.h"
+#include "fakes/RecordingHttpClient.h"
 
 #include <gtest/gtest.h>
 
@@ -47,34 +48,11 @@ protected:
     }
 };
 
-// Passes requests on and keeps what the service asked for.
-class RecordingClient : public HttpClient {
-public:
-    HttpResponse send(const HttpRequest& request, std::stop_token stop) override
-    {
-        {
-            std::lock_guard lock(mutex_);
-            seen_.push_back(request);
-        }
-        return inner_.send(request, stop);
-    }
-    std::vector<HttpRequest> seen() const
-    {
-        std::lock_guard lock(mutex_);
-        return seen_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<HttpRequest> seen_;
-    CurlHttpClient inner_;
-};
-
 } // namespace
 
 TEST_F(TONSendTest, EveryRequestHasTheTwentySecondTimeOutAndOnlyTheBroadcastAHeader)
 {
-    const auto recording = std::make_shared<RecordingClient>();
+    const auto recording = std::make_shared<tarnwell::testing::RecordingHttpClient>();
     TONService recorded{recording, preferences, clock,
         TONService::Endpoints{server.baseUrl() + "/mainnet", server.baseUrl() + "/testnet"}};
     preferences->set(TONService::networkKey, std::string("mainnet"));
@@ -89,7 +67,7 @@ TEST_F(TONSendTest, EveryRequestHasTheTwentySecondTimeOutAndOnlyTheBroadcastAHea
     server.enqueue("POST", sendPath("mainnet"), json({{"ok", true}, {"result", {{"hash", "h"}}}}));
     EXPECT_EQ(recorded.send(prepared, SecureString(phrase)), "h");
 
-    const auto seen = recording->seen();
+    const auto seen = recording->requests();
     ASSERT_EQ(seen.size(), 6u);
     for (const auto& request : seen) {
         EXPECT_EQ(request.timeout, std::chrono::seconds(20)) << request.url;
