@@ -272,6 +272,42 @@ TEST_F(TONSendTest, UsdtSendWithoutAJettonWalletBroadcastsNothing)
     }
 }
 
+TEST_F(TONSendTest, JettonLookupFailuresPassThroughEstimateAndSend)
+{
+    configure(true);
+    server.enqueue("GET", jettonPath(), json(jettonWallets("5000000")));
+    const auto prepared = service.estimateSend(recipient, 1, true);
+    FakeHttpServer::Reply dropped = json(jettonWallets("5000000"));
+    dropped.closeConnection = true;
+    const FakeHttpServer::Reply replies[] = {dropped, text("<html>429</html>", 429), json(nlohmann::json::array())};
+    const char* expected[] = {nullptr, "The data couldn't be read because it isn't in the correct format.",
+        "Network error: Malformed toncenter response."};
+    for (std::size_t i = 0; i < 3; ++i) {
+        for (bool sending : {false, true}) {
+            if (sending) {
+                server.enqueue("GET", statePath("mainnet"), json(walletInfo("1", "active", 1)));
+            }
+            server.enqueue("GET", jettonPath(), replies[i]);
+            try {
+                if (sending) {
+                    sendOk(prepared);
+                } else {
+                    service.estimateSend(recipient, 1, true);
+                }
+                ADD_FAILURE() << "no error " << i;
+            } catch (const HttpTransportError&) {
+                EXPECT_EQ(expected[i], nullptr) << i;
+            } catch (const std::exception& e) {
+                ASSERT_NE(expected[i], nullptr) << i;
+                EXPECT_STREQ(e.what(), expected[i]) << i;
+            }
+        }
+    }
+    for (const auto& r : server.received()) {
+        EXPECT_EQ(r.method, "GET") << "nothing was broadcast";
+    }
+}
+
 TEST_F(TONSendTest, AJettonWalletThatIsNotTheAccountsIsRefused)
 {
     configure(true);
