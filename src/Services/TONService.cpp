@@ -228,9 +228,10 @@ TONService::TONService(std::shared_ptr<HttpClient> http, std::shared_ptr<Prefere
 
 void TONService::configure(std::string_view mnemonic)
 {
-    const auto stored = preferences_->text(networkKey);
-    const TONNetwork network = stored && *stored == "mainnet" ? TONNetwork::mainnet : TONNetwork::testnet;
     {
+        std::lock_guard choice(networkChoiceMutex_);
+        const auto stored = preferences_->text(networkKey);
+        const TONNetwork network = stored && *stored == "mainnet" ? TONNetwork::mainnet : TONNetwork::testnet;
         std::lock_guard lock(mutex_);
         network_ = network;
     }
@@ -263,6 +264,7 @@ std::optional<std::string> TONService::publicAddress() const
 
 void TONService::switchNetwork(TONNetwork to)
 {
+    std::lock_guard choice(networkChoiceMutex_);
     preferences_->set(networkKey, std::string(to.rawValue()));
     std::lock_guard lock(mutex_);
     network_ = to;
