@@ -3,15 +3,11 @@
 #include "Models/TokenAmount.h"
 #include "Platform/Random.h"
 #include "Utils/Hex.h"
+#include "Utils/ReferenceDate.h"
 
 #include <cmath>
 
 namespace tarnwell {
-namespace {
-// 2001-01-01 00:00:00 UTC in Unix seconds.
-constexpr double kReferenceEpoch = 978307200.0;
-} // namespace
-
 TransactionRecord TransactionRecord::make(std::string hash, const Asset& asset, const BigUInt& amountUnits,
                                           std::string recipient, Network network, Status status,
                                           std::chrono::system_clock::time_point date)
@@ -25,14 +21,15 @@ TransactionRecord TransactionRecord::make(std::string hash, const Asset& asset, 
     record.recipient = std::move(recipient);
     record.network = network;
     record.status = status;
-    record.date = date;
+    record.date = ReferenceDate::toMicroseconds(date); // what the file keeps
     return record;
 }
 
 std::string TransactionRecord::displayAmount() const
 {
     const auto units = bigint::parseDecimal(amountUnits);
-    if (!units || tokenDecimals < 0) return amountUnits;
+    // A damaged file may carry any number; no real token has more than 77 decimals.
+    if (!units || tokenDecimals < 0 || tokenDecimals > 255) return amountUnits;
     return TokenAmount::format(*units, static_cast<unsigned>(tokenDecimals));
 }
 
@@ -81,16 +78,11 @@ bool isUUID(std::string_view text)
     return true;
 }
 
-double referenceSeconds(std::chrono::system_clock::time_point time)
-{
-    using namespace std::chrono;
-    return duration_cast<duration<double>>(time.time_since_epoch()).count() - kReferenceEpoch;
-}
+double referenceSeconds(std::chrono::system_clock::time_point time) { return ReferenceDate::secondsSince(time); }
 
 std::chrono::system_clock::time_point fromReferenceSeconds(double seconds)
 {
-    using namespace std::chrono;
-    return system_clock::time_point(duration_cast<system_clock::duration>(duration<double>(seconds + kReferenceEpoch)));
+    return ReferenceDate::date(seconds).value_or(std::chrono::system_clock::time_point{});
 }
 
 } // namespace tarnwell

@@ -45,7 +45,8 @@ std::optional<TransactionRecord::Status> statusFromText(std::string_view text);
 std::string makeUUID();
 bool isUUID(std::string_view text);
 
-// Dates in the wallet's JSON files count seconds from 2001-01-01 00:00:00 UTC.
+// Dates in the wallet's JSON files count seconds from 2001-01-01 00:00:00 UTC, to the
+// microsecond (see Utils/ReferenceDate.h); an unreadable value gives the Unix epoch.
 double referenceSeconds(std::chrono::system_clock::time_point time);
 std::chrono::system_clock::time_point fromReferenceSeconds(double seconds);
 

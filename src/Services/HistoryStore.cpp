@@ -2,6 +2,7 @@
 
 #include "Platform/AtomicFile.h"
 #include "Platform/Paths.h"
+#include "Utils/ReferenceDate.h"
 
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -32,8 +33,8 @@ std::optional<TransactionRecord> decodeRecord(const nlohmann::json& j)
     const auto network = networkFromRawValue(*networkText);
     const auto status = statusFromText(*statusString);
     if (!network || !status || !isUUID(*id)) return std::nullopt;
-    const double seconds = date->get<double>();
-    if (!std::isfinite(seconds)) return std::nullopt;
+    const auto when = ReferenceDate::date(date->get<double>());
+    if (!when) return std::nullopt;
 
     TransactionRecord record;
     record.id = *id;
@@ -44,7 +45,7 @@ std::optional<TransactionRecord> decodeRecord(const nlohmann::json& j)
     record.recipient = *recipient;
     record.network = *network;
     record.status = *status;
-    record.date = fromReferenceSeconds(seconds);
+    record.date = *when;
     return record;
 }
 
@@ -72,6 +73,18 @@ std::filesystem::path HistoryStore::keptCopyURL() const
 {
     auto copy = fileURL_;
     copy += ".unreadable";
+    return copy;
+}
+
+std::filesystem::path HistoryStore::freeKeptCopyURL() const
+{
+    // An earlier kept copy is never replaced: a second one goes to ".unreadable-2" and so on.
+    std::error_code ec;
+    auto copy = keptCopyURL();
+    for (int n = 2; std::filesystem::exists(copy, ec) && n < 1000; ++n) {
+        copy = fileURL_;
+        copy += ".unreadable-" + std::to_string(n);
+    }
     return copy;
 }
 
@@ -105,9 +118,9 @@ void HistoryStore::save(const std::vector<TransactionRecord>& records)
     std::error_code ec;
     std::filesystem::create_directories(fileURL_.parent_path(), ec);
     if (keepOriginalBeforeSave_) {
-        // Keep what we could not read; never replace an earlier kept copy.
-        if (std::filesystem::exists(fileURL_, ec) && !std::filesystem::exists(keptCopyURL(), ec)) {
-            std::filesystem::copy_file(fileURL_, keptCopyURL(), ec);
+        // Keep what we could not read before it is replaced.
+        if (std::filesystem::exists(fileURL_, ec)) {
+            std::filesystem::copy_file(fileURL_, freeKeptCopyURL(), ec);
             if (ec) return; // without the copy, the file must stay as it is
         }
         keepOriginalBeforeSave_ = false;
@@ -127,6 +140,13 @@ void HistoryStore::clear()
     std::lock_guard lock(mutex_);
     std::error_code ec;
     std::filesystem::remove(fileURL_, ec);
+    // The kept copies are history too: deleting the wallet takes them along.
+    std::filesystem::remove(keptCopyURL(), ec);
+    for (int n = 2; n < 1000; ++n) {
+        auto copy = fileURL_;
+        copy += ".unreadable-" + std::to_string(n);
+        if (!std::filesystem::remove(copy, ec)) break;
+    }
     keepOriginalBeforeSave_ = false;
 }
 

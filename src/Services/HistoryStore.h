@@ -22,13 +22,16 @@ public:
     std::vector<TransactionRecord> load();
     // Writes the first 200 records atomically; failures are swallowed.
     void save(const std::vector<TransactionRecord>& records);
-    // Removes the file; failures are swallowed.
+    // Removes the file and any kept copies of it; failures are swallowed.
     void clear();
 
-    // Where a file that was read only in part is kept before it is first replaced.
+    // Where a file that was read only in part is kept before it is first replaced; later
+    // ones go beside it as ".unreadable-2", ".unreadable-3" and so on.
     std::filesystem::path keptCopyURL() const;
 
 private:
+    std::filesystem::path freeKeptCopyURL() const;
+
     std::filesystem::path fileURL_;
     std::mutex mutex_;
     bool keepOriginalBeforeSave_ = false;

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Chains/Solana/PublicKey.h"
+#include "Platform/Http.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+namespace tarnwell::sol {
+
+inline constexpr std::string_view commitment = "confirmed";
+
+struct AccountInfo {
+    std::uint64_t lamports = 0;
+    PublicKey owner;
+    Bytes data;
+    bool executable = false;
+};
+
+struct LatestBlockhash {
+    PublicKey blockhash;
+    std::uint64_t lastValidBlockHeight = 0;
+};
+
+// Solana JSON-RPC over one endpoint: one call per POST, commitment "confirmed" on every
+// read that takes one. Transport failures pass through as HttpTransportError (or
+// HttpCancelled); an HTTP error status, a JSON-RPC error or an unreadable answer throw
+// SolanaError.
+class RpcClient {
+public:
+    // A request without an answer gives up after this long.
+    static constexpr std::chrono::milliseconds defaultTimeout{60000};
+
+    RpcClient(std::shared_ptr<HttpClient> http, std::string endpoint, std::stop_token stop = {});
+
+    const std::string& endpoint() const noexcept { return endpoint_; }
+
+    std::uint64_t getBalance(const PublicKey& account);
+    // The "amount" text of the reply: base units in decimal, unchecked.
+    std::string getTokenAccountBalance(const PublicKey& tokenAccount);
+    // nullopt when the account does not exist. With `withData` false the data is not
+    // transferred (an empty slice), which is all an owner check needs.
+    std::optional<AccountInfo> getAccountInfo(const PublicKey& account, bool withData = true);
+    std::uint64_t getMinimumBalanceForRentExemption(std::uint64_t dataLength);
+    LatestBlockhash getLatestBlockhash();
+    // Base64 wire form, preflight at "confirmed". Returns the node's signature text.
+    std::string sendTransaction(ByteView wire);
+
+    // The "result" member of the reply to one call.
+    nlohmann::json call(const std::string& method, const nlohmann::json& params);
+
+private:
+    std::shared_ptr<HttpClient> http_;
+    std::string endpoint_;
+    std::stop_token stop_;
+    std::uint64_t nextId_ = 1;
+};
+
+} // namespace tarnwell::sol

@@ -1,0 +1,24 @@
+#include "Services/BalanceService.h"
+
+#include "Models/Token.h"
+#include "Utils/Hex.h"
+
+namespace tarnwell::BalanceService {
+
+Balances fetch(std::string_view address, Network network, RPCService& rpc, std::stop_token stop)
+{
+    Balances balances;
+    balances.ethWei = rpc.balance(address, stop);
+    for (const Token& token : Token::available(network)) {
+        const auto contract = token.address(network);
+        if (!contract) continue;
+        const auto data = Hex::erc20BalanceOfData(address);
+        if (!data) continue;
+        const std::string result = rpc.call(*contract, *data, stop);
+        // A contract that answers nonsense shows zero rather than failing the refresh.
+        balances.tokenUnits[token.symbol] = Hex::toInteger(result).value_or(0);
+    }
+    return balances;
+}
+
+} // namespace tarnwell::BalanceService

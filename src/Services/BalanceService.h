@@ -1,0 +1,17 @@
+#pragma once
+
+#include "Models/Balances.h"
+#include "Models/Network.h"
+#include "Services/RPCService.h"
+
+#include <stop_token>
+#include <string_view>
+
+namespace tarnwell::BalanceService {
+
+// The native balance, then each of the network's tokens, one request after another.
+// The first failure of the client ends the fetch; nothing partial is returned. A token
+// answer that is not hex reads as zero.
+Balances fetch(std::string_view address, Network network, RPCService& rpc, std::stop_token stop = {});
+
+} // namespace tarnwell::BalanceService

@@ -1,0 +1,237 @@
+#include "Services/RPCService.h"
+
+#include "Models/WalletError.h"
+#include "Utils/Hex.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace tarnwell {
+namespace {
+
+using Json = nlohmann::json;
+
+// What the platform's JSON reader says about a body that is not JSON.
+constexpr const char* notJsonMessage = "The data couldn't be read because it isn't in the correct format.";
+
+std::string lowerCased(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::optional<BigUInt> readQuantity(const Json& value)
+{
+    if (!value.is_string()) return std::nullopt;
+    return Hex::toInteger(value.get_ref<const std::string&>());
+}
+
+bool isRateLimit(const Json& error, const std::string& message)
+{
+    const auto code = error.find("code");
+    if (code != error.end() && code->is_number_integer()) {
+        const auto value = code->get<std::int64_t>();
+        if (value == -32005 || value == -32001) return true;
+    }
+    return lowerCased(message).find("rate") != std::string::npos;
+}
+
+// The outcome of one attempt on one endpoint.
+struct Attempt {
+    enum class Kind { answer, retryable, rateLimited, fatal } kind;
+    Json result;
+    std::string message;
+};
+
+Attempt readResponse(const HttpResponse& response)
+{
+    if (response.status < 200 || response.status > 299)
+        return {Attempt::Kind::retryable, nullptr, "HTTP " + std::to_string(response.status) + " from RPC endpoint."};
+    Json body = Json::parse(response.body, nullptr, false);
+    if (body.is_discarded()) return {Attempt::Kind::retryable, nullptr, notJsonMessage};
+    if (!body.is_object()) return {Attempt::Kind::retryable, nullptr, "Malformed RPC response."};
+    const auto error = body.find("error");
+    if (error != body.end() && error->is_object()) {
+        const auto message = error->find("message");
+        std::string text = message != error->end() && message->is_string() ? message->get<std::string>() : "RPC error";
+        const bool rateLimited = isRateLimit(*error, text);
+        return {rateLimited ? Attempt::Kind::rateLimited : Attempt::Kind::fatal, nullptr, std::move(text)};
+    }
+    const auto result = body.find("result");
+    if (result != body.end()) return {Attempt::Kind::answer, std::move(*result), {}};
+    return {Attempt::Kind::retryable, nullptr, "RPC response missing result."};
+}
+
+} // namespace
+
+RPCService::RPCService(std::vector<std::string> urls, std::shared_ptr<HttpClient> http, std::shared_ptr<Clock> clock,
+                       std::chrono::milliseconds timeout)
+    : urls_(std::move(urls)), http_(std::move(http)), clock_(std::move(clock)), timeout_(timeout)
+{
+}
+
+std::vector<std::size_t> RPCService::orderedEndpoints()
+{
+    const auto now = clock_->now();
+    std::lock_guard lock(mutex_);
+    std::vector<std::size_t> healthy;
+    std::vector<std::size_t> demoted;
+    for (std::size_t i = 0; i < urls_.size(); ++i) {
+        const auto entry = demotedUntil_.find(i);
+        const bool isHealthy = entry == demotedUntil_.end() || entry->second < now;
+        if (!isHealthy) demoted.push_back(i);
+        else if (i != preferred_) healthy.push_back(i);
+    }
+    std::vector<std::size_t> order;
+    order.reserve(urls_.size());
+    if (preferred_ < urls_.size() && std::find(demoted.begin(), demoted.end(), preferred_) == demoted.end())
+        order.push_back(preferred_);
+    order.insert(order.end(), healthy.begin(), healthy.end());
+    order.insert(order.end(), demoted.begin(), demoted.end());
+    return order;
+}
+
+void RPCService::demote(std::size_t index)
+{
+    const auto until = clock_->now() + demotionTime;
+    std::lock_guard lock(mutex_);
+    demotedUntil_[index] = until;
+}
+
+Json RPCService::request(const std::string& method, Json params, std::stop_token stop)
+{
+    std::int64_t id;
+    {
+        std::lock_guard lock(mutex_);
+        id = nextID_++;
+    }
+    // One body for the whole call: every retry and endpoint sends the same bytes.
+    std::string body;
+    try {
+        body = Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", std::move(params)}}.dump();
+    } catch (const Json::exception&) {
+        // Only text that is not UTF-8 can fail here; nothing is sent.
+        throw WalletError::internalError("The request could not be encoded.");
+    }
+
+    std::string lastFailure = "Unreachable RPC endpoint.";
+    for (const std::size_t index : orderedEndpoints()) {
+        HttpRequest httpRequest;
+        httpRequest.method = "POST";
+        httpRequest.url = urls_[index];
+        httpRequest.headers = {{"Content-Type", "application/json"}};
+        httpRequest.body = body;
+        httpRequest.timeout = timeout_;
+
+        // At most two attempts; a rate-limit answer moves on at once.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (stop.stop_requested()) throw HttpCancelled();
+            Attempt outcome;
+            try {
+                outcome = readResponse(http_->send(httpRequest, stop));
+            } catch (const HttpCancelled&) {
+                throw;
+            } catch (const std::exception& error) {
+                if (stop.stop_requested()) throw HttpCancelled();
+                outcome = {Attempt::Kind::retryable, nullptr, error.what()};
+            }
+            if (outcome.kind == Attempt::Kind::answer) {
+                std::lock_guard lock(mutex_);
+                preferred_ = index;
+                return std::move(outcome.result);
+            }
+            if (outcome.kind == Attempt::Kind::fatal) throw WalletError::rpc(outcome.message);
+            lastFailure = outcome.message;
+            if (outcome.kind == Attempt::Kind::rateLimited) break;
+            if (attempt == 0 && !clock_->sleepFor(retryPause, stop)) throw HttpCancelled();
+        }
+        demote(index);
+    }
+    throw WalletError::rpc(lastFailure);
+}
+
+BigUInt RPCService::quantity(const std::string& method, Json params, std::stop_token stop)
+{
+    const Json result = request(method, std::move(params), stop);
+    auto value = readQuantity(result);
+    if (!value) throw WalletError::rpc("Unexpected result for " + method + ".");
+    return std::move(*value);
+}
+
+BigUInt RPCService::chainID(std::stop_token stop) { return quantity("eth_chainId", Json::array(), stop); }
+
+BigUInt RPCService::balance(std::string_view address, std::stop_token stop)
+{
+    return quantity("eth_getBalance", Json::array({std::string(address), "latest"}), stop);
+}
+
+std::string RPCService::call(std::string_view to, ByteView data, std::stop_token stop)
+{
+    Json params = Json::array({Json{{"to", std::string(to)}, {"data", Hex::string(data)}}, "latest"});
+    const Json result = request("eth_call", std::move(params), stop);
+    if (!result.is_string()) throw WalletError::rpc("Unexpected result for eth_call.");
+    return result.get<std::string>();
+}
+
+BigUInt RPCService::transactionCount(std::string_view address, std::stop_token stop)
+{
+    return quantity("eth_getTransactionCount", Json::array({std::string(address), "pending"}), stop);
+}
+
+BigUInt RPCService::estimateGas(std::string_view from, std::string_view to, const BigUInt& valueWei, ByteView data,
+                                std::stop_token stop)
+{
+    Json object{{"from", std::string(from)}, {"to", std::string(to)}};
+    if (valueWei > 0) object["value"] = Hex::quantity(valueWei);
+    if (!data.empty()) object["data"] = Hex::string(data);
+    return quantity("eth_estimateGas", Json::array({std::move(object)}), stop);
+}
+
+BigUInt RPCService::gasPrice(std::stop_token stop) { return quantity("eth_gasPrice", Json::array(), stop); }
+
+BigUInt RPCService::maxPriorityFeePerGas(std::stop_token stop)
+{
+    return quantity("eth_maxPriorityFeePerGas", Json::array(), stop);
+}
+
+BigUInt RPCService::latestBaseFee(std::stop_token stop)
+{
+    const Json block = request("eth_getBlockByNumber", Json::array({"latest", false}), stop);
+    if (block.is_object()) {
+        const auto fee = block.find("baseFeePerGas");
+        if (fee != block.end()) {
+            if (auto value = readQuantity(*fee)) return std::move(*value);
+        }
+    }
+    throw WalletError::rpc("Latest block has no base fee.");
+}
+
+std::string RPCService::sendRawTransaction(ByteView signedTransaction, std::stop_token stop)
+{
+    const Json result = request("eth_sendRawTransaction", Json::array({Hex::string(signedTransaction)}), stop);
+    if (!result.is_string()) throw WalletError::rpc("Broadcast returned no transaction hash.");
+    return result.get<std::string>();
+}
+
+std::optional<RPCService::Receipt> RPCService::transactionReceipt(std::string_view hash, std::stop_token stop)
+{
+    const Json result = request("eth_getTransactionReceipt", Json::array({std::string(hash)}), stop);
+    if (!result.is_object()) return std::nullopt;
+    const auto status = result.find("status");
+    if (status == result.end() || !status->is_string()) return std::nullopt;
+    Receipt receipt;
+    const auto statusValue = readQuantity(*status);
+    receipt.succeeded = statusValue && *statusValue == 1;
+    const auto block = result.find("blockNumber");
+    if (block != result.end()) receipt.blockNumber = readQuantity(*block);
+    return receipt;
+}
+
+bool RPCService::hasTransaction(std::string_view hash, std::stop_token stop)
+{
+    const Json result = request("eth_getTransactionByHash", Json::array({std::string(hash)}), stop);
+    return result.is_object();
+}
+
+} // namespace tarnwell

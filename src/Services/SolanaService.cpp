@@ -1,0 +1,363 @@
+#include "Services/SolanaService.h"
+
+#include "Chains/Hd/Base58.h"
+#include "Chains/Solana/ProgramAddress.h"
+#include "Chains/Solana/Programs.h"
+#include "Chains/Solana/RpcClient.h"
+#include "Chains/Solana/SolanaError.h"
+#include "Chains/Solana/TokenAccount.h"
+#include "Chains/Solana/TransactionPreparer.h"
+#include "Models/TokenAmount.h"
+#include "Models/WalletError.h"
+
+#include <nlohmann/json.hpp>
+
+#include <limits>
+#include <vector>
+
+namespace tarnwell {
+namespace {
+
+using SOLNetwork = SolanaService::SOLNetwork;
+
+constexpr std::string_view explorerBase = "https://explorer.solana.com/";
+
+bool isUnreserved(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
+           || c == '_' || c == '~';
+}
+
+std::optional<std::string> explorerURL(SOLNetwork network, std::string_view kind, std::string_view item)
+{
+    for (char c : item)
+        if (!isUnreserved(c))
+            return std::nullopt;
+    std::string url(explorerBase);
+    url.append(kind).append(item);
+    if (network == SOLNetwork::devnet)
+        url.append("?cluster=devnet");
+    return url;
+}
+
+std::optional<std::uint64_t> parseUnits(std::string_view text, unsigned decimals)
+{
+    auto value = TokenAmount::parse(text, decimals);
+    if (!value || *value > std::numeric_limits<std::uint64_t>::max())
+        return std::nullopt;
+    return value->convert_to<std::uint64_t>();
+}
+
+// Digits with an optional leading "+", within 64 bits; anything else reads as nothing.
+std::optional<std::uint64_t> parseAmountText(std::string_view text)
+{
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    if (text.empty())
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
+            return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+} // namespace
+
+// MARK: SOLNetwork
+
+std::string_view SOLNetwork::rawValue() const { return value_ == mainnet ? "mainnet" : "devnet"; }
+
+std::optional<SOLNetwork> SOLNetwork::fromRawValue(std::string_view text)
+{
+    if (text == "mainnet")
+        return SOLNetwork(mainnet);
+    if (text == "devnet")
+        return SOLNetwork(devnet);
+    return std::nullopt;
+}
+
+std::string_view SOLNetwork::displayName() const { return value_ == mainnet ? "Solana" : "Solana Devnet"; }
+
+std::string_view SOLNetwork::rpcURL() const
+{
+    return value_ == mainnet ? "https://api.mainnet-beta.solana.com" : "https://api.devnet.solana.com";
+}
+
+std::string_view SOLNetwork::usdcMint() const
+{
+    return value_ == mainnet ? "EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v"
+                             : "4zMMC9srt5Ri5X14GAgXhaHii3GnPAEERYPJgZJDncDU";
+}
+
+std::optional<std::string> SOLNetwork::explorerTxURL(std::string_view signature) const
+{
+    return explorerURL(*this, "tx/", signature);
+}
+
+std::optional<std::string> SOLNetwork::explorerAddressURL(std::string_view address) const
+{
+    return explorerURL(*this, "address/", address);
+}
+
+void to_json(nlohmann::json& json, const SOLNetwork& network) { json = std::string(network.rawValue()); }
+
+void from_json(const nlohmann::json& json, SOLNetwork& network)
+{
+    auto parsed = json.is_string() ? SOLNetwork::fromRawValue(json.get_ref<const std::string&>()) : std::nullopt;
+    if (!parsed)
+        throw nlohmann::json::type_error::create(302, "not a Solana network", &json);
+    network = *parsed;
+}
+
+SolanaService::Endpoints SolanaService::Endpoints::production()
+{
+    return {std::string(SOLNetwork(SOLNetwork::mainnet).rpcURL()), "https://solana-rpc.publicnode.com",
+            std::string(SOLNetwork(SOLNetwork::devnet).rpcURL())};
+}
+
+// MARK: State
+
+SolanaService::SolanaService(std::shared_ptr<HttpClient> http, std::shared_ptr<Preferences> preferences,
+                             Endpoints endpoints)
+    : http_(http ? std::move(http) : defaultHttpClient()),
+      preferences_(preferences ? std::move(preferences) : defaultPreferences()), endpoints_(std::move(endpoints))
+{
+}
+
+void SolanaService::configure(std::string_view mnemonic)
+{
+    auto stored = preferences_->text(std::string(networkKey));
+    SOLNetwork network = stored && *stored == "mainnet" ? SOLNetwork::mainnet : SOLNetwork::devnet;
+    {
+        std::lock_guard lock(mutex_);
+        network_ = network;
+    }
+    sol::Keypair keyPair = deriveKeyPair(mnemonic, network);
+    std::string address = keyPair.publicKey().toBase58();
+    std::lock_guard lock(mutex_);
+    address_ = std::move(address);
+}
+
+bool SolanaService::isConfigured() const
+{
+    std::lock_guard lock(mutex_);
+    return address_.has_value();
+}
+
+SOLNetwork SolanaService::currentNetwork() const
+{
+    std::lock_guard lock(mutex_);
+    return network_;
+}
+
+std::optional<std::string> SolanaService::publicAddress() const
+{
+    std::lock_guard lock(mutex_);
+    return address_;
+}
+
+void SolanaService::switchNetwork(SOLNetwork network)
+{
+    preferences_->set(std::string(networkKey), std::string(network.rawValue()));
+    std::lock_guard lock(mutex_);
+    network_ = network;
+}
+
+sol::PublicKey SolanaService::usdcATA() const
+{
+    std::optional<std::string> address;
+    SOLNetwork network;
+    {
+        std::lock_guard lock(mutex_);
+        address = address_;
+        network = network_;
+    }
+    if (!address)
+        throw WalletError::internalError("Solana not configured.");
+    return sol::associatedTokenAddress(sol::PublicKey::parse(*address), sol::PublicKey::parse(network.usdcMint()),
+                                       sol::programs::tokenProgram);
+}
+
+sol::Keypair SolanaService::deriveKeyPair(std::string_view mnemonic, SOLNetwork)
+{
+    // Pieces between space characters; the cluster does not change the key.
+    std::vector<std::string_view> words;
+    std::size_t start = 0;
+    while (start <= mnemonic.size()) {
+        std::size_t end = mnemonic.find(' ', start);
+        if (end == std::string_view::npos)
+            end = mnemonic.size();
+        if (end > start)
+            words.push_back(mnemonic.substr(start, end - start));
+        start = end + 1;
+    }
+    return sol::Keypair::fromMnemonicWords(words);
+}
+
+// MARK: Balances
+
+SolanaService::SOLBalances SolanaService::fetchBalances(std::stop_token stop)
+{
+    std::optional<std::string> address = publicAddress();
+    if (!address)
+        throw WalletError::internalError("Solana not configured.");
+    sol::PublicKey account = sol::PublicKey::parse(*address);
+
+    SOLBalances balances;
+    sol::RpcClient primary(http_, endpoints_.rpcURL(currentNetwork()), stop);
+    try {
+        balances.lamports = primary.getBalance(account);
+    } catch (const HttpCancelled&) {
+        throw;
+    } catch (const std::exception& primaryError) {
+        if (currentNetwork() == SOLNetwork::devnet)
+            throw WalletError::rpc(primaryError.what());
+        // The fallback's own failure is the one reported.
+        sol::RpcClient fallback(http_, endpoints_.mainnetFallback, stop);
+        balances.lamports = fallback.getBalance(account);
+    }
+
+    // A missing or unreadable token account is a zero balance, never a failure.
+    try {
+        sol::PublicKey tokenAccount = usdcATA();
+        balances.usdcUnits = parseAmountText(primary.getTokenAccountBalance(tokenAccount)).value_or(0);
+    } catch (const HttpCancelled&) {
+        throw;
+    } catch (const std::exception&) {
+        balances.usdcUnits = 0;
+    }
+    return balances;
+}
+
+// MARK: Estimates
+
+SolanaService::PreparedSOLSend SolanaService::estimateSend(std::string_view to, std::uint64_t amountUnits,
+                                                           bool isUSDC, std::stop_token stop)
+{
+    if (!validate(to))
+        throw WalletError::invalidAddress();
+    PreparedSOLSend prepared{std::string(to), amountUnits, isUSDC, signatureFeeLamports, false, currentNetwork()};
+    if (!isUSDC)
+        return prepared;
+
+    sol::PublicKey recipient = sol::PublicKey::parse(to);
+    sol::PublicKey recipientAccount = sol::associatedTokenAddress(
+        recipient, sol::PublicKey::parse(currentNetwork().usdcMint()), sol::programs::tokenProgram);
+    sol::RpcClient client(http_, endpoints_.rpcURL(currentNetwork()), stop);
+
+    bool exists = false;
+    try {
+        auto info = client.getAccountInfo(recipientAccount);
+        exists = info && info->owner == sol::programs::tokenProgram && sol::TokenAccount::decode(info->data);
+    } catch (const HttpCancelled&) {
+        throw;
+    } catch (const std::exception&) {
+        exists = false; // looked up again, and created if need be, by the send
+    }
+
+    std::uint64_t fee = signatureFeeLamports;
+    if (!exists) {
+        std::optional<std::uint64_t> rent;
+        try {
+            rent = client.getMinimumBalanceForRentExemption(tokenAccountSize);
+        } catch (const HttpCancelled&) {
+            throw;
+        } catch (const std::exception&) {
+        }
+        if (!rent) {
+            fee = fallbackCreateFeeLamports;
+        } else if (*rent > std::numeric_limits<std::uint64_t>::max() - signatureFeeLamports) {
+            throw sol::SolanaError(sol::SolanaError::Kind::amountOutOfRange,
+                                   "The network asked for a token account rent that is out of range.");
+        } else {
+            fee = *rent + signatureFeeLamports;
+        }
+    }
+    prepared.estimatedFeeLamports = fee;
+    prepared.createsTokenAccount = !exists;
+    prepared.network = currentNetwork();
+    return prepared;
+}
+
+// MARK: Sends
+
+std::string SolanaService::send(const PreparedSOLSend& prepared, std::string_view mnemonic, std::stop_token stop)
+{
+    // A transfer reviewed on one network never moves funds on another; the whole send
+    // then stays on that network even if the selection changes while it runs.
+    SOLNetwork network = currentNetwork();
+    if (network != prepared.network)
+        throw WalletError::internalError("This transfer was reviewed on " + std::string(prepared.network.displayName())
+                                         + ", but the wallet is now on " + std::string(network.displayName())
+                                         + ". Review it again before sending.");
+
+    sol::Keypair keyPair = deriveKeyPair(mnemonic, network);
+    if (prepared.isUSDC)
+        return sendUSDC(prepared, keyPair, network, stop);
+
+    sol::RpcClient client(http_, endpoints_.rpcURL(network), stop);
+    sol::TransactionPreparer preparer(client);
+    sol::PreparedTransaction transaction =
+        preparer.prepareNativeTransfer(keyPair, prepared.recipient, prepared.amountUnits);
+    return preparer.send(transaction, keyPair);
+}
+
+std::string SolanaService::sendUSDC(const PreparedSOLSend& prepared, const sol::Keypair& keyPair, SOLNetwork network,
+                                    std::stop_token stop)
+{
+    std::optional<std::string> address = publicAddress();
+    if (!address)
+        throw WalletError::internalError("Solana not configured.");
+    sol::PublicKey mint = sol::PublicKey::parse(network.usdcMint());
+    sol::PublicKey source =
+        sol::associatedTokenAddress(sol::PublicKey::parse(*address), mint, sol::programs::tokenProgram);
+
+    sol::RpcClient client(http_, endpoints_.rpcURL(network), stop);
+    std::uint64_t rent = fallbackRentLamports;
+    try {
+        rent = client.getMinimumBalanceForRentExemption(tokenAccountSize);
+    } catch (const HttpCancelled&) {
+        throw;
+    } catch (const std::exception&) {
+        rent = fallbackRentLamports;
+    }
+
+    sol::TransactionPreparer preparer(client);
+    sol::TokenTransferRequest request;
+    request.source = source;
+    request.mint = mint;
+    request.tokenProgram = sol::programs::tokenProgram;
+    request.recipient = prepared.recipient;
+    request.amount = prepared.amountUnits;
+    request.lamportsPerSignature = signatureFeeLamports;
+    request.minimumRentExemption = rent;
+    sol::PreparedTransaction transaction = preparer.prepareTokenTransfer(keyPair, request);
+    return preparer.send(transaction, keyPair);
+}
+
+// MARK: Static helpers
+
+bool SolanaService::validate(std::string_view address)
+{
+    if (address.size() < 32 || address.size() > 44)
+        return false;
+    for (char c : address)
+        if (hd::base58::bitcoinAlphabet.find(c) == std::string_view::npos)
+            return false;
+    auto decoded = hd::base58::decode(address);
+    return decoded && decoded->size() == 32;
+}
+
+std::string SolanaService::formatSOL(std::uint64_t lamports) { return TokenAmount::format(BigUInt(lamports), 9, 6); }
+
+std::optional<std::uint64_t> SolanaService::parseSOL(std::string_view text) { return parseUnits(text, 9); }
+
+std::optional<std::uint64_t> SolanaService::parseUSDC(std::string_view text) { return parseUnits(text, usdcDecimals); }
+
+} // namespace tarnwell

@@ -1,0 +1,141 @@
+#pragma once
+
+#include "Chains/Solana/Keypair.h"
+#include "Chains/Solana/PublicKey.h"
+#include "Platform/Http.h"
+#include "Platform/Preferences.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <array>
+#include <functional>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+namespace tarnwell {
+
+// The wallet's Solana account: its address, SOL and USDC balances, fee estimates and
+// transfers on mainnet or devnet. Keeps only the address and the selected network; the
+// key pair is derived again for every send and dropped afterwards. Thread-safe; every
+// call blocks its caller, and no lock is held during network I/O.
+class SolanaService {
+public:
+    class SOLNetwork {
+    public:
+        enum Value : std::uint8_t { mainnet, devnet };
+
+        constexpr SOLNetwork(Value value = devnet) : value_(value) {}
+        constexpr operator Value() const { return value_; }
+
+        static constexpr std::array<Value, 2> allCases() { return {mainnet, devnet}; }
+        std::string_view rawValue() const;
+        static std::optional<SOLNetwork> fromRawValue(std::string_view text);
+
+        std::string_view displayName() const;
+        bool isTestnet() const { return value_ == devnet; }
+        // The primary public JSON-RPC endpoint.
+        std::string_view rpcURL() const;
+        std::string_view usdcMint() const;
+        // The cluster's name in Solana's own tools: "mainnet-beta" or "devnet".
+        std::string_view cluster() const { return value_ == mainnet ? "mainnet-beta" : "devnet"; }
+        // The explorer page of a transaction or account; nullopt when the text cannot be
+        // part of a link.
+        std::optional<std::string> explorerTxURL(std::string_view signature) const;
+        std::optional<std::string> explorerAddressURL(std::string_view address) const;
+
+    private:
+        Value value_;
+    };
+
+    struct SOLBalances {
+        std::uint64_t lamports = 0;
+        std::uint64_t usdcUnits = 0;
+        bool operator==(const SOLBalances&) const = default;
+    };
+
+    struct PreparedSOLSend {
+        std::string recipient;
+        std::uint64_t amountUnits = 0; // lamports for SOL, base units for USDC
+        bool isUSDC = false;
+        std::uint64_t estimatedFeeLamports = 0;
+        bool createsTokenAccount = false;
+        SOLNetwork network;
+        bool operator==(const PreparedSOLSend&) const = default;
+    };
+
+    // JSON-RPC endpoints per network; tests point them at 127.0.0.1.
+    struct Endpoints {
+        std::string mainnet;
+        std::string mainnetFallback; // for the SOL balance only, after the primary failed
+        std::string devnet;
+        static Endpoints production();
+        const std::string& rpcURL(SOLNetwork network) const { return network == SOLNetwork::mainnet ? mainnet : devnet; }
+    };
+
+    static constexpr std::string_view networkKey = "tarnwell.solana.network";
+    static constexpr unsigned usdcDecimals = 6;
+    static constexpr std::string_view tokenProgramId = "TokenkegQfeZyiNwAJbNbGKPFXCWuBvf9Ss623VQ5DA";
+    static constexpr std::uint64_t signatureFeeLamports = 5000;
+    static constexpr std::uint64_t tokenAccountSize = 165;
+    static constexpr std::uint64_t fallbackRentLamports = 2039280;
+    static constexpr std::uint64_t fallbackCreateFeeLamports = 2044280;
+
+    // A null `preferences` uses the process-wide preferences.
+    explicit SolanaService(std::shared_ptr<HttpClient> http = defaultHttpClient(),
+                           std::shared_ptr<Preferences> preferences = nullptr,
+                           Endpoints endpoints = Endpoints::production());
+
+    // Reads the network preference, then derives the address from the phrase. A refused
+    // phrase is thrown unchanged; the network is set by then and the address unchanged.
+    void configure(std::string_view mnemonic);
+    bool isConfigured() const;
+    SOLNetwork currentNetwork() const;
+    std::optional<std::string> publicAddress() const;
+    // Stores the choice and selects it; the address stays.
+    void switchNetwork(SOLNetwork network);
+
+    SOLBalances fetchBalances(std::stop_token stop = {});
+    // Checks the recipient and estimates the fee in lamports; does not look at balances.
+    PreparedSOLSend estimateSend(std::string_view to, std::uint64_t amountUnits, bool isUSDC,
+                                 std::stop_token stop = {});
+    // Prepares, signs and submits the reviewed transfer; returns its signature (Base58).
+    // Refuses, before any request, when the selected network is not the reviewed one.
+    std::string send(const PreparedSOLSend& prepared, std::string_view mnemonic, std::stop_token stop = {});
+
+    static bool validate(std::string_view address);
+    static std::string formatSOL(std::uint64_t lamports);
+    static std::optional<std::uint64_t> parseSOL(std::string_view text);
+    static std::optional<std::uint64_t> parseUSDC(std::string_view text);
+
+private:
+    sol::PublicKey usdcATA() const;
+    static sol::Keypair deriveKeyPair(std::string_view mnemonic, SOLNetwork network);
+    std::string sendUSDC(const PreparedSOLSend& prepared, const sol::Keypair& keyPair, SOLNetwork network,
+                         std::stop_token stop);
+
+    std::shared_ptr<HttpClient> http_;
+    std::shared_ptr<Preferences> preferences_;
+    Endpoints endpoints_;
+
+    mutable std::mutex mutex_;
+    std::optional<std::string> address_;
+    SOLNetwork network_ = SOLNetwork::devnet;
+};
+
+void to_json(nlohmann::json& json, const SolanaService::SOLNetwork& network);
+void from_json(const nlohmann::json& json, SolanaService::SOLNetwork& network);
+
+} // namespace tarnwell
+
+template <>
+struct std::hash<tarnwell::SolanaService::SOLNetwork> {
+    std::size_t operator()(tarnwell::SolanaService::SOLNetwork network) const noexcept
+    {
+        return std::hash<int>{}(static_cast<int>(static_cast<tarnwell::SolanaService::SOLNetwork::Value>(network)));
+    }
+};

@@ -1,0 +1,451 @@
+#include "Services/TransactionService.h"
+
+#include "Chains/Ethereum/Rlp.h"
+#include "Models/Token.h"
+#include "Models/WalletError.h"
+#include "Platform/Crypto.h"
+#include "Services/Evm/RpcTestSupport.h"
+#include "Utils/Hex.h"
+
+#include "interop/evm/EvmTestKey.h"
+
+#include <gtest/gtest.h>
+
+namespace tarnwell {
+namespace {
+
+using namespace TransactionService;
+using testing::FakeClock;
+using testing::FakeHttpServer;
+using testing::ScriptedNode;
+using Json = nlohmann::json;
+using namespace std::chrono_literals;
+
+constexpr const char* wallet = "0x9858EfFD232B4033E47d90003D41EC34EcaEda94";
+constexpr const char* friendAddress = "0xd8dA6BF26964aF9D7eEd9e03E53415D37aA96045";
+const BigUInt gwei = 1'000'000'000;
+
+WalletError errorOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const WalletError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "no WalletError";
+    return WalletError::internalError("none");
+}
+
+class TransactionServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        node.result("eth_getTransactionCount", "0x7");
+        node.result("eth_getBlockByNumber", Json{{"baseFeePerGas", Hex::quantity(10 * gwei)}});
+        node.result("eth_maxPriorityFeePerGas", Hex::quantity(gwei));
+        node.result("eth_gasPrice", Hex::quantity(3 * gwei));
+        node.result("eth_estimateGas", "0x5208"); // 21000
+        node.error("eth_call", 3, "execution reverted");
+    }
+    RPCService rpc() { return RPCService({node.url()}, defaultHttpClient(), clock); }
+    Balances rich() const { return {BigUInt(100) * bigint::pow10(18), {}}; }
+
+    FakeHttpServer server;
+    ScriptedNode node{server};
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+};
+
+struct FeeCase {
+    std::string name;
+    Network network;
+    std::optional<BigUInt> baseFee;
+    std::optional<BigUInt> gasPrice;
+    std::optional<BigUInt> tip; // nothing: the tip request fails
+    BigUInt maxFee;
+    BigUInt expectedTip;
+    std::vector<std::string> requests;
+};
+
+TEST_F(TransactionServiceTest, FeeModelsPriceGasAsHandComputed)
+{
+    const std::vector<std::string> baseAndTip{"eth_getBlockByNumber", "eth_maxPriorityFeePerGas"};
+    const std::vector<std::string> priceAndTip{"eth_gasPrice", "eth_maxPriorityFeePerGas"};
+    const std::vector<FeeCase> cases{
+        {"eip1559 tip 0", Network::ethereum, 10 * gwei, {}, BigUInt(0), BigUInt(20'000'000'001), 1, baseAndTip},
+        {"eip1559 tip failing", Network::ethereum, 10 * gwei, {}, {}, BigUInt(20'001'000'000), 1'000'000, baseAndTip},
+        {"eip1559 tip 2 gwei", Network::polygon, 30 * gwei, {}, 2 * gwei, 62 * gwei, 2 * gwei, baseAndTip},
+        {"op stack", Network::baseSepolia, 10 * gwei, {}, BigUInt(0), BigUInt(20'000'000'001), 1, baseAndTip},
+        {"op stack tip failing", Network::optimism, 10 * gwei, {}, {}, BigUInt(20'001'000'000), 1'000'000, baseAndTip},
+        {"scroll", Network::scroll, BigUInt(5), {}, BigUInt(3), BigUInt(13), 3, baseAndTip},
+        {"arbitrum tip failing", Network::arbitrum, BigUInt(10'000'000), {}, {}, BigUInt(20'000'000), 0, baseAndTip},
+        {"arbitrum tip 0", Network::arbitrum, BigUInt(10'000'000), {}, BigUInt(0), BigUInt(20'000'000), 0, baseAndTip},
+        {"arbitrum tip 5", Network::arbitrum, BigUInt(10'000'000), {}, BigUInt(5), BigUInt(20'000'005), 5, baseAndTip},
+        {"linea 10 and 50", Network::linea, {}, BigUInt(10), BigUInt(50), BigUInt(57), 50, priceAndTip},
+        {"linea 100 and 5", Network::linea, {}, BigUInt(100), BigUInt(5), BigUInt(120), 5, priceAndTip},
+        {"linea tip failing", Network::linea, {}, BigUInt(30), {}, BigUInt(37), 30, priceAndTip},
+        {"linea all zero", Network::linea, {}, BigUInt(0), BigUInt(0), BigUInt(7), 1, priceAndTip},
+        {"linea equal", Network::linea, {}, BigUInt(70), BigUInt(77), BigUInt(84), 77, priceAndTip},
+        {"bnb zero", Network::bnb, {}, BigUInt(0), {}, BigUInt(1), 1, {"eth_gasPrice"}},
+        {"bnb 3 gwei", Network::bnb, {}, 3 * gwei, {}, 3 * gwei, 3 * gwei, {"eth_gasPrice"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearLog();
+        if (c.baseFee) node.result("eth_getBlockByNumber", Json{{"baseFeePerGas", Hex::quantity(*c.baseFee)}});
+        if (c.gasPrice) node.result("eth_gasPrice", Hex::quantity(*c.gasPrice));
+        if (c.tip) node.result("eth_maxPriorityFeePerGas", Hex::quantity(*c.tip));
+        else node.error("eth_maxPriorityFeePerGas", -32601, "the method eth_maxPriorityFeePerGas does not exist");
+        auto client = rpc();
+        const FeeParameters fees = feeParameters(c.network, client);
+        EXPECT_EQ(fees.maxFee, c.maxFee);
+        EXPECT_EQ(fees.tip, c.expectedTip);
+        EXPECT_GE(fees.maxFee, fees.tip);
+        EXPECT_EQ(node.methods(), c.requests);
+    }
+}
+
+TEST_F(TransactionServiceTest, BaseFeeAndGasPriceFailuresPassOn)
+{
+    node.result("eth_getBlockByNumber", Json{{"number", "0x1"}});
+    auto client = rpc();
+    EXPECT_EQ(errorOf([&] { feeParameters(Network::ethereum, client); }).text(), "Latest block has no base fee.");
+    node.error("eth_gasPrice", -32000, "boom");
+    EXPECT_EQ(errorOf([&] { feeParameters(Network::bnb, client); }).text(), "boom");
+    EXPECT_EQ(errorOf([&] { feeParameters(Network::linea, client); }).text(), "boom");
+}
+
+TEST_F(TransactionServiceTest, GasLimitHasATwentyPercentMarginExceptOnArbitrum)
+{
+    struct Case {
+        Network network;
+        std::uint64_t estimate;
+        std::uint64_t limit;
+    };
+    for (const Case& c : {Case{Network::ethereum, 21000, 25200}, Case{Network::ethereum, 65001, 78001},
+                          Case{Network::bnb, 9, 10}, Case{Network::arbitrum, 1'000'000, 1'000'000}}) {
+        node.result("eth_estimateGas", Hex::quantity(c.estimate));
+        auto client = rpc();
+        const auto t = prepare(Asset::native(), c.network, wallet, friendAddress, 1000, client, rich());
+        EXPECT_EQ(t.gasLimit, c.limit) << c.estimate;
+    }
+}
+
+TEST_F(TransactionServiceTest, NativeTransferIsPricedInOrder)
+{
+    auto client = rpc();
+    const auto t = prepare(Asset::native(), Network::ethereum, wallet, friendAddress, 5 * gwei, client, rich());
+    EXPECT_EQ(t.txDestination, friendAddress);
+    EXPECT_EQ(t.txValue, 5 * gwei);
+    EXPECT_TRUE(t.calldata.empty());
+    EXPECT_EQ(t.nonce, 7);
+    EXPECT_EQ(t.maxPriorityFeePerGas, gwei);
+    EXPECT_EQ(t.maxFeePerGas, 21 * gwei);
+    EXPECT_EQ(t.gasLimit, 25200);
+    EXPECT_EQ(t.l1DataFee, 0);
+    EXPECT_EQ(t.maxGasCostWei(), 25200 * 21 * gwei);
+    EXPECT_EQ(node.methods(), (std::vector<std::string>{"eth_getTransactionCount", "eth_getBlockByNumber",
+                                                        "eth_maxPriorityFeePerGas", "eth_estimateGas"}));
+    EXPECT_EQ(node.paramsOf("eth_getTransactionCount")[0], Json::array({wallet, "pending"}));
+    EXPECT_EQ(node.paramsOf("eth_estimateGas")[0],
+              Json::array({{{"from", wallet}, {"to", friendAddress}, {"value", Hex::quantity(5 * gwei)}}}));
+}
+
+TEST_F(TransactionServiceTest, TokenTransferCallsTheContract)
+{
+    auto client = rpc();
+    const Balances balances{rich().ethWei, {{"USDC", 5'000'000}}};
+    const auto t = prepare(Asset::token(Token::usdc()), Network::ethereum, wallet, friendAddress, 1'500'000, client, balances);
+    EXPECT_EQ(t.txDestination, "0xA0b86991c6218b36c1d19D4a2e9Eb0cE3606eB48");
+    EXPECT_EQ(t.txValue, 0);
+    EXPECT_EQ(Hex::string(t.calldata), "0xa9059cbb000000000000000000000000d8da6bf26964af9d7eed9e03e53415d37aa96045"
+                                       "000000000000000000000000000000000000000000000000000000000016e360");
+    const auto estimate = node.paramsOf("eth_estimateGas")[0][0];
+    EXPECT_FALSE(estimate.contains("value"));
+    EXPECT_EQ(estimate["data"], Hex::string(t.calldata));
+}
+
+TEST_F(TransactionServiceTest, RefusalsBeforeAnyRequest)
+{
+    auto client = rpc();
+    const Balances balances{BigUInt(1000), {{"USDC", 10}}};
+    struct Case {
+        std::string name;
+        Asset asset;
+        Network network;
+        std::string recipient;
+        BigUInt amount;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"bad recipient", Asset::native(), Network::ethereum, "0x123", 1, "This is not a valid Ethereum address."},
+        {"wrong checksum", Asset::native(), Network::ethereum, "0xd8dA6BF26964aF9D7eEd9e03E53415D37aA96046", 1,
+         "This is not a valid Ethereum address."},
+        {"no contract", Asset::token(Token::usdc()), Network::gnosis, friendAddress, 1, "USDC is not deployed on Gnosis."},
+        {"token balance", Asset::token(Token::usdc()), Network::ethereum, friendAddress, 11,
+         "Amount exceeds your token balance."},
+        {"native balance", Asset::native(), Network::ethereum, friendAddress, 1001, "Amount exceeds your token balance."},
+        {"too large for a word", Asset::token(Token::dai()), Network::ethereum, friendAddress, BigUInt(1) << 256,
+         "The amount is too large to send."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_STREQ(errorOf([&] { prepare(c.asset, c.network, wallet, c.recipient, c.amount, client, balances); }).what(),
+                     c.message.c_str())
+            << c.name;
+    }
+    EXPECT_EQ(server.receivedCount(), 0u);
+    // An all-lower-case recipient is accepted.
+    EXPECT_NO_THROW(prepare(Asset::native(), Network::ethereum, wallet, "0xd8da6bf26964af9d7eed9e03e53415d37aa96045", 1,
+                            client, rich()));
+}
+
+TEST_F(TransactionServiceTest, WholeBalanceLeavesNothingForGas)
+{
+    auto client = rpc();
+    const BigUInt balance = bigint::pow10(18);
+    const auto error = errorOf([&] {
+        prepare(Asset::native(), Network::ethereum, wallet, friendAddress, balance, client, {balance, {}});
+    });
+    EXPECT_EQ(error.kind(), WalletError::Kind::insufficientETHForGas);
+    // need 1 ETH + 25200 * 21 gwei = 1.0005292 ETH
+    EXPECT_EQ(error.text(), "1.0005292");
+    EXPECT_EQ(error.haveWei(), "1");
+
+    // A token send with no native coin needs exactly the maximum gas cost.
+    const auto tokenError = errorOf([&] {
+        prepare(Asset::token(Token::usdc()), Network::ethereum, wallet, friendAddress, 1, client, {0, {}});
+    });
+    EXPECT_EQ(tokenError.text(), "0.0005292");
+    EXPECT_EQ(tokenError.haveWei(), "0");
+}
+
+TEST_F(TransactionServiceTest, UnknownTokenBalanceGoesToTheNetworkAndTheEstimateMayRefuse)
+{
+    node.error("eth_estimateGas", 3, "execution reverted: ERC20: transfer amount exceeds balance");
+    auto client = rpc();
+    EXPECT_EQ(errorOf([&] {
+                  prepare(Asset::token(Token::usdc()), Network::ethereum, wallet, friendAddress, 1, client, rich());
+              }).text(),
+              "execution reverted: ERC20: transfer amount exceeds balance");
+}
+
+TEST_F(TransactionServiceTest, L1DataFeeComesFromTheOracleOnOpStack)
+{
+    node.on("eth_call", [](const FakeHttpServer::Request& r, const Json&) { return testing::rpcResult(r, "0x5af3107a4000"); });
+    auto client = rpc();
+    const auto t = prepare(Asset::native(), Network::baseSepolia, wallet, friendAddress, 1000, client, rich());
+    EXPECT_EQ(t.l1DataFee, BigUInt(100'000'000'000'000ull));
+    EXPECT_EQ(t.maxGasCostWei(), t.gasLimit * t.maxFeePerGas + 100'000'000'000'000ull);
+
+    const auto call = node.paramsOf("eth_call").at(0);
+    EXPECT_EQ(call[0]["to"], "0x420000000000000000000000000000000000000F");
+    EXPECT_EQ(call[1], "latest");
+    const Bytes payload = transaction(t).signingPayload();
+    EXPECT_EQ(call[0]["data"], Hex::string(l1FeeCallData(payload)));
+    const Bytes data = *Hex::data(call[0]["data"].get<std::string>());
+    EXPECT_EQ(Hex::bare(ByteView(data).first(4)), "49948e0e");
+    EXPECT_EQ(bigint::fromBigEndian(ByteView(data).subspan(4, 32)), 32);
+    EXPECT_EQ(bigint::fromBigEndian(ByteView(data).subspan(36, 32)), payload.size());
+    EXPECT_TRUE(std::equal(payload.begin(), payload.end(), data.begin() + 68));
+    EXPECT_EQ(data.size() % 32, 4u);
+}
+
+TEST_F(TransactionServiceTest, L1DataFeeIsZeroWhenTheOracleFailsOrAnswersNonsense)
+{
+    for (const Json& answer : {Json("0xnope"), Json(nullptr)}) {
+        node.result("eth_call", answer);
+        auto client = rpc();
+        EXPECT_EQ(prepare(Asset::native(), Network::scroll, wallet, friendAddress, 1, client, rich()).l1DataFee, 0);
+    }
+    node.error("eth_call", -32000, "oracle down");
+    auto client = rpc();
+    const auto t = prepare(Asset::native(), Network::optimism, wallet, friendAddress, 1, client, rich());
+    EXPECT_EQ(t.l1DataFee, 0);
+    // Networks without an oracle never ask.
+    server.clearLog();
+    prepare(Asset::native(), Network::ethereum, wallet, friendAddress, 1, client, rich());
+    EXPECT_TRUE(node.paramsOf("eth_call").empty());
+}
+
+TEST_F(TransactionServiceTest, L1FeeInTheFinalCheck)
+{
+    node.result("eth_call", "0x5af3107a4000"); // 0.0001
+    auto client = rpc();
+    const auto error = errorOf([&] {
+        prepare(Asset::native(), Network::baseMainnet, wallet, friendAddress, 0, client, {BigUInt(100'000'000'000'000ull), {}});
+    });
+    EXPECT_EQ(error.kind(), WalletError::Kind::insufficientETHForGas);
+    EXPECT_EQ(error.text(), "0.0006292");
+}
+
+TEST_F(TransactionServiceTest, L1FeeCallDataIsPaddedToWords)
+{
+    EXPECT_EQ(l1FeeCallData(Bytes(110, 1)).size(), 4u + 32 + 32 + 128);
+    EXPECT_EQ(l1FeeCallData(Bytes(64, 1)).size(), 4u + 32 + 32 + 64);
+    EXPECT_EQ(l1FeeCallData({}).size(), 4u + 32 + 32);
+}
+
+class SendTest : public TransactionServiceTest {
+protected:
+    PreparedTransfer prepared()
+    {
+        auto client = rpc();
+        auto t = prepare(Asset::native(), Network::ethereum, wallet, friendAddress, 12345, client, rich());
+        server.clearLog();
+        return t;
+    }
+    std::string expectedHash(const PreparedTransfer& t) { return Hex::string(eth::sign(transaction(t), testing::evmTestKey()).hash); }
+};
+
+TEST_F(SendTest, SignsWhatWasConfirmedAndBroadcastsIt)
+{
+    const auto t = prepared();
+    node.on("eth_sendRawTransaction", [](const FakeHttpServer::Request& r, const Json& params) {
+        const Bytes raw = *Hex::data(params[0].get<std::string>());
+        return testing::rpcResult(r, Hex::string(crypto::keccak256(raw)));
+    });
+    auto client = rpc();
+    const std::string hash = send(t, testing::evmTestKey(), client);
+    EXPECT_EQ(hash, expectedHash(t));
+    EXPECT_EQ(node.methods(), (std::vector<std::string>{"eth_sendRawTransaction"})); // nothing re-read
+    const std::string raw = node.paramsOf("eth_sendRawTransaction")[0][0];
+    EXPECT_EQ(raw.substr(0, 4), "0x02");
+    EXPECT_EQ(raw, Hex::string(eth::sign(transaction(t), testing::evmTestKey()).encoding));
+    // The same transfer and key give the same bytes again.
+    send(t, testing::evmTestKey(), client);
+    EXPECT_EQ(node.paramsOf("eth_sendRawTransaction")[1][0], raw);
+    // The fields are exactly the confirmed ones.
+    const auto fields = eth::rlp::decode(ByteView(*Hex::data(raw)).subspan(1)).items();
+    EXPECT_EQ(bigint::fromBigEndian(fields[0].bytes()), 1);
+    EXPECT_EQ(bigint::fromBigEndian(fields[1].bytes()), t.nonce);
+    EXPECT_EQ(bigint::fromBigEndian(fields[2].bytes()), t.maxPriorityFeePerGas);
+    EXPECT_EQ(bigint::fromBigEndian(fields[3].bytes()), t.maxFeePerGas);
+    EXPECT_EQ(bigint::fromBigEndian(fields[4].bytes()), t.gasLimit);
+    EXPECT_EQ(bigint::fromBigEndian(fields[6].bytes()), 12345);
+}
+
+TEST_F(SendTest, TheRecordedHashIsAlwaysTheTransactionsOwn)
+{
+    const auto t = prepared();
+    node.result("eth_sendRawTransaction", "0x" + std::string(64, 'e'));
+    auto client = rpc();
+    EXPECT_EQ(send(t, testing::evmTestKey(), client), expectedHash(t));
+}
+
+TEST_F(SendTest, BadKeyOrDestination)
+{
+    auto t = prepared();
+    auto client = rpc();
+    EXPECT_STREQ(errorOf([&] { send(t, Bytes(32, 0), client); }).what(), "The transaction could not be signed.");
+    EXPECT_STREQ(errorOf([&] { send(t, Bytes(5, 1), client); }).what(), "The transaction could not be signed.");
+    t.txDestination = "0xnothex";
+    EXPECT_STREQ(errorOf([&] { send(t, testing::evmTestKey(), client); }).what(), "Bad destination address.");
+    EXPECT_EQ(server.receivedCount(), 0u);
+}
+
+TEST_F(SendTest, AHostileFeeTooWideForTheTransactionCannotBeSigned)
+{
+    auto t = prepared();
+    t.maxFeePerGas = BigUInt(1) << 300;
+    auto client = rpc();
+    EXPECT_STREQ(errorOf([&] { send(t, testing::evmTestKey(), client); }).what(), "The transaction could not be signed.");
+    EXPECT_EQ(server.receivedCount(), 0u);
+}
+
+TEST_F(SendTest, AnswerLostThenAlreadyKnownIsASuccess)
+{
+    const auto t = prepared();
+    // The first attempt reaches the node but its answer never comes back.
+    server.enqueue("POST", "/rpc", {.status = 200, .body = "{}", .closeConnection = true});
+    node.error("eth_sendRawTransaction", -32000, "already known");
+    auto client = rpc();
+    EXPECT_EQ(send(t, testing::evmTestKey(), client), expectedHash(t));
+    EXPECT_EQ(node.methods(), (std::vector<std::string>{"eth_sendRawTransaction", "eth_sendRawTransaction"}));
+}
+
+TEST_F(SendTest, NonceTooLowCountsOnlyWhenTheNetworkHoldsThisTransaction)
+{
+    const auto t = prepared();
+    const std::string hash = expectedHash(t);
+    node.error("eth_sendRawTransaction", -32000, "nonce too low: next nonce 8, tx nonce 7");
+    node.on("eth_getTransactionByHash", [hash](const FakeHttpServer::Request& r, const Json& params) {
+        return testing::rpcResult(r, params[0] == hash ? Json{{"hash", hash}, {"blockNumber", "0x10"}} : Json(nullptr));
+    });
+    auto client = rpc();
+    EXPECT_EQ(send(t, testing::evmTestKey(), client), hash);
+    EXPECT_EQ(node.paramsOf("eth_getTransactionByHash")[0], Json::array({hash}));
+
+    // Another transaction used the nonce: the send failed, after one more look 3 s later.
+    server.clearLog();
+    node.result("eth_getTransactionByHash", nullptr);
+    const auto sleepsBefore = clock->sleeps().size();
+    EXPECT_EQ(errorOf([&] { send(t, testing::evmTestKey(), client); }).text(), "nonce too low: next nonce 8, tx nonce 7");
+    EXPECT_EQ(node.paramsOf("eth_getTransactionByHash").size(), 2u);
+    ASSERT_EQ(clock->sleeps().size(), sleepsBefore + 1);
+    EXPECT_EQ(clock->sleeps().back(), std::chrono::steady_clock::duration(3s));
+}
+
+TEST_F(SendTest, UnreachableBroadcastButTheNetworkHasItIsASuccess)
+{
+    const auto t = prepared();
+    const std::string hash = expectedHash(t);
+    node.on("eth_sendRawTransaction", [](const FakeHttpServer::Request&, const Json&) {
+        return FakeHttpServer::Reply{.status = 502};
+    });
+    node.result("eth_getTransactionByHash", Json{{"hash", hash}});
+    auto client = rpc();
+    EXPECT_EQ(send(t, testing::evmTestKey(), client), hash);
+}
+
+TEST_F(SendTest, RefusedBroadcastFailsWithTheNodesMessage)
+{
+    const auto t = prepared();
+    node.error("eth_sendRawTransaction", -32000, "insufficient funds for gas * price + value");
+    node.result("eth_getTransactionByHash", nullptr);
+    auto client = rpc();
+    EXPECT_STREQ(errorOf([&] { send(t, testing::evmTestKey(), client); }).what(),
+                 "Network error: insufficient funds for gas * price + value");
+    node.result("eth_sendRawTransaction", 5);
+    EXPECT_EQ(errorOf([&] { send(t, testing::evmTestKey(), client); }).text(), "Broadcast returned no transaction hash.");
+}
+
+TEST_F(TransactionServiceTest, WaitForReceiptFollowsTheTransaction)
+{
+    node.result("eth_getTransactionReceipt", Json{{"status", "0x0"}, {"blockNumber", "0x1"}});
+    auto client = rpc();
+    EXPECT_EQ(waitForReceipt("0xh", client, 3s, 300s), Confirmation::failed);
+    node.result("eth_getTransactionReceipt", Json{{"status", "0x1"}});
+    EXPECT_EQ(waitForReceipt("0xh", client, 3s, 300s), Confirmation::confirmed);
+    EXPECT_TRUE(clock->sleeps().empty());
+}
+
+TEST_F(TransactionServiceTest, WaitForReceiptTimesOutOnTheInjectedClock)
+{
+    int calls = 0;
+    node.on("eth_getTransactionReceipt", [&calls](const FakeHttpServer::Request& r, const Json&) {
+        ++calls;
+        if (calls == 2) return testing::rpcError(-32000, "flaky"); // a failure counts as no receipt
+        return testing::rpcResult(r, nullptr);
+    });
+    auto client = rpc();
+    EXPECT_EQ(waitForReceipt("0xh", client, 3s, 300s), Confirmation::timedOut);
+    EXPECT_EQ(calls, 100);
+    for (auto s : clock->sleeps()) EXPECT_EQ(s, std::chrono::steady_clock::duration(3s));
+
+    server.clearLog();
+    EXPECT_EQ(waitForReceipt("0xh", client, 3s, 0s), Confirmation::timedOut);
+    EXPECT_EQ(waitForReceipt("0xh", client, 3s, -5s), Confirmation::timedOut);
+    EXPECT_EQ(server.receivedCount(), 0u);
+}
+
+TEST_F(TransactionServiceTest, WaitForReceiptEndsWhenCancelled)
+{
+    node.result("eth_getTransactionReceipt", nullptr);
+    auto client = rpc();
+    std::stop_source source;
+    source.request_stop();
+    EXPECT_EQ(waitForReceipt("0xh", client, 3s, 300s, source.get_token()), Confirmation::timedOut);
+    EXPECT_EQ(server.receivedCount(), 0u);
+}
+
+} // namespace
+} // namespace tarnwell

@@ -1,0 +1,224 @@
+#include "Chains/Hd/Base58.h"
+#include "Chains/Solana/ProgramAddress.h"
+#include "Chains/Solana/Programs.h"
+#include "Chains/Solana/SolanaError.h"
+#include "Models/WalletError.h"
+#include "Platform/Base64.h"
+#include "Platform/Preferences.h"
+#include "Services/SolanaService.h"
+#include "Utils/Hex.h"
+#include "fakes/FakeSolanaRpc.h"
+#include "fakes/SolanaFixtures.h"
+
+#include <gtest/gtest.h>
+
+using namespace tarnwell;
+using nlohmann::json;
+using tarnwell::testing::FakeHttpServer;
+using tarnwell::testing::FakeSolanaRpc;
+using tarnwell::testing::solanaFixtures;
+using SOLNetwork = SolanaService::SOLNetwork;
+using PreparedSOLSend = SolanaService::PreparedSOLSend;
+
+namespace {
+
+const std::string phrase = solanaFixtures()["phrase"].get<std::string>();
+
+std::string text(const json& j) { return j.get<std::string>(); }
+const json& tx() { return solanaFixtures()["transactions"]; }
+std::string recipient() { return text(tx()["recipient"]); }
+
+template <class F>
+std::string messageOf(F&& f)
+{
+    try {
+        f();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "(no error)";
+}
+
+class SolanaSendTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* path : {"/mainnet", "/devnet"}) {
+            node.result(path, "getLatestBlockhash",
+                        FakeSolanaRpc::withContext({{"blockhash", text(tx()["blockhash"])}, {"lastValidBlockHeight", 9}}));
+            node.result(path, "getAccountInfo", FakeSolanaRpc::withContext(nullptr));
+            node.result(path, "getMinimumBalanceForRentExemption", 2039280);
+            node.result(path, "sendTransaction", "accepted");
+        }
+    }
+
+    FakeSolanaRpc node;
+    std::shared_ptr<MemoryPreferences> preferences = std::make_shared<MemoryPreferences>();
+    SolanaService service{defaultHttpClient(), preferences,
+                          SolanaService::Endpoints{node.url("/mainnet"), node.url("/fallback"), node.url("/devnet")}};
+
+    static PreparedSOLSend sol(std::uint64_t lamports, SOLNetwork network = SOLNetwork::devnet)
+    {
+        return {recipient(), lamports, false, 5000, false, network};
+    }
+    static PreparedSOLSend usdc(std::uint64_t units, SOLNetwork network = SOLNetwork::devnet)
+    {
+        return {recipient(), units, true, 2044280, true, network};
+    }
+    std::string submittedHex()
+    {
+        for (const auto& call : node.calls())
+            if (call.method == "sendTransaction")
+                return Hex::bare(*base64::decode(text(call.params[0])));
+        return "";
+    }
+};
+
+} // namespace
+
+TEST_F(SolanaSendTest, SolSendWorksBeforeConfigureAndMakesNoRentQuery)
+{
+    std::string signature = service.send(sol(1234567), phrase);
+    EXPECT_EQ(signature, hd::base58::encode(*Hex::data(text(tx()["solTransfer"]["signature"]))));
+    EXPECT_EQ(submittedHex(), text(tx()["solTransfer"]["transaction"]));
+    EXPECT_EQ(node.methods(),
+              (std::vector<std::string>{"/devnet getAccountInfo", "/devnet getLatestBlockhash", "/devnet sendTransaction"}));
+    auto calls = node.calls();
+    EXPECT_EQ(calls[2].body, R"({"id":3,"jsonrpc":"2.0","method":"sendTransaction","params":[")"
+                                 + base64::encode(*Hex::data(text(tx()["solTransfer"]["transaction"])))
+                                 + R"(",{"encoding":"base64","preflightCommitment":"confirmed"}]})");
+}
+
+TEST_F(SolanaSendTest, UsdcSendCreatesTheMissingAccountAndAsksTheRent)
+{
+    service.configure(phrase);
+    EXPECT_EQ(service.send(usdc(2500000), phrase),
+              hd::base58::encode(*Hex::data(text(tx()["usdcCreateAndTransfer"]["signature"]))));
+    EXPECT_EQ(submittedHex(), text(tx()["usdcCreateAndTransfer"]["transaction"]));
+    EXPECT_EQ(node.methods(), (std::vector<std::string>{"/devnet getMinimumBalanceForRentExemption",
+                                                        "/devnet getAccountInfo", "/devnet getAccountInfo",
+                                                        "/devnet getLatestBlockhash", "/devnet sendTransaction"}));
+    EXPECT_EQ(node.calls()[0].body,
+              R"({"id":1,"jsonrpc":"2.0","method":"getMinimumBalanceForRentExemption","params":[165,{"commitment":"confirmed"}]})");
+}
+
+TEST_F(SolanaSendTest, UsdcSendGoesAheadWhenTheRentQueryFails)
+{
+    service.configure(phrase);
+    node.error("/devnet", "getMinimumBalanceForRentExemption", -32000, "rent broke");
+    service.send(usdc(2500000), phrase);
+    EXPECT_EQ(submittedHex(), text(tx()["usdcCreateAndTransfer"]["transaction"]));
+    node.clear();
+    node.reply("/devnet", "getMinimumBalanceForRentExemption", {200, "not json"});
+    service.send(usdc(2500000), phrase);
+    EXPECT_EQ(submittedHex(), text(tx()["usdcCreateAndTransfer"]["transaction"]));
+}
+
+TEST_F(SolanaSendTest, UsdcSendBeforeConfigureFailsBeforeAnyRequest)
+{
+    EXPECT_EQ(messageOf([&] { service.send(usdc(1), phrase); }), "Solana not configured.");
+    EXPECT_EQ(node.calls().size(), 0u);
+}
+
+TEST_F(SolanaSendTest, ASendReviewedOnAnotherNetworkIsRefusedBeforeAnyRequest)
+{
+    service.configure(phrase);
+    service.switchNetwork(SOLNetwork::mainnet);
+    for (const PreparedSOLSend& prepared : {sol(1), usdc(1)})
+        EXPECT_EQ(messageOf([&] { service.send(prepared, phrase); }),
+                  "This transfer was reviewed on Solana Devnet, but the wallet is now on Solana. Review it again "
+                  "before sending.");
+    service.switchNetwork(SOLNetwork::devnet);
+    EXPECT_EQ(messageOf([&] { service.send(sol(1, SOLNetwork::mainnet), phrase); }),
+              "This transfer was reviewed on Solana, but the wallet is now on Solana Devnet. Review it again before "
+              "sending.");
+    EXPECT_EQ(node.calls().size(), 0u);
+}
+
+TEST_F(SolanaSendTest, MainnetSendsUseTheMainnetEndpointAndMint)
+{
+    service.configure(phrase);
+    service.switchNetwork(SOLNetwork::mainnet);
+    service.send(usdc(5, SOLNetwork::mainnet), phrase);
+    for (const auto& call : node.calls())
+        EXPECT_EQ(call.path, "/mainnet");
+    auto mainnetMint = sol::PublicKey::parse(SOLNetwork(SOLNetwork::mainnet).usdcMint());
+    auto ata = sol::associatedTokenAddress(sol::PublicKey::parse(recipient()), mainnetMint, sol::programs::tokenProgram);
+    EXPECT_EQ(node.calls()[2].params[0], ata.toBase58());
+    // The source is the own mainnet token account.
+    EXPECT_NE(submittedHex().find(Hex::bare(sol::PublicKey::parse(
+                  text(solanaFixtures()["associatedTokenAccounts"]["mainnet"]["address"])).view())),
+              std::string::npos);
+}
+
+TEST_F(SolanaSendTest, FailuresPassThroughWithTheirOwnText)
+{
+    service.configure(phrase);
+    struct Row {
+        const char* what;
+        std::function<void()> script;
+        PreparedSOLSend prepared;
+        std::string message;
+    };
+    std::string address = *service.publicAddress();
+    std::vector<Row> rows = {
+        {"phrase", [] {}, sol(1), "Invalid recovery phrase."},
+        {"to self", [] {}, {address, 1, false, 5000, false, SOLNetwork::devnet}, "You cannot send to your own address."},
+        {"usdc to self", [] {}, {address, 1, true, 5000, false, SOLNetwork::devnet}, "You cannot send to your own address."},
+        {"not a wallet",
+         [&] {
+             node.result("/devnet", "getAccountInfo",
+                         FakeSolanaRpc::withContext(FakeSolanaRpc::accountValue(
+                             "TokenkegQfeZyiNwAJbNbGKPFXCWuBvf9Ss623VQ5DA", {})));
+         },
+         sol(1),
+         "The recipient is not a wallet account: it belongs to program TokenkegQfeZyiNwAJbNbGKPFXCWuBvf9Ss623VQ5DA."},
+        {"usdc to a token account",
+         [&] {
+             node.result("/devnet", "getAccountInfo",
+                         FakeSolanaRpc::withContext(FakeSolanaRpc::accountValue(
+                             "TokenkegQfeZyiNwAJbNbGKPFXCWuBvf9Ss623VQ5DA", {})));
+         },
+         usdc(1), "The recipient is a token account, not a wallet address."},
+        {"lookup fails", [&] { node.error("/devnet", "getAccountInfo", -32005, "Node is behind by 42 slots"); }, sol(1),
+         "Node is behind by 42 slots"},
+        {"blockhash unreadable",
+         [&] {
+             node.result("/devnet", "getAccountInfo", FakeSolanaRpc::withContext(nullptr));
+             node.reply("/devnet", "getLatestBlockhash", {200, "{]"});
+         },
+         sol(1), "The Solana node sent an answer that could not be read."},
+        {"submission refused",
+         [&] {
+             node.result("/devnet", "getLatestBlockhash",
+                         FakeSolanaRpc::withContext({{"blockhash", text(tx()["blockhash"])}, {"lastValidBlockHeight", 9}}));
+             node.error("/devnet", "sendTransaction", -32002,
+                        "Transaction simulation failed: Attempt to debit an account but found no record of a prior credit.");
+         },
+         sol(1), "Transaction simulation failed: Attempt to debit an account but found no record of a prior credit."},
+        {"submission status", [&] { node.reply("/devnet", "sendTransaction", {502, "Bad Gateway", "text/plain"}); },
+         usdc(1), "The Solana node answered with HTTP status 502."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        row.script();
+        std::string usedPhrase = std::string(row.what) == "phrase" ? "abandon about" : phrase;
+        EXPECT_EQ(messageOf([&] { service.send(row.prepared, usedPhrase); }), row.message);
+    }
+    EXPECT_EQ(service.publicAddress(), address);
+    EXPECT_EQ(service.currentNetwork(), SOLNetwork::devnet);
+}
+
+TEST_F(SolanaSendTest, ASwitchDuringTheSendDoesNotMoveItToTheOtherNetwork)
+{
+    service.configure(phrase);
+    node.on("/devnet", "getAccountInfo", [&](const json&, const json& id) {
+        service.switchNetwork(SOLNetwork::mainnet);
+        return FakeSolanaRpc::resultReply(id, FakeSolanaRpc::withContext(nullptr));
+    });
+    service.send(usdc(7), phrase);
+    EXPECT_EQ(service.currentNetwork(), SOLNetwork::mainnet);
+    EXPECT_EQ(submittedHex().empty(), false);
+    for (const auto& call : node.calls())
+        EXPECT_EQ(call.path, "/devnet");
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "fakes/FakeHttpServer.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace tarnwell::testing {
+
+// A Solana JSON-RPC node on a FakeHttpServer: POSTs to any path are answered by the
+// responder registered for that path and the call's "method"; each path acts as its own
+// endpoint. Unregistered methods get a JSON-RPC "Method not found" error.
+class FakeSolanaRpc {
+public:
+    struct Call {
+        std::string path;
+        std::string method;
+        nlohmann::json params;
+        std::string body; // the request body exactly as received
+        std::string contentType;
+    };
+    // Builds the reply from the call's params; `id` is the request's id, to echo.
+    using Responder = std::function<FakeHttpServer::Reply(const nlohmann::json& params, const nlohmann::json& id)>;
+
+    FakeSolanaRpc();
+
+    std::string url(const std::string& path) const { return server_.baseUrl() + path; }
+    FakeHttpServer& server() { return server_; }
+
+    void on(const std::string& path, const std::string& method, Responder responder);
+    // A successful reply carrying `result`.
+    void result(const std::string& path, const std::string& method, nlohmann::json result);
+    // A JSON-RPC error reply (HTTP 200).
+    void error(const std::string& path, const std::string& method, int code, const std::string& message);
+    // A fixed HTTP reply, whatever the request.
+    void reply(const std::string& path, const std::string& method, FakeHttpServer::Reply reply);
+
+    std::vector<Call> calls() const;
+    std::vector<std::string> methods() const; // "path method" of every call, in order
+    void clear() { server_.clearLog(); }
+
+    // The HTTP reply of a successful call with this id.
+    static FakeHttpServer::Reply resultReply(const nlohmann::json& id, nlohmann::json result);
+    // {"context":{"slot":1},"value":value}
+    static nlohmann::json withContext(nlohmann::json value);
+    // getAccountInfo's value for an account with these contents.
+    static nlohmann::json accountValue(const std::string& ownerBase58, const std::vector<std::uint8_t>& data,
+                                       std::uint64_t lamports = 2039280);
+    // The 165 bytes of an initialised SPL token account.
+    static std::vector<std::uint8_t> tokenAccountData(const std::vector<std::uint8_t>& mint,
+                                                      const std::vector<std::uint8_t>& owner, std::uint64_t amount);
+
+private:
+    FakeHttpServer server_;
+    mutable std::mutex mutex_;
+    std::map<std::pair<std::string, std::string>, Responder> responders_;
+};
+
+} // namespace tarnwell::testing
