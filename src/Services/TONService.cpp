@@ -123,6 +123,13 @@ std::optional<std::string> textField(const json& object, const char* key)
     return std::nullopt;
 }
 
+// The reply's own "error" text; an empty one says nothing, so the fallback stands in.
+std::string serverError(const json& reply, const char* fallback)
+{
+    const auto text = textField(reply, "error");
+    return text && !text->empty() ? *text : std::string(fallback);
+}
+
 bool isOk(const json& reply)
 {
     const auto it = reply.find("ok");
@@ -344,7 +351,7 @@ TONService::TONBalances TONService::fetchBalances(std::stop_token stop)
     const json reply = accountState(*address, network, stop);
     const auto result = reply.find("result");
     if (!isOk(reply) || result == reply.end() || !result->is_object()) {
-        throw WalletError::rpc(textField(reply, "error").value_or("toncenter query failed."));
+        throw WalletError::rpc(serverError(reply, "toncenter query failed."));
     }
 
     TONBalances balances;
@@ -458,7 +465,7 @@ std::string TONService::send(const PreparedTONSend& prepared, std::string_view m
     const json state = accountState(*address, network, stop);
     const auto result = state.find("result");
     if (!isOk(state) || result == state.end() || !result->is_object()) {
-        throw WalletError::rpc(textField(state, "error").value_or("toncenter query failed."));
+        throw WalletError::rpc(serverError(state, "toncenter query failed."));
     }
     std::uint32_t seqno = 0;
     if (const auto it = result->find("seqno"); it != result->end()) {
@@ -537,7 +544,7 @@ std::string TONService::broadcast(const std::string& boc, const std::string& add
         }
         return address;
     }
-    throw WalletError::rpc(textField(reply, "error").value_or("Broadcast failed."));
+    throw WalletError::rpc(serverError(reply, "Broadcast failed."));
 }
 
 bool TONService::validate(std::string_view address) { return ton::isValidAddress(address); }

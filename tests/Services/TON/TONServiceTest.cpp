@@ -251,6 +251,7 @@ TEST_F(TONServiceTest, AccountStateFailuresAreReportedInTheirOwnWords)
         {json({{"ok", true}, {"result", "x"}}), WalletError::rpc("toncenter query failed.")},
         {json({{"ok", "true"}, {"result", nlohmann::json::object()}}), WalletError::rpc("toncenter query failed.")},
         {json({{"ok", false}, {"error", 5}}), WalletError::rpc("toncenter query failed.")},
+        {json({{"ok", false}, {"error", ""}}), WalletError::rpc("toncenter query failed.")},
         {json(nlohmann::json::array({1, 2})), WalletError::rpc("Malformed toncenter response.")},
         {json("text"), WalletError::rpc("Malformed toncenter response.")},
     };
