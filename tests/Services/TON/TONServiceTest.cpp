@@ -318,6 +318,10 @@ TEST(TONAmountsTest, FormatAndParse)
     EXPECT_EQ(TONService::formatTON(1'500'000'000), "1.5");
     EXPECT_EQ(TONService::formatTON(1), "0");
     EXPECT_EQ(TONService::formatTON(1'234'567'890), "1.234567");
+    // The two fixed fees as the review shows them.
+    EXPECT_EQ(TONService::formatTON(TONService::tonTransferFee), "0.005");
+    EXPECT_EQ(TONService::formatTON(TONService::usdtTransferFee), "0.07");
+    EXPECT_EQ(TONService::formatTON(18'446'744'073'709'551'615ull), "18446744073.709551");
     EXPECT_EQ(TONService::parseTON("0.05"), 50'000'000u);
     EXPECT_EQ(TONService::parseTON("18446744073.709551615"), 18'446'744'073'709'551'615ull);
     EXPECT_EQ(TONService::parseTON("18446744073.709551616"), std::nullopt);
