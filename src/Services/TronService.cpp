@@ -407,8 +407,12 @@ TronService::PreparedTronSend TronService::estimateSend(std::string_view to, std
             {"visible", true},
         };
         const json reply = post(network, "/wallet/triggerconstantcontract", body, stop);
-        const std::uint64_t energy = field<std::uint64_t>(reply, "energy_used").value_or(defaultEnergy);
-        if (energy > (std::numeric_limits<std::uint64_t>::max() - tokenBandwidthSun) / sunPerEnergy)
+        const auto used = reply.find("energy_used");
+        const std::uint64_t energy =
+            used == reply.end() ? defaultEnergy : wholeNumber<std::uint64_t>(*used).value_or(defaultEnergy);
+        // A figure beyond 64 bits arrives as a float; it is a cost too large, not a missing one.
+        const bool beyond64Bits = used != reply.end() && used->is_number_float() && used->get<double>() >= 0x1p64;
+        if (beyond64Bits || energy > (std::numeric_limits<std::uint64_t>::max() - tokenBandwidthSun) / sunPerEnergy)
             throw WalletError::rpc("TronGrid reported an energy cost too large to price.");
         fee = energy * sunPerEnergy + tokenBandwidthSun;
     }

@@ -290,6 +290,12 @@ TEST_F(TronServiceTest, UsdtEstimateRefusesAnEnergyTooLargeToPrice)
     EXPECT_EQ(service.estimateSend(otherAddress, 5, true).estimatedFeeSun, largest * 420 + 350'000);
     server.enqueue("POST", trigger, jsonReply({{"energy_used", largest + 1}}));
     expectWalletError([&] { service.estimateSend(otherAddress, 5, true); }, Kind::rpc);
+    // Figures beyond 64 bits are still energy the node reported, not a missing one.
+    for (const char* body : {R"({"energy_used":18446744073709551616})", R"({"energy_used":1e26})"}) {
+        server.enqueue("POST", trigger, Reply{200, body});
+        expectWalletError([&] { service.estimateSend(otherAddress, 5, true); }, Kind::rpc,
+                          "TronGrid reported an energy cost too large to price.");
+    }
 }
 
 TEST_F(TronServiceTest, UsdtEstimateOnMainnetUsesTheMainnetContract)
