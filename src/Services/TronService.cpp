@@ -483,7 +483,9 @@ std::string TronService::send(const PreparedTronSend& prepared, std::string_view
     if (result != reply.end() && result->is_boolean() && result->get<bool>()) return Hex::bare(transaction.id());
     if (auto message = refusalMessage(reply)) throw WalletError::rpc(std::move(*message));
     const auto code = reply.find("code");
-    if (code != reply.end() && code->is_string()) throw WalletError::rpc(code->get<std::string>());
+    // An empty code says no more than the fallback does.
+    if (code != reply.end() && code->is_string() && !code->get_ref<const std::string&>().empty())
+        throw WalletError::rpc(code->get<std::string>());
     throw WalletError::rpc("Broadcast rejected.");
 }
 

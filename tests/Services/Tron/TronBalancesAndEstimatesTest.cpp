@@ -180,6 +180,22 @@ TEST_F(TronServiceTest, PostTriesThreeTimesWithGrowingPauses)
     }
 }
 
+TEST_F(TronServiceTest, PostReportsTheLastAttemptsFailure)
+{
+    configured();
+    server.enqueue("POST", getAccount, jsonReply({1}));
+    server.enqueue("POST", getAccount, textReply("<html>", 502));
+    server.enqueue("POST", getAccount, jsonReply(nlohmann::json::object(), 403));
+    expectWalletError([&] { service.estimateSend(otherAddress, 1, false); }, Kind::rpc,
+                      "TronGrid rate limit — retrying.");
+    server.enqueue("POST", getAccount, jsonReply(nlohmann::json::object(), 403));
+    server.enqueue("POST", getAccount, jsonReply(nlohmann::json::object(), 403));
+    server.enqueue("POST", getAccount, jsonReply("x"));
+    expectWalletError([&] { service.estimateSend(otherAddress, 1, false); }, Kind::rpc,
+                      "Malformed TronGrid response.");
+    EXPECT_EQ(server.receivedCount(), 6u);
+}
+
 TEST_F(TronServiceTest, PostSucceedsOnALaterAttempt)
 {
     configured();

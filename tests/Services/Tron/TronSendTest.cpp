@@ -295,6 +295,7 @@ TEST_F(TronSendTest, RefusalShowsTheNodesWords)
         {"bytes not text, code", {{"code", "DUP_TRANSACTION_ERROR"}, {"message", "ff"}}, "DUP_TRANSACTION_ERROR"},
         {"empty message, code", {{"code", "OTHER_ERROR"}, {"message", ""}}, "OTHER_ERROR"},
         {"code not text", {{"code", 5}}, "Broadcast rejected."},
+        {"empty code", {{"result", false}, {"code", ""}, {"message", ""}}, "Broadcast rejected."},
         {"result not true", {{"result", "true"}}, "Broadcast rejected."},
         {"empty object", nlohmann::json::object(), "Broadcast rejected."},
     };
