@@ -133,7 +133,8 @@ std::optional<std::string> refusalMessage(const json& reply)
     const auto it = reply.find("message");
     if (it == reply.end() || !it->is_string()) return std::nullopt;
     const auto& text = it->get_ref<const std::string&>();
-    std::optional<Bytes> bytes = Hex::data(text);
+    // Hex of bytes has two digits per byte; an odd count is some other text.
+    std::optional<Bytes> bytes = text.size() % 2 == 0 ? Hex::data(text) : std::nullopt;
     if (!bytes) bytes = base64::decode(text);
     if (!bytes || bytes->empty()) return std::nullopt;
     std::string message(bytes->begin(), bytes->end());
