@@ -300,7 +300,8 @@ std::string TronService::url(TronNetwork network, std::string_view path) const
     return (network == TronNetwork::mainnet ? apiBases_.mainnet : apiBases_.nile) + std::string(path);
 }
 
-json TronService::post(TronNetwork network, std::string_view path, const json& body, std::stop_token stop)
+json TronService::post(TronNetwork network, std::string_view path, const nlohmann::ordered_json& body,
+                       std::stop_token stop)
 {
     HttpRequest request;
     request.method = "POST";
@@ -400,7 +401,7 @@ TronService::PreparedTronSend TronService::estimateSend(std::string_view to, std
         // The call data without its 4-byte selector: the recipient word and the amount word.
         const Bytes call = tron::trc20TransferData(*recipient, Hex::abiWord(BigUInt(amountUnits)));
         const std::string parameter = Hex::bare(ByteView(call).subspan(4));
-        const json body = {
+        const nlohmann::ordered_json body = {
             {"owner_address", owner},
             {"contract_address", std::string(usdtContract(network))},
             {"function_selector", "transfer(address,uint256)"},
@@ -438,7 +439,7 @@ std::string TronService::send(const PreparedTronSend& prepared, std::string_view
 
     if (!tron::isValidMnemonic(mnemonic)) throw WalletError::invalidMnemonic();
 
-    const json blockReply = post(network, "/wallet/getnowblock", json::object(), stop);
+    const json blockReply = post(network, "/wallet/getnowblock", nlohmann::ordered_json::object(), stop);
     const auto block = referenceBlock(blockReply);
     if (!block || block->timestamp > std::numeric_limits<std::int64_t>::max() - expiryMs)
         throw WalletError::rpc(noReferenceBlock);

@@ -146,8 +146,7 @@ TEST_F(TronServiceTest, TrxEstimateAsksForTheRecipientAccount)
         EXPECT_EQ(request.method, "POST");
         EXPECT_EQ(request.path, getAccount);
         EXPECT_EQ(request.header("content-type"), "application/json");
-        EXPECT_EQ(nlohmann::json::parse(request.body),
-                  nlohmann::json({{"address", otherAddress}, {"visible", true}}));
+        EXPECT_EQ(request.body, std::string(R"({"address":")") + otherAddress + R"(","visible":true})");
     }
     EXPECT_TRUE(clock->sleeps().empty());
 }
@@ -270,11 +269,10 @@ TEST_F(TronServiceTest, UsdtEstimateSimulatesTheTransfer)
     const std::string parameter = body.at("parameter");
     EXPECT_EQ(parameter.size(), 128u);
     EXPECT_EQ(parameter, std::string(24, '0') + "7e5f4552091a69125d5dfcb7b8c2659029395bdf" + std::string(63, '0') + "1");
-    EXPECT_EQ(body, nlohmann::json({{"owner_address", testAddress},
-                                    {"contract_address", nileUsdt},
-                                    {"function_selector", "transfer(address,uint256)"},
-                                    {"parameter", parameter},
-                                    {"visible", true}}));
+    // Compact, in the order the fields are listed.
+    EXPECT_EQ(requests[0].body, std::string(R"({"owner_address":")") + testAddress + R"(","contract_address":")"
+                                    + nileUsdt + R"x(","function_selector":"transfer(address,uint256)","parameter":")x"
+                                    + parameter + R"(","visible":true})");
 }
 
 TEST_F(TronServiceTest, UsdtEstimateReadsTheEnergy)
