@@ -7,6 +7,7 @@
 #include "Models/TransactionRecord.h"
 #include "Platform/SecureBytes.h"
 #include "Services/KeyManager.h"
+#include "Services/RPCService.h"
 #include "Services/SolanaService.h"
 #include "Services/TONService.h"
 #include "Services/TronService.h"
@@ -42,7 +43,6 @@ class HttpClient;
 class PollPause;
 class Preferences;
 class PriceService;
-class RPCService;
 
 // Everything the central state works with. Tests fill it with services over 127.0.0.1;
 // withDefaults() fills whatever is left empty with the production pieces.
