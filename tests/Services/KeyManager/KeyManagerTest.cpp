@@ -255,6 +255,21 @@ TEST_F(KeyManagerFileTest, OpensAVaultSealedByAnIndependentImplementation)
     EXPECT_EQ(failureOf([&] { manager.unlock(password); }), WalletError::Kind::wrongPassword);
 }
 
+TEST_F(KeyManagerFileTest, LayoutMatchesAHandWrittenFile)
+{
+    // vault-layout.json is the independent vault above, laid out by hand: sorted keys, two blanks per
+    // level, " : ", "\/" in the ciphertext, no final newline.
+    const std::string fixture = readFile(std::string(TARNWELL_TEST_DIR) + "/Services/KeyManager/vault-layout.json");
+    const auto record = VaultCrypto::fromJson(fixture);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(json::pretty(VaultCrypto::toJson(*record)), fixture);
+    EXPECT_EQ(VaultCrypto::fromJson(readFile(std::string(TARNWELL_TEST_DIR) + "/Services/KeyManager/oracle-vault.json")),
+              record);
+    std::filesystem::create_directories(vaultPath.parent_path());
+    writeFile(vaultPath, fixture);
+    EXPECT_TRUE(manager.unlock("correct horse battery staple").mnemonic.view() == legalPhrase);
+}
+
 TEST_F(KeyManagerFileTest, WrongPasswordAndFlippedByte)
 {
     manager.saveWallet(abandonPhrase, password);
