@@ -86,6 +86,9 @@ TEST(Network, OverrideRules)
         {std::string("httpx://odd.example"), true}, // any scheme beginning with "http"
         {std::string("ftp://files.example.org"), false},
         {std::string("localhost:8545"), false},
+        {std::string("127.0.0.1:8545"), false},
+        {std::string("rpc.example.org:8545"), false},
+        {std::string("http://[::1]:8545/rpc"), true},
         {std::string(""), false},
         {std::string(" https://rpc.example.org"), false},
         {std::string("   "), false},
