@@ -1,8 +1,14 @@
 #include "App/TarnwellApp.h"
 
+#include "App/QRImageProvider.h"
+#include "Services/HistoryStore.h"
+#include "Services/KeyManager.h"
+
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <QCoro/QCoroQml>
 
 Q_IMPORT_QML_PLUGIN(TarnwellPlugin)
 
@@ -13,9 +19,23 @@ QUrl TarnwellApp::rootUrl()
     return QUrl(QStringLiteral("qrc:/Tarnwell/src/Views/Main.qml"));
 }
 
-void TarnwellApp::prepareEngine(QQmlApplicationEngine& engine)
+void TarnwellApp::prepareEngine(QQmlEngine& engine)
 {
+    static const bool registered = [] {
+        QCoro::Qml::registerTypes();
+        return true;
+    }();
+    (void)registered;
     engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.addImageProvider(QStringLiteral("qr"), new QRImageProvider()); // the engine owns it
+}
+
+std::unique_ptr<AppState> TarnwellApp::makeState()
+{
+    AppServices services;
+    services.keyManager = std::make_shared<KeyManager>();
+    services.historyStore = std::make_shared<HistoryStore>();
+    return std::make_unique<AppState>(std::move(services));
 }
 
 int TarnwellApp::main(int argc, char** argv)
@@ -24,12 +44,20 @@ int TarnwellApp::main(int argc, char** argv)
     QGuiApplication::setApplicationName(QStringLiteral("Tarnwell"));
     QGuiApplication::setOrganizationName(QStringLiteral("Tarnwell"));
 
-    QQmlApplicationEngine engine;
-    prepareEngine(engine);
-    QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &application,
-                     [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
-    engine.load(rootUrl());
-    return QGuiApplication::exec();
+    const auto state = makeState();
+    AppState::setInstance(state.get());
+
+    int result = 0;
+    {
+        QQmlApplicationEngine engine;
+        prepareEngine(engine);
+        QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &application,
+                         [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+        engine.load(rootUrl());
+        result = QGuiApplication::exec();
+    }
+    AppState::setInstance(nullptr);
+    return result;
 }
 
 } // namespace tarnwell

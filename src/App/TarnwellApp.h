@@ -1,9 +1,13 @@
 #pragma once
 
+#include "App/AppState.h"
+
 #include <QString>
 #include <QUrl>
 
-class QQmlApplicationEngine;
+#include <memory>
+
+class QQmlEngine;
 
 namespace tarnwell {
 
@@ -15,7 +19,12 @@ public:
 
     // The root QML document, loaded into the engine by main() and by interface tests.
     static QUrl rootUrl();
-    static void prepareEngine(QQmlApplicationEngine& engine);
+    // Import path, the "qr" image provider and the QML task type. Call before loading.
+    static void prepareEngine(QQmlEngine& engine);
+
+    // The central state over the vault and history at their default locations, with every
+    // service on its production defaults.
+    static std::unique_ptr<AppState> makeState();
 };
 
 } // namespace tarnwell

@@ -1,8 +1,14 @@
+#include "App/AppState.h"
 #include "App/TarnwellApp.h"
+#include "Platform/Preferences.h"
+#include "Services/HistoryStore.h"
+#include "Services/KeyManager.h"
+#include "Services/PriceService.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class WindowTest : public QObject {
@@ -10,6 +16,17 @@ class WindowTest : public QObject {
 private slots:
     void opensOneUntitledWindowWithMinimumSize()
     {
+        QTemporaryDir folder;
+        const std::filesystem::path root = folder.path().toStdString();
+        tarnwell::AppServices services;
+        services.keyManager = std::make_shared<tarnwell::KeyManager>(root / "vault.json");
+        services.historyStore = std::make_shared<tarnwell::HistoryStore>(root / "history.json");
+        services.preferences = std::make_shared<tarnwell::MemoryPreferences>();
+        services.priceService = std::make_shared<tarnwell::PriceService>(root / "prices.json");
+        services.dataFolder = root;
+        tarnwell::AppState state(std::move(services));
+        tarnwell::AppState::setInstance(&state);
+
         QQmlApplicationEngine engine;
         tarnwell::TarnwellApp::prepareEngine(engine);
         engine.load(tarnwell::TarnwellApp::rootUrl());
@@ -19,7 +36,10 @@ private slots:
         QCOMPARE(window->title(), QString());
         QCOMPARE(window->minimumWidth(), 520);
         QCOMPARE(window->minimumHeight(), 640);
-        QVERIFY(window->findChild<QQuickItem*>(QStringLiteral("contentView")));
+        auto* content = window->findChild<QQuickItem*>(QStringLiteral("contentView"));
+        QVERIFY(content);
+        QCOMPARE(content->property("phase").toString(), QStringLiteral("onboarding"));
+        tarnwell::AppState::setInstance(nullptr);
     }
 };
 

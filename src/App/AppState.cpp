@@ -1,0 +1,758 @@
+#include "App/AppState.h"
+
+#include "App/OffThread.h"
+#include "App/PollPause.h"
+#include "Models/Token.h"
+#include "Platform/Clock.h"
+#include "Platform/Http.h"
+#include "Platform/Paths.h"
+#include "Platform/Preferences.h"
+#include "Services/BalanceService.h"
+#include "Services/HistoryStore.h"
+#include "Services/PriceService.h"
+#include "Services/RPCService.h"
+
+#include <QDateTime>
+#include <QJSEngine>
+#include <QQmlEngine>
+
+#include <QCoro/QCoroSignal>
+
+#include <algorithm>
+#include <system_error>
+
+namespace tarnwell {
+
+namespace {
+
+AppState* theInstance = nullptr;
+
+QVariant optionalText(const std::optional<std::string>& text)
+{
+    return text ? QVariant(QString::fromStdString(*text)) : QVariant();
+}
+
+QString qText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString units(std::uint64_t value) { return QString::number(value); }
+
+} // namespace
+
+AppServices AppServices::withDefaults() &&
+{
+    if (!keyManager)
+        keyManager = std::make_shared<KeyManager>();
+    if (!historyStore)
+        historyStore = std::make_shared<HistoryStore>();
+    if (!preferences)
+        preferences = defaultPreferences();
+    if (!http)
+        http = defaultHttpClient();
+    if (!clock)
+        clock = systemClock();
+    if (dataFolder.empty())
+        dataFolder = paths::dataFolder();
+    if (!priceService)
+        priceService = std::make_shared<PriceService>(std::filesystem::path{}, http, clock);
+    if (!bitcoin)
+        bitcoin = makeBitcoinChain(dataFolder, http, preferences, clock);
+    if (!solanaService)
+        solanaService = std::make_shared<SolanaService>(http, preferences);
+    if (!tronService)
+        tronService = std::make_shared<TronService>(http, preferences, clock);
+    if (!xrplService)
+        xrplService = std::make_shared<XRPLService>(preferences, http);
+    if (!tonService)
+        tonService = std::make_shared<TONService>(http, preferences, clock);
+    if (!pollTimer)
+        pollTimer = std::make_shared<QtPollTimer>();
+    return std::move(*this);
+}
+
+AppState::AppState(AppServices services, QObject* parent)
+    : QObject(parent), services_(std::move(services).withDefaults())
+{
+    // Reading only: nothing here writes a preference, starts work or asks the network.
+    const auto& prefs = *services_.preferences;
+    if (auto stored = prefs.text(networkKey))
+        network_ = networkFromRawValue(*stored).value_or(Network::baseSepolia);
+    phase_ = services_.keyManager->hasVault() ? Phase::locked : Phase::onboarding;
+    history_ = services_.historyStore->load();
+    pricesEnabled_ = prefs.boolean(PriceService::enabledKey).value_or(true);
+    fiatCurrency_ = prefs.text(PriceService::fiatKey).value_or("USD");
+}
+
+AppState::~AppState()
+{
+    shutdown_.request_stop();
+    stopPolling();
+    if (theInstance == this)
+        theInstance = nullptr;
+}
+
+AppState* AppState::instance() { return theInstance; }
+void AppState::setInstance(AppState* state) { theInstance = state; }
+
+AppState* AppState::create(QQmlEngine*, QJSEngine*)
+{
+    // The state outlives every engine that shows it.
+    if (theInstance)
+        QJSEngine::setObjectOwnership(theInstance, QJSEngine::CppOwnership);
+    return theInstance;
+}
+
+std::shared_ptr<BitcoinService> AppState::bitcoinService() const { return services_.bitcoin->service(); }
+
+std::unique_ptr<RPCService> AppState::rpc() const
+{
+    return std::make_unique<RPCService>(rpcURLs(network_, *services_.preferences), services_.http, services_.clock);
+}
+
+// --- preference-backed fields ---
+
+void AppState::setNetwork(Network network)
+{
+    network_ = network;
+    emit networkChanged();
+    services_.preferences->set(networkKey, std::string(rawValue(network)));
+    restartPollingIfUnlocked();
+}
+
+void AppState::restartPollingIfUnlocked()
+{
+    if (phase_ != Phase::unlocked)
+        return;
+    setBalances(Balances{});
+    setBalancesLoaded(false);
+    startPolling();
+}
+
+void AppState::setPricesEnabled(bool enabled)
+{
+    pricesEnabled_ = enabled;
+    emit pricesEnabledChanged();
+    services_.preferences->set(PriceService::enabledKey, enabled);
+    if (enabled)
+        refreshPricesAsync();
+    else
+        setFiatPrices({});
+}
+
+void AppState::setFiatCurrency(std::string code)
+{
+    fiatCurrency_ = std::move(code);
+    emit fiatCurrencyChanged();
+    services_.preferences->set(PriceService::fiatKey, fiatCurrency_);
+    refreshPricesAsync();
+}
+
+// --- unlocking, locking, deleting ---
+
+void AppState::didUnlock(const KeyManager::UnlockedWallet& wallet)
+{
+    setAddress(wallet.address);
+    setPhase(Phase::unlocked);
+    // One copy of the phrase, shared by the set-up tasks and wiped when the last lets go.
+    auto phrase = std::make_shared<const SecureString>(wallet.mnemonic);
+    setUpBitcoin(phrase);
+    setUpSolana(phrase);
+    setUpTron(phrase);
+    setUpXRPL(phrase);
+    setUpTON(phrase);
+    phrase.reset();
+    startPolling();
+}
+
+void AppState::lock()
+{
+    stopPolling();
+    setAddress(std::nullopt);
+    setBalances(Balances{});
+    setBalancesLoaded(false);
+    setPhase(Phase::locked);
+}
+
+void AppState::walletDeleted()
+{
+    stopPolling();
+    setAddress(std::nullopt);
+    setBalances(Balances{});
+    setBalancesLoaded(false);
+    setHistory({});
+    services_.historyStore->clear();
+    setBtcBalance(std::nullopt);
+    setSolBalances(std::nullopt);
+    setSolAddress(std::nullopt);
+    setTronBalances(std::nullopt);
+    setTronAddress(std::nullopt);
+    setXrplBalances(std::nullopt);
+    setXrplAddress(std::nullopt);
+    setTonBalancesState(std::nullopt);
+    setTonAddress(std::nullopt);
+    for (auto network : {BTCNetwork::mainnet, BTCNetwork::signet}) {
+        std::error_code ignored;
+        std::filesystem::remove(services_.dataFolder / BitcoinChain::databaseFileName(network), ignored);
+        services_.preferences->remove(BitcoinChain::scanFlagKey(network));
+    }
+    // The loaded wallet still holds the removed files open; let it go so a new wallet
+    // starts from fresh files. It waits for a sync under way, so not on this thread.
+    offThread([bitcoin = services_.bitcoin] { bitcoin->close(); });
+    setPhase(Phase::onboarding);
+}
+
+QCoro::Task<std::optional<std::string>> AppState::unlockAsync(SecureString password)
+{
+    QPointer self(this);
+    auto opened = co_await offThread([keyManager = services_.keyManager, password = std::move(password)] {
+        return std::make_shared<const KeyManager::UnlockedWallet>(keyManager->unlock(password.view()));
+    });
+    if (!opened.value)
+        co_return opened.error;
+    if (self)
+        self->didUnlock(**opened.value);
+    co_return std::nullopt;
+}
+
+// --- set-up after an unlock ---
+
+template <class Service, class Net>
+QCoro::Task<> AppState::setUpChain(std::shared_ptr<Service> service, std::shared_ptr<const SecureString> phrase,
+                                   void (AppState::*setNetworkField)(Net),
+                                   void (AppState::*setAddressField)(std::optional<std::string>),
+                                   void (AppState::*setErrorField)(std::optional<std::string>),
+                                   QCoro::Task<> (AppState::*refresh)())
+{
+    QPointer self(this);
+    auto configured = co_await offThread([service, phrase = std::move(phrase)]() mutable {
+        service->configure(phrase->view());
+        phrase.reset();
+        return std::make_pair(Net(service->currentNetwork()), service->publicAddress());
+    });
+    if (!self)
+        co_return;
+    if (!configured.value) {
+        (this->*setErrorField)(configured.error);
+        co_return;
+    }
+    (this->*setNetworkField)(configured.value->first);
+    (this->*setAddressField)(configured.value->second);
+    co_await (this->*refresh)();
+}
+
+QCoro::Task<> AppState::setUpBitcoin(std::shared_ptr<const SecureString> phrase)
+{
+    QPointer self(this);
+    auto configured = co_await offThread([bitcoin = services_.bitcoin, phrase = std::move(phrase)]() mutable {
+        bitcoin->configure(phrase->view());
+        phrase.reset();
+        return bitcoin->currentNetwork();
+    });
+    if (!self)
+        co_return;
+    if (!configured.value) {
+        setBtcError(configured.error);
+        co_return;
+    }
+    setBtcNetwork(*configured.value);
+    co_await refreshBitcoinAsync();
+}
+
+QCoro::Task<> AppState::setUpSolana(std::shared_ptr<const SecureString> phrase)
+{
+    return setUpChain(services_.solanaService, std::move(phrase), &AppState::setSolNetwork, &AppState::setSolAddress,
+                      &AppState::setSolError, &AppState::refreshSolanaAsync);
+}
+
+QCoro::Task<> AppState::setUpTron(std::shared_ptr<const SecureString> phrase)
+{
+    return setUpChain(services_.tronService, std::move(phrase), &AppState::setTronNetwork, &AppState::setTronAddress,
+                      &AppState::setTronError, &AppState::refreshTronAsync);
+}
+
+QCoro::Task<> AppState::setUpXRPL(std::shared_ptr<const SecureString> phrase)
+{
+    return setUpChain(services_.xrplService, std::move(phrase), &AppState::setXrplNetwork, &AppState::setXrplAddress,
+                      &AppState::setXrplError, &AppState::refreshXRPLAsync);
+}
+
+QCoro::Task<> AppState::setUpTON(std::shared_ptr<const SecureString> phrase)
+{
+    return setUpChain(services_.tonService, std::move(phrase), &AppState::setTonNetwork, &AppState::setTonAddress,
+                      &AppState::setTonError, &AppState::refreshTONAsync);
+}
+
+// --- refreshes ---
+
+QCoro::Task<> AppState::refreshBalancesAsync()
+{
+    if (!address_)
+        co_return;
+    QPointer self(this);
+    std::shared_ptr<RPCService> client = rpc();
+    auto fetched = co_await offThread(
+        [client, address = *address_, network = network_, stop = shutdown_.get_token()] {
+            return BalanceService::fetch(address, network, *client, stop);
+        });
+    if (!self)
+        co_return;
+    if (fetched.value) {
+        setBalances(std::move(*fetched.value));
+        setBalancesLoaded(true);
+        setBalanceError(std::nullopt);
+    } else {
+        setBalanceError(fetched.error);
+    }
+}
+
+QCoro::Task<> AppState::refreshPricesAsync()
+{
+    if (!pricesEnabled_)
+        co_return;
+    std::vector<std::string> symbols;
+    for (const auto& token : Token::available(network_))
+        symbols.push_back(token.symbol);
+    symbols.push_back(networkConfig(network_).nativeSymbol);
+    for (const char* fixed : {"BTC", "SOL", "TRX", "USDT", "XRP", "TON"})
+        symbols.emplace_back(fixed);
+
+    QPointer self(this);
+    auto answered = co_await offThread([service = services_.priceService, symbols = std::move(symbols),
+                                        fiat = fiatCurrency_, stop = shutdown_.get_token()] {
+        return service->prices(symbols, fiat, stop);
+    });
+    if (!self)
+        co_return;
+    setFiatPrices(answered.value ? std::move(*answered.value) : std::map<std::string, Decimal>{});
+}
+
+template <class Service, class Value>
+QCoro::Task<> AppState::refreshChain(std::shared_ptr<Service> service,
+                                     void (AppState::*setBalancesField)(std::optional<Value>),
+                                     void (AppState::*setErrorField)(std::optional<std::string>))
+{
+    if (!service->isConfigured())
+        co_return;
+    QPointer self(this);
+    auto fetched = co_await offThread(
+        [service, stop = shutdown_.get_token()] { return service->fetchBalances(stop); });
+    if (!self)
+        co_return;
+    if (fetched.value) {
+        (this->*setBalancesField)(std::move(*fetched.value));
+        (this->*setErrorField)(std::nullopt);
+    } else {
+        (this->*setErrorField)(fetched.error);
+    }
+}
+
+QCoro::Task<> AppState::refreshSolanaAsync()
+{
+    return refreshChain(services_.solanaService, &AppState::setSolBalances, &AppState::setSolError);
+}
+
+QCoro::Task<> AppState::refreshTronAsync()
+{
+    return refreshChain(services_.tronService, &AppState::setTronBalances, &AppState::setTronError);
+}
+
+QCoro::Task<> AppState::refreshXRPLAsync()
+{
+    return refreshChain(services_.xrplService, &AppState::setXrplBalances, &AppState::setXrplError);
+}
+
+QCoro::Task<> AppState::refreshTONAsync()
+{
+    return refreshChain(services_.tonService, &AppState::setTonBalancesState, &AppState::setTonError);
+}
+
+QCoro::Task<> AppState::refreshBitcoinAsync()
+{
+    auto bitcoin = services_.bitcoin;
+    if (!bitcoin->isConfigured())
+        co_return;
+    QPointer self(this);
+    setBtcSyncing(true);
+    auto synced = co_await offThread([bitcoin, stop = shutdown_.get_token()] {
+        bitcoin->sync(stop);
+        return bitcoin->balance();
+    });
+    if (!self)
+        co_return;
+    if (synced.value) {
+        setBtcBalance(*synced.value);
+        setBtcError(std::nullopt);
+    } else {
+        setBtcError(synced.error);
+    }
+    setBtcSyncing(false);
+}
+
+// --- polling ---
+
+void AppState::startPolling()
+{
+    stopPolling();
+    pollPause_ = new PollPause(this);
+    pollLoop(QPointer<AppState>(this), QPointer<PollPause>(pollPause_), services_.pollTimer);
+}
+
+void AppState::stopPolling()
+{
+    if (!pollPause_)
+        return;
+    PollPause* pause = std::exchange(pollPause_, nullptr);
+    pause->cancel();
+    pause->deleteLater();
+}
+
+QCoro::Task<> AppState::pollLoop(QPointer<AppState> self, QPointer<PollPause> pause, std::shared_ptr<PollTimer> timer)
+{
+    std::int64_t tick = 0;
+    const auto cancelled = [&pause] { return !pause || pause->isCancelled(); };
+    if (cancelled())
+        co_return;
+    for (;;) {
+        // Each step asks for the state afresh: the loop does not keep it alive.
+        if (self)
+            co_await self->refreshBalancesAsync();
+        if (self)
+            co_await self->refreshPricesAsync();
+        if (tick % 4 == 0 && self)
+            co_await self->refreshBitcoinAsync();
+        if (self)
+            co_await (tick % 2 == 0 ? self->refreshSolanaAsync() : self->refreshTronAsync());
+        if (tick % 4 == 1 && self)
+            co_await self->refreshXRPLAsync();
+        else if (tick % 4 == 3 && self)
+            co_await self->refreshTONAsync();
+        ++tick;
+        if (cancelled())
+            co_return;
+        QPointer<PollPause> waiting = pause;
+        timer->schedule(std::chrono::duration_cast<std::chrono::milliseconds>(pollInterval), pause.data(),
+                        [waiting] {
+                            if (waiting)
+                                waiting->wake();
+                        });
+        co_await qCoro(pause.data(), &PollPause::ended);
+        if (cancelled())
+            co_return;
+    }
+}
+
+// --- network switches ---
+
+template <class Service, class Net, class Value>
+QCoro::Task<> AppState::switchChain(std::shared_ptr<Service> service, Net to, void (AppState::*setNetworkField)(Net),
+                                    void (AppState::*setBalancesField)(std::optional<Value>),
+                                    QCoro::Task<> (AppState::*refresh)())
+{
+    QPointer self(this);
+    co_await offThread([service, to] { service->switchNetwork(to); });
+    if (!self)
+        co_return;
+    (this->*setNetworkField)(to);
+    (this->*setBalancesField)(std::nullopt);
+    co_await (this->*refresh)();
+}
+
+QCoro::Task<> AppState::switchSolanaNetworkAsync(SolanaService::SOLNetwork to)
+{
+    return switchChain(services_.solanaService, to, &AppState::setSolNetwork, &AppState::setSolBalances,
+                       &AppState::refreshSolanaAsync);
+}
+
+QCoro::Task<> AppState::switchTONNetworkAsync(TONService::TONNetwork to)
+{
+    return switchChain(services_.tonService, to, &AppState::setTonNetwork, &AppState::setTonBalancesState,
+                       &AppState::refreshTONAsync);
+}
+
+QCoro::Task<> AppState::switchTronNetworkAsync(TronService::TronNetwork to)
+{
+    return switchChain(services_.tronService, to, &AppState::setTronNetwork, &AppState::setTronBalances,
+                       &AppState::refreshTronAsync);
+}
+
+QCoro::Task<> AppState::switchXRPLNetworkAsync(XRPLService::XRPLNetwork to)
+{
+    return switchChain(services_.xrplService, to, &AppState::setXrplNetwork, &AppState::setXrplBalances,
+                       &AppState::refreshXRPLAsync);
+}
+
+QCoro::Task<std::optional<std::string>> AppState::switchBitcoinNetworkAsync(BTCNetwork to, SecureString password)
+{
+    QPointer self(this);
+    // Of the opened wallet only the phrase is kept, and only until the wallet is rebuilt.
+    auto opened = co_await offThread([keyManager = services_.keyManager, password = std::move(password)] {
+        auto wallet = keyManager->unlock(password.view());
+        return std::make_shared<const SecureString>(std::move(wallet.mnemonic));
+    });
+    if (!opened.value)
+        co_return opened.error;
+    auto switched = co_await offThread([bitcoin = services_.bitcoin, phrase = std::move(*opened.value), to]() mutable {
+        bitcoin->switchNetwork(to, phrase->view());
+        phrase.reset();
+    });
+    opened.value.reset();
+    if (!switched.value)
+        co_return switched.error;
+    if (!self)
+        co_return std::nullopt;
+    setBtcNetwork(to);
+    setBtcBalance(std::nullopt);
+    co_await refreshBitcoinAsync();
+    co_return std::nullopt;
+}
+
+// --- the send record ---
+
+void AppState::recordSend(TransactionRecord record)
+{
+    history_.insert(history_.begin(), std::move(record));
+    emit historyChanged();
+    services_.historyStore->save(history_);
+}
+
+void AppState::updateRecord(const std::string& hash, TransactionRecord::Status status)
+{
+    auto found = std::find_if(history_.begin(), history_.end(), [&](const auto& r) { return r.hash == hash; });
+    if (found == history_.end())
+        return;
+    found->status = status;
+    emit historyChanged();
+    services_.historyStore->save(history_);
+}
+
+// --- QML operations ---
+
+QCoro::QmlTask AppState::refreshBalances() { return refreshBalancesAsync(); }
+QCoro::QmlTask AppState::refreshPrices() { return refreshPricesAsync(); }
+QCoro::QmlTask AppState::refreshBitcoin() { return refreshBitcoinAsync(); }
+QCoro::QmlTask AppState::refreshSolana() { return refreshSolanaAsync(); }
+QCoro::QmlTask AppState::refreshTron() { return refreshTronAsync(); }
+QCoro::QmlTask AppState::refreshXRPL() { return refreshXRPLAsync(); }
+QCoro::QmlTask AppState::refreshTON() { return refreshTONAsync(); }
+
+namespace {
+QCoro::Task<> nothing() { co_return; }
+QCoro::Task<QString> messageTask(QCoro::Task<std::optional<std::string>> task)
+{
+    auto message = co_await std::move(task);
+    co_return message ? QString::fromStdString(*message) : QString();
+}
+QCoro::Task<QString> immediateMessage(QString message) { co_return message; }
+} // namespace
+
+QCoro::QmlTask AppState::switchSolanaNetwork(const QString& name)
+{
+    auto network = SolanaService::SOLNetwork::fromRawValue(name.toStdString());
+    return network ? switchSolanaNetworkAsync(*network) : nothing();
+}
+
+QCoro::QmlTask AppState::switchTONNetwork(const QString& name)
+{
+    auto network = TONService::TONNetwork::fromRawValue(name.toStdString());
+    return network ? switchTONNetworkAsync(*network) : nothing();
+}
+
+QCoro::QmlTask AppState::switchTronNetwork(const QString& name)
+{
+    auto network = TronService::networkFromRawValue(name.toStdString());
+    return network ? switchTronNetworkAsync(*network) : nothing();
+}
+
+QCoro::QmlTask AppState::switchXRPLNetwork(const QString& name)
+{
+    auto network = XRPLService::networkFromRawValue(name.toStdString());
+    return network ? switchXRPLNetworkAsync(*network) : nothing();
+}
+
+QCoro::QmlTask AppState::switchBitcoinNetwork(const QString& name, const QString& password)
+{
+    auto network = BitcoinChain::networkFromRawValue(name.toStdString());
+    if (!network)
+        return immediateMessage(QStringLiteral("Unknown Bitcoin network."));
+    const QByteArray utf8 = password.toUtf8();
+    SecureString secret(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    return messageTask(switchBitcoinNetworkAsync(*network, std::move(secret)));
+}
+
+QCoro::QmlTask AppState::unlock(const QString& password)
+{
+    const QByteArray utf8 = password.toUtf8();
+    SecureString secret(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    return messageTask(unlockAsync(std::move(secret)));
+}
+
+// --- QML forms ---
+
+QString AppState::phaseText(Phase phase)
+{
+    switch (phase) {
+    case Phase::onboarding:
+        return QStringLiteral("onboarding");
+    case Phase::locked:
+        return QStringLiteral("locked");
+    case Phase::unlocked:
+        return QStringLiteral("unlocked");
+    }
+    return {};
+}
+
+QString AppState::phaseQml() const { return phaseText(phase_); }
+QVariant AppState::addressQml() const { return optionalText(address_); }
+QString AppState::networkQml() const { return qText(rawValue(network_)); }
+
+void AppState::setNetworkQml(const QString& name)
+{
+    if (auto network = networkFromRawValue(name.toStdString()))
+        setNetwork(*network);
+}
+
+QVariantMap AppState::balancesQml() const
+{
+    QVariantMap tokens;
+    for (const auto& [symbol, amount] : balances_.tokenUnits)
+        tokens.insert(QString::fromStdString(symbol), QString::fromStdString(bigint::toDecimal(amount)));
+    return {{QStringLiteral("native"), QString::fromStdString(bigint::toDecimal(balances_.ethWei))},
+            {QStringLiteral("tokens"), tokens}};
+}
+
+QVariant AppState::balanceErrorQml() const { return optionalText(balanceError_); }
+
+QVariantList AppState::historyQml() const
+{
+    QVariantList list;
+    for (const auto& record : history_) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(record.date.time_since_epoch()).count();
+        list.push_back(QVariantMap{
+            {QStringLiteral("id"), QString::fromStdString(record.id)},
+            {QStringLiteral("hash"), QString::fromStdString(record.hash)},
+            {QStringLiteral("tokenSymbol"), QString::fromStdString(record.tokenSymbol)},
+            {QStringLiteral("tokenDecimals"), static_cast<qint64>(record.tokenDecimals)},
+            {QStringLiteral("amountUnits"), QString::fromStdString(record.amountUnits)},
+            {QStringLiteral("displayAmount"), QString::fromStdString(record.displayAmount())},
+            {QStringLiteral("recipient"), QString::fromStdString(record.recipient)},
+            {QStringLiteral("network"), qText(rawValue(record.network))},
+            {QStringLiteral("status"), qText(statusText(record.status))},
+            {QStringLiteral("date"), QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC)},
+            {QStringLiteral("explorerURL"), QString::fromStdString(record.explorerURL())},
+        });
+    }
+    return list;
+}
+
+QVariantMap AppState::fiatPricesQml() const
+{
+    QVariantMap map;
+    for (const auto& [symbol, price] : fiatPrices_)
+        map.insert(QString::fromStdString(symbol), QString::fromStdString(price.toString()));
+    return map;
+}
+
+QString AppState::fiatCurrencyQml() const { return QString::fromStdString(fiatCurrency_); }
+void AppState::setFiatCurrencyQml(const QString& code) { setFiatCurrency(code.toStdString()); }
+
+QVariant AppState::xrplBalancesQml() const
+{
+    if (!xrplBalances_)
+        return {};
+    const auto& b = *xrplBalances_;
+    return QVariantMap{{QStringLiteral("drops"), units(b.drops)},
+                       {QStringLiteral("reserveDrops"), units(b.reserveDrops)},
+                       {QStringLiteral("spendableDrops"), units(b.spendableDrops())},
+                       {QStringLiteral("rlusdValue"), QString::fromStdString(b.rlusdValue)},
+                       {QStringLiteral("hasRLUSDTrustline"), b.hasRLUSDTrustline},
+                       {QStringLiteral("accountExists"), b.accountExists}};
+}
+QVariant AppState::xrplAddressQml() const { return optionalText(xrplAddress_); }
+QVariant AppState::xrplErrorQml() const { return optionalText(xrplError_); }
+QString AppState::xrplNetworkQml() const { return qText(XRPLService::rawValue(xrplNetwork_)); }
+
+QVariant AppState::tonBalancesStateQml() const
+{
+    if (!tonBalancesState_)
+        return {};
+    const auto& b = *tonBalancesState_;
+    return QVariantMap{{QStringLiteral("nanotons"), units(b.nanotons)},
+                       {QStringLiteral("usdtUnits"), units(b.usdtUnits)},
+                       {QStringLiteral("deployed"), b.deployed}};
+}
+QVariant AppState::tonAddressQml() const { return optionalText(tonAddress_); }
+QVariant AppState::tonErrorQml() const { return optionalText(tonError_); }
+QString AppState::tonNetworkQml() const { return qText(tonNetwork_.rawValue()); }
+
+QVariant AppState::tronBalancesQml() const
+{
+    if (!tronBalances_)
+        return {};
+    return QVariantMap{{QStringLiteral("trxSun"), units(tronBalances_->trxSun)},
+                       {QStringLiteral("usdtUnits"), units(tronBalances_->usdtUnits)}};
+}
+QVariant AppState::tronAddressQml() const { return optionalText(tronAddress_); }
+QVariant AppState::tronErrorQml() const { return optionalText(tronError_); }
+QString AppState::tronNetworkQml() const { return qText(TronService::rawValue(tronNetwork_)); }
+
+QVariant AppState::solBalancesQml() const
+{
+    if (!solBalances_)
+        return {};
+    return QVariantMap{{QStringLiteral("lamports"), units(solBalances_->lamports)},
+                       {QStringLiteral("usdcUnits"), units(solBalances_->usdcUnits)}};
+}
+QVariant AppState::solAddressQml() const { return optionalText(solAddress_); }
+QVariant AppState::solErrorQml() const { return optionalText(solError_); }
+QString AppState::solNetworkQml() const { return qText(solNetwork_.rawValue()); }
+
+QVariant AppState::btcBalanceQml() const
+{
+    if (!btcBalance_)
+        return {};
+    return QVariantMap{{QStringLiteral("confirmedSats"), units(btcBalance_->confirmedSats)},
+                       {QStringLiteral("pendingSats"), units(btcBalance_->pendingSats)},
+                       {QStringLiteral("totalSats"), units(btcBalance_->totalSats())}};
+}
+QVariant AppState::btcErrorQml() const { return optionalText(btcError_); }
+QString AppState::btcNetworkQml() const { return qText(BitcoinChain::rawValue(btcNetwork_)); }
+
+// --- assignments: every one announces itself ---
+
+#define TARNWELL_SETTER(Name, field, Type, signal)                                                                  \
+    void AppState::Name(Type value)                                                                                \
+    {                                                                                                              \
+        field = std::move(value);                                                                                  \
+        emit signal();                                                                                             \
+    }
+
+TARNWELL_SETTER(setPhase, phase_, Phase, phaseChanged)
+TARNWELL_SETTER(setAddress, address_, std::optional<std::string>, addressChanged)
+TARNWELL_SETTER(setBalances, balances_, Balances, balancesChanged)
+TARNWELL_SETTER(setBalancesLoaded, balancesLoaded_, bool, balancesLoadedChanged)
+TARNWELL_SETTER(setBalanceError, balanceError_, std::optional<std::string>, balanceErrorChanged)
+TARNWELL_SETTER(setHistory, history_, std::vector<TransactionRecord>, historyChanged)
+TARNWELL_SETTER(setFiatPrices, fiatPrices_, FiatPrices, fiatPricesChanged)
+TARNWELL_SETTER(setXrplBalances, xrplBalances_, std::optional<XRPLService::XRPLBalances>, xrplBalancesChanged)
+TARNWELL_SETTER(setXrplAddress, xrplAddress_, std::optional<std::string>, xrplAddressChanged)
+TARNWELL_SETTER(setXrplError, xrplError_, std::optional<std::string>, xrplErrorChanged)
+TARNWELL_SETTER(setXrplNetwork, xrplNetwork_, XRPLService::XRPLNetwork, xrplNetworkChanged)
+TARNWELL_SETTER(setTonBalancesState, tonBalancesState_, std::optional<TONService::TONBalances>,
+                tonBalancesStateChanged)
+TARNWELL_SETTER(setTonAddress, tonAddress_, std::optional<std::string>, tonAddressChanged)
+TARNWELL_SETTER(setTonError, tonError_, std::optional<std::string>, tonErrorChanged)
+TARNWELL_SETTER(setTonNetwork, tonNetwork_, TONService::TONNetwork, tonNetworkChanged)
+TARNWELL_SETTER(setTronBalances, tronBalances_, std::optional<TronService::TronBalances>, tronBalancesChanged)
+TARNWELL_SETTER(setTronAddress, tronAddress_, std::optional<std::string>, tronAddressChanged)
+TARNWELL_SETTER(setTronError, tronError_, std::optional<std::string>, tronErrorChanged)
+TARNWELL_SETTER(setTronNetwork, tronNetwork_, TronService::TronNetwork, tronNetworkChanged)
+TARNWELL_SETTER(setSolBalances, solBalances_, std::optional<SolanaService::SOLBalances>, solBalancesChanged)
+TARNWELL_SETTER(setSolAddress, solAddress_, std::optional<std::string>, solAddressChanged)
+TARNWELL_SETTER(setSolError, solError_, std::optional<std::string>, solErrorChanged)
+TARNWELL_SETTER(setSolNetwork, solNetwork_, SolanaService::SOLNetwork, solNetworkChanged)
+TARNWELL_SETTER(setBtcBalance, btcBalance_, std::optional<BTCBalance>, btcBalanceChanged)
+TARNWELL_SETTER(setBtcSyncing, btcSyncing_, bool, btcSyncingChanged)
+TARNWELL_SETTER(setBtcError, btcError_, std::optional<std::string>, btcErrorChanged)
+TARNWELL_SETTER(setBtcNetwork, btcNetwork_, BTCNetwork, btcNetworkChanged)
+
+#undef TARNWELL_SETTER
+
+} // namespace tarnwell

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+namespace tarnwell {
+
+class BitcoinService;
+
+// What the central state needs of the Bitcoin wallet, so the state can be driven by a
+// stand-in in tests. Calls block their (worker) thread.
+class BitcoinChain {
+public:
+    enum class Network { mainnet, signet };
+    struct Balance {
+        std::uint64_t confirmedSats = 0;
+        std::uint64_t pendingSats = 0; // trusted and untrusted together
+        std::uint64_t totalSats() const { return confirmedSats + pendingSats; }
+        bool operator==(const Balance&) const = default;
+    };
+
+    virtual ~BitcoinChain() = default;
+    virtual void configure(std::string_view mnemonic) = 0;
+    virtual bool isConfigured() const = 0;
+    virtual Network currentNetwork() const = 0;
+    virtual void switchNetwork(Network to, std::string_view mnemonic) = 0;
+    virtual void sync(std::stop_token stop) = 0;
+    virtual Balance balance() const = 0;
+    // Lets go of the database files so they can be removed.
+    virtual void close() = 0;
+
+    // The service the Bitcoin screen talks to directly; null when there is none.
+    virtual std::shared_ptr<BitcoinService> service() const { return nullptr; }
+
+    static std::string_view rawValue(Network network);
+    static std::optional<Network> networkFromRawValue(std::string_view text);
+    // The wallet database the service keeps per network inside its data folder.
+    static std::string databaseFileName(Network network);
+    static std::string scanFlagKey(Network network);
+};
+
+class Clock;
+class HttpClient;
+class Preferences;
+
+// The production Bitcoin wallet, its databases in `dataFolder`.
+std::shared_ptr<BitcoinChain> makeBitcoinChain(const std::filesystem::path& dataFolder, std::shared_ptr<HttpClient> http,
+                                               std::shared_ptr<Preferences> preferences, std::shared_ptr<Clock> clock);
+
+} // namespace tarnwell

@@ -1,0 +1,140 @@
+#include "AppStateFixture.h"
+
+#include "Models/Network.h"
+
+namespace tarnwell::testing {
+
+namespace {
+
+FakeHttpServer::Reply json(const nlohmann::json& body, int status = 200) { return {status, body.dump()}; }
+FakeHttpServer::Reply busy() { return {500, "busy", "text/plain"}; }
+
+nlohmann::json rpcResult(const nlohmann::json& request, nlohmann::json result)
+{
+    return {{"jsonrpc", "2.0"}, {"id", request.value("id", nlohmann::json(1))}, {"result", std::move(result)}};
+}
+
+bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+} // namespace
+
+AppStateTest::AppStateTest()
+{
+    keyManager = std::make_shared<KeyManager>(folder.path() / "vault.json", 1000);
+    historyStore = std::make_shared<HistoryStore>(folder.path() / "history.json");
+
+    server.on("POST", "*", [this](const FakeHttpServer::Request& request) -> FakeHttpServer::Reply {
+        const auto body = nlohmann::json::parse(request.body, nullptr, false);
+        const std::string method = body.is_object() ? body.value("method", "") : "";
+        if (startsWith(request.path, "/evm")) {
+            if (evmFails)
+                return busy();
+            if (method == "eth_getBalance")
+                return json(rpcResult(body, "0x" + bigint::toHex(BigUInt(evmWei.load()))));
+            // eth_call of balanceOf: 5 USDC
+            return json(rpcResult(body, "0x" + std::string(58, '0') + "4c4b40"));
+        }
+        if (startsWith(request.path, "/sol")) {
+            if (solFails)
+                return busy();
+            const bool main = startsWith(request.path, "/sol/main");
+            if (method == "getBalance")
+                return json(rpcResult(body, {{"context", {{"slot", 1}}}, {"value", main ? 7 : 1'500'000'000}}));
+            if (method == "getTokenAccountBalance")
+                return json(rpcResult(
+                    body, {{"context", {{"slot", 1}}},
+                           {"value", {{"amount", "2500000"}, {"decimals", 6}, {"uiAmountString", "2.5"}}}}));
+            return json({{"jsonrpc", "2.0"}, {"id", body.value("id", 1)},
+                         {"error", {{"code", -32601}, {"message", "Method not found"}}}});
+        }
+        if (startsWith(request.path, "/xrpl")) {
+            if (xrplFails)
+                return busy();
+            if (method == "account_info")
+                return json({{"result",
+                              {{"status", "success"},
+                               {"account_data", {{"Balance", "25000000"}, {"OwnerCount", 0}}}}}});
+            return json({{"result", {{"status", "success"}, {"lines", nlohmann::json::array()}}}});
+        }
+        return {404, ""};
+    });
+    server.on("GET", "*", [this](const FakeHttpServer::Request& request) -> FakeHttpServer::Reply {
+        if (startsWith(request.path, "/tron")) {
+            if (tronFails)
+                return busy();
+            const bool main = startsWith(request.path, "/tron/main");
+            return json({{"data", {{{"balance", main ? 42 : 12'345'678}, {"trc20", nlohmann::json::array()}}}}});
+        }
+        if (startsWith(request.path, "/ton")) {
+            if (tonFails)
+                return busy();
+            return json({{"ok", true}, {"result", {{"balance", "3000000000"}, {"account_state", "active"}}}});
+        }
+        if (startsWith(request.path, "/price")) {
+            nlohmann::json prices = nlohmann::json::object();
+            for (const auto& id : PriceService::allCoinIDs())
+                prices[id] = {{"usd", 2.5}, {"cad", 3.5}, {"eur", 2.25}};
+            return json(prices);
+        }
+        return {404, ""};
+    });
+}
+
+AppStateTest::~AppStateTest() = default;
+
+AppServices AppStateTest::services()
+{
+    const std::string base = server.baseUrl();
+    prefs->set(rpcOverrideKey(Network::baseSepolia), base + "/evm");
+    AppServices s;
+    s.keyManager = keyManager;
+    s.historyStore = historyStore;
+    s.preferences = prefs;
+    s.http = defaultHttpClient();
+    s.clock = clock;
+    s.priceService = std::make_shared<PriceService>(folder.path() / "prices.json", s.http, clock, base + "/price");
+    s.bitcoin = bitcoin;
+    s.solanaService = std::make_shared<SolanaService>(
+        s.http, prefs, SolanaService::Endpoints{base + "/sol/main", base + "/sol/mainfb", base + "/sol/dev"});
+    s.tronService = std::make_shared<TronService>(s.http, prefs, clock,
+                                                  TronService::ApiBases{base + "/tron/main", base + "/tron/nile"});
+    s.xrplService = std::make_shared<XRPLService>(
+        prefs, s.http, XRPLService::Servers{{base + "/xrpl/main"}, {base + "/xrpl/test"}});
+    s.tonService = std::make_shared<TONService>(s.http, prefs, clock,
+                                                TONService::Endpoints{base + "/ton/main", base + "/ton/test"});
+    s.pollTimer = timer;
+    s.dataFolder = folder.path();
+    return s;
+}
+
+std::unique_ptr<AppState> AppStateTest::makeState()
+{
+    auto state = std::make_unique<AppState>(services());
+    // The endpoint override was written by the fixture, not by the state.
+    return state;
+}
+
+bool AppStateTest::waitUntil(const std::function<bool()>& done)
+{
+    QElapsedTimer limit;
+    limit.start();
+    while (!done()) {
+        if (limit.elapsed() > 20'000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+std::size_t AppStateTest::requests(const std::string& prefix) const
+{
+    std::size_t count = 0;
+    for (const auto& request : server.received())
+        if (startsWith(request.path, prefix))
+            ++count;
+    return count;
+}
+
+KeyManager::UnlockedWallet AppStateTest::sealedWallet() { return keyManager->saveWallet(testMnemonic, testPassword); }
+
+} // namespace tarnwell::testing

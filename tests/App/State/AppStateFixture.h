@@ -1,0 +1,165 @@
+#pragma once
+
+#include "App/AppState.h"
+#include "App/BitcoinChain.h"
+#include "App/PollTimer.h"
+#include "Models/Asset.h"
+#include "Models/WalletError.h"
+#include "Platform/Preferences.h"
+#include "Services/HistoryStore.h"
+#include "Services/KeyManager.h"
+#include "Services/PriceService.h"
+#include "fakes/FakeClock.h"
+#include "fakes/FakeHttpServer.h"
+#include "fakes/TempFolder.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QPointer>
+
+#include <QCoro/QCoroTask>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <semaphore>
+
+namespace tarnwell::testing {
+
+inline constexpr const char* testMnemonic =
+    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+inline constexpr const char* testPassword = "correct horse";
+
+// Pauses that end only when the test says so.
+class FakePollTimer : public PollTimer {
+public:
+    struct Pending {
+        std::chrono::milliseconds duration;
+        QPointer<QObject> context;
+        std::function<void()> fire;
+    };
+    void schedule(std::chrono::milliseconds duration, QObject* context, std::function<void()> fire) override
+    {
+        pending.push_back({duration, context, std::move(fire)});
+        scheduled.push_back(duration);
+    }
+    // Ends the oldest pause; false when none is waiting.
+    bool fire()
+    {
+        if (pending.empty())
+            return false;
+        auto next = std::move(pending.front());
+        pending.pop_front();
+        if (next.context)
+            next.fire();
+        return true;
+    }
+    std::deque<Pending> pending;
+    std::vector<std::chrono::milliseconds> scheduled;
+};
+
+// A Bitcoin wallet stand-in whose outcomes the test sets.
+class FakeBitcoinChain : public BitcoinChain {
+public:
+    void configure(std::string_view) override
+    {
+        std::lock_guard lock(mutex);
+        ++configureCalls;
+        if (configureError)
+            throw WalletError::internalError(*configureError);
+        configured = true;
+    }
+    bool isConfigured() const override
+    {
+        std::lock_guard lock(mutex);
+        return configured;
+    }
+    Network currentNetwork() const override
+    {
+        std::lock_guard lock(mutex);
+        return network;
+    }
+    void switchNetwork(Network to, std::string_view) override
+    {
+        std::lock_guard lock(mutex);
+        ++switchCalls;
+        if (switchError)
+            throw WalletError::internalError(*switchError);
+        network = to;
+        configured = true;
+    }
+    void sync(std::stop_token) override
+    {
+        syncStarted = true;
+        if (holdSync)
+            release.acquire();
+        std::lock_guard lock(mutex);
+        ++syncCalls;
+        if (syncError)
+            throw WalletError::rpc(*syncError);
+    }
+    Balance balance() const override
+    {
+        std::lock_guard lock(mutex);
+        return currentBalance;
+    }
+    void close() override
+    {
+        std::lock_guard lock(mutex);
+        ++closeCalls;
+    }
+
+    mutable std::mutex mutex;
+    bool configured = false;
+    Network network = Network::signet;
+    std::optional<std::string> configureError;
+    std::optional<std::string> switchError;
+    std::optional<std::string> syncError;
+    Balance currentBalance{1000, 250};
+    int configureCalls = 0, switchCalls = 0, syncCalls = 0, closeCalls = 0;
+    std::atomic<bool> holdSync{false};
+    std::atomic<bool> syncStarted{false};
+    std::binary_semaphore release{0};
+};
+
+// Every service of the state on one local server, each chain under its own path.
+class AppStateTest : public ::testing::Test {
+protected:
+    AppStateTest();
+    ~AppStateTest() override;
+
+    std::unique_ptr<AppState> makeState();
+    AppServices services();
+
+    // Runs the event loop until `done` holds (fails the test after a generous limit).
+    static bool waitUntil(const std::function<bool()>& done);
+    template <class T>
+    static T await(QCoro::Task<T> task)
+    {
+        return QCoro::waitFor(std::move(task));
+    }
+    static void await(QCoro::Task<> task) { QCoro::waitFor(std::move(task)); }
+
+    // Requests whose path begins with `prefix`.
+    std::size_t requests(const std::string& prefix) const;
+    KeyManager::UnlockedWallet sealedWallet();
+
+    TempFolder folder;
+    std::shared_ptr<MemoryPreferences> prefs = std::make_shared<MemoryPreferences>();
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    std::shared_ptr<FakePollTimer> timer = std::make_shared<FakePollTimer>();
+    std::shared_ptr<FakeBitcoinChain> bitcoin = std::make_shared<FakeBitcoinChain>();
+    std::shared_ptr<KeyManager> keyManager;
+    std::shared_ptr<HistoryStore> historyStore;
+    FakeHttpServer server;
+
+    // Which chains answer with a failure.
+    std::atomic<bool> evmFails{false}, solFails{false}, tronFails{false}, xrplFails{false}, tonFails{false};
+    std::atomic<std::uint64_t> evmWei{2'000'000'000'000'000'000ull};
+};
+
+} // namespace tarnwell::testing
