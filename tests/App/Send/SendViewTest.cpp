@@ -81,11 +81,8 @@ TEST(SendView, VerdictAndConfirmationShow)
 TEST(SendView, CancelAsksToClose)
 {
     ScreenHarness harness(q("SendView"));
-    int dismissals = 0;
-    QObject::connect(harness.screen(), SIGNAL(dismissRequested()), harness.screen(), SLOT(deleteLater()));
-    QObject::connect(harness.screen(), &QObject::destroyed, [&] { ++dismissals; });
     ScreenHarness::click(harness.find("cancelButton"));
-    EXPECT_EQ(dismissals, 1);
+    EXPECT_EQ(harness.dismissals(), 1);
 }
 
 } // namespace

@@ -39,9 +39,10 @@ public:
         TarnwellApp::prepareEngine(engine_);
         QQmlComponent component(&engine_);
         component.setData(QStringLiteral("import QtQuick\nimport Tarnwell\n"
-                                         "Window { visible: true; color: Theme.background\n"
+                                         "Window { visible: true; color: Theme.background; property int dismissals: 0\n"
                                          "  width: screen.implicitWidth; height: screen.implicitHeight\n"
-                                         "  %1 { id: screen; objectName: \"screen\"; anchors.fill: parent } }")
+                                         "  %1 { id: screen; objectName: \"screen\"; anchors.fill: parent\n"
+                                         "    onDismissRequested: dismissals++ } }")
                               .arg(screenType)
                               .toUtf8(),
                           QUrl(QStringLiteral("qrc:/ScreenHarness.qml")));
@@ -56,10 +57,12 @@ public:
 
     QQuickWindow* window() const { return window_.get(); }
     AppState& state() { return *state_; }
+    // How often the screen asked to be closed.
+    int dismissals() const { return window_ ? window_->property("dismissals").toInt() : 0; }
     QQuickItem* screen() const { return find("screen"); }
     QQuickItem* find(const char* objectName) const
     {
-        return window_ ? window_->contentItem()->findChild<QQuickItem*>(QString::fromLatin1(objectName)) : nullptr;
+        return window_ ? window_->findChild<QQuickItem*>(QString::fromLatin1(objectName)) : nullptr;
     }
     template <class T>
     T* controller() const
