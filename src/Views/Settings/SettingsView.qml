@@ -111,13 +111,25 @@ Item {
                     Layout.fillWidth: true
                     spacing: 8
                     Label { text: "Fiat values"; font.pixelSize: Theme.headline; font.bold: true }
-                    Switch {
-                        objectName: "pricesSwitch"
+                    RowLayout {
                         Layout.fillWidth: true
-                        text: "Show fiat values (fetches prices from CoinGecko, keyless)"
-                        font.pixelSize: Theme.body
-                        checked: controller.pricesEnabled
-                        onToggled: controller.pricesEnabled = checked
+                        spacing: 6
+                        Switch {
+                            id: pricesSwitch
+                            objectName: "pricesSwitch"
+                            checked: controller.pricesEnabled
+                            onToggled: controller.pricesEnabled = checked
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            text: "Show fiat values (fetches prices from CoinGecko, keyless)"
+                            font.pixelSize: Theme.body
+                            wrapMode: Text.Wrap
+                            MouseArea {
+                                anchors.fill: parent
+                                onClicked: controller.pricesEnabled = !controller.pricesEnabled
+                            }
+                        }
                     }
                     RowLayout {
                         objectName: "currencyPicker"
