@@ -87,3 +87,27 @@ TEST(SendView, CancelAsksToClose)
 
 } // namespace
 } // namespace tarnwell
+
+#include "App/AppStateContext.h"
+
+namespace tarnwell {
+namespace {
+
+TEST(SendView, HistoryChangesReachTheCentralState)
+{
+    ScreenHarness harness(q("SendView"));
+    AppStateContext context(&harness.state());
+    const auto record = TransactionRecord::make("0x" + std::string(64, 'b'), Asset::native(), BigUInt(5),
+                                                "0xd8dA6BF26964aF9D7eEd9e03E53415D37aA96045", Network::baseSepolia,
+                                                TransactionRecord::Status::pending, std::chrono::system_clock::now());
+    context.recordSend(record);
+    ASSERT_FALSE(harness.state().history().empty());
+    EXPECT_EQ(harness.state().history().front().hash, record.hash);
+    context.updateRecord(record.hash, TransactionRecord::Status::confirmed);
+    EXPECT_EQ(harness.state().history().front().status, TransactionRecord::Status::confirmed);
+    EXPECT_EQ(context.network(), Network::baseSepolia);
+    EXPECT_FALSE(context.address().has_value()); // locked: Review does nothing
+}
+
+} // namespace
+} // namespace tarnwell

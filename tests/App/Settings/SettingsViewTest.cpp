@@ -82,3 +82,31 @@ TEST(SettingsView, DeletionAsksForTheWordThenCloses)
 
 } // namespace
 } // namespace tarnwell
+
+namespace tarnwell {
+namespace {
+
+TEST(SettingsView, WritesThroughTheCentralState)
+{
+    ScreenHarness harness(q("SettingsView"));
+    auto* controller = harness.controller<SettingsController>();
+    ASSERT_TRUE(controller);
+    AppState& state = harness.state();
+
+    controller->setNetworkIndex(2);
+    EXPECT_EQ(state.network(), Network::ethereum);
+    EXPECT_EQ(state.preferences()->text(AppState::networkKey), "ethereum");
+    ScreenHarness::settle();
+    EXPECT_TRUE(harness.shows(q("Custom RPC for Ethereum"))) << dump(harness);
+
+    harness.find("rpcField")->setProperty("text", q(" http://127.0.0.1:9/rpc "));
+    QMetaObject::invokeMethod(harness.find("rpcField"), "textEdited");
+    ScreenHarness::click(harness.find("saveButton"));
+    EXPECT_EQ(state.preferences()->text(rpcOverrideKey(Network::ethereum)), "http://127.0.0.1:9/rpc");
+
+    controller->setFiatCurrency(q("CAD"));
+    EXPECT_EQ(state.fiatCurrency(), "CAD");
+}
+
+} // namespace
+} // namespace tarnwell
