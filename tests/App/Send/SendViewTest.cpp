@@ -1,5 +1,8 @@
 #include "App/SendController.h"
 #include "App/Support/ScreenHarness.h"
+#include "App/UrlOpener.h"
+
+#include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +79,43 @@ TEST(SendView, VerdictAndConfirmationShow)
     ScreenHarness::click(harness.find("backButton"));
     EXPECT_TRUE(harness.find("passwordField")->property("text").toString().isEmpty());
     EXPECT_TRUE(harness.shows(q("Review")));
+
+    // Again, with the right password: the result view, and the link opens the explorer page.
+    node.result("eth_sendRawTransaction", "0x" + std::string(64, 'a'));
+    node.result("eth_getTransactionReceipt", Json{{"status", "0x1"}});
+    ScreenHarness::click(harness.find("reviewButton"));
+    ASSERT_TRUE(testing::processUntil([&] { return controller->stageValue() == SendController::Stage::confirm; }));
+    harness.find("passwordField")->setProperty("text", q(testing::testPassword));
+    ScreenHarness::click(harness.find("signButton"));
+    ASSERT_TRUE(testing::processUntil([&] { return controller->stageValue() == SendController::Stage::sent; }))
+        << controller->errorMessage().toStdString();
+    ScreenHarness::settle();
+    EXPECT_TRUE(harness.find("passwordField")->property("text").toString().isEmpty());
+    for (const char* text : {"Transaction broadcast",
+                             "Status will update in Activity once the network confirms it (usually a few seconds on Base).",
+                             "View on the explorer", "Done"})
+        EXPECT_TRUE(harness.shows(q(text))) << text << "\n" << harness.visibleTexts().join(" | ").toStdString();
+    EXPECT_TRUE(harness.shows(controller->sentHash()));
+    harness.grab(q("/tmp/send-sent.png"));
+
+    QUrl opened;
+    UrlOpener::setHandler([&opened](const QUrl& url) {
+        opened = url;
+        return true;
+    });
+    QQuickItem* link = harness.find("explorerLink");
+    ASSERT_TRUE(link);
+    const QPointF at = link->mapToScene(QPointF(link->width() / 2, link->height() / 2));
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, harness.window()->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(harness.window(), &event);
+    }
+    UrlOpener::setHandler(nullptr);
+    EXPECT_EQ(opened.toString(), q("https://sepolia.basescan.org/tx/") + controller->sentHash());
+    ScreenHarness::click(harness.find("doneButton"));
+    EXPECT_EQ(harness.dismissals(), 1);
+    ASSERT_TRUE(testing::processUntil([&] { return context->refreshCount == 1; }));
 }
 
 TEST(SendView, CancelAsksToClose)
