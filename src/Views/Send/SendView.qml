@@ -23,6 +23,9 @@ Item {
         onPasswordAccepted: passwordField.text = ""
     }
 
+    // A typed password never outlives the sheet.
+    Component.onDestruction: passwordField.text = ""
+
     Shortcut {
         sequences: ["Return", "Enter"]
         enabled: root.stage === "sent"
