@@ -151,15 +151,14 @@ TEST_F(SettingsControllerTest, DeletionNeedsTheExactWord)
 
 TEST_F(SettingsControllerTest, FailedRemovalShowsTheFileSystemError)
 {
-    context->createVault();
-    const auto folder = context->vault().vaultURL().parent_path();
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    // A folder with something in it where the vault file should be: its removal fails for
+    // every user, root included.
+    const auto vault = context->vault().vaultURL();
+    std::filesystem::create_directories(vault / "inside");
     controller.deleteWallet("DELETE");
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
-    if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
     EXPECT_FALSE(controller.deleteError().isEmpty());
     EXPECT_NE(s(controller.deleteError()), "Type DELETE (all caps) to confirm.");
-    EXPECT_TRUE(context->vault().hasVault());
+    EXPECT_TRUE(std::filesystem::exists(vault));
     EXPECT_EQ(context->deletedCount, 0);
 }
 
