@@ -18,6 +18,10 @@
 
 
 #include <algorithm>
+
+// Note on the coroutines below: their lambdas capture plain copies of locals, and every awaited
+// task or future is a named local first. g++ 12 mishandles parameters and init-captures inside
+// coroutine lambdas and destroys temporaries of a co_await expression twice.
 #include <system_error>
 
 namespace tarnwell {
@@ -246,9 +250,9 @@ QCoro::Task<> AppState::setUpChain(std::shared_ptr<Service> service, std::shared
     (this->*setNetworkField)(configured.value->first);
     (this->*setAddressField)(configured.value->second);
     {
-            auto step = (this->*refresh)();
-            co_await std::move(step);
-        }
+        auto step = (this->*refresh)();
+        co_await std::move(step);
+    }
 }
 
 QCoro::Task<> AppState::setUpBitcoin(std::shared_ptr<const SecureString> phrase)
@@ -272,9 +276,9 @@ QCoro::Task<> AppState::setUpBitcoin(std::shared_ptr<const SecureString> phrase)
     }
     setBtcNetwork(*configured.value);
     {
-            auto step = refreshBitcoinAsync();
-            co_await std::move(step);
-        }
+        auto step = refreshBitcoinAsync();
+        co_await std::move(step);
+    }
 }
 
 QCoro::Task<> AppState::setUpSolana(std::shared_ptr<const SecureString> phrase)
@@ -435,56 +439,40 @@ void AppState::stopPolling()
 
 QCoro::Task<> AppState::pollLoop(QPointer<AppState> self, QPointer<PollPause> pause, std::shared_ptr<PollTimer> timer)
 {
-    std::int64_t tick = 0;
     const QPointer<PollPause> handle = pause;
     const auto cancelled = [handle] { return !handle || handle->isCancelled(); };
+    // One refresh of the state, if it still exists; the loop never keeps it alive.
+    const QPointer<AppState> state = self;
+    const auto step = [state](QCoro::Task<> (AppState::*refresh)()) -> QCoro::Task<> {
+        return state ? (state.data()->*refresh)() : []() -> QCoro::Task<> { co_return; }();
+    };
+    std::int64_t tick = 0;
     if (cancelled())
         co_return;
     for (;;) {
-        // Each step asks for the state afresh: the loop does not keep it alive.
-        if (self)
-            {
-            auto step = self->refreshBalancesAsync();
-            co_await std::move(step);
-        }
-        if (self)
-            {
-            auto step = self->refreshPricesAsync();
-            co_await std::move(step);
-        }
-        if (tick % 4 == 0 && self)
-            {
-            auto step = self->refreshBitcoinAsync();
-            co_await std::move(step);
-        }
-        if (self)
-            {
-            auto step = (tick % 2 == 0 ? self->refreshSolanaAsync() : self->refreshTronAsync());
-            co_await std::move(step);
-        }
-        if (tick % 4 == 1 && self)
-            {
-            auto step = self->refreshXRPLAsync();
-            co_await std::move(step);
-        }
-        else if (tick % 4 == 3 && self)
-            {
-            auto step = self->refreshTONAsync();
-            co_await std::move(step);
+        std::vector<QCoro::Task<> (AppState::*)()> cycle{&AppState::refreshBalancesAsync, &AppState::refreshPricesAsync};
+        if (tick % 4 == 0)
+            cycle.push_back(&AppState::refreshBitcoinAsync);
+        cycle.push_back(tick % 2 == 0 ? &AppState::refreshSolanaAsync : &AppState::refreshTronAsync);
+        if (tick % 4 == 1)
+            cycle.push_back(&AppState::refreshXRPLAsync);
+        else if (tick % 4 == 3)
+            cycle.push_back(&AppState::refreshTONAsync);
+        for (auto refresh : cycle) {
+            // Awaited through a local: g++ 12 destroys temporaries of a co_await expression twice.
+            auto running = step(refresh);
+            co_await std::move(running);
         }
         ++tick;
         if (cancelled())
             co_return;
         QPointer<PollPause> waiting = handle;
-        timer->schedule(std::chrono::duration_cast<std::chrono::milliseconds>(pollInterval), pause.data(),
-                        [waiting] {
-                            if (waiting)
-                                waiting->wake();
-                        });
-        {
-            auto step = pause->wait();
-            co_await step;
-        }
+        timer->schedule(std::chrono::duration_cast<std::chrono::milliseconds>(pollInterval), pause.data(), [waiting] {
+            if (waiting)
+                waiting->wake();
+        });
+        auto pauseEnds = pause->wait();
+        co_await pauseEnds;
         if (cancelled())
             co_return;
     }
@@ -501,17 +489,17 @@ QCoro::Task<> AppState::switchChain(std::shared_ptr<Service> service, Net to, vo
     auto target = std::move(service);
     const Net network = to;
     {
-            auto step = offThread([target, network] { target->switchNetwork(network); });
-            co_await std::move(step);
-        }
+        auto step = offThread([target, network] { target->switchNetwork(network); });
+        co_await std::move(step);
+    }
     if (!self)
         co_return;
     (this->*setNetworkField)(network);
     (this->*setBalancesField)(std::nullopt);
     {
-            auto step = (this->*refresh)();
-            co_await std::move(step);
-        }
+        auto step = (this->*refresh)();
+        co_await std::move(step);
+    }
 }
 
 QCoro::Task<> AppState::switchSolanaNetworkAsync(SolanaService::SOLNetwork to)
@@ -570,9 +558,9 @@ QCoro::Task<std::optional<std::string>> AppState::switchBitcoinNetworkAsync(BTCN
     setBtcNetwork(network);
     setBtcBalance(std::nullopt);
     {
-            auto step = refreshBitcoinAsync();
-            co_await std::move(step);
-        }
+        auto step = refreshBitcoinAsync();
+        co_await std::move(step);
+    }
     co_return std::nullopt;
 }
 
