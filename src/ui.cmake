@@ -8,6 +8,14 @@ file(GLOB_RECURSE TARNWELL_UI_SOURCES CONFIGURE_DEPENDS
 file(GLOB_RECURSE TARNWELL_QML_FILES CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
   ${CMAKE_CURRENT_SOURCE_DIR}/src/Views/*.qml)
 
+# A QML file that starts with "pragma Singleton" is registered as a singleton type.
+foreach(qml_file IN LISTS TARNWELL_QML_FILES)
+  file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/${qml_file} qml_head LIMIT_COUNT 5)
+  if(qml_head MATCHES "pragma Singleton")
+    set_source_files_properties(${qml_file} PROPERTIES QT_QML_SINGLETON_TYPE TRUE)
+  endif()
+endforeach()
+
 qt_add_library(tarnwell_ui STATIC ${TARNWELL_UI_SOURCES})
 qt_add_qml_module(tarnwell_ui
   URI Tarnwell
@@ -16,6 +24,8 @@ qt_add_qml_module(tarnwell_ui
   QML_FILES ${TARNWELL_QML_FILES}
   NO_LINT)
 target_include_directories(tarnwell_ui PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
+# The generated type registrations include each registered header by its bare name.
+target_include_directories(tarnwell_ui PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src/App)
 target_link_libraries(tarnwell_ui PUBLIC tarnwell_core
   Qt6::Core Qt6::Gui Qt6::Qml Qt6::Quick Qt6::QuickControls2 Qt6::Concurrent
   QCoro6::Core QCoro6::Qml)

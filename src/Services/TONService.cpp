@@ -2,6 +2,7 @@
 
 #include "Chains/Hd/HdError.h"
 #include "Chains/TON/Address.h"
+#include "Chains/TON/JettonWallet.h"
 #include "Chains/TON/TonError.h"
 #include "Chains/TON/TransferSigner.h"
 #include "Chains/TON/WalletKey.h"
@@ -25,6 +26,10 @@ constexpr const char* productionTestnetOrigin = "https://testnet.toncenter.com";
 constexpr const char* mainnetExplorer = "https://tonviewer.com/";
 constexpr const char* testnetExplorer = "https://testnet.tonviewer.com/";
 constexpr const char* mainnetUsdtMaster = "EQCxE6mUtQJKFnGfaROTKOt1lZbDiiX1kCixRv7Nw2Id_sDs";
+// The code of USDT's jetton wallets, a library the master hands out in get_jetton_data.
+constexpr std::array<std::uint8_t, 32> usdtWalletCodeLibrary = {0x8f, 0x45, 0x2d, 0x7a, 0x4d, 0xfd, 0x74, 0x06, 0x6b, 0x68,
+    0x23, 0x65, 0x17, 0x72, 0x59, 0xed, 0x05, 0x73, 0x44, 0x35, 0xbe, 0x76, 0xb5, 0xfd, 0x4b, 0xd5, 0xd8, 0xaf, 0x2b, 0x7c,
+    0x3d, 0x68};
 
 // What the platform's JSON reader reports for a body that is not JSON.
 class JSONDecodingError : public std::runtime_error {
@@ -116,6 +121,13 @@ std::optional<std::string> textField(const json& object, const char* key)
         }
     }
     return std::nullopt;
+}
+
+// The reply's own "error" text; an empty one says nothing, so the fallback stands in.
+std::string serverError(const json& reply, const char* fallback)
+{
+    const auto text = textField(reply, "error");
+    return text && !text->empty() ? *text : std::string(fallback);
 }
 
 bool isOk(const json& reply)
@@ -223,9 +235,10 @@ TONService::TONService(std::shared_ptr<HttpClient> http, std::shared_ptr<Prefere
 
 void TONService::configure(std::string_view mnemonic)
 {
-    const auto stored = preferences_->text(networkKey);
-    const TONNetwork network = stored && *stored == "mainnet" ? TONNetwork::mainnet : TONNetwork::testnet;
     {
+        std::lock_guard choice(networkChoiceMutex_);
+        const auto stored = preferences_->text(networkKey);
+        const TONNetwork network = stored && *stored == "mainnet" ? TONNetwork::mainnet : TONNetwork::testnet;
         std::lock_guard lock(mutex_);
         network_ = network;
     }
@@ -258,6 +271,7 @@ std::optional<std::string> TONService::publicAddress() const
 
 void TONService::switchNetwork(TONNetwork to)
 {
+    std::lock_guard choice(networkChoiceMutex_);
     preferences_->set(networkKey, std::string(to.rawValue()));
     std::lock_guard lock(mutex_);
     network_ = to;
@@ -337,7 +351,7 @@ TONService::TONBalances TONService::fetchBalances(std::stop_token stop)
     const json reply = accountState(*address, network, stop);
     const auto result = reply.find("result");
     if (!isOk(reply) || result == reply.end() || !result->is_object()) {
-        throw WalletError::rpc(textField(reply, "error").value_or("toncenter query failed."));
+        throw WalletError::rpc(serverError(reply, "toncenter query failed."));
     }
 
     TONBalances balances;
@@ -391,6 +405,14 @@ std::optional<std::string> TONService::myJettonWallet(const std::string& address
     if (!parsed) {
         return std::nullopt;
     }
+    // The message goes where the server says, so the server must name the contract that
+    // holds this account's USDT and no other.
+    const auto owner = ton::parseAddress(address);
+    const auto master = ton::parseAddress(mainnetUsdtMaster);
+    if (!owner || !master ||
+        parsed->address != ton::stablecoinJettonWalletAddress(owner->address, master->address, usdtWalletCodeLibrary)) {
+        throw WalletError::rpc("toncenter named a USDT jetton wallet that does not belong to this account.");
+    }
     return parsed->address.toUserFriendly(true, network == TONNetwork::testnet, true);
 }
 
@@ -443,7 +465,7 @@ std::string TONService::send(const PreparedTONSend& prepared, std::string_view m
     const json state = accountState(*address, network, stop);
     const auto result = state.find("result");
     if (!isOk(state) || result == state.end() || !result->is_object()) {
-        throw WalletError::rpc(textField(state, "error").value_or("toncenter query failed."));
+        throw WalletError::rpc(serverError(state, "toncenter query failed."));
     }
     std::uint32_t seqno = 0;
     if (const auto it = result->find("seqno"); it != result->end()) {
@@ -522,7 +544,7 @@ std::string TONService::broadcast(const std::string& boc, const std::string& add
         }
         return address;
     }
-    throw WalletError::rpc(textField(reply, "error").value_or("Broadcast failed."));
+    throw WalletError::rpc(serverError(reply, "Broadcast failed."));
 }
 
 bool TONService::validate(std::string_view address) { return ton::isValidAddress(address); }

@@ -135,6 +135,9 @@ private:
     std::shared_ptr<Clock> clock_;
     Endpoints endpoints_;
 
+    // Held while the stored choice and `network_` are read or written together, so the
+    // two never disagree after a switch that overlaps a configure.
+    std::mutex networkChoiceMutex_;
     mutable std::mutex mutex_;
     std::optional<std::string> address_;
     TONNetwork network_{TONNetwork::testnet};

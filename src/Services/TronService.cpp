@@ -133,7 +133,8 @@ std::optional<std::string> refusalMessage(const json& reply)
     const auto it = reply.find("message");
     if (it == reply.end() || !it->is_string()) return std::nullopt;
     const auto& text = it->get_ref<const std::string&>();
-    std::optional<Bytes> bytes = Hex::data(text);
+    // Hex of bytes has two digits per byte; an odd count is some other text.
+    std::optional<Bytes> bytes = text.size() % 2 == 0 ? Hex::data(text) : std::nullopt;
     if (!bytes) bytes = base64::decode(text);
     if (!bytes || bytes->empty()) return std::nullopt;
     std::string message(bytes->begin(), bytes->end());
@@ -299,7 +300,8 @@ std::string TronService::url(TronNetwork network, std::string_view path) const
     return (network == TronNetwork::mainnet ? apiBases_.mainnet : apiBases_.nile) + std::string(path);
 }
 
-json TronService::post(TronNetwork network, std::string_view path, const json& body, std::stop_token stop)
+json TronService::post(TronNetwork network, std::string_view path, const nlohmann::ordered_json& body,
+                       std::stop_token stop)
 {
     HttpRequest request;
     request.method = "POST";
@@ -399,7 +401,7 @@ TronService::PreparedTronSend TronService::estimateSend(std::string_view to, std
         // The call data without its 4-byte selector: the recipient word and the amount word.
         const Bytes call = tron::trc20TransferData(*recipient, Hex::abiWord(BigUInt(amountUnits)));
         const std::string parameter = Hex::bare(ByteView(call).subspan(4));
-        const json body = {
+        const nlohmann::ordered_json body = {
             {"owner_address", owner},
             {"contract_address", std::string(usdtContract(network))},
             {"function_selector", "transfer(address,uint256)"},
@@ -407,8 +409,12 @@ TronService::PreparedTronSend TronService::estimateSend(std::string_view to, std
             {"visible", true},
         };
         const json reply = post(network, "/wallet/triggerconstantcontract", body, stop);
-        const std::uint64_t energy = field<std::uint64_t>(reply, "energy_used").value_or(defaultEnergy);
-        if (energy > (std::numeric_limits<std::uint64_t>::max() - tokenBandwidthSun) / sunPerEnergy)
+        const auto used = reply.find("energy_used");
+        const std::uint64_t energy =
+            used == reply.end() ? defaultEnergy : wholeNumber<std::uint64_t>(*used).value_or(defaultEnergy);
+        // A figure beyond 64 bits arrives as a float; it is a cost too large, not a missing one.
+        const bool beyond64Bits = used != reply.end() && used->is_number_float() && used->get<double>() >= 0x1p64;
+        if (beyond64Bits || energy > (std::numeric_limits<std::uint64_t>::max() - tokenBandwidthSun) / sunPerEnergy)
             throw WalletError::rpc("TronGrid reported an energy cost too large to price.");
         fee = energy * sunPerEnergy + tokenBandwidthSun;
     }
@@ -433,7 +439,7 @@ std::string TronService::send(const PreparedTronSend& prepared, std::string_view
 
     if (!tron::isValidMnemonic(mnemonic)) throw WalletError::invalidMnemonic();
 
-    const json blockReply = post(network, "/wallet/getnowblock", json::object(), stop);
+    const json blockReply = post(network, "/wallet/getnowblock", nlohmann::ordered_json::object(), stop);
     const auto block = referenceBlock(blockReply);
     if (!block || block->timestamp > std::numeric_limits<std::int64_t>::max() - expiryMs)
         throw WalletError::rpc(noReferenceBlock);
@@ -479,7 +485,9 @@ std::string TronService::send(const PreparedTronSend& prepared, std::string_view
     if (result != reply.end() && result->is_boolean() && result->get<bool>()) return Hex::bare(transaction.id());
     if (auto message = refusalMessage(reply)) throw WalletError::rpc(std::move(*message));
     const auto code = reply.find("code");
-    if (code != reply.end() && code->is_string()) throw WalletError::rpc(code->get<std::string>());
+    // An empty code says no more than the fallback does.
+    if (code != reply.end() && code->is_string() && !code->get_ref<const std::string&>().empty())
+        throw WalletError::rpc(code->get<std::string>());
     throw WalletError::rpc("Broadcast rejected.");
 }
 

@@ -100,7 +100,8 @@ public:
     static std::optional<std::string> base58ToHex(std::string_view address);
 
 private:
-    nlohmann::json post(TronNetwork network, std::string_view path, const nlohmann::json& body,
+    // The body is sent with its fields in the order given.
+    nlohmann::json post(TronNetwork network, std::string_view path, const nlohmann::ordered_json& body,
                         std::stop_token stop);
     nlohmann::json get(TronNetwork network, std::string_view path, std::stop_token stop);
     std::string url(TronNetwork network, std::string_view path) const;

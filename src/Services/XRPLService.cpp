@@ -83,6 +83,22 @@ std::optional<std::string> textMember(const nlohmann::json& object, const char* 
     return value->get<std::string>();
 }
 
+// The result's "lines" when it is an array of objects; anything else is no list at all.
+const nlohmann::json* lineList(const nlohmann::json& result)
+{
+    const auto* lines = member(result, "lines");
+    if (!lines || !lines->is_array()) return nullptr;
+    for (const auto& line : *lines)
+        if (!line.is_object()) return nullptr;
+    return lines;
+}
+
+bool isRLUSDLine(const nlohmann::json& line, XRPLService::XRPLNetwork network)
+{
+    return textMember(line, "currency") == XRPLService::rlusdCurrencyHex
+           && textMember(line, "account") == XRPLService::rlusdIssuer(network);
+}
+
 bool isActNotFound(const nlohmann::json& result) { return textMember(result, "error") == "actNotFound"; }
 
 nlohmann::json accountParams(const std::string& account)
@@ -200,7 +216,8 @@ std::optional<std::string> XRPLService::explorerAddressURL(XRPLNetwork network, 
 }
 
 XRPLService::XRPLService(std::shared_ptr<Preferences> preferences, std::shared_ptr<HttpClient> http, Servers servers)
-    : preferences_(std::move(preferences)), http_(std::move(http)), servers_(std::move(servers))
+    : preferences_(preferences ? std::move(preferences) : defaultPreferences()), http_(std::move(http)),
+      servers_(std::move(servers))
 {
 }
 
@@ -316,11 +333,9 @@ XRPLService::XRPLBalances XRPLService::fetchBalances(std::stop_token stop)
     balances.reserveDrops = baseReserveDrops + ownerReserveDrops * ownerCount;
 
     const auto lines = rpc(network, "account_lines", accountParams(address), stop);
-    if (const auto* list = member(lines, "lines"); list && list->is_array()) {
+    if (const auto* list = lineList(lines)) {
         for (const auto& line : *list) {
-            if (!line.is_object()) continue;
-            if (textMember(line, "currency") != rlusdCurrencyHex || textMember(line, "account") != rlusdIssuer(network))
-                continue;
+            if (!isRLUSDLine(line, network)) continue;
             balances.hasRLUSDTrustline = true;
             balances.rlusdValue = textMember(line, "balance").value_or("0");
         }
@@ -334,14 +349,9 @@ bool XRPLService::recipientHasRLUSDTrustline(XRPLNetwork network, const std::str
     if (account == rlusdIssuer(network)) return true;
     const auto result = rpc(network, "account_lines", accountParams(account), stop);
     if (isActNotFound(result)) return false;
-    const auto* list = member(result, "lines");
-    if (!list || !list->is_array()) return false;
-    for (const auto& line : *list) {
-        if (line.is_object() && textMember(line, "currency") == rlusdCurrencyHex
-            && textMember(line, "account") == rlusdIssuer(network))
-            return true;
-    }
-    return false;
+    const auto* list = lineList(result);
+    if (!list) return false;
+    return std::any_of(list->begin(), list->end(), [&](const nlohmann::json& line) { return isRLUSDLine(line, network); });
 }
 
 XRPLService::PreparedXRPLSend XRPLService::estimateSend(std::string_view to, std::uint64_t amountDrops,

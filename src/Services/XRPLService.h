@@ -72,7 +72,8 @@ public:
     static std::optional<std::string> explorerTxURL(XRPLNetwork network, std::string_view hash);
     static std::optional<std::string> explorerAddressURL(XRPLNetwork network, std::string_view address);
 
-    explicit XRPLService(std::shared_ptr<Preferences> preferences,
+    // Without a store of its own the service uses the process's one preferences store.
+    explicit XRPLService(std::shared_ptr<Preferences> preferences = nullptr,
                          std::shared_ptr<HttpClient> http = defaultHttpClient(), Servers servers = defaultServers());
 
     // Reads the network preference, then derives the address. Throws

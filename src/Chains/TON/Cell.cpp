@@ -8,7 +8,21 @@
 namespace tarnwell::ton {
 
 Cell::Cell(ByteView data, std::size_t bitLength, std::vector<CellRef> refs)
-    : bitLength_(bitLength), refs_(std::move(refs))
+    : Cell(data, bitLength, std::move(refs), false)
+{
+}
+
+CellRef Cell::library(const std::array<std::uint8_t, 32>& codeHash)
+{
+    Bytes data = {0x02}; // exotic cell type: library reference
+    data.insert(data.end(), codeHash.begin(), codeHash.end());
+    return std::make_shared<const Cell>(ExoticKey{}, data, data.size() * 8);
+}
+
+Cell::Cell(ExoticKey, ByteView data, std::size_t bitLength) : Cell(data, bitLength, {}, true) {}
+
+Cell::Cell(ByteView data, std::size_t bitLength, std::vector<CellRef> refs, bool exotic)
+    : bitLength_(bitLength), refs_(std::move(refs)), exotic_(exotic)
 {
     if (bitLength > maxBits) {
         throw TonError("A cell holds at most 1023 bits.");
@@ -62,7 +76,7 @@ bool Cell::bit(std::size_t index) const noexcept
 
 std::array<std::uint8_t, 2> Cell::descriptors() const noexcept
 {
-    const auto d1 = static_cast<std::uint8_t>(refs_.size());
+    const auto d1 = static_cast<std::uint8_t>(refs_.size() | (exotic_ ? 8 : 0));
     const auto d2 = static_cast<std::uint8_t>(bitLength_ / 8 + (bitLength_ + 7) / 8);
     return {d1, d2};
 }

@@ -1,6 +1,7 @@
 #include "Chains/TON/TonOracle.h"
 #include "Models/WalletError.h"
 #include "Services/TON/TONServiceFixture.h"
+#include "fakes/RecordingHttpClient.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,38 @@ protected:
 };
 
 } // namespace
+
+TEST_F(TONSendTest, EveryRequestHasTheTwentySecondTimeOutAndOnlyTheBroadcastAHeader)
+{
+    const auto recording = std::make_shared<tarnwell::testing::RecordingHttpClient>();
+    TONService recorded{recording, preferences, clock,
+        TONService::Endpoints{server.baseUrl() + "/mainnet", server.baseUrl() + "/testnet"}};
+    preferences->set(TONService::networkKey, std::string("mainnet"));
+    recorded.configure(SecureString(phrase));
+    server.enqueue("GET", statePath("mainnet"), json(walletInfo("1000000000", "active", 3)));
+    server.enqueue("GET", jettonPath(), json(jettonWallets("5000000")));
+    recorded.fetchBalances();
+    server.enqueue("GET", jettonPath(), json(jettonWallets("5000000")));
+    const auto prepared = recorded.estimateSend(recipient, 1, true);
+    server.enqueue("GET", statePath("mainnet"), json(walletInfo("1000000000", "active", 3)));
+    server.enqueue("GET", jettonPath(), json(jettonWallets("5000000")));
+    server.enqueue("POST", sendPath("mainnet"), json({{"ok", true}, {"result", {{"hash", "h"}}}}));
+    EXPECT_EQ(recorded.send(prepared, SecureString(phrase)), "h");
+
+    const auto seen = recording->requests();
+    ASSERT_EQ(seen.size(), 6u);
+    for (const auto& request : seen) {
+        EXPECT_EQ(request.timeout, std::chrono::seconds(20)) << request.url;
+        if (request.method == "GET") {
+            EXPECT_TRUE(request.headers.empty()) << request.url;
+            EXPECT_TRUE(request.body.empty()) << request.url;
+        }
+    }
+    EXPECT_EQ(seen[5].method, "POST");
+    ASSERT_EQ(seen[5].headers.size(), 1u);
+    EXPECT_EQ(seen[5].headers[0].first, "Content-Type");
+    EXPECT_EQ(seen[5].headers[0].second, "application/json");
+}
 
 TEST_F(TONSendTest, FirstTonSendCarriesTheStateInitAndThePlainTransfer)
 {
@@ -114,6 +147,7 @@ TEST_F(TONSendTest, SequenceNumberComesOnlyFromASuccessfulAnswer)
         {{{"ok", false}, {"error", "LITE_SERVER_NETWORK"}}, WalletError::rpc("LITE_SERVER_NETWORK")},
         {{{"ok", false}, {"result", {{"seqno", 3}, {"account_state", "active"}}}}, WalletError::rpc("toncenter query failed.")},
         {{{"ok", true}}, WalletError::rpc("toncenter query failed.")},
+        {{{"ok", false}, {"error", ""}}, WalletError::rpc("toncenter query failed.")},
         {{{"ok", true}, {"result", {{"account_state", "active"}}}},
             WalletError::rpc("toncenter did not report the wallet's sequence number.")},
         {{{"ok", true}, {"result", {{"balance", "1"}}}}, WalletError::rpc("toncenter did not report the wallet's sequence number.")},
@@ -149,6 +183,7 @@ TEST_F(TONSendTest, BroadcastRepliesAreReadCarefully)
         {json({{"ok", true}}), std::string(ownAddress), std::nullopt},
         {json({{"ok", true}, {"result", {{"hash", "abc"}}}}), std::string("abc"), std::nullopt},
         {json({{"ok", false}}), std::nullopt, WalletError::rpc("Broadcast failed.")},
+        {json({{"ok", false}, {"error", ""}}), std::nullopt, WalletError::rpc("Broadcast failed.")},
         {json({{"ok", false}, {"error", "Failed to unpack account state"}}, 500), std::nullopt,
             WalletError::rpc("Failed to unpack account state")},
         {json({{"ok", "yes"}, {"result", {{"hash", "abc"}}}}), std::nullopt, WalletError::rpc("Broadcast failed.")},
@@ -236,6 +271,62 @@ TEST_F(TONSendTest, UsdtSendWithoutAJettonWalletBroadcastsNothing)
     EXPECT_EQ(walletErrorOf([&] { sendOk(prepared); }), WalletError::internalError("USDT jetton wallet not found."));
     for (const auto& r : server.received()) {
         EXPECT_EQ(r.method, "GET");
+    }
+}
+
+TEST_F(TONSendTest, JettonLookupFailuresPassThroughEstimateAndSend)
+{
+    configure(true);
+    server.enqueue("GET", jettonPath(), json(jettonWallets("5000000")));
+    const auto prepared = service.estimateSend(recipient, 1, true);
+    FakeHttpServer::Reply dropped = json(jettonWallets("5000000"));
+    dropped.closeConnection = true;
+    const FakeHttpServer::Reply replies[] = {dropped, text("<html>429</html>", 429), json(nlohmann::json::array())};
+    const char* expected[] = {nullptr, "The data couldn't be read because it isn't in the correct format.",
+        "Network error: Malformed toncenter response."};
+    for (std::size_t i = 0; i < 3; ++i) {
+        for (bool sending : {false, true}) {
+            if (sending) {
+                server.enqueue("GET", statePath("mainnet"), json(walletInfo("1", "active", 1)));
+            }
+            server.enqueue("GET", jettonPath(), replies[i]);
+            try {
+                if (sending) {
+                    sendOk(prepared);
+                } else {
+                    service.estimateSend(recipient, 1, true);
+                }
+                ADD_FAILURE() << "no error " << i;
+            } catch (const HttpTransportError&) {
+                EXPECT_EQ(expected[i], nullptr) << i;
+            } catch (const std::exception& e) {
+                ASSERT_NE(expected[i], nullptr) << i;
+                EXPECT_STREQ(e.what(), expected[i]) << i;
+            }
+        }
+    }
+    for (const auto& r : server.received()) {
+        EXPECT_EQ(r.method, "GET") << "nothing was broadcast";
+    }
+}
+
+TEST_F(TONSendTest, AJettonWalletThatIsNotTheAccountsIsRefused)
+{
+    configure(true);
+    const WalletError refused = WalletError::rpc("toncenter named a USDT jetton wallet that does not belong to this account.");
+    for (const std::string& foreign : {std::string(foreignContractRaw), std::string(recipientRaw)}) {
+        server.enqueue("GET", jettonPath(), json(jettonWallets("5000000", foreign)));
+        EXPECT_EQ(walletErrorOf([&] { service.estimateSend(recipient, 1, true); }), refused) << foreign;
+    }
+    // The own wallet in its user-friendly form is fine.
+    server.enqueue("GET", jettonPath(), json(jettonWallets("5000000", jettonWalletFriendly)));
+    const auto prepared = service.estimateSend(recipient, 1, true);
+    // Reviewed against an honest answer, redirected when sending.
+    server.enqueue("GET", statePath("mainnet"), json(walletInfo("1", "active", 1)));
+    server.enqueue("GET", jettonPath(), json(jettonWallets("5000000", foreignContractRaw)));
+    EXPECT_EQ(walletErrorOf([&] { sendOk(prepared); }), refused);
+    for (const auto& r : server.received()) {
+        EXPECT_EQ(r.method, "GET") << "nothing was broadcast";
     }
 }
 

@@ -37,8 +37,11 @@ protected:
     static constexpr const char* ownRaw = "0:335996ba9cce6625ebfdd7019ced50927c1a08b1846a289a55efc37c01d77df9";
     static constexpr const char* recipient = "UQA6ZTB4qESQBbgVjEyGANi1zQ1Vpg6plsP-yBa8RkreWSOn";
     static constexpr const char* recipientRaw = "0:3a653078a8449005b8158c4c8600d8b5cd0d55a60ea996c3fec816bc464ade59";
-    static constexpr const char* jettonWalletRaw = "0:311bff7d23e29bc76f43b01aee7d814003e43a0d4482ddfd741083016a9af15d";
-    static constexpr const char* jettonWalletFriendly = "EQAxG_99I-Kbx29DsBrufYFAA-Q6DUSC3f10EIMBaprxXYie";
+    // The account's USDT jetton wallet (tests/Chains/TON/fixtures/jettons.json).
+    static constexpr const char* jettonWalletRaw = "0:b2f18d7c8a26faaa0f064b3a2e2873b1368a7a7ded502d279e37eabe9ca30ecf";
+    static constexpr const char* jettonWalletFriendly = "EQCy8Y18iib6qg8GSzouKHOxNop6fe1QLSeeN-q-nKMOzwGp";
+    // Some other contract a server might name instead.
+    static constexpr const char* foreignContractRaw = "0:311bff7d23e29bc76f43b01aee7d814003e43a0d4482ddfd741083016a9af15d";
 
     FakeHttpServer server;
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
@@ -81,9 +84,9 @@ protected:
         }
         return {{"ok", true}, {"result", result}};
     }
-    static nlohmann::json jettonWallets(const std::string& balance)
+    static nlohmann::json jettonWallets(const std::string& balance, const std::string& address = jettonWalletRaw)
     {
-        return {{"jetton_wallets", {{{"address", jettonWalletRaw}, {"balance", balance}, {"owner", ownRaw}}}}};
+        return {{"jetton_wallets", {{{"address", address}, {"balance", balance}, {"owner", ownRaw}}}}};
     }
 };
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <future>
 #include <thread>
 
 using namespace tarnwell;
@@ -14,6 +16,41 @@ using Network = TONService::TONNetwork;
 namespace {
 
 class TONServiceTest : public tarnwell::testing::TONServiceFixture {};
+
+// Preferences whose first read of the network holds until released, to interleave a
+// switch with a configure that has read the old choice.
+class HeldPreferences : public MemoryPreferences {
+public:
+    std::optional<PreferenceValue> value(const std::string& key) const override
+    {
+        auto result = MemoryPreferences::value(key);
+        std::unique_lock lock(mutex_);
+        if (!heldOnce_) {
+            heldOnce_ = true;
+            holding_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return !holding_; });
+        }
+        return result;
+    }
+    void waitUntilHolding()
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return holding_; });
+    }
+    void release()
+    {
+        std::lock_guard lock(mutex_);
+        holding_ = false;
+        changed_.notify_all();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    mutable bool heldOnce_ = false;
+    mutable bool holding_ = false;
+};
 
 } // namespace
 
@@ -91,6 +128,24 @@ TEST_F(TONServiceTest, ConfigureGivesTheNonBounceableMainnetFormOnBothNetworks)
     service.switchNetwork(Network::testnet);
     EXPECT_EQ(preferences->text(TONService::networkKey), "testnet");
     EXPECT_EQ(service.currentNetwork(), Network::testnet);
+}
+
+TEST_F(TONServiceTest, ASwitchDuringConfigureLeavesTheChoiceAndTheNetworkAgreeing)
+{
+    const auto held = std::make_shared<HeldPreferences>();
+    held->set(TONService::networkKey, std::string("testnet"));
+    TONService racing{std::make_shared<CurlHttpClient>(), held, clock,
+        TONService::Endpoints{server.baseUrl() + "/mainnet", server.baseUrl() + "/testnet"}};
+    std::thread configuring([&] { racing.configure(SecureString(phrase)); });
+    held->waitUntilHolding(); // configure has read "testnet"
+    auto switching = std::async(std::launch::async, [&] { racing.switchNetwork(Network::mainnet); });
+    // Give the switch its chance to overtake the configure.
+    switching.wait_for(300ms);
+    held->release();
+    configuring.join();
+    switching.get();
+    EXPECT_EQ(held->text(TONService::networkKey), "mainnet");
+    EXPECT_EQ(racing.currentNetwork(), Network::mainnet);
 }
 
 TEST_F(TONServiceTest, InvalidPhraseKeepsTheAddressButHasReadTheNetwork)
@@ -196,6 +251,7 @@ TEST_F(TONServiceTest, AccountStateFailuresAreReportedInTheirOwnWords)
         {json({{"ok", true}, {"result", "x"}}), WalletError::rpc("toncenter query failed.")},
         {json({{"ok", "true"}, {"result", nlohmann::json::object()}}), WalletError::rpc("toncenter query failed.")},
         {json({{"ok", false}, {"error", 5}}), WalletError::rpc("toncenter query failed.")},
+        {json({{"ok", false}, {"error", ""}}), WalletError::rpc("toncenter query failed.")},
         {json(nlohmann::json::array({1, 2})), WalletError::rpc("Malformed toncenter response.")},
         {json("text"), WalletError::rpc("Malformed toncenter response.")},
     };
@@ -262,6 +318,10 @@ TEST(TONAmountsTest, FormatAndParse)
     EXPECT_EQ(TONService::formatTON(1'500'000'000), "1.5");
     EXPECT_EQ(TONService::formatTON(1), "0");
     EXPECT_EQ(TONService::formatTON(1'234'567'890), "1.234567");
+    // The two fixed fees as the review shows them.
+    EXPECT_EQ(TONService::formatTON(TONService::tonTransferFee), "0.005");
+    EXPECT_EQ(TONService::formatTON(TONService::usdtTransferFee), "0.07");
+    EXPECT_EQ(TONService::formatTON(18'446'744'073'709'551'615ull), "18446744073.709551");
     EXPECT_EQ(TONService::parseTON("0.05"), 50'000'000u);
     EXPECT_EQ(TONService::parseTON("18446744073.709551615"), 18'446'744'073'709'551'615ull);
     EXPECT_EQ(TONService::parseTON("18446744073.709551616"), std::nullopt);

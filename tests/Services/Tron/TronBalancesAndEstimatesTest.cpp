@@ -146,8 +146,7 @@ TEST_F(TronServiceTest, TrxEstimateAsksForTheRecipientAccount)
         EXPECT_EQ(request.method, "POST");
         EXPECT_EQ(request.path, getAccount);
         EXPECT_EQ(request.header("content-type"), "application/json");
-        EXPECT_EQ(nlohmann::json::parse(request.body),
-                  nlohmann::json({{"address", otherAddress}, {"visible", true}}));
+        EXPECT_EQ(request.body, std::string(R"({"address":")") + otherAddress + R"(","visible":true})");
     }
     EXPECT_TRUE(clock->sleeps().empty());
 }
@@ -178,6 +177,22 @@ TEST_F(TronServiceTest, PostTriesThreeTimesWithGrowingPauses)
         EXPECT_EQ(sleeps[sleepsBefore], 1200ms) << c.name;
         EXPECT_EQ(sleeps[sleepsBefore + 1], 2400ms) << c.name;
     }
+}
+
+TEST_F(TronServiceTest, PostReportsTheLastAttemptsFailure)
+{
+    configured();
+    server.enqueue("POST", getAccount, jsonReply({1}));
+    server.enqueue("POST", getAccount, textReply("<html>", 502));
+    server.enqueue("POST", getAccount, jsonReply(nlohmann::json::object(), 403));
+    expectWalletError([&] { service.estimateSend(otherAddress, 1, false); }, Kind::rpc,
+                      "TronGrid rate limit — retrying.");
+    server.enqueue("POST", getAccount, jsonReply(nlohmann::json::object(), 403));
+    server.enqueue("POST", getAccount, jsonReply(nlohmann::json::object(), 403));
+    server.enqueue("POST", getAccount, jsonReply("x"));
+    expectWalletError([&] { service.estimateSend(otherAddress, 1, false); }, Kind::rpc,
+                      "Malformed TronGrid response.");
+    EXPECT_EQ(server.receivedCount(), 6u);
 }
 
 TEST_F(TronServiceTest, PostSucceedsOnALaterAttempt)
@@ -254,11 +269,10 @@ TEST_F(TronServiceTest, UsdtEstimateSimulatesTheTransfer)
     const std::string parameter = body.at("parameter");
     EXPECT_EQ(parameter.size(), 128u);
     EXPECT_EQ(parameter, std::string(24, '0') + "7e5f4552091a69125d5dfcb7b8c2659029395bdf" + std::string(63, '0') + "1");
-    EXPECT_EQ(body, nlohmann::json({{"owner_address", testAddress},
-                                    {"contract_address", nileUsdt},
-                                    {"function_selector", "transfer(address,uint256)"},
-                                    {"parameter", parameter},
-                                    {"visible", true}}));
+    // Compact, in the order the fields are listed.
+    EXPECT_EQ(requests[0].body, std::string(R"({"owner_address":")") + testAddress + R"(","contract_address":")"
+                                    + nileUsdt + R"x(","function_selector":"transfer(address,uint256)","parameter":")x"
+                                    + parameter + R"(","visible":true})");
 }
 
 TEST_F(TronServiceTest, UsdtEstimateReadsTheEnergy)
@@ -290,6 +304,12 @@ TEST_F(TronServiceTest, UsdtEstimateRefusesAnEnergyTooLargeToPrice)
     EXPECT_EQ(service.estimateSend(otherAddress, 5, true).estimatedFeeSun, largest * 420 + 350'000);
     server.enqueue("POST", trigger, jsonReply({{"energy_used", largest + 1}}));
     expectWalletError([&] { service.estimateSend(otherAddress, 5, true); }, Kind::rpc);
+    // Figures beyond 64 bits are still energy the node reported, not a missing one.
+    for (const char* body : {R"({"energy_used":18446744073709551616})", R"({"energy_used":1e26})"}) {
+        server.enqueue("POST", trigger, Reply{200, body});
+        expectWalletError([&] { service.estimateSend(otherAddress, 5, true); }, Kind::rpc,
+                          "TronGrid reported an energy cost too large to price.");
+    }
 }
 
 TEST_F(TronServiceTest, UsdtEstimateOnMainnetUsesTheMainnetContract)

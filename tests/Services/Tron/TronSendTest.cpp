@@ -293,8 +293,10 @@ TEST_F(TronSendTest, RefusalShowsTheNodesWords)
         {"Base64 message", {{"result", false}, {"message", base64::encode(asBytes("SIGERROR"))}}, "SIGERROR"},
         {"neither, code", {{"result", false}, {"code", "SIGERROR"}, {"message", "not encoded!"}}, "SIGERROR"},
         {"bytes not text, code", {{"code", "DUP_TRANSACTION_ERROR"}, {"message", "ff"}}, "DUP_TRANSACTION_ERROR"},
+        {"odd digits are not hex", {{"code", "SERVER_BUSY"}, {"message", "141"}}, "SERVER_BUSY"},
         {"empty message, code", {{"code", "OTHER_ERROR"}, {"message", ""}}, "OTHER_ERROR"},
         {"code not text", {{"code", 5}}, "Broadcast rejected."},
+        {"empty code", {{"result", false}, {"code", ""}, {"message", ""}}, "Broadcast rejected."},
         {"result not true", {{"result", "true"}}, "Broadcast rejected."},
         {"empty object", nlohmann::json::object(), "Broadcast rejected."},
     };

@@ -238,7 +238,8 @@ TEST_F(XRPLServiceTest, TrustLineMatching)
          true, "2"},
         {"balance not a text", json::array({{{"account", testnetIssuer}, {"currency", rlusdHex}, {"balance", 3}}}),
          true, "0"},
-        {"non-objects skipped", json::array({1, "x", line(testnetIssuer, rlusdHex, "7")}), true, "7"},
+        // Only an array of objects is a list of lines.
+        {"a line that is no object", json::array({1, line(testnetIssuer, rlusdHex, "7")}), false, "0"},
         {"lines not an array", json("none"), false, "0"},
     };
     for (const auto& c : cases) {
@@ -346,6 +347,7 @@ TEST_F(XRPLServiceTest, RlusdNeedsTheRecipientsTrustLine)
          false},
         {"unknown account", actNotFound(), false},
         {"lines missing", json::object(), false},
+        {"a line that is no object", {{"lines", json::array({line(testnetIssuer, rlusdHex, "0"), "x"})}}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

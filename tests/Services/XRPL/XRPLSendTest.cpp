@@ -183,6 +183,17 @@ TEST_F(XRPLSendTest, RefusalsBeforeAnyRequest)
     EXPECT_EQ(requestCount(), 0u);
 }
 
+// A fee the ledger's format cannot hold (only a hand-made prepared send has one) is a
+// signing failure, and nothing is submitted.
+TEST_F(XRPLSendTest, AFeeTheLedgerCannotHoldIsASigningFailure)
+{
+    configureOn(Net::testnet);
+    auto prepared = xrpSend(Net::testnet);
+    prepared.feeDrops = 100'000'000'000'000'001ull;
+    expectWalletError([&] { service.send(prepared, testPhrase); }, Kind::signingFailed);
+    EXPECT_EQ(test.methods(), std::vector<std::string>{"account_info"});
+}
+
 TEST_F(XRPLSendTest, ASendGoesOnlyToTheNetworkItWasReviewedOn)
 {
     configureOn(Net::testnet);

@@ -1,4 +1,6 @@
+#include "Platform/Paths.h"
 #include "XRPLServiceFixture.h"
+#include "fakes/TempFolder.h"
 
 using namespace tarnwell;
 using namespace tarnwell::testing::xrpl;
@@ -41,6 +43,24 @@ TEST(XRPLNetwork, ExplorerLinks)
     EXPECT_EQ(XRPLService::explorerTxURL(Net::mainnet, "AB CD"), std::nullopt);
     EXPECT_EQ(XRPLService::explorerTxURL(Net::mainnet, "../../evil"), std::nullopt);
     EXPECT_EQ(XRPLService::explorerAddressURL(Net::testnet, "r?x=1"), std::nullopt);
+}
+
+// Created with no arguments, or without a store, the service keeps its choice in the
+// process's one preferences store.
+TEST(XRPLServiceDefaults, UsesTheSharedPreferencesStore)
+{
+    tarnwell::testing::TempFolder folder;
+    paths::overrideForTesting(folder.path() / "data", folder.path() / "config");
+    XRPLService service;
+    EXPECT_FALSE(service.isConfigured());
+    EXPECT_EQ(service.currentNetwork(), Net::testnet);
+    service.switchNetwork(Net::mainnet);
+    EXPECT_EQ(defaultPreferences()->text(std::string(XRPLService::networkKey)), "mainnet");
+
+    XRPLService withoutStore(nullptr);
+    withoutStore.configure(testPhrase);
+    EXPECT_EQ(withoutStore.currentNetwork(), Net::mainnet);
+    paths::overrideForTesting({}, {});
 }
 
 TEST_F(XRPLServiceTest, StartsUnconfiguredOnTestnet)

@@ -4,7 +4,7 @@
 const fs = require('fs');
 const path = require('path');
 const { pbkdf2_sha512, deriveEd25519Path, keyPairFromSeed, sha256_sync } = require('@ton/crypto');
-const { Address } = require('@ton/core');
+const { Address, Cell, beginCell, contractAddress } = require('@ton/core');
 const { WalletContractV4 } = require('@ton/ton');
 
 const out = path.join(__dirname, '..', '..', 'Chains', 'TON', 'fixtures');
@@ -20,6 +20,18 @@ function forms(address) {
     }
   }
   return { raw: address.toRawString(), friendly: f };
+}
+
+// USDT's jetton wallets run the stablecoin contract, whose code the master hands out as
+// this library cell (the master's get_jetton_data); a wallet's address is that of its
+// state init with status 0, balance 0, owner and master.
+const usdtMaster = Address.parse('EQCxE6mUtQJKFnGfaROTKOt1lZbDiiX1kCixRv7Nw2Id_sDs');
+const usdtWalletCode = Cell.fromBase64('te6cckEBAQEAIwAIQgKPRS16Tf10BmtoI2UXclntBXNENb52tf1L1divK3w9aCBrv3Y=');
+
+function usdtWallet(owner) {
+  const data = beginCell().storeUint(0, 4).storeCoins(0).storeAddress(owner).storeAddress(usdtMaster).endCell();
+  const address = contractAddress(0, { code: usdtWalletCode, data });
+  return { owner: owner.toRawString(), raw: address.toRawString(), bounceable: address.toString({ urlSafe: true, bounceable: true }) };
 }
 
 async function main() {
@@ -45,6 +57,19 @@ async function main() {
     address: forms(wallet.address),
   };
   fs.writeFileSync(path.join(out, 'wallet.json'), JSON.stringify(walletFixture, null, 2) + '\n');
+
+  // The test account's USDT wallet, and a mainnet holder's (its wallet
+  // 0:2626cf30... is known from the chain) as a check of the derivation itself.
+  const jettons = {
+    master: usdtMaster.toRawString(),
+    walletCodeLibrary: usdtWalletCode.bits.toString().slice(2).toLowerCase(),
+    walletCodeHash: usdtWalletCode.hash().toString('hex'),
+    wallets: [
+      usdtWallet(wallet.address),
+      usdtWallet(Address.parseRaw('0:23fa979918f1fe702db9100bf843e87c7015eccd39a4721e9b6bac170bc04ce3')),
+    ],
+  };
+  fs.writeFileSync(path.join(out, 'jettons.json'), JSON.stringify(jettons, null, 2) + '\n');
 
   // Address forms of deterministic hashes on both workchains.
   const addresses = [];

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "Chains/Bitcoin/BitcoinError.h"
+
+namespace tarnwell::btc {
+
+// A broadcast that did not go through, and how: refused by the server, refused because the
+// server already has the transaction, or no answer at all (it may have been taken).
+class BroadcastError : public BitcoinError {
+public:
+    enum class Reason { refused, alreadyKnown, noAnswer };
+    BroadcastError(Reason reason, const std::string& message) : BitcoinError(message), reason_(reason) {}
+    Reason reason() const noexcept { return reason_; }
+
+private:
+    Reason reason_;
+};
+
+} // namespace tarnwell::btc

@@ -1,0 +1,411 @@
+#include "Chains/Bitcoin/EsploraClient.h"
+
+#include "Chains/Bitcoin/BroadcastError.h"
+#include "Utils/Hex.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <thread>
+
+namespace tarnwell::btc {
+namespace {
+
+using nlohmann::json;
+
+// Esplora pages confirmed history 25 transactions at a time.
+constexpr std::size_t confirmedPageSize = 25;
+constexpr std::size_t maxPages = 4000;
+
+[[noreturn]] void unexpected() { throw BitcoinError("The Esplora server sent an answer in an unexpected form."); }
+
+json parseJson(const std::string& body)
+{
+    json value = json::parse(body, nullptr, false);
+    if (value.is_discarded())
+        throw BitcoinError("The Esplora server sent an answer that is not valid JSON.");
+    return value;
+}
+
+Bytes hexField(const json& value)
+{
+    if (!value.is_string())
+        unexpected();
+    const std::string& text = value.get_ref<const std::string&>();
+    if (text.size() % 2 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        unexpected();
+    return Hex::data(text).value_or(Bytes{});
+}
+
+std::uint64_t unsignedField(const json& value)
+{
+    if (!value.is_number_unsigned())
+        unexpected();
+    return value.get<std::uint64_t>();
+}
+
+// No amount above the 21 million coins that can ever exist.
+std::uint64_t amountField(const json& value)
+{
+    std::uint64_t v = unsignedField(value);
+    if (v > 2'100'000'000'000'000ULL)
+        unexpected();
+    return v;
+}
+
+std::uint32_t u32Field(const json& value)
+{
+    std::uint64_t v = unsignedField(value);
+    if (v > 0xffffffffULL)
+        unexpected();
+    return static_cast<std::uint32_t>(v);
+}
+
+std::string printable(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (out.size() >= 300)
+            break;
+        out += (c >= 32 && c < 127) ? c : ' ';
+    }
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    return out;
+}
+
+WalletTx parseTransactionObject(const json& object)
+{
+    if (!object.is_object())
+        unexpected();
+    WalletTx wtx;
+    Transaction& tx = wtx.tx;
+    const json& version = object.at("version");
+    if (!version.is_number_integer())
+        unexpected();
+    tx.version = static_cast<std::int32_t>(version.get<std::int64_t>());
+    tx.lockTime = u32Field(object.at("locktime"));
+    const json& vin = object.at("vin");
+    const json& vout = object.at("vout");
+    if (!vin.is_array() || !vout.is_array())
+        unexpected();
+    for (const json& in : vin) {
+        TxIn txin;
+        const json& txid = in.at("txid");
+        if (!txid.is_string())
+            unexpected();
+        txin.prevout.txid = txid.get<std::string>();
+        txidBytes(txin.prevout.txid); // checks the form
+        txin.prevout.vout = u32Field(in.at("vout"));
+        txin.scriptSig = in.contains("scriptsig") ? hexField(in.at("scriptsig")) : Bytes{};
+        txin.sequence = u32Field(in.at("sequence"));
+        if (in.contains("witness")) {
+            const json& witness = in.at("witness");
+            if (!witness.is_array())
+                unexpected();
+            for (const json& item : witness)
+                txin.witness.push_back(hexField(item));
+        }
+        std::optional<TxOut> prevout;
+        if (in.contains("prevout") && !in.at("prevout").is_null()) {
+            const json& p = in.at("prevout");
+            prevout = TxOut{amountField(p.at("value")), hexField(p.at("scriptpubkey"))};
+        }
+        tx.inputs.push_back(std::move(txin));
+        wtx.prevouts.push_back(std::move(prevout));
+    }
+    for (const json& out : vout)
+        tx.outputs.push_back(TxOut{amountField(out.at("value")), hexField(out.at("scriptpubkey"))});
+    const json& status = object.at("status");
+    const json& confirmed = status.at("confirmed");
+    if (!confirmed.is_boolean())
+        unexpected();
+    if (confirmed.get<bool>())
+        wtx.confirmed = BlockTime{u32Field(status.at("block_height")), unsignedField(status.at("block_time"))};
+    const json& txid = object.at("txid");
+    if (!txid.is_string() || txid.get<std::string>() != tx.txid())
+        throw BitcoinError("The Esplora server sent a transaction whose id does not match its contents.");
+    return wtx;
+}
+
+std::vector<WalletTx> parseTransactionArray(const std::string& body)
+{
+    json value = parseJson(body);
+    if (!value.is_array())
+        unexpected();
+    std::vector<WalletTx> out;
+    try {
+        for (const json& item : value)
+            out.push_back(parseTransactionObject(item));
+    } catch (const json::exception&) {
+        unexpected();
+    }
+    return out;
+}
+
+} // namespace
+
+EsploraClient::EsploraClient(std::string baseUrl, std::shared_ptr<HttpClient> http, std::chrono::milliseconds timeout)
+    : base_(std::move(baseUrl)), http_(std::move(http)), timeout_(timeout)
+{
+    while (!base_.empty() && base_.back() == '/')
+        base_.pop_back();
+}
+
+WalletTx EsploraClient::parseTransaction(const std::string& body)
+{
+    try {
+        return parseTransactionObject(parseJson(body));
+    } catch (const json::exception&) {
+        unexpected();
+    }
+}
+
+std::string EsploraClient::get(const std::string& path, std::stop_token stop)
+{
+    HttpRequest request;
+    request.url = base_ + path;
+    request.timeout = timeout_;
+    HttpResponse response;
+    try {
+        response = http_->send(request, stop);
+    } catch (const HttpTransportError& e) {
+        throw BitcoinError(std::string("Could not reach the Esplora server: ") + e.what());
+    }
+    if (response.status != 200)
+        throw BitcoinError("The Esplora server answered with HTTP status " + std::to_string(response.status) + ".");
+    return response.body;
+}
+
+std::vector<WalletTx> EsploraClient::addressTransactions(const std::string& address, std::stop_token stop)
+{
+    std::vector<WalletTx> all = parseTransactionArray(get("/address/" + address + "/txs", stop));
+    std::set<std::string> seen;
+    std::size_t confirmedInPage = 0;
+    std::string lastConfirmed;
+    for (const WalletTx& t : all) {
+        if (!seen.insert(t.tx.txid()).second)
+            throw BitcoinError("The Esplora server repeated a transaction in an address history.");
+        if (t.confirmed) {
+            ++confirmedInPage;
+            lastConfirmed = t.tx.txid();
+        }
+    }
+    for (std::size_t pages = 0; confirmedInPage >= confirmedPageSize; ++pages) {
+        if (pages >= maxPages)
+            throw BitcoinError("The Esplora server sent an address history without end.");
+        std::vector<WalletTx> page =
+            parseTransactionArray(get("/address/" + address + "/txs/chain/" + lastConfirmed, stop));
+        confirmedInPage = 0;
+        for (WalletTx& t : page) {
+            if (!t.confirmed)
+                unexpected();
+            std::string id = t.tx.txid();
+            if (!seen.insert(id).second)
+                throw BitcoinError("The Esplora server repeated a transaction in an address history.");
+            ++confirmedInPage;
+            lastConfirmed = id;
+            all.push_back(std::move(t));
+        }
+    }
+    return all;
+}
+
+std::uint32_t EsploraClient::tipHeight(std::stop_token stop)
+{
+    std::string body = get("/blocks/tip/height", stop);
+    while (!body.empty() && (body.back() == '\n' || body.back() == '\r' || body.back() == ' '))
+        body.pop_back();
+    if (body.empty() || body.size() > 9 || body.find_first_not_of("0123456789") != std::string::npos)
+        throw BitcoinError("The Esplora server sent a tip height in an unexpected form.");
+    return static_cast<std::uint32_t>(std::stoul(body));
+}
+
+std::string EsploraClient::broadcast(const Transaction& tx, std::stop_token stop)
+{
+    HttpRequest request;
+    request.method = "POST";
+    request.url = base_ + "/tx";
+    request.timeout = timeout_;
+    request.headers.push_back({"Content-Type", "text/plain"});
+    request.body = Hex::bare(tx.serialize());
+    HttpResponse response;
+    try {
+        response = http_->send(request, stop);
+    } catch (const HttpTransportError& e) {
+        throw BroadcastError(BroadcastError::Reason::noAnswer,
+                             std::string("Could not reach the Esplora server: ") + e.what());
+    }
+    std::string reason = printable(response.body);
+    if (response.status == 200)
+        return tx.txid();
+    // A gateway that gave up waiting: the server may have taken the transaction.
+    if (response.status == 502 || response.status == 503 || response.status == 504)
+        throw BroadcastError(BroadcastError::Reason::noAnswer,
+                             "The Esplora server answered with HTTP status " + std::to_string(response.status) + ".");
+    std::string lower = reason;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    bool known = lower.find("already known") != std::string::npos ||
+                 lower.find("already-known") != std::string::npos ||
+                 lower.find("already in block chain") != std::string::npos ||
+                 lower.find("already-in-mempool") != std::string::npos ||
+                 lower.find("already in the mempool") != std::string::npos;
+    std::string message = "The Esplora server refused the transaction";
+    message += reason.empty() ? " (HTTP status " + std::to_string(response.status) + ")." : ": " + reason;
+    throw BroadcastError(known ? BroadcastError::Reason::alreadyKnown : BroadcastError::Reason::refused, message);
+}
+
+namespace {
+
+// Runs `work` on `parallel` threads; the first failure stops the others and is rethrown.
+class Pool {
+public:
+    explicit Pool(unsigned parallel) : parallel_(std::max(1u, parallel)) {}
+
+    template <class Next, class Work>
+    void run(Next next, Work work, std::stop_token stop)
+    {
+        std::vector<std::jthread> threads;
+        for (unsigned i = 0; i < parallel_; ++i)
+            threads.emplace_back([&] { loop(next, work, stop); });
+        threads.clear();
+        if (error_)
+            std::rethrow_exception(error_);
+    }
+
+    std::mutex mutex;
+
+private:
+    // next(lock) returns a task, std::nullopt to wait, or throws Done when nothing is left.
+    template <class Next, class Work>
+    void loop(Next& next, Work& work, std::stop_token& stop)
+    {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            if (error_ || stop.stop_requested())
+                break;
+            auto task = next();
+            if (!task) {
+                if (inFlight_ == 0)
+                    break; // nothing can become available any more
+                cv_.wait(lock);
+                continue;
+            }
+            ++inFlight_;
+            lock.unlock();
+            std::exception_ptr failure;
+            try {
+                work(*task, lock);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (!lock.owns_lock())
+                lock.lock();
+            --inFlight_;
+            if (failure && !error_)
+                error_ = failure;
+            cv_.notify_all();
+        }
+        cv_.notify_all();
+    }
+
+    unsigned parallel_;
+    std::condition_variable cv_;
+    int inFlight_ = 0;
+    std::exception_ptr error_;
+};
+
+} // namespace
+
+ScanUpdate EsploraClient::fullScan(const FullScanRequest& request, std::uint32_t stopGap, unsigned parallel,
+                                   std::stop_token stop)
+{
+    ScanUpdate update;
+    struct State {
+        std::uint32_t next = 0;
+        std::optional<std::uint32_t> lastUsed;
+    };
+    std::vector<State> states(request.keychains.size());
+    struct Task {
+        bool tip;
+        std::size_t keychain;
+        std::uint32_t index;
+    };
+    bool tipAsked = false;
+    Pool pool(parallel);
+    // The tip height is one more request beside the others. An index is asked for only
+    // while it lies within the stop gap of the last used one found so far, so no request
+    // is wasted past the gap.
+    auto next = [&]() -> std::optional<Task> {
+        if (!tipAsked) {
+            tipAsked = true;
+            return Task{true, 0, 0};
+        }
+        for (std::size_t k = 0; k < states.size(); ++k) {
+            State& s = states[k];
+            std::int64_t limit = (s.lastUsed ? static_cast<std::int64_t>(*s.lastUsed) : -1) + stopGap;
+            if (static_cast<std::int64_t>(s.next) <= limit && s.next <= maxAddressIndex)
+                return Task{false, k, s.next++};
+        }
+        return std::nullopt;
+    };
+    auto work = [&](const Task& task, std::unique_lock<std::mutex>& lock) {
+        if (task.tip) {
+            std::uint32_t height = tipHeight(stop);
+            lock.lock();
+            update.tipHeight = height;
+            return;
+        }
+        std::string address = request.keychains[task.keychain].addressAt(task.index);
+        std::vector<WalletTx> txs = addressTransactions(address, stop);
+        lock.lock();
+        if (txs.empty())
+            return;
+        State& s = states[task.keychain];
+        if (!s.lastUsed || *s.lastUsed < task.index)
+            s.lastUsed = task.index;
+        for (WalletTx& t : txs)
+            update.txs[t.tx.txid()] = std::move(t);
+    };
+    pool.run(next, work, stop);
+    if (stop.stop_requested())
+        throw HttpCancelled();
+    for (std::size_t k = 0; k < states.size(); ++k)
+        if (states[k].lastUsed)
+            update.lastActive[request.keychains[k].keychain] = *states[k].lastUsed;
+    return update;
+}
+
+ScanUpdate EsploraClient::sync(const SyncRequest& request, unsigned parallel, std::stop_token stop)
+{
+    ScanUpdate update;
+    // Task 0 is the tip height, task i + 1 the i-th address.
+    std::size_t nextTask = 0;
+    Pool pool(parallel);
+    auto next = [&]() -> std::optional<std::size_t> {
+        if (nextTask <= request.addresses.size())
+            return nextTask++;
+        return std::nullopt;
+    };
+    auto work = [&](std::size_t task, std::unique_lock<std::mutex>& lock) {
+        if (task == 0) {
+            std::uint32_t height = tipHeight(stop);
+            lock.lock();
+            update.tipHeight = height;
+            return;
+        }
+        std::vector<WalletTx> txs = addressTransactions(request.addresses[task - 1], stop);
+        lock.lock();
+        for (WalletTx& t : txs)
+            update.txs[t.tx.txid()] = std::move(t);
+    };
+    pool.run(next, work, stop);
+    if (stop.stop_requested())
+        throw HttpCancelled();
+    return update;
+}
+
+} // namespace tarnwell::btc

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Chains/Bitcoin/ScanTypes.h"
+#include "Chains/Bitcoin/Transaction.h"
+#include "Platform/Http.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace tarnwell::btc {
+
+// Esplora's REST interface: address histories with paging, the tip height and broadcast.
+// Scans run up to `parallel` requests at once and return an update only when every
+// request succeeded; any unusable answer throws BitcoinError and nothing is returned.
+class EsploraClient {
+public:
+    EsploraClient(std::string baseUrl, std::shared_ptr<HttpClient> http,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+    // Stops on each keychain after `stopGap` unused addresses in a row past the last used one.
+    ScanUpdate fullScan(const FullScanRequest& request, std::uint32_t stopGap, unsigned parallel,
+                        std::stop_token stop = {});
+    ScanUpdate sync(const SyncRequest& request, unsigned parallel, std::stop_token stop = {});
+
+    // Every transaction touching the address: mempool and confirmed, all pages.
+    std::vector<WalletTx> addressTransactions(const std::string& address, std::stop_token stop = {});
+    std::uint32_t tipHeight(std::stop_token stop = {});
+    // Returns the id the server reports. Throws BitcoinError with the server's reason.
+    std::string broadcast(const Transaction& tx, std::stop_token stop = {});
+
+    // An Esplora transaction object, checked: the id must match the contents.
+    static WalletTx parseTransaction(const std::string& json);
+
+private:
+    std::string get(const std::string& path, std::stop_token stop);
+
+    std::string base_;
+    std::shared_ptr<HttpClient> http_;
+    std::chrono::milliseconds timeout_;
+};
+
+} // namespace tarnwell::btc

@@ -1,0 +1,410 @@
+#include "Services/BitcoinService.h"
+
+#include "Chains/Bitcoin/Address.h"
+#include "Chains/Bitcoin/BitcoinError.h"
+#include "Chains/Bitcoin/BroadcastError.h"
+#include "Chains/Bitcoin/Descriptor.h"
+#include "Chains/Bitcoin/EsploraClient.h"
+#include "Chains/Bitcoin/Signer.h"
+#include "Chains/Bitcoin/TxBuilder.h"
+#include "Chains/Hd/Bip39.h"
+#include "Models/TokenAmount.h"
+#include "Models/WalletError.h"
+#include "Platform/Paths.h"
+
+#include <cmath>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+namespace tarnwell {
+
+using btc::Keychain;
+
+namespace {
+
+constexpr const char* notConfigured = "Bitcoin wallet not configured.";
+// Far above any real fee market; keeps fee arithmetic inside 64 bits.
+constexpr std::uint64_t maxFeeRate = 100'000'000;
+
+// Secret descriptors of both keychains, built from the phrase and wiped when dropped.
+struct SecretPair {
+    btc::SecretDescriptor external;
+    btc::SecretDescriptor internal;
+};
+
+SecretPair secretDescriptors(std::string_view mnemonic, BitcoinService::BTCNetwork network)
+{
+    if (!hd::bip39::isValid(mnemonic))
+        throw btc::BitcoinError("The recovery phrase is not a valid BIP-39 mnemonic.");
+    SecureBytes seed = hd::bip39::seed(mnemonic);
+    btc::Network net = network.libraryNetwork();
+    return {btc::SecretDescriptor::bip84(seed, Keychain::external, net),
+            btc::SecretDescriptor::bip84(seed, Keychain::internal, net)};
+}
+
+} // namespace
+
+struct BitcoinService::DescriptorPair {
+    btc::Descriptor external;
+    btc::Descriptor internal;
+};
+
+// MARK: BTCNetwork
+
+std::optional<BitcoinService::BTCNetwork> BitcoinService::BTCNetwork::fromRawValue(std::string_view text)
+{
+    if (text == "mainnet")
+        return BTCNetwork(mainnet);
+    if (text == "signet")
+        return BTCNetwork(signet);
+    return std::nullopt;
+}
+
+std::string BitcoinService::BTCNetwork::rawValue() const { return value_ == mainnet ? "mainnet" : "signet"; }
+
+std::string BitcoinService::BTCNetwork::displayName() const
+{
+    return value_ == mainnet ? "Bitcoin" : "Bitcoin Signet";
+}
+
+std::string BitcoinService::BTCNetwork::esploraURL(std::string_view primaryBase) const
+{
+    return std::string(primaryBase) + (value_ == mainnet ? "/api" : "/signet/api");
+}
+
+std::optional<std::string> BitcoinService::BTCNetwork::fallbackEsploraURL(std::string_view fallbackBase) const
+{
+    if (value_ != mainnet)
+        return std::nullopt;
+    return std::string(fallbackBase) + "/api";
+}
+
+std::string BitcoinService::BTCNetwork::feeAPI(std::string_view primaryBase) const
+{
+    return esploraURL(primaryBase) + "/v1/fees/recommended";
+}
+
+std::string BitcoinService::BTCNetwork::explorerTxURL(std::string_view txid, std::string_view primaryBase) const
+{
+    return std::string(primaryBase) + (value_ == mainnet ? "/tx/" : "/signet/tx/") + std::string(txid);
+}
+
+std::string BitcoinService::BTCNetwork::explorerAddressURL(std::string_view address,
+                                                           std::string_view primaryBase) const
+{
+    return std::string(primaryBase) + (value_ == mainnet ? "/address/" : "/signet/address/") + std::string(address);
+}
+
+// MARK: Service
+
+BitcoinService::BitcoinService(std::optional<std::filesystem::path> dataDir, std::shared_ptr<HttpClient> http,
+                               std::shared_ptr<Preferences> preferences, std::shared_ptr<Clock> clock,
+                               std::string primaryBase, std::string fallbackBase)
+    : dataDir_(dataDir ? *dataDir : paths::dataFolder()), http_(std::move(http)),
+      preferences_(preferences ? std::move(preferences)
+                               : std::make_shared<JsonFilePreferences>(paths::configFolder() / "preferences.json")),
+      clock_(clock ? std::move(clock) : systemClock()), primaryBase_(std::move(primaryBase)),
+      fallbackBase_(std::move(fallbackBase))
+{
+    if (!http_)
+        http_ = defaultHttpClient();
+}
+
+BitcoinService::~BitcoinService() = default;
+
+std::string BitcoinService::scanFlagKey(BTCNetwork network) { return "tarnwell.bitcoin.scanned." + network.rawValue(); }
+
+std::filesystem::path BitcoinService::databasePath(const std::filesystem::path& dataDir, BTCNetwork network)
+{
+    return dataDir / ("btcwallet-" + network.rawValue() + ".sqlite");
+}
+
+std::uint64_t BitcoinService::unixNow() const
+{
+    auto since = clock_->wallNow().time_since_epoch();
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+    return seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0;
+}
+
+BitcoinService::DescriptorPair BitcoinService::publicDescriptors(std::string_view mnemonic, BTCNetwork network)
+{
+    SecretPair secret = secretDescriptors(mnemonic, network);
+    // The long-lived wallet is built only from the public text, read back.
+    btc::Network net = network.libraryNetwork();
+    return {btc::Descriptor::parse(secret.external.publicText(), net),
+            btc::Descriptor::parse(secret.internal.publicText(), net)};
+}
+
+void BitcoinService::configure(std::string_view mnemonic)
+{
+    std::lock_guard lock(mutex_);
+    configureLocked(mnemonic);
+}
+
+void BitcoinService::configureLocked(std::string_view mnemonic)
+{
+    auto stored = preferences_->text(std::string(networkKey));
+    network_ = stored && *stored == "mainnet" ? BTCNetwork::mainnet : BTCNetwork::signet;
+    publish();
+    DescriptorPair descriptors = publicDescriptors(mnemonic, network_);
+    std::filesystem::create_directories(dataDir_);
+    btc::WalletStore store = btc::WalletStore::open(databasePath(dataDir_, network_));
+    std::optional<btc::Wallet> wallet;
+    try {
+        wallet.emplace(btc::Wallet::load(descriptors.external, descriptors.internal, store, lookahead));
+    } catch (const std::exception&) {
+        // Nothing loadable: start a new wallet in the same file. Its own failure is the one reported.
+        wallet.emplace(btc::Wallet::create(descriptors.external, descriptors.internal, network_.libraryNetwork(),
+                                           store, lookahead));
+    }
+    wallet_ = std::move(wallet);
+    persister_ = std::move(store);
+    hasFullScanned_ = preferences_->boolean(scanFlagKey(network_)).value_or(false);
+    publish();
+}
+
+void BitcoinService::publish()
+{
+    publishedNetwork_ = network_;
+    publishedConfigured_ = wallet_.has_value();
+}
+
+bool BitcoinService::isConfigured() const { return publishedConfigured_; }
+
+BitcoinService::BTCNetwork BitcoinService::currentNetwork() const { return publishedNetwork_.load(); }
+
+void BitcoinService::switchNetwork(BTCNetwork to, std::string_view mnemonic)
+{
+    std::lock_guard lock(mutex_);
+    preferences_->set(std::string(networkKey), to.rawValue());
+    wallet_.reset();
+    persister_.reset();
+    publish();
+    configureLocked(mnemonic);
+}
+
+void BitcoinService::close()
+{
+    std::lock_guard lock(mutex_);
+    wallet_.reset();
+    if (persister_)
+        persister_->close();
+    persister_.reset();
+    publish();
+}
+
+void BitcoinService::sync(std::stop_token stop)
+{
+    std::lock_guard lock(mutex_);
+    if (!wallet_ || !persister_)
+        throw WalletError::internalError(notConfigured);
+    btc::EsploraClient client(network_.esploraURL(primaryBase_), http_);
+    bool fullScan = !hasFullScanned_;
+    btc::ScanUpdate update;
+    try {
+        update = fullScan ? client.fullScan(wallet_->startFullScan(), stopGap, parallelRequests, stop)
+                          : client.sync(wallet_->startSyncWithRevealed(), parallelRequests, stop);
+    } catch (const HttpCancelled&) {
+        return;
+    }
+    update.scannedAt = unixNow();
+    // Applied to a copy first: a failed write leaves the wallet as it was, in memory and on disk.
+    btc::Wallet next = *wallet_;
+    next.applyUpdate(update);
+    next.persist(*persister_);
+    *wallet_ = std::move(next);
+    if (fullScan) {
+        // Only now: a scan whose result was not kept must run again.
+        hasFullScanned_ = true;
+        preferences_->set(scanFlagKey(network_), true);
+    }
+}
+
+BitcoinService::BTCBalance BitcoinService::balance() const
+{
+    std::lock_guard lock(mutex_);
+    if (!wallet_)
+        return {};
+    btc::Balance b = wallet_->balance();
+    return {b.confirmed, b.trustedPending + b.untrustedPending};
+}
+
+std::string BitcoinService::receiveAddress()
+{
+    std::lock_guard lock(mutex_);
+    if (!wallet_ || !persister_)
+        throw WalletError::internalError(notConfigured);
+    btc::Wallet next = *wallet_;
+    btc::AddressInfo info = next.revealNextAddress(Keychain::external);
+    next.persist(*persister_);
+    *wallet_ = std::move(next);
+    return info.address;
+}
+
+BitcoinService::FeeRates BitcoinService::recommendedFees()
+{
+    const FeeRates failure{3, 2, 2, 1};
+    // Not under the mutex: fees are fetched while a scan may be running.
+    std::string url = BTCNetwork(publishedNetwork_.load()).feeAPI(primaryBase_);
+    HttpRequest request;
+    request.url = url;
+    request.timeout = std::chrono::seconds(10);
+    HttpResponse response;
+    try {
+        response = http_->send(request);
+    } catch (const std::exception&) {
+        return failure;
+    }
+    nlohmann::json body = nlohmann::json::parse(response.body, nullptr, false);
+    if (body.is_discarded() || !body.is_object())
+        return failure;
+    for (const auto& item : body.items())
+        if (!item.value().is_number())
+            return failure;
+    // Out-of-range values (negative, not finite, past 64 bits) count as missing. A rate
+    // under 1 sat/vB would build a zero-fee transaction: it is offered as 1.
+    auto rate = [&](const char* key, std::uint64_t fallback) -> std::uint64_t {
+        if (!body.contains(key))
+            return fallback;
+        const auto& v = body.at(key);
+        std::uint64_t value;
+        if (v.is_number_unsigned()) {
+            value = v.get<std::uint64_t>();
+        } else if (v.is_number_integer()) {
+            return fallback;
+        } else {
+            double d = std::trunc(v.get<double>());
+            if (!std::isfinite(d) || d < 0 || d >= 18446744073709551616.0)
+                return fallback;
+            value = static_cast<std::uint64_t>(d);
+        }
+        return std::max<std::uint64_t>(1, value);
+    };
+    return {rate("fastestFee", 2), rate("halfHourFee", 2), rate("hourFee", 1), rate("economyFee", 1)};
+}
+
+BitcoinService::PreparedBTCSend BitcoinService::prepareSend(const std::string& to, std::uint64_t amountSats,
+                                                            std::uint64_t feeRateSatVb, bool drainAll)
+{
+    std::lock_guard lock(mutex_);
+    if (!wallet_)
+        throw WalletError::internalError(notConfigured);
+    auto recipient = btc::Address::parse(to, network_.libraryNetwork());
+    if (!recipient)
+        throw WalletError::invalidAddress();
+    if (feeRateSatVb > maxFeeRate)
+        throw btc::BitcoinError("The fee rate is too high.");
+    // A rate of 0 (a recommendation of 0.5 cut down) is sent at 1 sat/vB.
+    std::uint64_t rate = std::max<std::uint64_t>(1, feeRateSatVb);
+    btc::TxBuilder builder;
+    builder.feeRate(rate);
+    if (drainAll)
+        builder.drainTo(recipient->scriptPubKey);
+    else
+        builder.addRecipient(recipient->scriptPubKey, amountSats);
+    btc::Wallet next = *wallet_;
+    btc::Psbt psbt;
+    try {
+        psbt = builder.finish(next);
+    } catch (const std::exception& e) {
+        throw WalletError::internalError(std::string("Could not build the transaction: ") + e.what());
+    }
+    *wallet_ = std::move(next);
+    pendingPsbt_ = psbt;
+    std::uint64_t fee = 0;
+    try {
+        fee = psbt.fee();
+    } catch (const std::exception&) {
+        fee = 0;
+    }
+    return {to, amountSats, fee, rate, network_};
+}
+
+std::string BitcoinService::signAndBroadcast(std::string_view mnemonic)
+{
+    std::lock_guard lock(mutex_);
+    if (!wallet_ || !persister_ || !pendingPsbt_)
+        throw WalletError::internalError("Nothing to send.");
+    const btc::Psbt psbt = *pendingPsbt_;
+    // A transaction prepared on the other network, or whose coins are not this wallet's,
+    // is never signed.
+    if (psbt.network != network_.libraryNetwork())
+        throw WalletError::signingFailed();
+    for (const auto& input : psbt.inputs) {
+        auto derivation = wallet_->derivationOf(input.witnessUtxo.scriptPubKey);
+        if (!derivation || derivation->first != input.keychain || derivation->second != input.index)
+            throw WalletError::signingFailed();
+    }
+    std::optional<btc::Transaction> signedTx;
+    {
+        SecretPair secret = secretDescriptors(mnemonic, network_);
+        signedTx = btc::signPsbt(psbt, secret.external, secret.internal);
+    }
+    if (!signedTx)
+        throw WalletError::signingFailed();
+
+    btc::EsploraClient primary(network_.esploraURL(primaryBase_), http_);
+    try {
+        primary.broadcast(*signedTx);
+    } catch (const btc::BroadcastError& first) {
+        auto fallbackURL = network_.fallbackEsploraURL(fallbackBase_);
+        if (!fallbackURL)
+            throw WalletError::rpc(first.what());
+        btc::EsploraClient fallback(*fallbackURL, http_);
+        try {
+            fallback.broadcast(*signedTx);
+        } catch (const btc::BroadcastError& second) {
+            // The primary may have taken it without answering; the fallback then knows it.
+            bool tookIt = first.reason() == btc::BroadcastError::Reason::noAnswer &&
+                          second.reason() == btc::BroadcastError::Reason::alreadyKnown;
+            if (!tookIt)
+                throw;
+        }
+    }
+
+    pendingPsbt_.reset();
+    // Known at once as unconfirmed, with its change, so the next send cannot reuse its coins.
+    btc::WalletTx record;
+    record.tx = *signedTx;
+    for (const auto& input : psbt.inputs)
+        record.prevouts.push_back(input.witnessUtxo);
+    record.lastSeen = unixNow();
+    btc::Wallet next = *wallet_;
+    next.insertUnconfirmed(record);
+    try {
+        next.persist(*persister_);
+    } catch (const std::exception&) {
+        // The broadcast stands; the next sync writes what could not be written now.
+    }
+    *wallet_ = std::move(next);
+    return signedTx->txid();
+}
+
+void BitcoinService::cancelPending()
+{
+    std::lock_guard lock(mutex_);
+    pendingPsbt_.reset();
+}
+
+std::optional<btc::Psbt> BitcoinService::pendingPsbt() const
+{
+    std::lock_guard lock(mutex_);
+    return pendingPsbt_;
+}
+
+bool BitcoinService::validate(std::string_view address, BTCNetwork network)
+{
+    return btc::Address::parse(address, network.libraryNetwork()).has_value();
+}
+
+std::string BitcoinService::formatBTC(std::uint64_t sats) { return TokenAmount::format(BigUInt(sats), 8); }
+
+std::optional<std::uint64_t> BitcoinService::parseBTC(std::string_view text)
+{
+    auto value = TokenAmount::parse(text, 8);
+    if (!value || *value > BigUInt(std::numeric_limits<std::uint64_t>::max()))
+        return std::nullopt;
+    return value->convert_to<std::uint64_t>();
+}
+
+} // namespace tarnwell

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "Chains/Bitcoin/Psbt.h"
+#include "Chains/Bitcoin/Wallet.h"
+#include "Chains/Bitcoin/WalletStore.h"
+#include "Platform/Clock.h"
+#include "Platform/Http.h"
+#include "Platform/Preferences.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+namespace tarnwell {
+
+// The wallet's Bitcoin account: a watch-only BIP-84 descriptor wallet per network, kept in
+// a SQLite file in the data folder and brought up to date from an Esplora service. Keys
+// exist only inside signAndBroadcast. Every wallet operation runs under one mutex (the
+// service's serial context), network traffic included; only recommendedFees runs beside it.
+class BitcoinService {
+public:
+    // Public Esplora services without keys; the primary also serves fees and explorer pages.
+    static constexpr std::string_view defaultPrimaryBase = "https://mempool.space";
+    static constexpr std::string_view defaultFallbackBase = "https://blockstream.info";
+
+    class BTCNetwork {
+    public:
+        enum Value { mainnet, signet };
+        constexpr BTCNetwork(Value value = signet) : value_(value) {}
+        constexpr operator Value() const { return value_; }
+        static constexpr std::array<Value, 2> allCases{mainnet, signet};
+        // Exactly "mainnet" or "signet".
+        static std::optional<BTCNetwork> fromRawValue(std::string_view text);
+
+        std::string rawValue() const;
+        std::string displayName() const;
+        bool isTestnet() const { return value_ == signet; }
+        std::string esploraURL(std::string_view primaryBase = defaultPrimaryBase) const;
+        std::optional<std::string> fallbackEsploraURL(std::string_view fallbackBase = defaultFallbackBase) const;
+        std::string feeAPI(std::string_view primaryBase = defaultPrimaryBase) const;
+        std::string explorerTxURL(std::string_view txid, std::string_view primaryBase = defaultPrimaryBase) const;
+        std::string explorerAddressURL(std::string_view address,
+                                       std::string_view primaryBase = defaultPrimaryBase) const;
+        btc::Network libraryNetwork() const { return value_ == mainnet ? btc::Network::bitcoin : btc::Network::signet; }
+
+    private:
+        Value value_;
+    };
+
+    struct BTCBalance {
+        std::uint64_t confirmedSats = 0;
+        std::uint64_t pendingSats = 0;
+        std::uint64_t totalSats() const { return confirmedSats + pendingSats; }
+        bool operator==(const BTCBalance&) const = default;
+    };
+
+    struct FeeRates {
+        std::uint64_t fastest;
+        std::uint64_t halfHour;
+        std::uint64_t hour;
+        std::uint64_t economy;
+        bool operator==(const FeeRates&) const = default;
+    };
+
+    struct PreparedBTCSend {
+        std::string recipient;
+        std::uint64_t amountSats;
+        std::uint64_t feeSats;
+        std::uint64_t feeRateSatVb;
+        BTCNetwork network;
+        bool operator==(const PreparedBTCSend&) const = default;
+    };
+
+    static constexpr std::string_view networkKey = "tarnwell.bitcoin.network";
+    static constexpr unsigned parallelRequests = 4;
+    static constexpr std::uint32_t stopGap = 20;
+    static constexpr std::uint32_t lookahead = 25;
+
+    // dataDir none: the application data folder. A null preferences pointer means the
+    // user's preference file.
+    explicit BitcoinService(std::optional<std::filesystem::path> dataDir = std::nullopt,
+                            std::shared_ptr<HttpClient> http = defaultHttpClient(),
+                            std::shared_ptr<Preferences> preferences = nullptr,
+                            std::shared_ptr<Clock> clock = systemClock(),
+                            std::string primaryBase = std::string(defaultPrimaryBase),
+                            std::string fallbackBase = std::string(defaultFallbackBase));
+    ~BitcoinService();
+    BitcoinService(const BitcoinService&) = delete;
+    BitcoinService& operator=(const BitcoinService&) = delete;
+
+    void configure(std::string_view mnemonic);
+    bool isConfigured() const;
+    BTCNetwork currentNetwork() const;
+    void switchNetwork(BTCNetwork to, std::string_view mnemonic);
+    // A stop request ends the scan early; nothing is applied and no error is reported.
+    void sync(std::stop_token stop = {});
+    BTCBalance balance() const;
+    std::string receiveAddress();
+
+    FeeRates recommendedFees();
+    PreparedBTCSend prepareSend(const std::string& to, std::uint64_t amountSats, std::uint64_t feeRateSatVb,
+                                bool drainAll);
+    std::string signAndBroadcast(std::string_view mnemonic);
+    void cancelPending();
+
+    // Drops the wallet and closes its database file, so the files can be removed; the
+    // service is unconfigured afterwards.
+    void close();
+
+    static bool validate(std::string_view address, BTCNetwork network);
+    static std::string formatBTC(std::uint64_t sats);
+    static std::optional<std::uint64_t> parseBTC(std::string_view text);
+
+    static std::string scanFlagKey(BTCNetwork network);
+    static std::filesystem::path databasePath(const std::filesystem::path& dataDir, BTCNetwork network);
+    const std::filesystem::path& dataDir() const { return dataDir_; }
+
+    // Test view of the kept transaction.
+    std::optional<btc::Psbt> pendingPsbt() const;
+
+private:
+    struct DescriptorPair;
+    static DescriptorPair publicDescriptors(std::string_view mnemonic, BTCNetwork network);
+    void configureLocked(std::string_view mnemonic);
+    std::uint64_t unixNow() const;
+
+    void publish();
+
+    mutable std::mutex mutex_;
+    // Mirrors readable without waiting for a scan that holds the mutex.
+    std::atomic<BTCNetwork::Value> publishedNetwork_{BTCNetwork::signet};
+    std::atomic<bool> publishedConfigured_{false};
+    std::optional<btc::Wallet> wallet_;
+    std::optional<btc::WalletStore> persister_;
+    BTCNetwork network_ = BTCNetwork::signet;
+    std::optional<btc::Psbt> pendingPsbt_;
+    bool hasFullScanned_ = false;
+    std::filesystem::path dataDir_;
+
+    std::shared_ptr<HttpClient> http_;
+    std::shared_ptr<Preferences> preferences_;
+    std::shared_ptr<Clock> clock_;
+    std::string primaryBase_;
+    std::string fallbackBase_;
+};
+
+} // namespace tarnwell

@@ -1,0 +1,50 @@
+import QtQuick
+import Tarnwell
+import QtQuick.Controls
+
+// A modal sheet over the window. Its screen is built fresh each time it opens and dropped
+// when it closes. The presenter binds `shown` to its flag and clears the flag in
+// onDismissed; the screen asks to close with its signal dismissRequested().
+Popup {
+    id: sheet
+
+    property bool shown: false
+    property url source
+    readonly property alias item: loader.item
+
+    signal dismissed()
+
+    parent: Overlay.overlay
+    modal: true
+    focus: true
+    padding: 0
+    closePolicy: Popup.CloseOnEscape
+    x: parent ? Math.round((parent.width - width) / 2) : 0
+    y: parent ? Math.max(0, Math.round((parent.height - height) / 2)) : 0
+    width: parent ? Math.min(implicitWidth, parent.width) : implicitWidth
+    height: parent ? Math.min(implicitHeight, parent.height) : implicitHeight
+
+    onShownChanged: shown ? open() : close()
+    Component.onCompleted: if (shown) open()
+    onClosed: if (shown) dismissed()
+
+    background: Rectangle {
+        color: Theme.background
+        radius: 10
+        border.color: Theme.separator
+    }
+
+    contentItem: Loader {
+        id: loader
+        objectName: "sheetLoader"
+        focus: true
+        active: sheet.visible
+        source: sheet.source
+    }
+
+    Connections {
+        target: loader.item
+        ignoreUnknownSignals: true
+        function onDismissRequested() { sheet.close() }
+    }
+}

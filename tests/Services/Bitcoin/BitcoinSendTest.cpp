@@ -1,0 +1,362 @@
+#include "Chains/Bitcoin/Address.h"
+#include "Chains/Bitcoin/Transaction.h"
+#include "ServiceFixture.h"
+#include "Utils/Hex.h"
+#include "fakes/BitcoinOracle.h"
+
+#include <atomic>
+#include <thread>
+
+using namespace tarnwell;
+using namespace tarnwell::testing;
+using btc::Keychain;
+using Net = BitcoinService::BTCNetwork;
+
+namespace {
+
+constexpr const char* signetRecipient = "tb1qrp33g0q5c5txsp9arysrx4k6zdkfs4nce4xj0gdcccefvpysxf3q0sl5k7";
+constexpr const char* mainnetRecipient = "bc1qrp33g0q5c5txsp9arysrx4k6zdkfs4nce4xj0gdcccefvpysxf3qccfmv3";
+
+btc::Transaction broadcastTx(const std::string& hex) { return btc::Transaction::parse(*Hex::data(hex)); }
+
+} // namespace
+
+struct BitcoinSendTest : ServiceFixture {
+    std::unique_ptr<BitcoinService> service;
+
+    void funded(Net network, std::vector<std::uint64_t> values)
+    {
+        FakeEsplora& chain = primary;
+        std::uint32_t i = 0;
+        for (auto v : values)
+            chain.fund(address(network, Keychain::external, i++), v, 100);
+        if (network == Net::mainnet)
+            prefs->set("tarnwell.bitcoin.network", std::string("mainnet"));
+        service = makeService();
+        service->configure(testPhrase);
+        service->sync();
+    }
+
+    // Whatever reached a broadcast endpoint, accepted or not, must carry valid signatures.
+    void TearDown() override
+    {
+        for (FakeEsplora* esplora : {&primary, &fallback}) {
+            for (const std::string& hex : esplora->broadcasts()) {
+                btc::Transaction tx = broadcastTx(hex);
+                btc::Psbt seen;
+                seen.unsignedTx = tx;
+                for (const auto& in : tx.inputs) {
+                    auto prev = primary.knownOutput(in.prevout);
+                    if (!prev)
+                        prev = fallback.knownOutput(in.prevout);
+                    ASSERT_TRUE(prev) << "a broadcast spends an unknown coin";
+                    seen.inputs.push_back({*prev, Keychain::external, 0});
+                }
+                seen.estimatedVsize = tx.vsize();
+                expectVerified(tx, seen);
+            }
+        }
+    }
+
+    void expectVerified(const btc::Transaction& tx, const btc::Psbt& psbt)
+    {
+        ASSERT_TRUE(bitcoinOracleInstalled())
+            << "bitcoinjs-lib missing: run scripts/install-deps (npm ci in tests/interop/bitcoin)";
+        OracleVerdict verdict = verifyWithBitcoinJs(tx, psbt);
+        EXPECT_TRUE(verdict.ran) << verdict.output;
+        EXPECT_TRUE(verdict.ok) << verdict.output;
+    }
+};
+
+TEST_F(BitcoinSendTest, FeeRecommendations)
+{
+    auto service = makeService();
+    const std::pair<std::string, BitcoinService::FeeRates> cases[] = {
+        {R"({"fastestFee":12.7})", {12, 2, 1, 1}},
+        {R"({"fastestFee":21,"halfHourFee":15,"hourFee":9,"economyFee":4,"minimumFee":1})", {21, 15, 9, 4}},
+        {R"([1,2,3])", {3, 2, 2, 1}},
+        {"<html>oops</html>", {3, 2, 2, 1}},
+        {R"({"fastestFee":"12"})", {3, 2, 2, 1}},
+        // Below 1 sat/vB would mean a zero fee: offered as 1.
+        {R"({"fastestFee":0.5,"halfHourFee":0,"hourFee":0.9,"economyFee":0.1})", {1, 1, 1, 1}},
+        // Out of range: as if missing.
+        {R"({"fastestFee":-4,"halfHourFee":1e30,"hourFee":5})", {2, 2, 5, 1}},
+    };
+    for (const auto& [body, expected] : cases) {
+        primary.setFeeBody(body);
+        EXPECT_EQ(service->recommendedFees(), expected) << body;
+    }
+    auto received = primary.server().received();
+    ASSERT_FALSE(received.empty());
+    EXPECT_EQ(received.back().path, "/signet/api/v1/fees/recommended");
+
+    auto unreachable = std::make_unique<BitcoinService>(folder.path(), defaultHttpClient(), prefs, clock,
+                                                        "http://127.0.0.1:1", fallback.origin());
+    EXPECT_EQ(unreachable->recommendedFees(), (BitcoinService::FeeRates{3, 2, 2, 1}));
+}
+
+TEST_F(BitcoinSendTest, PreparedSendIsSignedAndVerifiedIndependently)
+{
+    funded(Net::signet, {70'000, 30'000});
+    auto prepared = service->prepareSend(signetRecipient, 45'000, 5, false);
+    EXPECT_EQ(prepared.recipient, signetRecipient);
+    EXPECT_EQ(prepared.amountSats, 45'000u);
+    EXPECT_EQ(prepared.feeRateSatVb, 5u);
+    EXPECT_EQ(prepared.network, Net::signet);
+    auto psbt = service->pendingPsbt();
+    ASSERT_TRUE(psbt);
+    EXPECT_EQ(prepared.feeSats, psbt->fee());
+    EXPECT_EQ(prepared.feeSats, psbt->estimatedVsize * 5);
+
+    std::string txid = service->signAndBroadcast(testPhrase);
+    ASSERT_EQ(primary.broadcasts().size(), 1u);
+    btc::Transaction sent = broadcastTx(primary.broadcasts()[0]);
+    EXPECT_EQ(txid, sent.txid());
+    EXPECT_FALSE(service->pendingPsbt());
+    expectVerified(sent, *psbt);
+    EXPECT_EQ(sent.outputs[0].scriptPubKey,
+              btc::Address::parse(signetRecipient, btc::Network::signet)->scriptPubKey);
+    EXPECT_EQ(sent.outputs[1].scriptPubKey,
+              btc::Address::parse(address(Net::signet, Keychain::internal, 0), btc::Network::signet)->scriptPubKey);
+    EXPECT_EQ(sent.lockTime, 200u); // the tip height
+    EXPECT_EQ(sent.version, 2);
+
+    // Known at once: the spent coin is gone, the change is pending.
+    auto balance = service->balance();
+    EXPECT_EQ(balance.confirmedSats, 30'000u);
+    EXPECT_EQ(balance.pendingSats, 70'000u - 45'000u - prepared.feeSats);
+    EXPECT_EQ(messageOf([&] { service->signAndBroadcast(testPhrase); }), "Nothing to send.");
+}
+
+TEST_F(BitcoinSendTest, SecondSendBeforeSyncDoesNotSpendTheSameCoins)
+{
+    funded(Net::signet, {70'000, 30'000});
+    service->prepareSend(signetRecipient, 45'000, 2, false);
+    service->signAndBroadcast(testPhrase);
+    auto first = broadcastTx(primary.broadcasts()[0]);
+    service->prepareSend(signetRecipient, 20'000, 2, false);
+    auto psbt = *service->pendingPsbt();
+    service->signAndBroadcast(testPhrase);
+    auto second = broadcastTx(primary.broadcasts()[1]);
+    for (const auto& a : first.inputs)
+        for (const auto& b : second.inputs)
+            EXPECT_NE(a.prevout, b.prevout);
+    expectVerified(second, psbt);
+    // The next sync sees both in the mempool; nothing is counted twice.
+    service->sync();
+    auto balance = service->balance();
+    std::uint64_t fees = (100'000 - 45'000 - 20'000) - balance.totalSats();
+    EXPECT_GT(fees, 0u);
+    EXPECT_LT(fees, 2'000u);
+}
+
+TEST_F(BitcoinSendTest, SpendingOwnUnconfirmedChangeIsVerifiedToo)
+{
+    funded(Net::signet, {70'000});
+    service->prepareSend(signetRecipient, 10'000, 3, false);
+    service->signAndBroadcast(testPhrase);
+    service->sync();
+    auto prepared = service->prepareSend(signetRecipient, 20'000, 3, false);
+    auto psbt = *service->pendingPsbt();
+    ASSERT_EQ(psbt.inputs.size(), 1u);
+    EXPECT_EQ(psbt.inputs[0].keychain, Keychain::internal);
+    service->signAndBroadcast(testPhrase);
+    expectVerified(broadcastTx(primary.broadcasts().back()), psbt);
+    EXPECT_EQ(prepared.feeSats, psbt.fee());
+}
+
+TEST_F(BitcoinSendTest, DrainSendsEverythingAndReportsTheArgument)
+{
+    funded(Net::signet, {10'000, 20'000, 30'000});
+    auto prepared = service->prepareSend(signetRecipient, 123, 4, true);
+    EXPECT_EQ(prepared.amountSats, 123u);
+    auto psbt = *service->pendingPsbt();
+    EXPECT_EQ(psbt.inputs.size(), 3u);
+    ASSERT_EQ(psbt.unsignedTx.outputs.size(), 1u);
+    EXPECT_EQ(psbt.unsignedTx.outputs[0].value + prepared.feeSats, 60'000u);
+    service->signAndBroadcast(testPhrase);
+    expectVerified(broadcastTx(primary.broadcasts().back()), psbt);
+    EXPECT_EQ(service->balance().totalSats(), 0u);
+}
+
+TEST_F(BitcoinSendTest, ZeroFeeRateIsBuiltAtOne)
+{
+    funded(Net::signet, {10'000});
+    auto prepared = service->prepareSend(signetRecipient, 5'000, 0, false);
+    EXPECT_EQ(prepared.feeRateSatVb, 1u);
+    EXPECT_GT(prepared.feeSats, 0u);
+    EXPECT_EQ(prepared.feeSats, service->pendingPsbt()->estimatedVsize);
+}
+
+TEST_F(BitcoinSendTest, RefusalsKeepTheEarlierPreparedSend)
+{
+    funded(Net::signet, {10'000});
+    service->prepareSend(signetRecipient, 5'000, 1, false);
+    auto kept = service->pendingPsbt();
+    std::string tooMuch = messageOf([&] { service->prepareSend(signetRecipient, 50'000, 1, false); });
+    EXPECT_EQ(tooMuch.rfind("Could not build the transaction: Insufficient funds: 10000 sat available", 0), 0u)
+        << tooMuch;
+    EXPECT_EQ(messageOf([&] { service->prepareSend(signetRecipient, 100, 1, false); }),
+              "Could not build the transaction: The amount is below the dust limit of 330 sat.");
+    try {
+        service->prepareSend(mainnetRecipient, 1'000, 1, false);
+        ADD_FAILURE();
+    } catch (const WalletError& e) {
+        EXPECT_EQ(e.kind(), WalletError::Kind::invalidAddress);
+    }
+    EXPECT_THROW(service->prepareSend(std::string(" ") + signetRecipient, 1'000, 1, false), WalletError);
+    EXPECT_EQ(service->pendingPsbt(), kept);
+    service->cancelPending();
+    EXPECT_FALSE(service->pendingPsbt());
+    EXPECT_EQ(messageOf([&] { service->signAndBroadcast(testPhrase); }), "Nothing to send.");
+}
+
+TEST_F(BitcoinSendTest, SignetRefusalIsANetworkErrorAndTheSendCanBeRetried)
+{
+    funded(Net::signet, {10'000});
+    service->prepareSend(signetRecipient, 5'000, 1, false);
+    primary.onBroadcast([](const std::string&) {
+        return FakeHttpServer::Reply{400, "sendrawtransaction RPC error: {\"code\":-26,\"message\":\"min relay fee not met\"}",
+                                     "text/plain"};
+    });
+    try {
+        service->signAndBroadcast(testPhrase);
+        ADD_FAILURE();
+    } catch (const WalletError& e) {
+        EXPECT_EQ(e.kind(), WalletError::Kind::rpc);
+        EXPECT_EQ(std::string(e.what()).rfind("Network error: The Esplora server refused the transaction: ", 0), 0u)
+            << e.what();
+        EXPECT_NE(std::string(e.what()).find("min relay fee not met"), std::string::npos);
+    }
+    EXPECT_TRUE(service->pendingPsbt());
+    EXPECT_TRUE(fallback.broadcasts().empty());
+    EXPECT_EQ(service->balance().confirmedSats, 10'000u);
+    primary.onBroadcast(nullptr);
+    EXPECT_FALSE(service->signAndBroadcast(testPhrase).empty());
+    EXPECT_FALSE(service->pendingPsbt());
+}
+
+TEST_F(BitcoinSendTest, MainnetFallsBackToTheSecondService)
+{
+    funded(Net::mainnet, {50'000});
+    auto psbt = (service->prepareSend(mainnetRecipient, 20'000, 3, false), *service->pendingPsbt());
+    primary.onBroadcast([](const std::string&) {
+        return FakeHttpServer::Reply{400, "sendrawtransaction RPC error: {\"code\":-26,\"message\":\"rejected\"}",
+                                     "text/plain"};
+    });
+    // The fallback knows the funding transaction too.
+    fallback.onBroadcast([&](const std::string& hex) { return FakeHttpServer::Reply{200, broadcastTx(hex).txid(), "text/plain"}; });
+    std::string txid = service->signAndBroadcast(testPhrase);
+    ASSERT_EQ(fallback.broadcasts().size(), 1u);
+    EXPECT_EQ(fallback.broadcasts()[0], primary.broadcasts()[0]);
+    EXPECT_EQ(txid, broadcastTx(fallback.broadcasts()[0]).txid());
+    EXPECT_FALSE(service->pendingPsbt());
+    expectVerified(broadcastTx(fallback.broadcasts()[0]), psbt);
+}
+
+TEST_F(BitcoinSendTest, MainnetRefusedByBothReportsTheFallbackAndKeepsTheSend)
+{
+    funded(Net::mainnet, {50'000});
+    service->prepareSend(mainnetRecipient, 20'000, 3, false);
+    primary.onBroadcast([](const std::string&) { return FakeHttpServer::Reply{400, "first says no", "text/plain"}; });
+    fallback.onBroadcast([](const std::string&) { return FakeHttpServer::Reply{400, "second says no", "text/plain"}; });
+    EXPECT_EQ(messageOf([&] { service->signAndBroadcast(testPhrase); }),
+              "The Esplora server refused the transaction: second says no");
+    EXPECT_TRUE(service->pendingPsbt());
+    EXPECT_EQ(service->balance().confirmedSats, 50'000u);
+}
+
+TEST_F(BitcoinSendTest, MainnetPrimaryTookItSilentlyAndTheFallbackKnowsIt)
+{
+    funded(Net::mainnet, {50'000});
+    service->prepareSend(mainnetRecipient, 20'000, 3, false);
+    primary.onBroadcast([&](const std::string& hex) {
+        primary.acceptBroadcast(hex);
+        FakeHttpServer::Reply r{200, "", "text/plain"};
+        r.closeConnection = true; // took it, never answered
+        return r;
+    });
+    fallback.onBroadcast([](const std::string&) {
+        return FakeHttpServer::Reply{
+            400, "sendrawtransaction RPC error: {\"code\":-27,\"message\":\"Transaction already in block chain\"}",
+            "text/plain"};
+    });
+    std::string txid = service->signAndBroadcast(testPhrase);
+    EXPECT_EQ(txid, broadcastTx(primary.broadcasts()[0]).txid());
+    EXPECT_FALSE(service->pendingPsbt());
+}
+
+TEST_F(BitcoinSendTest, ASendPreparedOnTheOtherNetworkNeverSigns)
+{
+    funded(Net::signet, {50'000});
+    service->prepareSend(signetRecipient, 20'000, 3, false);
+    service->switchNetwork(Net::mainnet, testPhrase);
+    ASSERT_TRUE(service->pendingPsbt()); // a switch leaves it
+    try {
+        service->signAndBroadcast(testPhrase);
+        ADD_FAILURE();
+    } catch (const WalletError& e) {
+        EXPECT_EQ(e.kind(), WalletError::Kind::signingFailed);
+    }
+    EXPECT_TRUE(primary.broadcasts().empty());
+    EXPECT_TRUE(fallback.broadcasts().empty());
+}
+
+TEST_F(BitcoinSendTest, AnotherPhraseCannotSign)
+{
+    funded(Net::signet, {50'000});
+    service->prepareSend(signetRecipient, 20'000, 3, false);
+    EXPECT_THROW(service->signAndBroadcast("legal winner thank year wave sausage worth useful legal winner thank yellow"),
+                 WalletError);
+    EXPECT_THROW(service->signAndBroadcast("not a phrase"), std::exception);
+    EXPECT_TRUE(primary.broadcasts().empty());
+    EXPECT_TRUE(service->pendingPsbt());
+}
+
+TEST_F(BitcoinSendTest, TheOracleNoticesATamperedTransaction)
+{
+    funded(Net::signet, {50'000});
+    service->prepareSend(signetRecipient, 20'000, 3, false);
+    auto psbt = *service->pendingPsbt();
+    service->signAndBroadcast(testPhrase);
+    btc::Transaction sent = broadcastTx(primary.broadcasts()[0]);
+    ASSERT_TRUE(bitcoinOracleInstalled());
+    btc::Transaction badSignature = sent;
+    badSignature.inputs[0].witness[0][10] ^= 0x01;
+    btc::Transaction moreToRecipient = sent;
+    moreToRecipient.outputs[0].value += 1;
+    for (const auto& tx : {badSignature, moreToRecipient}) {
+        OracleVerdict verdict = verifyWithBitcoinJs(tx, psbt);
+        EXPECT_TRUE(verdict.ran) << verdict.output;
+        EXPECT_FALSE(verdict.ok) << verdict.output;
+    }
+    // A signature checked against the wrong coin value fails as well.
+    btc::Psbt wrongValue = psbt;
+    wrongValue.inputs[0].witnessUtxo.value += 1;
+    wrongValue.unsignedTx.outputs[0].value += 1; // keeps the fee as prepared
+    btc::Transaction sentWithMore = sent;
+    sentWithMore.outputs[0].value = wrongValue.unsignedTx.outputs[0].value;
+    EXPECT_FALSE(verifyWithBitcoinJs(sentWithMore, wrongValue).ok);
+}
+
+TEST_F(BitcoinSendTest, FeesDoNotWaitForARunningScan)
+{
+    auto service = makeService();
+    service->configure(testPhrase);
+    primary.setDelay(std::chrono::milliseconds(60)); // the scan takes 10 rounds of 60 ms at least
+    std::atomic<bool> scanDone{false};
+    std::thread scan([&] {
+        service->sync();
+        scanDone = true;
+    });
+    while (primary.server().receivedCount() < 2)
+        std::this_thread::yield();
+    primary.server().enqueue("GET", "/signet/api/v1/fees/recommended",
+                             {200, R"({"fastestFee":9,"halfHourFee":7,"hourFee":5,"economyFee":2})"});
+    EXPECT_EQ(service->recommendedFees(), (BitcoinService::FeeRates{9, 7, 5, 2}));
+    EXPECT_EQ(service->currentNetwork(), Net::signet);
+    EXPECT_TRUE(service->isConfigured());
+    EXPECT_FALSE(scanDone.load());
+    scan.join();
+    EXPECT_TRUE(scanDone.load());
+}

@@ -1,0 +1,259 @@
+#include "ServiceFixture.h"
+
+#include <sqlite3.h>
+
+using namespace tarnwell;
+using namespace tarnwell::testing;
+using btc::Keychain;
+using Net = BitcoinService::BTCNetwork;
+
+TEST(BitcoinNetwork, TableOfBothNetworks)
+{
+    Net main = Net::mainnet, sig = Net::signet;
+    EXPECT_EQ(main.rawValue(), "mainnet");
+    EXPECT_EQ(sig.rawValue(), "signet");
+    EXPECT_EQ(main.displayName(), "Bitcoin");
+    EXPECT_EQ(sig.displayName(), "Bitcoin Signet");
+    EXPECT_FALSE(main.isTestnet());
+    EXPECT_TRUE(sig.isTestnet());
+    EXPECT_EQ(main.esploraURL("https://p.example"), "https://p.example/api");
+    EXPECT_EQ(sig.esploraURL("https://p.example"), "https://p.example/signet/api");
+    EXPECT_EQ(main.fallbackEsploraURL("https://f.example"), "https://f.example/api");
+    EXPECT_FALSE(sig.fallbackEsploraURL("https://f.example"));
+    EXPECT_EQ(main.feeAPI("https://p.example"), "https://p.example/api/v1/fees/recommended");
+    EXPECT_EQ(sig.feeAPI("https://p.example"), "https://p.example/signet/api/v1/fees/recommended");
+    EXPECT_EQ(main.explorerTxURL("ab12", "https://p.example"), "https://p.example/tx/ab12");
+    EXPECT_EQ(sig.explorerTxURL("ab12", "https://p.example"), "https://p.example/signet/tx/ab12");
+    EXPECT_EQ(sig.explorerAddressURL("tb1q", "https://p.example"), "https://p.example/signet/address/tb1q");
+    EXPECT_EQ(Net::fromRawValue("mainnet"), Net(Net::mainnet));
+    EXPECT_EQ(Net::fromRawValue("signet"), Net(Net::signet));
+    EXPECT_FALSE(Net::fromRawValue("Mainnet"));
+    EXPECT_FALSE(Net::fromRawValue("testnet"));
+    EXPECT_EQ(Net::allCases[0], Net::mainnet);
+}
+
+TEST(BitcoinStatics, AmountsAndValidation)
+{
+    EXPECT_EQ(BitcoinService::formatBTC(0), "0");
+    EXPECT_EQ(BitcoinService::formatBTC(1), "0.00000001");
+    EXPECT_EQ(BitcoinService::formatBTC(150000000), "1.5");
+    EXPECT_EQ(BitcoinService::formatBTC(100000000), "1");
+    EXPECT_EQ(BitcoinService::parseBTC("0.123456789"), std::nullopt);
+    EXPECT_EQ(BitcoinService::parseBTC("184467440737.09551615"), 18446744073709551615ull);
+    EXPECT_EQ(BitcoinService::parseBTC("184467440737.09551616"), std::nullopt);
+    EXPECT_EQ(BitcoinService::parseBTC(" 1,5 "), 150000000u);
+    EXPECT_EQ(BitcoinService::parseBTC(""), std::nullopt);
+    EXPECT_TRUE(BitcoinService::validate("bc1qcr8te4kr609gcawutmrza0j4xv80jy8z306fyu", Net::mainnet));
+    EXPECT_FALSE(BitcoinService::validate("bc1qcr8te4kr609gcawutmrza0j4xv80jy8z306fyu", Net::signet));
+    EXPECT_TRUE(BitcoinService::validate("tb1q6rz28mcfaxtmd6v789l9rrlrusdprr9pqcpvkl", Net::signet));
+    EXPECT_FALSE(BitcoinService::validate("tb1q6rz28mcfaxtmd6v789l9rrlrusdprr9pqcpvkl", Net::mainnet));
+    EXPECT_FALSE(BitcoinService::validate(" tb1q6rz28mcfaxtmd6v789l9rrlrusdprr9pqcpvkl", Net::signet));
+    EXPECT_FALSE(BitcoinService::validate("tb1q6rz28mcfaxtmd6v789l9rrlrusdprr9pqcpvkl\n", Net::signet));
+}
+
+using BitcoinServiceTest = ServiceFixture;
+
+TEST_F(BitcoinServiceTest, UnconfiguredServiceRefusesWork)
+{
+    auto service = makeService();
+    EXPECT_FALSE(service->isConfigured());
+    EXPECT_EQ(service->currentNetwork(), Net::signet);
+    EXPECT_EQ(messageOf([&] { service->sync(); }), "Bitcoin wallet not configured.");
+    EXPECT_EQ(messageOf([&] { service->receiveAddress(); }), "Bitcoin wallet not configured.");
+    EXPECT_EQ(messageOf([&] { service->prepareSend("tb1q6rz28mcfaxtmd6v789l9rrlrusdprr9pqcpvkl", 1000, 1, false); }),
+              "Bitcoin wallet not configured.");
+    EXPECT_EQ(messageOf([&] { service->signAndBroadcast(testPhrase); }), "Nothing to send.");
+    EXPECT_EQ(service->balance(), BitcoinService::BTCBalance{});
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path())); // nothing touched
+}
+
+TEST_F(BitcoinServiceTest, OnlyTheExactTextMainnetSelectsMainnet)
+{
+    for (const char* stored : {"Mainnet", "testnet", "", "signet"}) {
+        prefs->set("tarnwell.bitcoin.network", std::string(stored));
+        auto service = makeService();
+        service->configure(testPhrase);
+        EXPECT_EQ(service->currentNetwork(), Net::signet) << stored;
+        service->close();
+    }
+    prefs->set("tarnwell.bitcoin.network", std::string("mainnet"));
+    auto service = makeService();
+    service->configure(testPhrase);
+    EXPECT_EQ(service->currentNetwork(), Net::mainnet);
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / "btcwallet-mainnet.sqlite"));
+    EXPECT_EQ(service->receiveAddress(), "bc1qcr8te4kr609gcawutmrza0j4xv80jy8z306fyu");
+}
+
+TEST_F(BitcoinServiceTest, FirstSyncScansThenOnlyRevealedScriptsAreSynced)
+{
+    primary.fund(address(Net::signet, Keychain::external, 0), 10'000, 100);
+    primary.fund(address(Net::signet, Keychain::external, 3), 20'000, 101);
+    primary.fund(address(Net::signet, Keychain::internal, 1), 5'000, std::nullopt);
+    primary.fund(address(Net::signet, Keychain::external, 2), 1'000, std::nullopt);
+    auto service = makeService();
+    service->configure(testPhrase);
+    EXPECT_FALSE(prefs->boolean("tarnwell.bitcoin.scanned.signet"));
+    service->sync();
+    EXPECT_EQ(prefs->boolean("tarnwell.bitcoin.scanned.signet"), true);
+    EXPECT_EQ(service->balance().confirmedSats, 30'000u);
+    EXPECT_EQ(service->balance().pendingSats, 6'000u);
+    EXPECT_EQ(service->balance().totalSats(), 36'000u);
+    EXPECT_EQ(addressQueries(primary).size(), 24u + 22u); // external 0..23, internal 0..21
+
+    primary.server().clearLog();
+    service->sync();
+    std::multiset<std::string> expected;
+    for (std::uint32_t i = 0; i <= 3; ++i)
+        expected.insert(address(Net::signet, Keychain::external, i));
+    for (std::uint32_t i = 0; i <= 1; ++i)
+        expected.insert(address(Net::signet, Keychain::internal, i));
+    EXPECT_EQ(addressQueries(primary), expected);
+    // The next receive address follows the revealed ones.
+    EXPECT_EQ(service->receiveAddress(), address(Net::signet, Keychain::external, 4));
+    EXPECT_EQ(service->receiveAddress(), address(Net::signet, Keychain::external, 5));
+}
+
+TEST_F(BitcoinServiceTest, StoreReopensWithTheSameStateAndNextAddress)
+{
+    primary.fund(address(Net::signet, Keychain::external, 1), 40'000, 100);
+    {
+        auto service = makeService();
+        service->configure(testPhrase);
+        service->sync();
+        EXPECT_EQ(service->receiveAddress(), address(Net::signet, Keychain::external, 2));
+    }
+    primary.server().clearLog();
+    auto service = makeService();
+    service->configure(testPhrase);
+    EXPECT_EQ(service->balance().confirmedSats, 40'000u); // before any request
+    EXPECT_EQ(primary.server().receivedCount(), 0u);
+    EXPECT_EQ(service->receiveAddress(), address(Net::signet, Keychain::external, 3));
+    service->sync(); // scanned already: only the revealed scripts
+    EXPECT_EQ(addressQueries(primary).size(), 4u);
+}
+
+TEST_F(BitcoinServiceTest, RemovedScanFlagMeansAFullScanAgain)
+{
+    auto service = makeService();
+    service->configure(testPhrase);
+    service->sync();
+    prefs->remove("tarnwell.bitcoin.scanned.signet");
+    service->configure(testPhrase);
+    primary.server().clearLog();
+    service->sync();
+    EXPECT_EQ(addressQueries(primary).size(), 40u);
+}
+
+TEST_F(BitcoinServiceTest, SwitchingScansTheOtherNetworkToo)
+{
+    auto service = makeService();
+    service->configure(testPhrase);
+    service->sync();
+    service->switchNetwork(Net::mainnet, testPhrase);
+    EXPECT_EQ(prefs->text("tarnwell.bitcoin.network"), "mainnet");
+    EXPECT_EQ(service->currentNetwork(), Net::mainnet);
+    primary.server().clearLog();
+    service->sync();
+    EXPECT_EQ(addressQueries(primary).size(), 40u);
+    EXPECT_EQ(prefs->boolean("tarnwell.bitcoin.scanned.mainnet"), true);
+    for (const auto& r : primary.server().received())
+        EXPECT_EQ(r.path.rfind("/api/", 0), 0u) << r.path;
+}
+
+TEST_F(BitcoinServiceTest, FailedSwitchLeavesTheServiceUnconfiguredOnTheNewNetwork)
+{
+    auto service = makeService();
+    service->configure(testPhrase);
+    EXPECT_THROW(service->switchNetwork(Net::mainnet, "abandon abandon"), std::exception);
+    EXPECT_FALSE(service->isConfigured());
+    EXPECT_EQ(service->currentNetwork(), Net::mainnet);
+    EXPECT_EQ(prefs->text("tarnwell.bitcoin.network"), "mainnet");
+    EXPECT_EQ(messageOf([&] { service->sync(); }), "Bitcoin wallet not configured.");
+}
+
+TEST_F(BitcoinServiceTest, BadServerAnswersLeaveTheStoredWalletAsItWas)
+{
+    primary.fund(address(Net::signet, Keychain::external, 0), 10'000, 100);
+    auto service = makeService();
+    service->configure(testPhrase);
+    service->sync();
+    auto db = folder.path() / "btcwallet-signet.sqlite";
+    std::string before = readFile(db);
+    auto balance = service->balance();
+
+    const std::pair<std::string, std::string> answers[] = {
+        {"<html>502 Bad Gateway</html>", "The Esplora server sent an answer that is not valid JSON."},
+        {"[{\"txid\":", "The Esplora server sent an answer that is not valid JSON."},
+        {"{\"error\":\"rate limited\"}", "The Esplora server sent an answer in an unexpected form."},
+    };
+    for (const auto& [body, message] : answers) {
+        primary.server().enqueue("GET", "/signet/api/address/" + address(Net::signet, Keychain::external, 0) + "/txs",
+                                 {200, body, "application/json"});
+        EXPECT_EQ(messageOf([&] { service->sync(); }), message);
+        EXPECT_EQ(service->balance(), balance);
+        EXPECT_EQ(readFile(db), before);
+    }
+    service->sync(); // the server is good again
+    EXPECT_EQ(service->balance(), balance);
+}
+
+TEST_F(BitcoinServiceTest, ScanFlagIsWrittenOnlyAfterTheResultIsStored)
+{
+    auto service = makeService();
+    service->configure(testPhrase);
+    auto db = folder.path() / "btcwallet-signet.sqlite";
+    // Another connection holds the database: the scan's result cannot be written.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_NE(messageOf([&] { service->sync(); }).find("database is locked"), std::string::npos);
+    EXPECT_FALSE(prefs->boolean("tarnwell.bitcoin.scanned.signet"));
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    primary.server().clearLog();
+    service->sync();
+    EXPECT_EQ(addressQueries(primary).size(), 40u); // a full scan again
+    EXPECT_EQ(prefs->boolean("tarnwell.bitcoin.scanned.signet"), true);
+}
+
+TEST_F(BitcoinServiceTest, CloseReleasesTheDatabases)
+{
+    auto service = makeService();
+    service->configure(testPhrase);
+    service->receiveAddress();
+    service->switchNetwork(Net::mainnet, testPhrase);
+    service->receiveAddress();
+    service->close();
+    EXPECT_FALSE(service->isConfigured());
+    std::set<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(folder.path()))
+        files.insert(e.path().filename().string());
+    EXPECT_EQ(files, (std::set<std::string>{"btcwallet-mainnet.sqlite", "btcwallet-signet.sqlite"}));
+    std::filesystem::remove(BitcoinService::databasePath(folder.path(), Net::mainnet));
+    std::filesystem::remove(BitcoinService::databasePath(folder.path(), Net::signet));
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
+
+TEST_F(BitcoinServiceTest, DamagedDatabaseIsReportedNotReplaced)
+{
+    auto db = folder.path() / "btcwallet-signet.sqlite";
+    writeFile(db, std::string(2048, 'z'));
+    auto service = makeService();
+    EXPECT_NE(messageOf([&] { service->configure(testPhrase); }).find("Bitcoin wallet database"), std::string::npos);
+    EXPECT_FALSE(service->isConfigured());
+    EXPECT_EQ(readFile(db), std::string(2048, 'z'));
+}
+
+TEST_F(BitcoinServiceTest, CancelledSyncStopsQuietlyAndKeepsNothing)
+{
+    primary.fund(address(Net::signet, Keychain::external, 0), 10'000, 100);
+    auto service = makeService();
+    service->configure(testPhrase);
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_NO_THROW(service->sync(stop.get_token()));
+    EXPECT_FALSE(prefs->boolean("tarnwell.bitcoin.scanned.signet"));
+    EXPECT_EQ(service->balance().totalSats(), 0u);
+    service->sync();
+    EXPECT_EQ(service->balance().confirmedSats, 10'000u);
+}

@@ -1,0 +1,14 @@
+#include "ServiceFixture.h"
+
+#include "Chains/Bitcoin/Descriptor.h"
+#include "Chains/Hd/Bip39.h"
+
+namespace tarnwell::testing {
+
+std::string ServiceFixture::address(Net network, btc::Keychain keychain, std::uint32_t index)
+{
+    SecureBytes seed = hd::bip39::seed(testPhrase);
+    return btc::SecretDescriptor::bip84(seed, keychain, network.libraryNetwork()).publicDescriptor().address(index);
+}
+
+} // namespace tarnwell::testing
