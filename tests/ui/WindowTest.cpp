@@ -11,6 +11,18 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+// Every file of the state in `root`; nothing is asked of the network.
+static tarnwell::AppServices servicesIn(const std::filesystem::path& root)
+{
+    tarnwell::AppServices services;
+    services.keyManager = std::make_shared<tarnwell::KeyManager>(root / "vault.json");
+    services.historyStore = std::make_shared<tarnwell::HistoryStore>(root / "history.json");
+    services.preferences = std::make_shared<tarnwell::MemoryPreferences>();
+    services.priceService = std::make_shared<tarnwell::PriceService>(root / "prices.json");
+    services.dataFolder = root;
+    return services;
+}
+
 class WindowTest : public QObject {
     Q_OBJECT
 private slots:
@@ -18,13 +30,7 @@ private slots:
     {
         QTemporaryDir folder;
         const std::filesystem::path root = folder.path().toStdString();
-        tarnwell::AppServices services;
-        services.keyManager = std::make_shared<tarnwell::KeyManager>(root / "vault.json");
-        services.historyStore = std::make_shared<tarnwell::HistoryStore>(root / "history.json");
-        services.preferences = std::make_shared<tarnwell::MemoryPreferences>();
-        services.priceService = std::make_shared<tarnwell::PriceService>(root / "prices.json");
-        services.dataFolder = root;
-        tarnwell::AppState state(std::move(services));
+        tarnwell::AppState state(servicesIn(root));
         tarnwell::AppState::setInstance(&state);
 
         QQmlApplicationEngine engine;
@@ -53,13 +59,7 @@ private slots:
         QVERIFY(vault.open(QIODevice::WriteOnly));
         vault.write("{}");
         vault.close();
-        tarnwell::AppServices services;
-        services.keyManager = std::make_shared<tarnwell::KeyManager>(root / "vault.json");
-        services.historyStore = std::make_shared<tarnwell::HistoryStore>(root / "history.json");
-        services.preferences = std::make_shared<tarnwell::MemoryPreferences>();
-        services.priceService = std::make_shared<tarnwell::PriceService>(root / "prices.json");
-        services.dataFolder = root;
-        tarnwell::AppState state(std::move(services));
+        tarnwell::AppState state(servicesIn(root));
         tarnwell::AppState::setInstance(&state);
 
         QQmlApplicationEngine engine;
