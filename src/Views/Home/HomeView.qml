@@ -163,17 +163,18 @@ Item {
                             objectName: "tokenRows"
                             model: root.tokenRows
                             RowLayout {
+                                id: tokenRow
                                 required property var modelData
                                 Layout.fillWidth: true
                                 spacing: 6
                                 Label {
-                                    text: modelData.symbol
+                                    text: tokenRow.modelData.symbol
                                     font.pixelSize: Theme.headline
                                     font.bold: true
                                     Layout.alignment: Qt.AlignBaseline
                                 }
                                 Label {
-                                    text: modelData.name
+                                    text: tokenRow.modelData.name
                                     font.pixelSize: Theme.caption
                                     color: Theme.secondaryText
                                     Layout.alignment: Qt.AlignBaseline
@@ -182,17 +183,16 @@ Item {
                                 ColumnLayout {
                                     spacing: 2
                                     Label {
-                                        objectName: "amount_" + modelData.symbol
-                                        text: modelData.amount
-                                        font.pixelSize: modelData.large ? 28 : Theme.title3
-                                        font.weight: modelData.large ? Font.Bold : Font.DemiBold
-                                        font.features: { "tnum": 1 }
+                                        objectName: "amount_" + tokenRow.modelData.symbol
+                                        text: tokenRow.modelData.amount
+                                        font.pixelSize: tokenRow.modelData.large ? 28 : Theme.title3
+                                        font.weight: tokenRow.modelData.large ? Font.Bold : Font.DemiBold
                                         Layout.alignment: Qt.AlignRight
                                     }
                                     Label {
-                                        objectName: "fiat_" + modelData.symbol
-                                        visible: modelData.fiat !== ""
-                                        text: modelData.fiat
+                                        objectName: "fiat_" + tokenRow.modelData.symbol
+                                        visible: tokenRow.modelData.fiat !== ""
+                                        text: tokenRow.modelData.fiat
                                         font.pixelSize: Theme.caption
                                         color: Theme.secondaryText
                                         Layout.alignment: Qt.AlignRight
@@ -320,6 +320,7 @@ Item {
                         objectName: "activityRows"
                         model: root.activity
                         Rectangle {
+                            id: recordCell
                             required property var modelData
                             Layout.fillWidth: true
                             implicitHeight: recordRow.implicitHeight + 20
@@ -330,11 +331,11 @@ Item {
                                 anchors.fill: parent
                                 anchors.margins: 10
                                 spacing: 8
-                                SymbolIcon { name: modelData.icon; color: root.toneColour(modelData.tone); size: 18 }
+                                SymbolIcon { name: recordCell.modelData.icon; color: root.toneColour(recordCell.modelData.tone); size: 18 }
                                 ColumnLayout {
                                     spacing: 2
-                                    Label { text: modelData.firstLine; font.pixelSize: Theme.callout; font.weight: Font.Medium }
-                                    Label { text: modelData.secondLine; font.pixelSize: Theme.caption; color: Theme.secondaryText }
+                                    Label { text: recordCell.modelData.firstLine; font.pixelSize: Theme.callout; font.weight: Font.Medium }
+                                    Label { text: recordCell.modelData.secondLine; font.pixelSize: Theme.caption; color: Theme.secondaryText }
                                 }
                                 Item { Layout.fillWidth: true }
                                 ActionButton {
@@ -342,7 +343,7 @@ Item {
                                     iconOnly: true
                                     flat: true
                                     toolTip: "View on the explorer"
-                                    onClicked: UrlOpener.open(modelData.explorerURL)
+                                    onClicked: UrlOpener.open(recordCell.modelData.explorerURL)
                                 }
                             }
                         }

@@ -96,14 +96,14 @@ Item {
                     text: "Create a new wallet"
                     prominent: true
                     large: true
-                    Layout.fillWidth: true
+                    Layout.preferredWidth: 260
                     onClicked: controller.createNew()
                 }
                 ActionButton {
                     objectName: "importButton"
                     text: "Import an existing wallet"
                     large: true
-                    Layout.fillWidth: true
+                    Layout.preferredWidth: 260
                     onClicked: controller.importExisting()
                 }
             }
@@ -165,6 +165,7 @@ Item {
                     objectName: "wordCells"
                     model: controller.mnemonicWords
                     Rectangle {
+                        id: wordCell
                         required property int index
                         required property string modelData
                         Layout.fillWidth: true
@@ -179,13 +180,12 @@ Item {
                             anchors.margins: 8
                             spacing: 6
                             Label {
-                                text: (index + 1) + "."
+                                text: (wordCell.index + 1) + "."
                                 color: Theme.secondaryText
                                 font.pixelSize: Theme.body
-                                font.features: { "tnum": 1 }
                             }
                             Label {
-                                text: modelData
+                                text: wordCell.modelData
                                 font.pixelSize: Theme.body
                                 font.weight: Font.Medium
                             }
@@ -217,18 +217,19 @@ Item {
                 id: verifyRepeater
                 model: controller.verifyIndices
                 RowLayout {
+                    id: verifyRow
                     required property int index
                     required property int modelData
                     property alias entry: wordField.text
                     Layout.fillWidth: true
                     Label {
-                        text: "Word #" + (modelData + 1)
+                        text: "Word #" + (verifyRow.modelData + 1)
                         font.pixelSize: Theme.body
                         Layout.preferredWidth: 90
                     }
                     TextField {
                         id: wordField
-                        objectName: "verifyField" + index
+                        objectName: "verifyField" + verifyRow.index
                         placeholderText: "word"
                         inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
                         Layout.fillWidth: true
