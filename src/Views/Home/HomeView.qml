@@ -117,7 +117,7 @@ Item {
 
             ColumnLayout {
                 id: content
-                width: scroll.availableWidth - 40
+                width: scroll.width - 40 - scroll.ScrollBar.vertical.width
                 x: 20
                 y: 20
                 spacing: 16
@@ -281,6 +281,7 @@ Item {
                         prominent: true
                         large: true
                         Layout.fillWidth: true
+                        Layout.preferredWidth: 1
                         onClicked: root.showSend = true
                     }
                     ActionButton {
@@ -289,6 +290,7 @@ Item {
                         iconName: "arrow.down.circle"
                         large: true
                         Layout.fillWidth: true
+                        Layout.preferredWidth: 1
                         onClicked: root.showReceive = true
                     }
                     ActionButton {
