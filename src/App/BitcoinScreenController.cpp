@@ -10,6 +10,9 @@
 
 #include <memory>
 
+// Work is started into a local future and awaited in a statement of its own: GCC 12 destroys
+// the captures of a lambda temporary inside a co_await expression twice.
+
 namespace tarnwell {
 
 namespace {
@@ -131,7 +134,8 @@ QCoro::Task<> BitcoinScreenController::loadFeesAsync()
     if (!service)
         co_return;
     QPointer self(this);
-    auto outcome = co_await offThread([service] { return service->recommendedFees(); });
+    auto work = offThread([service] { return service->recommendedFees(); });
+    auto outcome = co_await work;
     if (!self || !outcome.value)
         co_return;
     self->fees_ = *outcome.value;
@@ -153,8 +157,10 @@ QCoro::Task<> BitcoinScreenController::prepareAsync()
         co_return;
     }
     QPointer self(this);
-    auto outcome = co_await offThread([service, to = recipient_.trimmed().toStdString(), sats = *amount,
-                                       rate = selectedRate_] { return service->prepareSend(to, sats, rate, false); });
+    auto work = offThread([service, to = recipient_.trimmed().toStdString(), sats = *amount, rate = selectedRate_] {
+        return service->prepareSend(to, sats, rate, false);
+    });
+    auto outcome = co_await work;
     if (!self)
         co_return;
     if (outcome.value) {
@@ -174,7 +180,8 @@ QCoro::Task<> BitcoinScreenController::leaveConfirmationAsync()
     auto service = app_ ? app_->bitcoinService() : nullptr;
     if (!service)
         co_return;
-    co_await offThread([service] { service->cancelPending(); });
+    auto work = offThread([service] { service->cancelPending(); });
+    co_await work;
 }
 
 void BitcoinScreenController::broadcast(const QString& password) { broadcastAsync(securePassword(password)); }
@@ -194,11 +201,12 @@ QCoro::Task<> BitcoinScreenController::broadcastAsync(SecureString password)
     }
     QPointer self(this);
     QPointer<AppState> app(app_);
-    auto outcome = co_await offThread([keyManager = app_->keyManager(), service, password = std::move(password)] {
+    auto work = offThread([keyManager = app_->keyManager(), service, secret = std::make_shared<const SecureString>(std::move(password))] {
         // The phrase lives only inside this call.
-        const auto wallet = std::make_unique<KeyManager::UnlockedWallet>(keyManager->unlock(password.view()));
+        const auto wallet = std::make_unique<KeyManager::UnlockedWallet>(keyManager->unlock(secret->view()));
         return service->signAndBroadcast(wallet->mnemonic.view());
     });
+    auto outcome = co_await work;
     if (!outcome.value) {
         if (self) {
             self->sending_ = false;
@@ -254,7 +262,8 @@ QCoro::Task<> BitcoinScreenController::revealAddressAsync()
         co_return;
     }
     QPointer self(this);
-    auto outcome = co_await offThread([service] { return service->receiveAddress(); });
+    auto work = offThread([service] { return service->receiveAddress(); });
+    auto outcome = co_await work;
     if (!self)
         co_return;
     if (outcome.value) {

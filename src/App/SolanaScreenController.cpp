@@ -9,6 +9,9 @@
 
 #include <memory>
 
+// Work is started into a local future and awaited in a statement of its own: GCC 12 destroys
+// the captures of a lambda temporary inside a co_await expression twice.
+
 namespace tarnwell {
 
 namespace {
@@ -109,9 +112,10 @@ QCoro::Task<> SolanaScreenController::estimateAsync()
     const std::string to = trimmed(recipient_);
     const bool isUSDC = sendUSDC_;
     QPointer self(this);
-    auto outcome = co_await offThread([service, to, units = *amount, isUSDC] {
+    auto work = offThread([service, to, units = *amount, isUSDC] {
         return service->estimateSend(to, units, isUSDC);
     });
+    auto outcome = co_await work;
     if (!self)
         co_return;
     if (outcome.value) {
@@ -133,12 +137,13 @@ QCoro::Task<> SolanaScreenController::broadcastAsync(SecureString password)
     emit changed();
     QPointer self(this);
     QPointer<AppState> app(app_);
-    auto outcome = co_await offThread([keyManager = app_->keyManager(), service = app_->solanaService(),
-                                       send = *prepared_, password = std::move(password)] {
+    auto work = offThread([keyManager = app_->keyManager(), service = app_->solanaService(),
+                                       send = *prepared_, secret = std::make_shared<const SecureString>(std::move(password))] {
         // The phrase lives only inside this call.
-        const auto wallet = std::make_unique<KeyManager::UnlockedWallet>(keyManager->unlock(password.view()));
+        const auto wallet = std::make_unique<KeyManager::UnlockedWallet>(keyManager->unlock(secret->view()));
         return service->send(send, wallet->mnemonic.view());
     });
+    auto outcome = co_await work;
     if (!outcome.value) {
         if (self) {
             self->sending_ = false;
