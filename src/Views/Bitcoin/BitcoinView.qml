@@ -197,17 +197,18 @@ Item {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 0
-                RowLayout {
+                AbstractButton {
                     objectName: "networkDisclosure"
-                    spacing: 4
-                    SymbolIcon {
-                        text: screen.showNetworkSwitch ? "\u25BE" : "\u25B8"
-                        font.family: Theme.monospaceFamily
-                        size: Theme.callout
-                        color: Theme.secondaryText
+                    onClicked: screen.showNetworkSwitch = !screen.showNetworkSwitch
+                    contentItem: RowLayout {
+                        spacing: 4
+                        Label {
+                            text: screen.showNetworkSwitch ? "\u25BE" : "\u25B8"
+                            font.pixelSize: Theme.callout
+                            color: Theme.secondaryText
+                        }
+                        Label { text: "Network"; font.pixelSize: Theme.callout }
                     }
-                    Label { text: "Network"; font.pixelSize: Theme.callout }
-                    TapHandler { onTapped: screen.showNetworkSwitch = !screen.showNetworkSwitch }
                 }
                 ColumnLayout {
                     objectName: "networkPanel"
