@@ -76,7 +76,7 @@ protected:
         TarnwellApp::prepareEngine(*engine);
         QQmlComponent component(engine.get());
         component.setData(("import QtQuick\nimport QtQuick.Window\nimport Tarnwell\n"
-                           "Window { width: 470; height: 640; visible: true; color: \"white\"\n"
+                           "Window { width: 470; height: 900; visible: true; color: \"white\"\n"
                            "  property int dismissals: 0\n  " +
                            typeName + " { objectName: \"screen\"; onDismissRequested: dismissals++ } }")
                               .toUtf8(),
@@ -159,9 +159,8 @@ protected:
     {
         QCoreApplication::processEvents();
         auto* frame = qobject_cast<QQuickItem*>(find("chainScreenFrame"));
-        window->setHeight(static_cast<int>(frame->height()));
-        QCoreApplication::processEvents();
-        window->grabWindow().save(path);
+        // The window is taller than any mode; the picture is cut to the sheet's height.
+        window->grabWindow().copy(0, 0, 470, static_cast<int>(frame->height())).save(path);
     }
 
     TempFolder folder;
