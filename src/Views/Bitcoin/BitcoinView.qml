@@ -241,6 +241,16 @@ Item {
                             onClicked: controller.switchNetwork(switchPasswordField.text)
                         }
                     }
+                    // A failed switch (a wrong password, say) shows here too, where it was made.
+                    Label {
+                        objectName: "switchError"
+                        Layout.fillWidth: true
+                        visible: screen.hasText(controller.errorMessage)
+                        text: visible ? String(controller.errorMessage) : ""
+                        wrapMode: Text.WordWrap
+                        font.pixelSize: Theme.callout
+                        color: Theme.red
+                    }
                 }
             }
         }

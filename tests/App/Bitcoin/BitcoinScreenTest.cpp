@@ -206,6 +206,7 @@ TEST_F(BitcoinScreen, ScreenShowsEachMode)
     click("formBack");
     click("networkDisclosure");
     EXPECT_TRUE(shown("networkPanel"));
+    EXPECT_FALSE(shown("switchError")); // "Back" from the form emptied the failure text
     EXPECT_EQ(text("switchButton"), "Switch to mainnet");
     EXPECT_FALSE(enabled("switchButton"));
     setText("switchPassword", "something");
