@@ -1,0 +1,143 @@
+#include "App/TONScreenController.h"
+
+#include "App/AppState.h"
+#include "Models/TokenAmount.h"
+
+#include <QVariantMap>
+
+namespace tarnwell {
+
+TONScreenController::TONScreenController(QObject* parent) : ChainScreenController(parent)
+{
+    connect(this, &ChainScreenController::recipientChanged, this, &TONScreenController::formChanged);
+    connect(this, &ChainScreenController::amountInputChanged, this, &TONScreenController::formChanged);
+    connect(this, &TONScreenController::sendUSDTChanged, this, &TONScreenController::formChanged);
+}
+
+void TONScreenController::setSendUSDT(bool usdt)
+{
+    if (sendUSDT_ == usdt) {
+        return;
+    }
+    sendUSDT_ = usdt;
+    emit sendUSDTChanged();
+}
+
+void TONScreenController::setBusy(bool busy)
+{
+    if (busy_ == busy) {
+        return;
+    }
+    busy_ = busy;
+    emit busyChanged();
+}
+
+void TONScreenController::clearPrepared()
+{
+    if (!prepared_) {
+        return;
+    }
+    prepared_.reset();
+    emit preparedChanged();
+}
+
+QVariant TONScreenController::preparedQml() const
+{
+    if (!prepared_) {
+        return {};
+    }
+    const auto& send = *prepared_;
+    const std::string amount = send.isUSDT()
+        ? TokenAmount::format(BigUInt(send.amountUnits()), TONService::usdtDecimals) + " USDT"
+        : TONService::formatTON(send.amountUnits()) + " TON";
+    std::string fee = "\u2248 " + TONService::formatTON(send.estimatedFeeNanotons()) + " TON";
+    if (send.isUSDT()) {
+        fee += " (excess refunded)";
+    }
+    return QVariantMap{{QStringLiteral("recipient"), QString::fromStdString(send.recipient())},
+                       {QStringLiteral("amount"), QString::fromStdString(amount)},
+                       {QStringLiteral("network"), QString::fromUtf8(send.network().displayName())},
+                       {QStringLiteral("fee"), QString::fromStdString(fee)},
+                       {QStringLiteral("isUSDT"), send.isUSDT()}};
+}
+
+std::optional<std::uint64_t> TONScreenController::parsedAmount() const
+{
+    const std::string text = amountInput().toStdString();
+    return sendUSDT_ ? TONService::parseUSDT(text) : TONService::parseTON(text);
+}
+
+bool TONScreenController::formValid() const
+{
+    const auto amount = parsedAmount();
+    return TONService::validate(recipient().toStdString()) && amount && *amount > 0;
+}
+
+bool TONScreenController::recipientInvalid() const
+{
+    return !recipient().isEmpty() && !TONService::validate(recipient().toStdString());
+}
+
+void TONScreenController::estimate() { estimateAsync(); }
+
+void TONScreenController::broadcast(const QString& password) { broadcastAsync(secureCopy(password)); }
+
+QCoro::Task<> TONScreenController::estimateAsync()
+{
+    const auto amount = parsedAmount();
+    AppState* app = appState();
+    if (!amount || !app) {
+        co_return;
+    }
+    setErrorMessage(std::nullopt);
+    setBusy(true);
+    const std::string to = trimmedRecipient();
+    const bool usdt = sendUSDT_;
+    auto service = app->tonService();
+    QPointer<TONScreenController> self(this);
+    auto outcome = co_await offThread([service, to, amount, usdt]() { return service->estimateSend(to, *amount, usdt); });
+    if (!self) {
+        co_return;
+    }
+    if (outcome.value) {
+        prepared_ = std::move(*outcome.value);
+        emit preparedChanged();
+    } else {
+        setErrorMessage(QString::fromStdString(outcome.error));
+    }
+    setBusy(false);
+}
+
+QCoro::Task<> TONScreenController::broadcastAsync(SecureString password)
+{
+    QPointer<AppState> app = appState();
+    if (!prepared_ || !app) {
+        co_return;
+    }
+    const TONService::PreparedTONSend send = *prepared_;
+    setBusy(true);
+    setErrorMessage(std::nullopt);
+    auto service = app->tonService();
+    QPointer<TONScreenController> self(this);
+    auto outcome = co_await withPhrase(app->keyManager(), std::move(password),
+        [service, send](std::string_view phrase) { return service->send(send, phrase); });
+    if (!outcome.value) {
+        if (self) {
+            setErrorMessage(QString::fromStdString(outcome.error));
+            setBusy(false);
+        }
+        co_return;
+    }
+    if (self) {
+        emit passwordUsed();
+        setSentResult(QString::fromStdString(*outcome.value));
+    }
+    if (app) {
+        co_await app->refreshTONAsync();
+    }
+    if (self) {
+        setBusy(false);
+    }
+}
+
+} // namespace tarnwell
