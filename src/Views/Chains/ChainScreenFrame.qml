@@ -1,4 +1,5 @@
 import QtQuick
+import Tarnwell
 import QtQuick.Controls
 import QtQuick.Layouts
 
@@ -6,7 +7,7 @@ import QtQuick.Layouts
 // modes "overview" / "receive" / "send", the receive mode with its QR code, and the send
 // dispatch (sent view, else confirmation, else form).
 //
-// A chain screen is an Item whose root child is one ChainScreenFrame:
+// A chain screen (with `import Tarnwell`) is an Item whose root child is one ChainScreenFrame:
 //   - fill in title, testLabel, mainColor, mainFillOpacity and bind isTestNetwork to its network;
 //   - bind receiveAddress (undefined/"" while unknown) and receiveCaption; Bitcoin sets
 //     receiveWaits (spinner while no address) and receiveError, and reacts to receiveShown();

@@ -1,0 +1,184 @@
+#include "App/SolanaScreenController.h"
+
+#include "App/AppState.h"
+#include "App/ChainScreenSupport.h"
+#include "App/OffThread.h"
+#include "Models/TokenAmount.h"
+
+#include <QVariantMap>
+
+#include <memory>
+
+// Work is started into a local future and awaited in a statement of its own: GCC 12 destroys
+// the captures of a lambda temporary inside a co_await expression twice.
+
+namespace tarnwell {
+
+namespace {
+std::string usdcText(std::uint64_t units)
+{
+    return TokenAmount::format(BigUInt(units), SolanaService::usdcDecimals);
+}
+
+std::string trimmed(const QString& text) { return text.trimmed().toStdString(); }
+} // namespace
+
+SolanaScreenController::SolanaScreenController(QObject* parent) : SolanaScreenController(AppState::instance(), parent) {}
+
+SolanaScreenController::SolanaScreenController(AppState* state, QObject* parent) : QObject(parent), app_(state) {}
+
+void SolanaScreenController::setSendUSDC(bool value)
+{
+    if (sendUSDC_ == value)
+        return;
+    sendUSDC_ = value;
+    emit changed();
+}
+
+void SolanaScreenController::setRecipient(const QString& value)
+{
+    if (recipient_ == value)
+        return;
+    recipient_ = value;
+    emit changed();
+}
+
+void SolanaScreenController::setAmountInput(const QString& value)
+{
+    if (amountInput_ == value)
+        return;
+    amountInput_ = value;
+    emit changed();
+}
+
+bool SolanaScreenController::recipientInvalid() const
+{
+    return !recipient_.isEmpty() && !SolanaService::validate(recipient_.toStdString());
+}
+
+std::optional<std::uint64_t> SolanaScreenController::parsedAmount() const
+{
+    const std::string text = amountInput_.toStdString();
+    return sendUSDC_ ? SolanaService::parseUSDC(text) : SolanaService::parseSOL(text);
+}
+
+bool SolanaScreenController::formValid() const
+{
+    const auto amount = parsedAmount();
+    return SolanaService::validate(recipient_.toStdString()) && amount && *amount > 0;
+}
+
+QVariant SolanaScreenController::preparedQml() const
+{
+    if (!prepared_)
+        return {};
+    const auto& send = *prepared_;
+    QVariantMap map;
+    map["recipient"] = QString::fromStdString(send.recipient);
+    map["amountText"] = QString::fromStdString(send.isUSDC ? usdcText(send.amountUnits) + " USDC"
+                                                           : SolanaService::formatSOL(send.amountUnits) + " SOL");
+    map["networkName"] = QString::fromUtf8(send.network.displayName().data(),
+                                           static_cast<qsizetype>(send.network.displayName().size()));
+    map["feeText"] = QString::fromStdString(SolanaService::formatSOL(send.estimatedFeeLamports) + " SOL");
+    map["createsTokenAccount"] = send.createsTokenAccount;
+    return map;
+}
+
+QVariant SolanaScreenController::sentSignatureQml() const { return optionalText(sentSignature_); }
+QVariant SolanaScreenController::errorMessageQml() const { return optionalText(errorMessage_); }
+
+QString SolanaScreenController::explorerURL() const
+{
+    if (!sentSignature_ || !app_)
+        return {};
+    return QString::fromStdString(app_->solNetwork().explorerTxURL(*sentSignature_).value_or(std::string()));
+}
+
+void SolanaScreenController::setError(std::optional<std::string> message)
+{
+    errorMessage_ = std::move(message);
+    emit changed();
+}
+
+void SolanaScreenController::estimate() { estimateAsync(); }
+
+QCoro::Task<> SolanaScreenController::estimateAsync()
+{
+    const auto amount = parsedAmount();
+    if (!amount || !app_)
+        co_return;
+    setError(std::nullopt);
+    auto service = app_->solanaService();
+    const std::string to = trimmed(recipient_);
+    const bool isUSDC = sendUSDC_;
+    QPointer self(this);
+    auto work = offThread([service, to, units = *amount, isUSDC] {
+        return service->estimateSend(to, units, isUSDC);
+    });
+    auto outcome = co_await work;
+    if (!self)
+        co_return;
+    if (outcome.value) {
+        self->prepared_ = *outcome.value;
+        emit self->changed();
+    } else {
+        self->setError(outcome.error);
+    }
+}
+
+void SolanaScreenController::broadcast(const QString& password) { broadcastAsync(securePassword(password)); }
+
+QCoro::Task<> SolanaScreenController::broadcastAsync(SecureString password)
+{
+    if (!prepared_ || !app_ || sending_)
+        co_return;
+    sending_ = true;
+    errorMessage_.reset();
+    emit changed();
+    QPointer self(this);
+    QPointer<AppState> app(app_);
+    auto work = offThread([keyManager = app_->keyManager(), service = app_->solanaService(),
+                                       send = *prepared_, secret = std::make_shared<const SecureString>(std::move(password))] {
+        // The phrase lives only inside this call.
+        const auto wallet = std::make_unique<KeyManager::UnlockedWallet>(keyManager->unlock(secret->view()));
+        return service->send(send, wallet->mnemonic.view());
+    });
+    auto outcome = co_await work;
+    if (!outcome.value) {
+        if (self) {
+            self->sending_ = false;
+            self->setError(outcome.error);
+        }
+        co_return;
+    }
+    if (self) {
+        emit self->sent();
+        self->sentSignature_ = *outcome.value;
+        emit self->changed();
+    }
+    if (app)
+        co_await app->refreshSolanaAsync();
+    if (self) {
+        self->sending_ = false;
+        emit self->changed();
+    }
+}
+
+void SolanaScreenController::leaveForm() { setError(std::nullopt); }
+
+void SolanaScreenController::leaveConfirmation()
+{
+    prepared_.reset();
+    emit changed();
+}
+
+void SolanaScreenController::finishSent()
+{
+    sentSignature_.reset();
+    prepared_.reset();
+    recipient_.clear();
+    amountInput_.clear();
+    emit changed();
+}
+
+} // namespace tarnwell
