@@ -95,7 +95,8 @@ QCoro::Task<> TONScreenController::estimateAsync()
     const bool usdt = sendUSDT_;
     auto service = app->tonService();
     QPointer<TONScreenController> self(this);
-    auto outcome = co_await offThread([service, to, amount, usdt]() { return service->estimateSend(to, *amount, usdt); });
+    auto work = offThread([service, to, amount, usdt]() { return service->estimateSend(to, *amount, usdt); });
+    auto outcome = co_await std::move(work);
     if (!self) {
         co_return;
     }
@@ -119,8 +120,9 @@ QCoro::Task<> TONScreenController::broadcastAsync(SecureString password)
     setErrorMessage(std::nullopt);
     auto service = app->tonService();
     QPointer<TONScreenController> self(this);
-    auto outcome = co_await withPhrase(app->keyManager(), std::move(password),
+    auto signing = withPhrase(app->keyManager(), std::move(password),
         [service, send](std::string_view phrase) { return service->send(send, phrase); });
+    auto outcome = co_await std::move(signing);
     if (!outcome.value) {
         if (self) {
             setErrorMessage(QString::fromStdString(outcome.error));
@@ -133,7 +135,8 @@ QCoro::Task<> TONScreenController::broadcastAsync(SecureString password)
         setSentResult(QString::fromStdString(*outcome.value));
     }
     if (app) {
-        co_await app->refreshTONAsync();
+        auto refresh = app->refreshTONAsync();
+        co_await std::move(refresh);
     }
     if (self) {
         setBusy(false);

@@ -115,7 +115,8 @@ QCoro::Task<> TronScreenController::estimateAsync()
     const bool usdt = sendUSDT_;
     auto service = app->tronService();
     QPointer<TronScreenController> self(this);
-    auto outcome = co_await offThread([service, to, amount, usdt]() { return service->estimateSend(to, *amount, usdt); });
+    auto work = offThread([service, to, amount, usdt]() { return service->estimateSend(to, *amount, usdt); });
+    auto outcome = co_await std::move(work);
     if (!self) {
         co_return;
     }
@@ -139,8 +140,9 @@ QCoro::Task<> TronScreenController::broadcastAsync(SecureString password)
     setErrorMessage(std::nullopt);
     auto service = app->tronService();
     QPointer<TronScreenController> self(this);
-    auto outcome = co_await withPhrase(app->keyManager(), std::move(password),
+    auto signing = withPhrase(app->keyManager(), std::move(password),
         [service, send](std::string_view phrase) { return service->send(send, phrase); });
+    auto outcome = co_await std::move(signing);
     if (!outcome.value) {
         if (self) {
             setErrorMessage(QString::fromStdString(outcome.error));
@@ -153,7 +155,8 @@ QCoro::Task<> TronScreenController::broadcastAsync(SecureString password)
         setSentResult(QString::fromStdString(*outcome.value));
     }
     if (app) {
-        co_await app->refreshTronAsync();
+        auto refresh = app->refreshTronAsync();
+        co_await std::move(refresh);
     }
     if (self) {
         setSending(false);
