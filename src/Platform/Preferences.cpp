@@ -163,6 +163,8 @@ void JsonFilePreferences::saveLocked()
             std::filesystem::rename(file_, corruptName(file_));
             damaged_ = false;
         }
+        // On a fresh machine the config folder does not exist yet.
+        if (file_.has_parent_path()) std::filesystem::create_directories(file_.parent_path());
         writeFileAtomically(file_, json::pretty(document_), 0600);
         lastSaveFailed_ = false;
     } catch (const std::filesystem::filesystem_error&) {

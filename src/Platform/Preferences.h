@@ -41,9 +41,9 @@ private:
     std::map<std::string, PreferenceValue> values_;
 };
 
-// One JSON object in a file (mode 0600), rewritten atomically on every change. A missing
-// or damaged file reads as empty and is left alone until the first change, which keeps
-// the damaged original beside it as "<name>.corrupt". Members of other JSON types
+// One JSON object in a file (mode 0600), rewritten atomically on every change, which also
+// makes any missing folders. A missing or damaged file reads as empty and is left alone
+// until the first change, which keeps the damaged original beside it as "<name>.corrupt". Members of other JSON types
 // (arrays, objects, null) read as absent but are written back unchanged.
 // A change that cannot be written still holds in memory; the next change retries.
 class JsonFilePreferences : public Preferences {

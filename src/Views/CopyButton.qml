@@ -1,4 +1,5 @@
 import QtQuick
+import Tarnwell
 import QtQuick.Controls
 import QtQuick.Layouts
 

@@ -1,4 +1,5 @@
 import QtQuick
+import Tarnwell
 import QtQuick.Controls
 
 // A capsule naming an EVM network (its string form in `network`); test networks in orange.

@@ -1,4 +1,5 @@
 import QtQuick
+import Tarnwell
 import QtQuick.Controls
 
 // A modal sheet over the window. Its screen is built fresh each time it opens and dropped

@@ -1,4 +1,5 @@
 import QtQuick
+import Tarnwell
 
 // A system symbol by its name, drawn from the icon font. Unknown names draw nothing.
 Text {

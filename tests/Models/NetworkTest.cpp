@@ -1,6 +1,7 @@
 #include "Models/Asset.h"
 #include "Models/Network.h"
 #include "Platform/Preferences.h"
+#include "Utils/AddressValidator.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -35,33 +36,32 @@ TEST(Network, StringFormsRoundTripAndMatchExactly)
 
 TEST(Network, ConfigTable)
 {
-    struct Row { Network n; unsigned long long id; const char* name; const char* symbol; FeeModel fee; };
+    struct Row { Network n; unsigned long long id; const char* name; const char* symbol; const char* coin; FeeModel fee; };
     const Row rows[] = {
-        {Network::baseSepolia, 84532, "Base Sepolia", "ETH", FeeModel::opStackL1Fee},
-        {Network::baseMainnet, 8453, "Base", "ETH", FeeModel::opStackL1Fee},
-        {Network::ethereum, 1, "Ethereum", "ETH", FeeModel::eip1559},
-        {Network::arbitrum, 42161, "Arbitrum One", "ETH", FeeModel::arbitrumInclusive},
-        {Network::optimism, 10, "OP Mainnet", "ETH", FeeModel::opStackL1Fee},
-        {Network::polygon, 137, "Polygon", "POL", FeeModel::eip1559},
-        {Network::bnb, 56, "BNB Chain", "BNB", FeeModel::zeroBaseFee},
-        {Network::avalanche, 43114, "Avalanche C-Chain", "AVAX", FeeModel::eip1559},
-        {Network::gnosis, 100, "Gnosis", "xDAI", FeeModel::eip1559},
-        {Network::linea, 59144, "Linea", "ETH", FeeModel::lineaPinnedBase},
-        {Network::scroll, 534352, "Scroll", "ETH", FeeModel::scrollL1Fee},
+        {Network::baseSepolia, 84532, "Base Sepolia", "ETH", "Ether", FeeModel::opStackL1Fee},
+        {Network::baseMainnet, 8453, "Base", "ETH", "Ether", FeeModel::opStackL1Fee},
+        {Network::ethereum, 1, "Ethereum", "ETH", "Ether", FeeModel::eip1559},
+        {Network::arbitrum, 42161, "Arbitrum One", "ETH", "Ether", FeeModel::arbitrumInclusive},
+        {Network::optimism, 10, "OP Mainnet", "ETH", "Ether", FeeModel::opStackL1Fee},
+        {Network::polygon, 137, "Polygon", "POL", "Polygon Ecosystem Token", FeeModel::eip1559},
+        {Network::bnb, 56, "BNB Chain", "BNB", "BNB", FeeModel::zeroBaseFee},
+        {Network::avalanche, 43114, "Avalanche C-Chain", "AVAX", "Avalanche", FeeModel::eip1559},
+        {Network::gnosis, 100, "Gnosis", "xDAI", "xDAI (dollar-pegged)", FeeModel::eip1559},
+        {Network::linea, 59144, "Linea", "ETH", "Ether", FeeModel::lineaPinnedBase},
+        {Network::scroll, 534352, "Scroll", "ETH", "Ether", FeeModel::scrollL1Fee},
     };
     for (const Row& r : rows) {
         const ChainConfig& c = networkConfig(r.n);
         EXPECT_EQ(c.chainID, BigUInt(r.id)) << r.name;
         EXPECT_EQ(c.displayName, r.name);
         EXPECT_EQ(c.nativeSymbol, r.symbol);
+        EXPECT_EQ(c.nativeName, r.coin);
         EXPECT_EQ(c.feeModel, r.fee) << r.name;
         EXPECT_EQ(c.isTestnet, r.n == Network::baseSepolia);
         EXPECT_TRUE(c.explorerBase.starts_with("https://")) << r.name;
         EXPECT_FALSE(c.explorerBase.ends_with("/"));
         for (const auto& url : c.rpcs) EXPECT_TRUE(url.starts_with("https://")) << url;
     }
-    EXPECT_EQ(networkConfig(Network::gnosis).nativeName, "xDAI (dollar-pegged)");
-    EXPECT_EQ(networkConfig(Network::polygon).nativeName, "Polygon Ecosystem Token");
     EXPECT_TRUE(networkConfig(Network::arbitrum).rpcs[1].ends_with("/rpc"));
     EXPECT_TRUE(networkConfig(Network::avalanche).rpcs[1].ends_with("/ext/bc/C/rpc"));
     // One provider serves every network: first everywhere but Base Sepolia, where it is second.
@@ -86,6 +86,9 @@ TEST(Network, OverrideRules)
         {std::string("httpx://odd.example"), true}, // any scheme beginning with "http"
         {std::string("ftp://files.example.org"), false},
         {std::string("localhost:8545"), false},
+        {std::string("127.0.0.1:8545"), false},
+        {std::string("rpc.example.org:8545"), false},
+        {std::string("http://[::1]:8545/rpc"), true},
         {std::string(""), false},
         {std::string(" https://rpc.example.org"), false},
         {std::string("   "), false},
@@ -151,6 +154,34 @@ TEST(TokensAndAssets, AvailablePerNetwork)
     EXPECT_EQ(bnb[0].decimals(), 18u);
     EXPECT_EQ(bnb[0].name(Network::bnb), "USD Coin (BNB peg)");
     EXPECT_EQ(bnb[1].name(Network::bnb), "Tether USD (BNB peg)");
+}
+
+TEST(TokensAndAssets, TheEightTokens)
+{
+    struct Row { const Token& token; const char* symbol; const char* name; unsigned decimals; std::size_t networks; };
+    const Row rows[] = {
+        {Token::usdc(), "USDC", "USD Coin", 6, 8},
+        {Token::usdcBNB(), "USDC", "USD Coin (BNB peg)", 18, 1},
+        {Token::usdce(), "USDC.e", "Bridged USDC", 6, 6},
+        {Token::usdt(), "USDT", "Tether USD", 6, 9},
+        {Token::usdtBNB(), "USDT", "Tether USD (BNB peg)", 18, 1},
+        {Token::dai(), "DAI", "Dai Stablecoin", 18, 9},
+        {Token::usds(), "USDS", "Sky Dollar", 18, 2},
+        {Token::eurc(), "EURC", "Euro Coin", 6, 1},
+    };
+    ASSERT_EQ(Token::all().size(), std::size(rows));
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const Row& r = rows[i];
+        EXPECT_EQ(Token::all()[i], r.token) << r.name; // all() keeps the table's order
+        EXPECT_EQ(r.token.symbol, r.symbol);
+        EXPECT_EQ(r.token.name, r.name);
+        EXPECT_EQ(r.token.decimals, r.decimals) << r.name;
+        EXPECT_EQ(r.token.addresses.size(), r.networks) << r.name;
+        // A mistyped contract would almost surely break its own checksum.
+        for (const auto& [network, contract] : r.token.addresses)
+            EXPECT_EQ(AddressValidator::validate(contract), AddressValidator::Verdict::valid(contract))
+                << r.name << " on " << rawValue(network);
+    }
 }
 
 TEST(TokensAndAssets, AddressesIdsAndEquality)

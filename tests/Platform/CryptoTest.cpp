@@ -14,9 +14,20 @@ TEST(Crypto, KeccakVectors)
 {
     EXPECT_EQ(hex(crypto::keccak256({})), "c5d2460186f7233c927e7db2dcc703c0e500b653ca82273b7bfad8045d85a470");
     EXPECT_EQ(hex(crypto::keccak256(asBytes("abc"))), "4e03657aea45a94fc7d47ba826c8d667c0d1e6e33a64a036ec44f58fa12d6c45");
-    // Longer than one 136-byte block.
-    std::string million(200, 'a');
-    EXPECT_EQ(hex(crypto::keccak256(asBytes(million))).size(), 64u);
+    // Around and past the 136-byte rate: the padding byte alone, sharing a block, or in a block of its own.
+    // Answers from an independent Python sponge, checked against hashlib's SHA3-256 with the SHA-3 padding.
+    const std::pair<std::size_t, const char*> lengths[] = {
+        {135, "34367dc248bbd832f4e3e69dfaac2f92638bd0bbd18f2912ba4ef454919cf446"},
+        {136, "a6c4d403279fe3e0af03729caada8374b5ca54d8065329a3ebcaeb4b60aa386e"},
+        {137, "d869f639c7046b4929fc92a4d988a8b22c55fbadb802c0c66ebcd484f1915f39"},
+        {200, "96ea54061def936c4be90b518992fdc6f12f535068a256229aca54267b4d084d"},
+    };
+    for (const auto& [length, expected] : lengths)
+        EXPECT_EQ(hex(crypto::keccak256(asBytes(std::string(length, 'a')))), expected) << length;
+    Bytes counting;
+    for (int round = 0; round < 4; ++round)
+        for (int b = 0; b < 256; ++b) counting.push_back(static_cast<std::uint8_t>(b));
+    EXPECT_EQ(hex(crypto::keccak256(counting)), "5902e53903be0d0f9656bdbd5b9f0d8c2d815f865645d629eef77f5185f6cd7f");
 }
 
 TEST(Crypto, Sha2AndRipemd)

@@ -184,17 +184,31 @@ TEST(PreferencesTest, TextThatIsNotUtf8IsRefusedAndChangesNothing)
     EXPECT_EQ(readFile(file), before);
 }
 
+TEST(PreferencesTest, FirstChangeCreatesTheMissingFolders)
+{
+    // On a fresh machine the config folder does not exist yet.
+    testing::TempFolder folder;
+    const fs::path file = folder.path() / "config" / "Tarnwell" / "preferences.json";
+    JsonFilePreferences prefs(file);
+    EXPECT_FALSE(fs::exists(file.parent_path())); // reading creates nothing
+    prefs.set("flag", true);
+    EXPECT_FALSE(prefs.lastSaveFailed());
+    EXPECT_EQ(JsonFilePreferences(file).boolean("flag"), true);
+}
+
 TEST(PreferencesTest, UnwritableFileKeepsTheChangeInMemory)
 {
     testing::TempFolder folder;
-    JsonFilePreferences prefs(folder.path() / "no-such-folder" / "preferences.json");
+    // The folder would have to be where a plain file is.
+    writeFile(folder.path() / "blocked", "x");
+    JsonFilePreferences prefs(folder.path() / "blocked" / "preferences.json");
     prefs.set("flag", true);
     EXPECT_TRUE(prefs.lastSaveFailed());
     EXPECT_EQ(prefs.boolean("flag"), true);
-    fs::create_directory(folder.path() / "no-such-folder");
+    fs::remove(folder.path() / "blocked");
     prefs.set("other", false);
     EXPECT_FALSE(prefs.lastSaveFailed());
-    EXPECT_EQ(JsonFilePreferences(folder.path() / "no-such-folder" / "preferences.json").boolean("flag"), true);
+    EXPECT_EQ(JsonFilePreferences(folder.path() / "blocked" / "preferences.json").boolean("flag"), true);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstring>
 #include <functional>
 #include <thread>
 #include <sys/stat.h>
@@ -85,6 +86,31 @@ TEST(KeyManagerPhrase, NormalisesCaseAndWhiteSpace)
     EXPECT_TRUE(KeyManager::validate(messy));
     EXPECT_EQ(KeyManager::derive(messy).address, abandonAddress);
     EXPECT_TRUE(KeyManager::derive(messy).mnemonic.view() == abandonPhrase);
+}
+
+TEST(KeyManagerPhrase, EveryUnicodeWhiteSpaceSeparatesWords)
+{
+    // The whole White_Space set: C0 breaks, blank, next line, every space separator, line and paragraph separators.
+    const char* const separators[] = {
+        "\t", "\n", "\v", "\f", "\r", " ", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80",
+        "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85",
+        "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A",
+        "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
+    };
+    for (const char* separator : separators) {
+        std::string phrase = abandonPhrase;
+        for (std::size_t at = phrase.find(' '); at != std::string::npos; at = phrase.find(' ', at + std::strlen(separator)))
+            phrase.replace(at, 1, separator);
+        phrase = separator + phrase + separator;
+        EXPECT_TRUE(KeyManager::normalize(phrase).view() == abandonPhrase) << Hex::string(asBytes(separator));
+        EXPECT_TRUE(KeyManager::validate(phrase)) << Hex::string(asBytes(separator));
+    }
+    // Look-alikes outside the set stay inside the word, which then fails.
+    for (const char* other : {"\xE2\x80\x8B", "\xEF\xBB\xBF", "\xE1\xA0\x8E", "\x1F", "\xC2\xAD"}) {
+        const std::string phrase = "abandon" + std::string(other) + abandonPhrase.substr(7);
+        EXPECT_TRUE(KeyManager::normalize(phrase).view() == phrase) << Hex::string(asBytes(other));
+        EXPECT_FALSE(KeyManager::validate(phrase)) << Hex::string(asBytes(other));
+    }
 }
 
 TEST(KeyManagerPhrase, NormalisingChangesNothingElse)
@@ -227,6 +253,21 @@ TEST_F(KeyManagerFileTest, OpensAVaultSealedByAnIndependentImplementation)
     EXPECT_TRUE(wallet.mnemonic.view() == legalPhrase);
     EXPECT_EQ(wallet.address, KeyManager::derive(legalPhrase).address);
     EXPECT_EQ(failureOf([&] { manager.unlock(password); }), WalletError::Kind::wrongPassword);
+}
+
+TEST_F(KeyManagerFileTest, LayoutMatchesAHandWrittenFile)
+{
+    // vault-layout.json is the independent vault above, laid out by hand: sorted keys, two blanks per
+    // level, " : ", "\/" in the ciphertext, no final newline.
+    const std::string fixture = readFile(std::string(TARNWELL_TEST_DIR) + "/Services/KeyManager/vault-layout.json");
+    const auto record = VaultCrypto::fromJson(fixture);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(json::pretty(VaultCrypto::toJson(*record)), fixture);
+    EXPECT_EQ(VaultCrypto::fromJson(readFile(std::string(TARNWELL_TEST_DIR) + "/Services/KeyManager/oracle-vault.json")),
+              record);
+    std::filesystem::create_directories(vaultPath.parent_path());
+    writeFile(vaultPath, fixture);
+    EXPECT_TRUE(manager.unlock("correct horse battery staple").mnemonic.view() == legalPhrase);
 }
 
 TEST_F(KeyManagerFileTest, WrongPasswordAndFlippedByte)

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "Models/Balances.h"
+#include "Models/Network.h"
+#include "Models/TransactionRecord.h"
+#include "Platform/Clock.h"
+#include "Platform/Http.h"
+#include "Platform/Preferences.h"
+#include "Services/KeyManager.h"
+#include "Services/RPCService.h"
+
+#include <QObject>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tarnwell {
+
+// What the send and settings sheets read and change of the central state. The running
+// program backs it with AppState (AppStateContext); tests with a fake of their own.
+// Lives on the interface thread; the sheets' background results are delivered to it, so
+// they still reach the central state after the sheet that started them has closed.
+class WalletContext : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    virtual Network network() const = 0;
+    virtual void setNetwork(Network network) = 0;
+    virtual std::optional<std::string> address() const = 0;
+    virtual Balances balances() const = 0;
+    virtual bool pricesEnabled() const = 0;
+    virtual void setPricesEnabled(bool enabled) = 0;
+    virtual std::string fiatCurrency() const = 0;
+    virtual void setFiatCurrency(const std::string& code) = 0;
+
+    // A copy: it holds only the vault's location, so background work may keep it.
+    virtual KeyManager keyManager() const = 0;
+    virtual std::shared_ptr<Preferences> preferences() const = 0;
+    virtual std::shared_ptr<HttpClient> http() const = 0;
+    virtual std::shared_ptr<Clock> clock() const = 0;
+
+    virtual void recordSend(const TransactionRecord& record) = 0;
+    virtual void updateRecord(const std::string& hash, TransactionRecord::Status status) = 0;
+    // Starts a refresh of the EVM balances; returns at once.
+    virtual void refreshBalances() = 0;
+    virtual void walletDeleted() = 0;
+
+    // A fresh JSON-RPC client over the network's endpoints, a saved override first: one per
+    // piece of work, so endpoint health never outlives it.
+    std::shared_ptr<RPCService> makeRPC(Network network) const;
+
+signals:
+    void networkChanged();
+    void addressChanged();
+    void balancesChanged();
+    void pricesEnabledChanged();
+    void fiatCurrencyChanged();
+};
+
+} // namespace tarnwell

@@ -1,0 +1,308 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The shared frame of the five chain screens: header (title, network badge, "Done"), the
+// modes "overview" / "receive" / "send", the receive mode with its QR code, and the send
+// dispatch (sent view, else confirmation, else form).
+//
+// A chain screen is an Item whose root child is one ChainScreenFrame:
+//   - fill in title, testLabel, mainColor, mainFillOpacity and bind isTestNetwork to its network;
+//   - bind receiveAddress (undefined/"" while unknown) and receiveCaption; Bitcoin sets
+//     receiveWaits (spinner while no address) and receiveError, and reacts to receiveShown();
+//   - bind resultText to its result field, hasPrepared to whether a prepared send exists,
+//     and fill sentTitle, linkLabel and linkURL (showIdentifier/sentLine/showLink for TON);
+//   - give overviewComponent, sendFormComponent and confirmComponent; those components live in
+//     the chain screen's file, so they see its ids and controller; they switch modes by
+//     setting frame.mode ("send", "receive", "overview"). The pieces are rebuilt on every
+//     mode change, so typed values must live in the screen (bind both ways), not in the piece;
+//   - handle sentDone() by clearing result, prepared, recipient and amount (the frame then
+//     returns to the overview), and forward dismissRequested() as its own signal.
+Item {
+    id: frame
+    objectName: "chainScreenFrame"
+
+    // Header
+    property string title: ""
+    property string testLabel: "TESTNET"
+    property color mainColor: Theme.blue
+    property real mainFillOpacity: 0.2
+    property bool isTestNetwork: true
+
+    // "overview" | "receive" | "send"
+    property string mode: "overview"
+
+    // Receive mode
+    property var receiveAddress: undefined
+    property string receiveCaption: ""
+    property bool receiveCaptionCentered: false
+    property bool receiveWaits: false        // a spinner stands in for the address while unknown
+    property var receiveError: undefined      // red text under the address (Bitcoin)
+
+    // Send dispatch
+    property var resultText: undefined
+    property bool hasPrepared: false
+    property Component overviewComponent
+    property Component sendFormComponent
+    property Component confirmComponent
+
+    // Sent view
+    property string sentTitle: "Transaction sent"
+    property bool showIdentifier: true
+    property string sentLine: ""              // shown instead of the identifier when showIdentifier is false
+    property string linkLabel: ""
+    property string linkURL: ""
+    property bool showLink: true
+
+    signal dismissRequested()
+    signal receiveShown()
+    signal sentDone()
+
+    readonly property bool addressKnown: receiveAddress !== undefined && receiveAddress !== null
+                                         && String(receiveAddress) !== ""
+    readonly property bool hasResult: resultText !== undefined && resultText !== null
+                                      && String(resultText) !== ""
+    // Which piece send mode shows: "sent", "confirm" or "form".
+    readonly property string sendPiece: hasResult ? "sent" : (hasPrepared ? "confirm" : "form")
+    readonly property color badgeColor: isTestNetwork ? Theme.orange : mainColor
+    readonly property string badgeText: isTestNetwork ? testLabel : "MAINNET"
+
+    implicitWidth: 470
+    implicitHeight: column.implicitHeight + 48
+    width: 470
+    height: implicitHeight
+
+    onModeChanged: if (mode === "receive") frame.receiveShown()
+
+    function openLink() {
+        if (frame.linkURL !== "")
+            UrlOpener.open(frame.linkURL)
+    }
+
+    function finishSent() {
+        frame.sentDone()
+        frame.mode = "overview"
+    }
+
+    ColumnLayout {
+        id: column
+        x: 24
+        y: 24
+        width: 422
+        spacing: 16
+
+        // Header
+        RowLayout {
+            Layout.fillWidth: true
+            Label {
+                objectName: "chainTitle"
+                text: frame.title
+                font.pixelSize: Theme.title2
+                font.bold: true
+            }
+            Item { Layout.fillWidth: true }
+            Label {
+                objectName: "chainBadge"
+                text: frame.badgeText
+                color: frame.badgeColor
+                font.pixelSize: Theme.caption
+                font.bold: true
+                leftPadding: 10
+                rightPadding: 10
+                topPadding: 4
+                bottomPadding: 4
+                background: Rectangle {
+                    radius: height / 2
+                    color: Theme.tint(frame.badgeColor, frame.isTestNetwork ? 0.25 : frame.mainFillOpacity)
+                }
+            }
+            ActionButton {
+                objectName: "headerDone"
+                text: "Done"
+                onClicked: frame.dismissRequested()
+            }
+        }
+
+        // Overview
+        Loader {
+            objectName: "overviewLoader"
+            Layout.fillWidth: true
+            active: frame.mode === "overview"
+            visible: active
+            sourceComponent: frame.overviewComponent
+        }
+
+        // Receive
+        ColumnLayout {
+            objectName: "receiveColumn"
+            Layout.fillWidth: true
+            visible: frame.mode === "receive"
+            spacing: 14
+
+            Rectangle {
+                objectName: "receiveQR"
+                Layout.alignment: Qt.AlignHCenter
+                visible: frame.addressKnown && qr.status !== Image.Error
+                width: 200
+                height: 200
+                radius: 8
+                color: "#FFFFFF"
+                clip: true
+                Image {
+                    id: qr
+                    anchors.fill: parent
+                    source: frame.addressKnown && frame.mode === "receive" ? Format.qrSource(String(frame.receiveAddress)) : ""
+                    sourceSize.width: 240
+                    sourceSize.height: 240
+                    smooth: false
+                    mipmap: false
+                    cache: false
+                }
+            }
+
+            BusyIndicator {
+                objectName: "receiveSpinner"
+                Layout.alignment: Qt.AlignHCenter
+                visible: frame.receiveWaits && !frame.addressKnown
+                running: visible
+            }
+
+            Rectangle {
+                Layout.alignment: Qt.AlignHCenter
+                Layout.maximumWidth: 422
+                visible: frame.addressKnown
+                implicitWidth: addressText.implicitWidth + 16
+                implicitHeight: addressText.implicitHeight + 16
+                radius: 8
+                color: Theme.tint(Theme.quaternaryFill, 0.08)
+                TextEdit {
+                    id: addressText
+                    objectName: "receiveAddress"
+                    x: 8
+                    y: 8
+                    width: Math.min(implicitWidth, 406)
+                    text: frame.addressKnown ? String(frame.receiveAddress) : ""
+                    readOnly: true
+                    selectByMouse: true
+                    wrapMode: TextEdit.WrapAnywhere
+                    font.family: Theme.monospaceFamily
+                    font.pixelSize: Theme.callout
+                    textFormat: TextEdit.PlainText
+                }
+            }
+
+            CopyButton {
+                objectName: "receiveCopy"
+                Layout.alignment: Qt.AlignHCenter
+                visible: frame.addressKnown
+                text: frame.addressKnown ? String(frame.receiveAddress) : ""
+            }
+
+            Label {
+                objectName: "receiveCaption"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.maximumWidth: 422
+                visible: frame.addressKnown
+                text: frame.receiveCaption
+                wrapMode: Text.WordWrap
+                horizontalAlignment: frame.receiveCaptionCentered ? Text.AlignHCenter : Text.AlignLeft
+                font.pixelSize: Theme.caption
+                color: Theme.secondaryText
+            }
+
+            Label {
+                objectName: "receiveError"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.maximumWidth: 422
+                visible: frame.receiveError !== undefined && frame.receiveError !== null && String(frame.receiveError) !== ""
+                text: visible ? String(frame.receiveError) : ""
+                wrapMode: Text.WordWrap
+                font.pixelSize: Theme.callout
+                color: Theme.red
+            }
+
+            ActionButton {
+                objectName: "receiveBack"
+                Layout.alignment: Qt.AlignHCenter
+                text: "Back"
+                onClicked: frame.mode = "overview"
+            }
+        }
+
+        // Send: the sent view
+        ColumnLayout {
+            objectName: "sentView"
+            Layout.fillWidth: true
+            visible: frame.mode === "send" && frame.sendPiece === "sent"
+            spacing: 12
+
+            SymbolIcon {
+                Layout.alignment: Qt.AlignHCenter
+                name: "paperplane.circle.fill"
+                size: 38
+                color: Theme.green
+            }
+            Label {
+                objectName: "sentTitle"
+                Layout.alignment: Qt.AlignHCenter
+                text: frame.sentTitle
+                font.pixelSize: Theme.headline
+                font.bold: true
+            }
+            MonoLine {
+                objectName: "sentIdentifier"
+                Layout.fillWidth: true
+                visible: frame.showIdentifier
+                text: frame.hasResult ? String(frame.resultText) : ""
+                pixelSize: Theme.caption
+                horizontalAlignment: Text.AlignHCenter
+            }
+            Label {
+                objectName: "sentLine"
+                Layout.alignment: Qt.AlignHCenter
+                visible: !frame.showIdentifier
+                text: frame.sentLine
+                font.pixelSize: Theme.callout
+                color: Theme.secondaryText
+            }
+            Label {
+                objectName: "sentLink"
+                Layout.alignment: Qt.AlignHCenter
+                visible: frame.showLink
+                text: frame.linkLabel
+                color: Theme.accent
+                font.pixelSize: Theme.body
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: frame.openLink()
+                }
+            }
+            ActionButton {
+                objectName: "sentDone"
+                Layout.alignment: Qt.AlignHCenter
+                text: "Done"
+                prominent: true
+                onClicked: frame.finishSent()
+            }
+        }
+
+        // Send: the confirmation view
+        Loader {
+            objectName: "confirmLoader"
+            Layout.fillWidth: true
+            active: frame.mode === "send" && frame.sendPiece === "confirm"
+            visible: active
+            sourceComponent: frame.confirmComponent
+        }
+
+        // Send: the form
+        Loader {
+            objectName: "formLoader"
+            Layout.fillWidth: true
+            active: frame.mode === "send" && frame.sendPiece === "form"
+            visible: active
+            sourceComponent: frame.sendFormComponent
+        }
+    }
+}

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "App/WalletContext.h"
+#include "Services/Evm/RpcTestSupport.h"
+#include "fakes/FakeClock.h"
+#include "fakes/TempFolder.h"
+#include "interop/evm/EvmTestKey.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tarnwell::testing {
+
+inline constexpr const char* testPhrase =
+    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+inline constexpr const char* testPassword = "correct horse";
+
+// Lets only requests to this machine through, so that the built-in public endpoints which
+// follow a test's endpoint override are never really contacted.
+class LoopbackOnlyHttp : public HttpClient {
+public:
+    HttpResponse send(const HttpRequest& request, std::stop_token stop = {}) override
+    {
+        if (!request.url.starts_with("http://127.0.0.1:"))
+            throw HttpTransportError(HttpTransportError::Reason::cannotConnect, "Could not connect to the server.");
+        return inner_->send(request, stop);
+    }
+
+private:
+    std::shared_ptr<HttpClient> inner_ = defaultHttpClient();
+};
+
+// The central state as the sheets see it, with a real vault in a temporary folder, real
+// JSON-RPC clients aimed at a FakeHttpServer through the endpoint override, and a record
+// of every change the sheets make.
+class FakeWalletContext : public WalletContext {
+public:
+    FakeWalletContext() : keys_(folder_.path() / "vault.json", 10000) {}
+
+    Network network() const override { return network_; }
+    void setNetwork(Network network) override
+    {
+        network_ = network;
+        emit networkChanged();
+    }
+    std::optional<std::string> address() const override { return address_; }
+    Balances balances() const override { return balances_; }
+    bool pricesEnabled() const override { return pricesEnabled_; }
+    void setPricesEnabled(bool enabled) override
+    {
+        pricesEnabled_ = enabled;
+        emit pricesEnabledChanged();
+    }
+    std::string fiatCurrency() const override { return fiatCurrency_; }
+    void setFiatCurrency(const std::string& code) override
+    {
+        fiatCurrency_ = code;
+        emit fiatCurrencyChanged();
+    }
+    KeyManager keyManager() const override { return keys_; }
+    std::shared_ptr<Preferences> preferences() const override { return preferences_; }
+    std::shared_ptr<HttpClient> http() const override { return http_; }
+    std::shared_ptr<Clock> clock() const override { return clock_; }
+
+    void recordSend(const TransactionRecord& record) override { history.insert(history.begin(), record); }
+    void updateRecord(const std::string& hash, TransactionRecord::Status status) override
+    {
+        updates.emplace_back(hash, status);
+        for (auto& record : history)
+            if (record.hash == hash) {
+                record.status = status;
+                break;
+            }
+    }
+    void refreshBalances() override { ++refreshCount; }
+    void walletDeleted() override { ++deletedCount; }
+
+    // Test controls.
+    void createVault() { keys_.saveWallet(testPhrase, testPassword); }
+    void setBalances(Balances balances)
+    {
+        balances_ = std::move(balances);
+        emit balancesChanged();
+    }
+    void setAddress(std::optional<std::string> address)
+    {
+        address_ = std::move(address);
+        emit addressChanged();
+    }
+    void pointAt(const std::string& url, Network network) { preferences_->set(rpcOverrideKey(network), url); }
+    const KeyManager& vault() const { return keys_; }
+    const std::shared_ptr<MemoryPreferences>& memoryPreferences() const { return preferences_; }
+    const std::shared_ptr<FakeClock>& fakeClock() const { return clock_; }
+
+    std::vector<TransactionRecord> history;
+    std::vector<std::pair<std::string, TransactionRecord::Status>> updates;
+    int refreshCount = 0;
+    int deletedCount = 0;
+
+private:
+    TempFolder folder_;
+    KeyManager keys_;
+    Network network_ = Network::baseSepolia;
+    std::optional<std::string> address_ = std::string(evmTestAddress);
+    Balances balances_;
+    bool pricesEnabled_ = false;
+    std::string fiatCurrency_ = "USD";
+    std::shared_ptr<MemoryPreferences> preferences_ = std::make_shared<MemoryPreferences>();
+    std::shared_ptr<HttpClient> http_ = std::make_shared<LoopbackOnlyHttp>();
+    std::shared_ptr<FakeClock> clock_ = std::make_shared<FakeClock>();
+};
+
+// Runs the event loop until `done` holds or a generous limit passes; returns `done()`.
+inline bool processUntil(const std::function<bool()>& done, int limitMs = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < limitMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+} // namespace tarnwell::testing

@@ -1,0 +1,64 @@
+#pragma once
+
+// Loads a piece of QML that imports the Tarnwell module into an offscreen window, finds
+// items by objectName and saves screenshots for a look by eye.
+
+#include "App/TarnwellApp.h"
+
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include <memory>
+
+class QmlScreen {
+public:
+    QmlScreen() { tarnwell::TarnwellApp::prepareEngine(engine); }
+
+    // `body` is placed inside a Window of the given size.
+    bool load(const QByteArray& imports, const QByteArray& body, int width = 520, int height = 640)
+    {
+        const QByteArray qml = "import QtQuick\nimport QtQuick.Controls\nimport Tarnwell\n" + imports +
+                               "\nApplicationWindow { visible: true; width: " + QByteArray::number(width) +
+                               "; height: " + QByteArray::number(height) + "\n" + body + "\n}\n";
+        engine.loadData(qml, QUrl(QStringLiteral("qrc:/Tarnwell/tests/Screen.qml")));
+        if (engine.rootObjects().isEmpty())
+            return false;
+        window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        return window && QTest::qWaitForWindowExposed(window);
+    }
+
+    template <class T = QQuickItem>
+    T* find(const QString& name) const
+    {
+        return window ? window->findChild<T*>(name) : nullptr;
+    }
+
+    QVariant property(const QString& name, const char* property) const
+    {
+        QObject* object = find<QObject>(name);
+        return object ? object->property(property) : QVariant();
+    }
+
+    // Clicks the middle of an item with the mouse, as a user would.
+    bool click(const QString& name) const
+    {
+        QQuickItem* item = find(name);
+        if (!item || !item->isVisible())
+            return false;
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        return true;
+    }
+
+    void screenshot(const QString& path) const
+    {
+        if (window)
+            window->grabWindow().save(path);
+    }
+
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = nullptr;
+};

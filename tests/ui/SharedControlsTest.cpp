@@ -1,0 +1,124 @@
+#include "QmlScreen.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+class SharedControlsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void copyButtonCopiesAndConfirms()
+    {
+        QmlScreen screen;
+        QVERIFY(screen.load("", "CopyButton { objectName: 'copy'; text: '0xAbC'; resetInterval: 200 }"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("old"));
+        QCOMPARE(screen.property("copy", "title").toString(), QStringLiteral("Copy"));
+        QCOMPARE(screen.property("copy", "iconName").toString(), QStringLiteral("doc.on.doc"));
+
+        QVERIFY(screen.click("copyButton"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("0xAbC"));
+        QCOMPARE(screen.property("copy", "title").toString(), QStringLiteral("Copied"));
+        QCOMPARE(screen.property("copy", "iconName").toString(), QStringLiteral("checkmark"));
+        QTRY_COMPARE(screen.property("copy", "title").toString(), QStringLiteral("Copy"));
+    }
+
+    void copyButtonCopiesEmptyText()
+    {
+        QmlScreen screen;
+        QVERIFY(screen.load("", "CopyButton { objectName: 'copy'; text: ''; resetInterval: 100000 }"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("old"));
+        QVERIFY(screen.click("copyButton"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString());
+        QVERIFY(screen.property("copy", "copied").toBool());
+    }
+
+    void everyPressStartsItsOwnTimer()
+    {
+        QmlScreen screen;
+        QVERIFY(screen.load("", "CopyButton { objectName: 'copy'; text: 'a'; resetInterval: 100000 }"));
+        QVERIFY(screen.click("copyButton"));
+        QVERIFY(screen.click("copyButton"));
+        QObject* button = screen.find<QObject>(QStringLiteral("copy"));
+        const auto timers = button->findChildren<QObject*>();
+        int running = 0;
+        for (QObject* child : timers)
+            running += child->inherits("QQmlTimer") && child->property("running").toBool();
+        QCOMPARE(running, 2);
+    }
+
+    void networkBadgeOnEveryNetwork_data()
+    {
+        QTest::addColumn<QString>("network");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("testnet");
+        QTest::newRow("baseSepolia") << "baseSepolia" << QString::fromUtf8("TESTNET \u00B7 Base Sepolia") << true;
+        QTest::newRow("baseMainnet") << "baseMainnet" << "Base" << false;
+        QTest::newRow("ethereum") << "ethereum" << "Ethereum" << false;
+        QTest::newRow("arbitrum") << "arbitrum" << "Arbitrum One" << false;
+        QTest::newRow("optimism") << "optimism" << "OP Mainnet" << false;
+        QTest::newRow("polygon") << "polygon" << "Polygon" << false;
+        QTest::newRow("bnb") << "bnb" << "BNB Chain" << false;
+        QTest::newRow("avalanche") << "avalanche" << "Avalanche C-Chain" << false;
+        QTest::newRow("gnosis") << "gnosis" << "Gnosis" << false;
+        QTest::newRow("linea") << "linea" << "Linea" << false;
+        QTest::newRow("scroll") << "scroll" << "Scroll" << false;
+    }
+
+    void networkBadgeOnEveryNetwork()
+    {
+        QFETCH(QString, network);
+        QFETCH(QString, text);
+        QFETCH(bool, testnet);
+        QmlScreen screen;
+        QVERIFY(screen.load("", "NetworkBadge { objectName: 'badge'; network: '" + network.toUtf8() + "' }"));
+        QCOMPARE(screen.property("networkBadgeText", "text").toString(), text);
+        const QColor colour = screen.property("networkBadgeText", "color").value<QColor>();
+        QCOMPARE(colour, QColor(testnet ? "#FF9500" : "#007AFF"));
+        const QColor fill = screen.property("badge", "color").value<QColor>();
+        QCOMPARE(qRound(fill.alphaF() * 100), testnet ? 25 : 18);
+    }
+
+    void sheetBuildsItsScreenFreshEachTime()
+    {
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("Probe.qml")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("import QtQuick\nItem { objectName: 'probe'; implicitWidth: 100; implicitHeight: 80\n"
+                   "  property int edits: 0\n  signal dismissRequested() }\n");
+        file.close();
+
+        QmlScreen screen;
+        const QByteArray url = QUrl::fromLocalFile(file.fileName()).toString().toUtf8();
+        QVERIFY(screen.load("", "property bool showProbe: false\n"
+                                "Sheet { objectName: 'sheet'; shown: showProbe; source: '" + url +
+                                "'; onDismissed: showProbe = false }"));
+        QObject* root = screen.window;
+        QVERIFY(!screen.find<QObject>(QStringLiteral("probe")));
+
+        root->setProperty("showProbe", true);
+        QTRY_VERIFY(screen.find<QObject>(QStringLiteral("probe")));
+        QObject* probe = screen.find<QObject>(QStringLiteral("probe"));
+        probe->setProperty("edits", 3);
+
+        QMetaObject::invokeMethod(probe, "dismissRequested");
+        QTRY_VERIFY(!root->property("showProbe").toBool());
+        QTRY_VERIFY(!screen.find<QObject>(QStringLiteral("probe")));
+
+        root->setProperty("showProbe", true);
+        QTRY_VERIFY(screen.find<QObject>(QStringLiteral("probe")));
+        QCOMPARE(screen.find<QObject>(QStringLiteral("probe"))->property("edits").toInt(), 0);
+    }
+
+    void symbolNamesMapToGlyphs()
+    {
+        QmlScreen screen;
+        QVERIFY(screen.load("", "SymbolIcon { objectName: 'icon'; name: 'lock.fill' }"));
+        QCOMPARE(screen.property("icon", "text").toString(), QString(QChar(0xe897)));
+        QObject* icon = screen.find<QObject>(QStringLiteral("icon"));
+        icon->setProperty("name", QStringLiteral("no.such.symbol"));
+        QCOMPARE(icon->property("text").toString(), QString());
+    }
+};
+
+QTEST_MAIN(SharedControlsTest)
+#include "SharedControlsTest.moc"
