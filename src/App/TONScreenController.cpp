@@ -9,6 +9,7 @@ namespace tarnwell {
 
 TONScreenController::TONScreenController(QObject* parent) : ChainScreenController(parent)
 {
+    connect(this, &ChainScreenController::sentResultChanged, this, &TONScreenController::explorerURLChanged);
     connect(this, &ChainScreenController::recipientChanged, this, &TONScreenController::formChanged);
     connect(this, &ChainScreenController::amountInputChanged, this, &TONScreenController::formChanged);
     connect(this, &TONScreenController::sendUSDTChanged, this, &TONScreenController::formChanged);
@@ -141,6 +142,16 @@ QCoro::Task<> TONScreenController::broadcastAsync(SecureString password)
     if (self) {
         setBusy(false);
     }
+}
+
+QString TONScreenController::explorerURL() const
+{
+    const AppState* app = appState();
+    if (!app || !app->tonAddress()) {
+        return {};
+    }
+    const auto url = app->tonNetwork().explorerAddressURL(*app->tonAddress());
+    return url ? QString::fromStdString(*url) : QString();
 }
 
 } // namespace tarnwell

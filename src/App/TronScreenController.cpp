@@ -9,6 +9,7 @@ namespace tarnwell {
 
 TronScreenController::TronScreenController(QObject* parent) : ChainScreenController(parent)
 {
+    connect(this, &ChainScreenController::sentResultChanged, this, &TronScreenController::explorerURLChanged);
     connect(this, &ChainScreenController::recipientChanged, this, &TronScreenController::formChanged);
     connect(this, &ChainScreenController::amountInputChanged, this, &TronScreenController::formChanged);
     connect(this, &TronScreenController::sendUSDTChanged, this, &TronScreenController::formChanged);
@@ -161,6 +162,16 @@ QCoro::Task<> TronScreenController::broadcastAsync(SecureString password)
     if (self) {
         setSending(false);
     }
+}
+
+QString TronScreenController::explorerURL() const
+{
+    const AppState* app = appState();
+    if (!app || !sentResult()) {
+        return {};
+    }
+    const auto url = TronService::explorerTxURL(app->tronNetwork(), sentResult()->toStdString());
+    return url ? QString::fromStdString(*url) : QString();
 }
 
 } // namespace tarnwell

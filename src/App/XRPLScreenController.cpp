@@ -9,6 +9,7 @@ namespace tarnwell {
 
 XRPLScreenController::XRPLScreenController(QObject* parent) : ChainScreenController(parent)
 {
+    connect(this, &ChainScreenController::sentResultChanged, this, &XRPLScreenController::explorerURLChanged);
     connect(this, &ChainScreenController::recipientChanged, this, &XRPLScreenController::formChanged);
     connect(this, &ChainScreenController::amountInputChanged, this, &XRPLScreenController::formChanged);
     connect(this, &XRPLScreenController::sendRLUSDChanged, this, &XRPLScreenController::formChanged);
@@ -203,6 +204,16 @@ QCoro::Task<> XRPLScreenController::createTrustlineAsync(SecureString password)
     if (self) {
         setBusy(false);
     }
+}
+
+QString XRPLScreenController::explorerURL() const
+{
+    const AppState* app = appState();
+    if (!app || !sentResult()) {
+        return {};
+    }
+    const auto url = XRPLService::explorerTxURL(app->xrplNetwork(), sentResult()->toStdString());
+    return url ? QString::fromStdString(*url) : QString();
 }
 
 } // namespace tarnwell

@@ -1,4 +1,5 @@
 import QtQuick
+import Tarnwell
 
 // One line of monospaced, selectable text (an address or a transaction id). When it does not
 // fit it is shortened in the middle; a click shows the whole line for selecting and copying.
