@@ -16,9 +16,12 @@
 #include <QJSEngine>
 #include <QQmlEngine>
 
-#include <QCoro/QCoroSignal>
 
 #include <algorithm>
+
+// Note on the coroutines below: their lambdas capture plain copies of locals, and every awaited
+// task or future is a named local first. g++ 12 mishandles parameters and init-captures inside
+// coroutine lambdas and destroys temporaries of a co_await expression twice.
 #include <system_error>
 
 namespace tarnwell {
@@ -202,9 +205,13 @@ void AppState::walletDeleted()
 QCoro::Task<std::optional<std::string>> AppState::unlockAsync(SecureString password)
 {
     QPointer self(this);
-    auto opened = co_await offThread([keyManager = services_.keyManager, password = std::move(password)] {
-        return std::make_shared<const KeyManager::UnlockedWallet>(keyManager->unlock(password.view()));
+    auto secret = std::make_shared<const SecureString>(std::move(password));
+    auto keyManager = services_.keyManager;
+    auto openedWork = offThread([keyManager, secret] {
+        return std::make_shared<const KeyManager::UnlockedWallet>(keyManager->unlock(secret->view()));
     });
+    auto opened = co_await std::move(openedWork);
+    secret.reset();
     if (!opened.value)
         co_return opened.error;
     if (self)
@@ -222,11 +229,18 @@ QCoro::Task<> AppState::setUpChain(std::shared_ptr<Service> service, std::shared
                                    QCoro::Task<> (AppState::*refresh)())
 {
     QPointer self(this);
-    auto configured = co_await offThread([service, phrase = std::move(phrase)]() mutable {
-        service->configure(phrase->view());
-        phrase.reset();
-        return std::make_pair(Net(service->currentNetwork()), service->publicAddress());
+    // Lambdas in a coroutine capture plain copies of locals only: g++ 12 mishandles
+    // captured parameters and init-captures there.
+    auto target = service;
+    auto held = phrase;
+    phrase.reset();
+    auto configuredWork = offThread([target, held]() mutable {
+        target->configure(held->view());
+        held.reset();
+        return std::make_pair(Net(target->currentNetwork()), target->publicAddress());
     });
+    auto configured = co_await std::move(configuredWork);
+    held.reset();
     if (!self)
         co_return;
     if (!configured.value) {
@@ -235,17 +249,25 @@ QCoro::Task<> AppState::setUpChain(std::shared_ptr<Service> service, std::shared
     }
     (this->*setNetworkField)(configured.value->first);
     (this->*setAddressField)(configured.value->second);
-    co_await (this->*refresh)();
+    {
+        auto step = (this->*refresh)();
+        co_await std::move(step);
+    }
 }
 
 QCoro::Task<> AppState::setUpBitcoin(std::shared_ptr<const SecureString> phrase)
 {
     QPointer self(this);
-    auto configured = co_await offThread([bitcoin = services_.bitcoin, phrase = std::move(phrase)]() mutable {
-        bitcoin->configure(phrase->view());
-        phrase.reset();
+    auto held = phrase;
+    phrase.reset();
+    auto bitcoin = services_.bitcoin;
+    auto configuredWork = offThread([bitcoin, held]() mutable {
+        bitcoin->configure(held->view());
+        held.reset();
         return bitcoin->currentNetwork();
     });
+    auto configured = co_await std::move(configuredWork);
+    held.reset();
     if (!self)
         co_return;
     if (!configured.value) {
@@ -253,7 +275,10 @@ QCoro::Task<> AppState::setUpBitcoin(std::shared_ptr<const SecureString> phrase)
         co_return;
     }
     setBtcNetwork(*configured.value);
-    co_await refreshBitcoinAsync();
+    {
+        auto step = refreshBitcoinAsync();
+        co_await std::move(step);
+    }
 }
 
 QCoro::Task<> AppState::setUpSolana(std::shared_ptr<const SecureString> phrase)
@@ -288,10 +313,12 @@ QCoro::Task<> AppState::refreshBalancesAsync()
         co_return;
     QPointer self(this);
     std::shared_ptr<RPCService> client = rpc();
-    auto fetched = co_await offThread(
-        [client, address = *address_, network = network_, stop = shutdown_.get_token()] {
-            return BalanceService::fetch(address, network, *client, stop);
-        });
+    const std::string address = *address_;
+    const Network network = network_;
+    const std::stop_token stop = shutdown_.get_token();
+    auto fetchedWork = offThread(
+        [client, address, network, stop] { return BalanceService::fetch(address, network, *client, stop); });
+    auto fetched = co_await std::move(fetchedWork);
     if (!self)
         co_return;
     if (fetched.value) {
@@ -315,10 +342,11 @@ QCoro::Task<> AppState::refreshPricesAsync()
         symbols.emplace_back(fixed);
 
     QPointer self(this);
-    auto answered = co_await offThread([service = services_.priceService, symbols = std::move(symbols),
-                                        fiat = fiatCurrency_, stop = shutdown_.get_token()] {
-        return service->prices(symbols, fiat, stop);
-    });
+    auto service = services_.priceService;
+    const std::string fiat = fiatCurrency_;
+    const std::stop_token stop = shutdown_.get_token();
+    auto answeredWork = offThread([service, symbols, fiat, stop] { return service->prices(symbols, fiat, stop); });
+    auto answered = co_await std::move(answeredWork);
     if (!self)
         co_return;
     setFiatPrices(answered.value ? std::move(*answered.value) : std::map<std::string, Decimal>{});
@@ -329,11 +357,13 @@ QCoro::Task<> AppState::refreshChain(std::shared_ptr<Service> service,
                                      void (AppState::*setBalancesField)(std::optional<Value>),
                                      void (AppState::*setErrorField)(std::optional<std::string>))
 {
-    if (!service->isConfigured())
+    auto target = std::move(service);
+    if (!target->isConfigured())
         co_return;
     QPointer self(this);
-    auto fetched = co_await offThread(
-        [service, stop = shutdown_.get_token()] { return service->fetchBalances(stop); });
+    const std::stop_token stop = shutdown_.get_token();
+    auto fetchedWork = offThread([target, stop] { return target->fetchBalances(stop); });
+    auto fetched = co_await std::move(fetchedWork);
     if (!self)
         co_return;
     if (fetched.value) {
@@ -371,10 +401,12 @@ QCoro::Task<> AppState::refreshBitcoinAsync()
         co_return;
     QPointer self(this);
     setBtcSyncing(true);
-    auto synced = co_await offThread([bitcoin, stop = shutdown_.get_token()] {
+    const std::stop_token stop = shutdown_.get_token();
+    auto syncedWork = offThread([bitcoin, stop] {
         bitcoin->sync(stop);
         return bitcoin->balance();
     });
+    auto synced = co_await std::move(syncedWork);
     if (!self)
         co_return;
     if (synced.value) {
@@ -391,7 +423,8 @@ QCoro::Task<> AppState::refreshBitcoinAsync()
 void AppState::startPolling()
 {
     stopPolling();
-    pollPause_ = new PollPause(this);
+    // Not a child: a loop waiting on it must still be woken after this object is gone.
+    pollPause_ = new PollPause();
     pollLoop(QPointer<AppState>(this), QPointer<PollPause>(pollPause_), services_.pollTimer);
 }
 
@@ -406,34 +439,40 @@ void AppState::stopPolling()
 
 QCoro::Task<> AppState::pollLoop(QPointer<AppState> self, QPointer<PollPause> pause, std::shared_ptr<PollTimer> timer)
 {
+    const QPointer<PollPause> handle = pause;
+    const auto cancelled = [handle] { return !handle || handle->isCancelled(); };
+    // One refresh of the state, if it still exists; the loop never keeps it alive.
+    const QPointer<AppState> state = self;
+    const auto step = [state](QCoro::Task<> (AppState::*refresh)()) -> QCoro::Task<> {
+        return state ? (state.data()->*refresh)() : []() -> QCoro::Task<> { co_return; }();
+    };
     std::int64_t tick = 0;
-    const auto cancelled = [&pause] { return !pause || pause->isCancelled(); };
     if (cancelled())
         co_return;
     for (;;) {
-        // Each step asks for the state afresh: the loop does not keep it alive.
-        if (self)
-            co_await self->refreshBalancesAsync();
-        if (self)
-            co_await self->refreshPricesAsync();
-        if (tick % 4 == 0 && self)
-            co_await self->refreshBitcoinAsync();
-        if (self)
-            co_await (tick % 2 == 0 ? self->refreshSolanaAsync() : self->refreshTronAsync());
-        if (tick % 4 == 1 && self)
-            co_await self->refreshXRPLAsync();
-        else if (tick % 4 == 3 && self)
-            co_await self->refreshTONAsync();
+        std::vector<QCoro::Task<> (AppState::*)()> cycle{&AppState::refreshBalancesAsync, &AppState::refreshPricesAsync};
+        if (tick % 4 == 0)
+            cycle.push_back(&AppState::refreshBitcoinAsync);
+        cycle.push_back(tick % 2 == 0 ? &AppState::refreshSolanaAsync : &AppState::refreshTronAsync);
+        if (tick % 4 == 1)
+            cycle.push_back(&AppState::refreshXRPLAsync);
+        else if (tick % 4 == 3)
+            cycle.push_back(&AppState::refreshTONAsync);
+        for (auto refresh : cycle) {
+            // Awaited through a local: g++ 12 destroys temporaries of a co_await expression twice.
+            auto running = step(refresh);
+            co_await std::move(running);
+        }
         ++tick;
         if (cancelled())
             co_return;
-        QPointer<PollPause> waiting = pause;
-        timer->schedule(std::chrono::duration_cast<std::chrono::milliseconds>(pollInterval), pause.data(),
-                        [waiting] {
-                            if (waiting)
-                                waiting->wake();
-                        });
-        co_await qCoro(pause.data(), &PollPause::ended);
+        QPointer<PollPause> waiting = handle;
+        timer->schedule(std::chrono::duration_cast<std::chrono::milliseconds>(pollInterval), pause.data(), [waiting] {
+            if (waiting)
+                waiting->wake();
+        });
+        auto pauseEnds = pause->wait();
+        co_await pauseEnds;
         if (cancelled())
             co_return;
     }
@@ -447,12 +486,20 @@ QCoro::Task<> AppState::switchChain(std::shared_ptr<Service> service, Net to, vo
                                     QCoro::Task<> (AppState::*refresh)())
 {
     QPointer self(this);
-    co_await offThread([service, to] { service->switchNetwork(to); });
+    auto target = std::move(service);
+    const Net network = to;
+    {
+        auto step = offThread([target, network] { target->switchNetwork(network); });
+        co_await std::move(step);
+    }
     if (!self)
         co_return;
-    (this->*setNetworkField)(to);
+    (this->*setNetworkField)(network);
     (this->*setBalancesField)(std::nullopt);
-    co_await (this->*refresh)();
+    {
+        auto step = (this->*refresh)();
+        co_await std::move(step);
+    }
 }
 
 QCoro::Task<> AppState::switchSolanaNetworkAsync(SolanaService::SOLNetwork to)
@@ -482,25 +529,38 @@ QCoro::Task<> AppState::switchXRPLNetworkAsync(XRPLService::XRPLNetwork to)
 QCoro::Task<std::optional<std::string>> AppState::switchBitcoinNetworkAsync(BTCNetwork to, SecureString password)
 {
     QPointer self(this);
+    const BTCNetwork network = to;
+    auto secret = std::make_shared<const SecureString>(std::move(password));
+    auto keyManager = services_.keyManager;
     // Of the opened wallet only the phrase is kept, and only until the wallet is rebuilt.
-    auto opened = co_await offThread([keyManager = services_.keyManager, password = std::move(password)] {
-        auto wallet = keyManager->unlock(password.view());
+    auto openedWork = offThread([keyManager, secret] {
+        auto wallet = keyManager->unlock(secret->view());
         return std::make_shared<const SecureString>(std::move(wallet.mnemonic));
     });
+    auto opened = co_await std::move(openedWork);
+    secret.reset();
     if (!opened.value)
         co_return opened.error;
-    auto switched = co_await offThread([bitcoin = services_.bitcoin, phrase = std::move(*opened.value), to]() mutable {
-        bitcoin->switchNetwork(to, phrase->view());
+    auto phrase = *opened.value;
+    opened.value.reset();
+    auto bitcoin = services_.bitcoin;
+    auto switchedWork = offThread([bitcoin, phrase, network]() mutable {
+        bitcoin->switchNetwork(network, phrase->view());
         phrase.reset();
     });
+    auto switched = co_await std::move(switchedWork);
+    phrase.reset();
     opened.value.reset();
     if (!switched.value)
         co_return switched.error;
     if (!self)
         co_return std::nullopt;
-    setBtcNetwork(to);
+    setBtcNetwork(network);
     setBtcBalance(std::nullopt);
-    co_await refreshBitcoinAsync();
+    {
+        auto step = refreshBitcoinAsync();
+        co_await std::move(step);
+    }
     co_return std::nullopt;
 }
 

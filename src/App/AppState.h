@@ -383,7 +383,7 @@ private:
     std::optional<std::string> btcError_;
     BTCNetwork btcNetwork_ = BTCNetwork::signet;
 
-    PollPause* pollPause_ = nullptr; // the running loop's handle, owned by this object
+    PollPause* pollPause_ = nullptr; // the running loop's handle; deleted (later) when the loop is stopped
 };
 
 } // namespace tarnwell

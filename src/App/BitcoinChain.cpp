@@ -1,11 +1,6 @@
 #include "App/BitcoinChain.h"
 
-#include "Models/WalletError.h"
-
-#if __has_include("Services/BitcoinService.h")
 #include "Services/BitcoinService.h"
-#define TARNWELL_HAVE_BITCOIN_SERVICE 1
-#endif
 
 namespace tarnwell {
 
@@ -34,8 +29,6 @@ std::string BitcoinChain::scanFlagKey(Network network)
 }
 
 namespace {
-
-#ifdef TARNWELL_HAVE_BITCOIN_SERVICE
 
 class ServiceBitcoinChain : public BitcoinChain {
 public:
@@ -66,39 +59,14 @@ private:
     std::shared_ptr<BitcoinService> service_;
 };
 
-#else
-
-// Until the Bitcoin wallet is part of the build: never configured, set-up refused.
-class MissingBitcoinChain : public BitcoinChain {
-public:
-    void configure(std::string_view) override { throw WalletError::internalError("Bitcoin is not available."); }
-    bool isConfigured() const override { return false; }
-    Network currentNetwork() const override { return Network::signet; }
-    void switchNetwork(Network, std::string_view) override
-    {
-        throw WalletError::internalError("Bitcoin is not available.");
-    }
-    void sync(std::stop_token) override {}
-    Balance balance() const override { return {}; }
-    void close() override {}
-};
-
-#endif
-
 } // namespace
 
 std::shared_ptr<BitcoinChain> makeBitcoinChain(const std::filesystem::path& dataFolder,
-                                               [[maybe_unused]] std::shared_ptr<HttpClient> http,
-                                               [[maybe_unused]] std::shared_ptr<Preferences> preferences,
-                                               [[maybe_unused]] std::shared_ptr<Clock> clock)
+                                               std::shared_ptr<HttpClient> http, std::shared_ptr<Preferences> preferences,
+                                               std::shared_ptr<Clock> clock)
 {
-#ifdef TARNWELL_HAVE_BITCOIN_SERVICE
     return std::make_shared<ServiceBitcoinChain>(
         std::make_shared<BitcoinService>(dataFolder, std::move(http), std::move(preferences), std::move(clock)));
-#else
-    (void)dataFolder;
-    return std::make_shared<MissingBitcoinChain>();
-#endif
 }
 
 } // namespace tarnwell

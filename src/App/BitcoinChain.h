@@ -34,7 +34,7 @@ public:
     // Lets go of the database files so they can be removed.
     virtual void close() = 0;
 
-    // The service the Bitcoin screen talks to directly; null when there is none.
+    // The service the Bitcoin screen talks to directly; null for a stand-in.
     virtual std::shared_ptr<BitcoinService> service() const { return nullptr; }
 
     static std::string_view rawValue(Network network);

@@ -6,7 +6,7 @@
 
 namespace tarnwell {
 
-// What the screens show of an EVM network, looked up by its string form ("baseSepolia").
+// What the badge and the receive screen show of an EVM network, by its string form ("baseSepolia").
 // An unknown string form reads as empty text / false.
 class NetworkInfo : public QObject {
     Q_OBJECT
@@ -16,13 +16,8 @@ class NetworkInfo : public QObject {
 public:
     explicit NetworkInfo(QObject* parent = nullptr);
 
-    Q_INVOKABLE static QString displayName(const QString& network);
-    Q_INVOKABLE static bool isTestnet(const QString& network);
-    Q_INVOKABLE static QString nativeSymbol(const QString& network);
     // Base 10.
     Q_INVOKABLE static QString chainID(const QString& network);
-    // The explorer's page of an address on that network.
-    Q_INVOKABLE static QString explorerAddressURL(const QString& network, const QString& address);
     // "TESTNET · Base Sepolia" on a test network, else the display name alone.
     Q_INVOKABLE static QString badgeText(const QString& network);
 };

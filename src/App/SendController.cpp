@@ -1,15 +1,16 @@
 #include "App/SendController.h"
 
+#include "App/AppStateContext.h"
+#include "App/OffThread.h"
 #include "App/ReceiptTracker.h"
 #include "App/SecretText.h"
 #include "Models/TokenAmount.h"
 #include "Utils/AddressValidator.h"
 
 #include <QFuture>
-#include <QtConcurrent>
+#include <QFuture>
 
 #include <algorithm>
-#include <exception>
 #include <string>
 
 namespace tarnwell {
@@ -18,23 +19,6 @@ namespace {
 using TransactionService::PreparedTransfer;
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
-
-// What a background step hands back to the interface thread: a value or an error text.
-template <class T>
-struct Outcome {
-    std::optional<T> value;
-    std::string error;
-};
-
-template <class T, class F>
-Outcome<T> capture(F&& work)
-{
-    try {
-        return {std::forward<F>(work)(), {}};
-    } catch (const std::exception& error) {
-        return {std::nullopt, error.what()};
-    }
-}
 
 const char* const noChecksumWarning = "Address has no checksum (all one case). Double-check it before sending.";
 
@@ -46,6 +30,7 @@ void SendController::setAppState(QObject* appState)
 {
     if (appState_ == appState) return;
     appState_ = appState;
+    setContext(std::make_shared<AppStateContext>(qobject_cast<AppState*>(appState)));
     emit appStateChanged();
 }
 
@@ -236,10 +221,9 @@ void SendController::prepare()
     auto rpc = context_->makeRPC(net);
     // The transfer is built from the values read now; later edits do not reach it.
     QFuture<Outcome<PreparedTransfer>> work =
-        QtConcurrent::run([asset = asset_, net, from = *from, recipient = verdict.checksummed, amount = *amount, rpc,
-                           balances = context_->balances()] {
-            return capture<PreparedTransfer>(
-                [&] { return TransactionService::prepare(asset, net, from, recipient, amount, *rpc, balances); });
+        offThread([asset = asset_, net, from = *from, recipient = verdict.checksummed, amount = *amount, rpc,
+                   balances = context_->balances()] {
+            return TransactionService::prepare(asset, net, from, recipient, amount, *rpc, balances);
         });
     work.then(this, [this](Outcome<PreparedTransfer> outcome) {
         if (stage_ != Stage::preparing) return;
@@ -275,11 +259,9 @@ void SendController::send(const QString& password)
     // The one client of this transfer: it broadcasts and then follows the receipt.
     auto rpc = context_->makeRPC(transfer.network);
     QFuture<Outcome<std::string>> work =
-        QtConcurrent::run([keys = context_->keyManager(), secret = secureText(password), transfer, rpc] {
-            return capture<std::string>([&] {
-                const KeyManager::UnlockedWallet wallet = keys.unlock(secret.view());
-                return TransactionService::send(transfer, wallet.privateKey, *rpc);
-            });
+        offThread([keys = context_->keyManager(), secret = secureText(password), transfer, rpc] {
+            const KeyManager::UnlockedWallet wallet = keys.unlock(secret.view());
+            return TransactionService::send(transfer, wallet.privateKey, *rpc);
         });
     // Continued on the central state, not on this sheet: a broadcast that went out is
     // recorded and tracked even when the sheet has closed meanwhile.

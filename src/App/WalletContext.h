@@ -49,7 +49,7 @@ public:
 
     // A fresh JSON-RPC client over the network's endpoints, a saved override first: one per
     // piece of work, so endpoint health never outlives it.
-    std::shared_ptr<RPCService> makeRPC(Network network) const;
+    virtual std::shared_ptr<RPCService> makeRPC(Network network) const;
 
 signals:
     void networkChanged();

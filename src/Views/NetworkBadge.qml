@@ -8,7 +8,7 @@ Rectangle {
 
     property string network: ""
 
-    readonly property bool testnet: NetworkInfo.isTestnet(network)
+    readonly property bool testnet: Format.isTestnet(network)
     readonly property color tone: testnet ? Theme.orange : Theme.blue
     readonly property string label: NetworkInfo.badgeText(network)
 

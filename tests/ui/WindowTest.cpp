@@ -11,6 +11,18 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+// Every file of the state in `root`; nothing is asked of the network.
+static tarnwell::AppServices servicesIn(const std::filesystem::path& root)
+{
+    tarnwell::AppServices services;
+    services.keyManager = std::make_shared<tarnwell::KeyManager>(root / "vault.json");
+    services.historyStore = std::make_shared<tarnwell::HistoryStore>(root / "history.json");
+    services.preferences = std::make_shared<tarnwell::MemoryPreferences>();
+    services.priceService = std::make_shared<tarnwell::PriceService>(root / "prices.json");
+    services.dataFolder = root;
+    return services;
+}
+
 class WindowTest : public QObject {
     Q_OBJECT
 private slots:
@@ -18,13 +30,7 @@ private slots:
     {
         QTemporaryDir folder;
         const std::filesystem::path root = folder.path().toStdString();
-        tarnwell::AppServices services;
-        services.keyManager = std::make_shared<tarnwell::KeyManager>(root / "vault.json");
-        services.historyStore = std::make_shared<tarnwell::HistoryStore>(root / "history.json");
-        services.preferences = std::make_shared<tarnwell::MemoryPreferences>();
-        services.priceService = std::make_shared<tarnwell::PriceService>(root / "prices.json");
-        services.dataFolder = root;
-        tarnwell::AppState state(std::move(services));
+        tarnwell::AppState state(servicesIn(root));
         tarnwell::AppState::setInstance(&state);
 
         QQmlApplicationEngine engine;
@@ -39,6 +45,30 @@ private slots:
         auto* content = window->findChild<QQuickItem*>(QStringLiteral("contentView"));
         QVERIFY(content);
         QCOMPARE(content->property("phase").toString(), QStringLiteral("onboarding"));
+        auto* screen = window->findChild<QObject*>(QStringLiteral("screenLoader"));
+        QVERIFY(screen);
+        QVERIFY(screen->property("source").toUrl().toString().endsWith(QStringLiteral("Onboarding/OnboardingView.qml")));
+        tarnwell::AppState::setInstance(nullptr);
+    }
+
+    void showsTheUnlockScreenWhenAVaultExists()
+    {
+        QTemporaryDir folder;
+        const std::filesystem::path root = folder.path().toStdString();
+        QFile vault(folder.filePath(QStringLiteral("vault.json")));
+        QVERIFY(vault.open(QIODevice::WriteOnly));
+        vault.write("{}");
+        vault.close();
+        tarnwell::AppState state(servicesIn(root));
+        tarnwell::AppState::setInstance(&state);
+
+        QQmlApplicationEngine engine;
+        tarnwell::TarnwellApp::prepareEngine(engine);
+        engine.load(tarnwell::TarnwellApp::rootUrl());
+        QCOMPARE(engine.rootObjects().size(), 1);
+        auto* screen = engine.rootObjects().first()->findChild<QObject*>(QStringLiteral("screenLoader"));
+        QVERIFY(screen);
+        QVERIFY(screen->property("source").toUrl().toString().endsWith(QStringLiteral("Onboarding/UnlockView.qml")));
         tarnwell::AppState::setInstance(nullptr);
     }
 };

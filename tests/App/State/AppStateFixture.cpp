@@ -20,7 +20,7 @@ bool startsWith(const std::string& text, const std::string& prefix) { return tex
 
 AppStateTest::AppStateTest()
 {
-    keyManager = std::make_shared<KeyManager>(folder.path() / "vault.json", 1000);
+    keyManager = std::make_shared<KeyManager>(folder.path() / "vault.json", 10000);
     historyStore = std::make_shared<HistoryStore>(folder.path() / "history.json");
 
     server.on("POST", "*", [this](const FakeHttpServer::Request& request) -> FakeHttpServer::Reply {
@@ -80,7 +80,14 @@ AppStateTest::AppStateTest()
     });
 }
 
-AppStateTest::~AppStateTest() = default;
+AppStateTest::~AppStateTest()
+{
+    // Let stopped loops and late results finish before the servers go.
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+}
 
 AppServices AppStateTest::services()
 {

@@ -8,6 +8,7 @@
 #include "Platform/Preferences.h"
 #include "Services/HistoryStore.h"
 #include "Services/KeyManager.h"
+#include "Services/BitcoinService.h"
 #include "Services/PriceService.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeHttpServer.h"

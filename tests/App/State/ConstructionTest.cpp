@@ -93,3 +93,24 @@ TEST_F(AppStateTest, EachRpcCallGivesAFreshClientOverTheEndpoints)
 
 } // namespace
 } // namespace tarnwell::testing
+
+namespace tarnwell::testing {
+namespace {
+
+TEST_F(AppStateTest, ProductionBitcoinChainWrapsTheServiceInTheDataFolder)
+{
+    auto chain = makeBitcoinChain(folder.path(), defaultHttpClient(), prefs, clock);
+    ASSERT_TRUE(chain->service());
+    EXPECT_EQ(chain->service()->dataDir(), folder.path());
+    EXPECT_FALSE(chain->isConfigured());
+    EXPECT_EQ(chain->currentNetwork(), BitcoinChain::Network::signet);
+    EXPECT_EQ(BitcoinChain::databaseFileName(BitcoinChain::Network::mainnet), "btcwallet-mainnet.sqlite");
+    EXPECT_EQ(BitcoinChain::scanFlagKey(BitcoinChain::Network::signet), "tarnwell.bitcoin.scanned.signet");
+    EXPECT_EQ(BitcoinChain::scanFlagKey(BitcoinChain::Network::mainnet),
+              BitcoinService::scanFlagKey(BitcoinService::BTCNetwork::mainnet));
+    EXPECT_EQ(folder.path() / BitcoinChain::databaseFileName(BitcoinChain::Network::signet),
+              BitcoinService::databasePath(folder.path(), BitcoinService::BTCNetwork::signet));
+}
+
+} // namespace
+} // namespace tarnwell::testing

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "Platform/SecureBytes.h"
+#include "Services/KeyManager.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+namespace tarnwell {
+
+// The first-run flow: password rules, the new phrase and its three-word check, the import
+// check, and sealing the vault off the interface thread. The phrase and the password live
+// here (wiped) until the vault is written; QML only shows the words.
+class OnboardingController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+
+    // "welcome" | "setPassword" | "showMnemonic" | "verifyMnemonic" | "importPhrase"
+    Q_PROPERTY(QString step READ step NOTIFY stepChanged)
+    Q_PROPERTY(bool importing READ importing NOTIFY stepChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
+    Q_PROPERTY(QStringList mnemonicWords READ mnemonicWords NOTIFY mnemonicChanged)
+    Q_PROPERTY(QVariantList verifyIndices READ verifyIndices NOTIFY verifyIndicesChanged)
+    Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)
+
+public:
+    using UnlockedHandler = std::function<void(const KeyManager::UnlockedWallet&)>;
+
+    // Without collaborators the flow uses the central state's key manager and hands the
+    // wallet to AppState::didUnlock.
+    explicit OnboardingController(QObject* parent = nullptr);
+    void setCollaborators(std::shared_ptr<KeyManager> keyManager, UnlockedHandler unlocked);
+
+    QString step() const { return step_; }
+    bool importing() const { return importing_; }
+    QString errorMessage() const { return errorMessage_; }
+    QStringList mnemonicWords() const;
+    QVariantList verifyIndices() const;
+    bool saving() const { return saving_; }
+
+    // Counts user-perceived characters, so eight emoji are eight.
+    static int perceivedLength(const QString& text);
+    // Trimmed and lower-cased, as a written-down word is compared.
+    static bool wordMatches(const QString& entered, const QString& expected);
+
+    Q_INVOKABLE void createNew();
+    Q_INVOKABLE void importExisting();
+    // The password step's Continue. On success the password is kept for sealing.
+    Q_INVOKABLE void continueWithPassword(const QString& password, const QString& confirmation);
+    Q_INVOKABLE void backToPassword(bool importing);
+    Q_INVOKABLE void drawVerification();
+    Q_INVOKABLE void showPhraseAgain();
+    // `words`: the three entries in the order of verifyIndices.
+    Q_INVOKABLE void confirm(const QStringList& words);
+    Q_INVOKABLE void importPhrase(const QString& phrase);
+    Q_INVOKABLE void reset();
+
+signals:
+    void stepChanged();
+    void errorMessageChanged();
+    void mnemonicChanged();
+    void verifyIndicesChanged();
+    void savingChanged();
+    // Emitted by reset(): the screen empties its fields.
+    void fieldsCleared();
+
+private:
+    void setStep(const QString& step, bool importing);
+    void setError(const QString& message);
+    void persist(SecureString phrase);
+    std::shared_ptr<KeyManager> keyManager() const;
+
+    QString step_ = QStringLiteral("welcome");
+    bool importing_ = false;
+    QString errorMessage_;
+    SecureString password_;
+    SecureString mnemonic_;
+    std::array<int, 3> verifyIndices_{};
+    bool drawn_ = false;
+    bool saving_ = false;
+    std::shared_ptr<KeyManager> keyManager_;
+    UnlockedHandler unlocked_;
+};
+
+} // namespace tarnwell

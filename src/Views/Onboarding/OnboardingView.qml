@@ -1,0 +1,296 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tarnwell
+
+// The first-run flow: create a wallet with a verified backup, or import a phrase.
+Item {
+    id: root
+    objectName: "onboardingView"
+
+    readonly property OnboardingController flow: controller
+
+    OnboardingController {
+        id: controller
+        onFieldsCleared: {
+            passwordField.text = ""
+            confirmField.text = ""
+            importEditor.text = ""
+            for (let i = 0; i < verifyRepeater.count; ++i)
+                verifyRepeater.itemAt(i).entry = ""
+        }
+    }
+
+    // The error text of every step but the welcome and phrase steps.
+    component ErrorText: Label {
+        objectName: "errorText"
+        visible: controller.errorMessage !== ""
+        text: controller.errorMessage
+        color: Theme.red
+        font.pixelSize: Theme.callout
+        wrapMode: Text.WordWrap
+        Layout.fillWidth: true
+    }
+    component Title: Label {
+        font.pixelSize: Theme.title2
+        font.bold: true
+    }
+    component Explanation: Label {
+        color: Theme.secondaryText
+        font.pixelSize: Theme.body
+        wrapMode: Text.WordWrap
+        Layout.fillWidth: true
+    }
+    component ButtonRow: RowLayout {
+        property alias backText: back.text
+        property alias mainText: main.text
+        property string backName
+        property string mainName
+        signal backClicked()
+        signal mainClicked()
+        Layout.fillWidth: true
+        ActionButton { id: back; objectName: parent.backName; onClicked: parent.backClicked() }
+        Item { Layout.fillWidth: true }
+        ActionButton { id: main; objectName: parent.mainName; prominent: true; onClicked: parent.mainClicked() }
+    }
+
+    Item {
+        anchors.fill: parent
+        anchors.margins: 32
+
+        // Welcome
+        ColumnLayout {
+            objectName: "welcomeStep"
+            visible: controller.step === "welcome"
+            anchors.centerIn: parent
+            width: Math.min(parent.width, 480)
+            spacing: 20
+            SymbolIcon {
+                name: "lock.shield"
+                size: 56
+                color: Theme.blue
+                Layout.alignment: Qt.AlignHCenter
+            }
+            Label {
+                text: "Tarnwell"
+                font.pixelSize: Theme.largeTitle
+                font.bold: true
+                Layout.alignment: Qt.AlignHCenter
+            }
+            Label {
+                text: "Self-custody wallet for stablecoins, ETH and Bitcoin —\n"
+                      + "11 EVM chains + Bitcoin from one recovery phrase.\n"
+                      + "Keys are encrypted locally with Tarnwell's own vault format; they never leave this computer."
+                horizontalAlignment: Text.AlignHCenter
+                color: Theme.secondaryText
+                font.pixelSize: Theme.body
+                wrapMode: Text.WordWrap
+                Layout.fillWidth: true
+            }
+            ColumnLayout {
+                spacing: 12
+                Layout.topMargin: 8
+                Layout.alignment: Qt.AlignHCenter
+                ActionButton {
+                    objectName: "createButton"
+                    text: "Create a new wallet"
+                    prominent: true
+                    large: true
+                    Layout.preferredWidth: 260
+                    onClicked: controller.createNew()
+                }
+                ActionButton {
+                    objectName: "importButton"
+                    text: "Import an existing wallet"
+                    large: true
+                    Layout.preferredWidth: 260
+                    onClicked: controller.importExisting()
+                }
+            }
+        }
+
+        // Password
+        ColumnLayout {
+            objectName: "passwordStep"
+            visible: controller.step === "setPassword"
+            anchors.centerIn: parent
+            width: Math.min(parent.width, 420)
+            spacing: 16
+            Title { text: "Choose a vault password" }
+            Explanation {
+                text: "This password encrypts your recovery phrase on this computer (AES-256-GCM). It cannot be recovered — if you forget it, only your recovery phrase can restore the wallet."
+            }
+            TextField {
+                id: passwordField
+                objectName: "passwordField"
+                placeholderText: "Password (min. 8 characters)"
+                echoMode: TextInput.Password
+                Layout.fillWidth: true
+            }
+            TextField {
+                id: confirmField
+                objectName: "confirmField"
+                placeholderText: "Confirm password"
+                echoMode: TextInput.Password
+                Layout.fillWidth: true
+            }
+            ErrorText {}
+            ButtonRow {
+                backText: "Back"
+                mainText: "Continue"
+                backName: "passwordBack"
+                mainName: "passwordContinue"
+                onBackClicked: controller.reset()
+                onMainClicked: controller.continueWithPassword(passwordField.text, confirmField.text)
+            }
+        }
+
+        // The new phrase
+        ColumnLayout {
+            objectName: "mnemonicStep"
+            visible: controller.step === "showMnemonic"
+            anchors.centerIn: parent
+            width: Math.min(parent.width, 480)
+            spacing: 16
+            Title { text: "Your recovery phrase" }
+            Explanation {
+                text: "Write these 12 words down on paper, in order. Anyone with these words controls your funds. Tarnwell will never show them again without your password."
+            }
+            GridLayout {
+                columns: 3
+                rowSpacing: 10
+                columnSpacing: 10
+                Layout.fillWidth: true
+                Repeater {
+                    objectName: "wordCells"
+                    model: controller.mnemonicWords
+                    Rectangle {
+                        id: wordCell
+                        required property int index
+                        required property string modelData
+                        Layout.fillWidth: true
+                        Layout.minimumWidth: 10
+                        Layout.preferredWidth: 1
+                        implicitHeight: cell.implicitHeight + 16
+                        radius: 6
+                        color: Theme.tint(Theme.quaternaryFill, 0.5 * 0.18)
+                        RowLayout {
+                            id: cell
+                            anchors.fill: parent
+                            anchors.margins: 8
+                            spacing: 6
+                            Label {
+                                text: (wordCell.index + 1) + "."
+                                color: Theme.secondaryText
+                                font.pixelSize: Theme.body
+                            }
+                            Label {
+                                text: wordCell.modelData
+                                font.pixelSize: Theme.body
+                                font.weight: Font.Medium
+                            }
+                            Item { Layout.fillWidth: true }
+                        }
+                    }
+                }
+            }
+            ButtonRow {
+                backText: "Back"
+                mainText: "I wrote it down — verify"
+                backName: "mnemonicBack"
+                mainName: "mnemonicVerify"
+                onBackClicked: controller.backToPassword(false)
+                onMainClicked: controller.drawVerification()
+            }
+        }
+
+        // Verification of three words
+        ColumnLayout {
+            objectName: "verifyStep"
+            visible: controller.step === "verifyMnemonic"
+            anchors.centerIn: parent
+            width: Math.min(parent.width, 420)
+            spacing: 16
+            Title { text: "Verify your backup" }
+            Explanation { text: "Enter the requested words from your written backup." }
+            Repeater {
+                id: verifyRepeater
+                model: controller.verifyIndices
+                RowLayout {
+                    id: verifyRow
+                    required property int index
+                    required property int modelData
+                    property alias entry: wordField.text
+                    Layout.fillWidth: true
+                    Label {
+                        text: "Word #" + (verifyRow.modelData + 1)
+                        font.pixelSize: Theme.body
+                        Layout.preferredWidth: 90
+                    }
+                    TextField {
+                        id: wordField
+                        objectName: "verifyField" + verifyRow.index
+                        placeholderText: "word"
+                        inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+                        Layout.fillWidth: true
+                    }
+                }
+            }
+            ErrorText {}
+            ButtonRow {
+                backText: "Show phrase again"
+                mainText: "Confirm"
+                backName: "verifyBack"
+                mainName: "verifyConfirm"
+                onBackClicked: controller.showPhraseAgain()
+                onMainClicked: {
+                    const words = []
+                    for (let i = 0; i < verifyRepeater.count; ++i)
+                        words.push(verifyRepeater.itemAt(i).entry)
+                    controller.confirm(words)
+                }
+            }
+        }
+
+        // Import
+        ColumnLayout {
+            objectName: "importStep"
+            visible: controller.step === "importPhrase"
+            anchors.centerIn: parent
+            width: Math.min(parent.width, 480)
+            spacing: 16
+            Title { text: "Import wallet" }
+            Explanation { text: "Enter your 12- or 24-word recovery phrase, separated by spaces." }
+            Rectangle {
+                Layout.fillWidth: true
+                implicitHeight: 90
+                radius: 6
+                color: "transparent"
+                border.width: 1
+                border.color: Theme.tint(Theme.quaternaryFill, 0.35)
+                ScrollView {
+                    anchors.fill: parent
+                    anchors.margins: 1
+                    TextArea {
+                        id: importEditor
+                        objectName: "importEditor"
+                        font.family: Theme.monospaceFamily
+                        font.pixelSize: Theme.body
+                        wrapMode: TextEdit.Wrap
+                        inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+                        background: null
+                    }
+                }
+            }
+            ErrorText {}
+            ButtonRow {
+                backText: "Back"
+                mainText: "Import"
+                backName: "importBack"
+                mainName: "importConfirm"
+                onBackClicked: controller.backToPassword(true)
+                onMainClicked: controller.importPhrase(importEditor.text)
+            }
+        }
+    }
+}

@@ -1,0 +1,79 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tarnwell
+
+// The lock screen: the vault password opens the vault off the interface thread.
+Item {
+    id: root
+    objectName: "unlockView"
+
+    property string errorMessage: ""
+    property bool unlocking: false
+
+    function unlock() {
+        if (passwordField.text === "" || unlocking)
+            return
+        unlocking = true
+        errorMessage = ""
+        AppState.unlock(passwordField.text).then(function(failure) {
+            // The screen may be gone already: success replaces it with the home screen.
+            if (!root)
+                return
+            root.unlocking = false
+            if (failure !== "")
+                root.errorMessage = failure
+            else
+                passwordField.text = ""
+        })
+    }
+
+    ColumnLayout {
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 64, 480)
+        spacing: 20
+
+        SymbolIcon {
+            name: "lock.fill"
+            size: 44
+            color: Theme.blue
+            Layout.alignment: Qt.AlignHCenter
+        }
+        Label {
+            text: "Tarnwell is locked"
+            font.pixelSize: Theme.title2
+            font.bold: true
+            Layout.alignment: Qt.AlignHCenter
+        }
+        TextField {
+            id: passwordField
+            objectName: "passwordField"
+            placeholderText: "Vault password"
+            echoMode: TextInput.Password
+            focus: true
+            Layout.preferredWidth: 280
+            Layout.maximumWidth: 280
+            Layout.alignment: Qt.AlignHCenter
+            onAccepted: root.unlock()
+        }
+        Label {
+            objectName: "errorText"
+            visible: root.errorMessage !== ""
+            text: root.errorMessage
+            color: Theme.red
+            font.pixelSize: Theme.callout
+            wrapMode: Text.WordWrap
+            horizontalAlignment: Text.AlignHCenter
+            Layout.fillWidth: true
+        }
+        ActionButton {
+            objectName: "unlockButton"
+            text: root.unlocking ? "Unlocking…" : "Unlock"
+            prominent: true
+            large: true
+            enabled: !root.unlocking && passwordField.text !== ""
+            Layout.alignment: Qt.AlignHCenter
+            onClicked: root.unlock()
+        }
+    }
+}

@@ -1,0 +1,381 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tarnwell
+
+// The EVM send sheet: form, confirmation with the vault password, progress and result.
+// The logic lives in SendController; this file lays it out.
+Item {
+    id: root
+    objectName: "sendView"
+
+    signal dismissRequested()
+
+    readonly property alias controller: controller
+    readonly property string stage: controller.stage
+
+    implicitWidth: 460
+    implicitHeight: column.implicitHeight + 48
+
+    SendController {
+        id: controller
+        appState: AppState
+        onPasswordAccepted: passwordField.text = ""
+    }
+
+    // A typed password never outlives the sheet.
+    Component.onDestruction: passwordField.text = ""
+
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        enabled: root.stage === "sent"
+        onActivated: root.dismissRequested()
+    }
+
+    ColumnLayout {
+        id: column
+        x: 24
+        y: 24
+        width: root.width - 48
+        spacing: 16
+
+        RowLayout {
+            Layout.fillWidth: true
+            Label {
+                text: "Send"
+                font.pixelSize: Theme.title2
+                font.bold: true
+            }
+            Item { Layout.fillWidth: true }
+            NetworkBadge { network: AppState.network }
+        }
+
+        // --- the form (also while preparing) ---
+        ColumnLayout {
+            objectName: "sendForm"
+            visible: root.stage === "form" || root.stage === "preparing"
+            Layout.fillWidth: true
+            spacing: 14
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                Label { text: "Asset"; font.pixelSize: Theme.body }
+                ComboBox {
+                    objectName: "assetPicker"
+                    Layout.fillWidth: true
+                    model: controller.assetLabels
+                    currentIndex: controller.assetIndex
+                    onActivated: index => controller.assetIndex = index
+                }
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 4
+                TextField {
+                    id: recipientField
+                    objectName: "recipientField"
+                    Layout.fillWidth: true
+                    placeholderText: "Recipient address (0x…)"
+                    font.family: Theme.monospaceFamily
+                    font.pixelSize: Theme.body
+                    inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
+                    text: controller.recipientInput
+                    onTextEdited: controller.recipientInput = text
+                }
+                RowLayout {
+                    objectName: "recipientVerdict"
+                    visible: controller.verdict !== ""
+                    spacing: 4
+                    readonly property color tone: controller.verdict === "valid" ? Theme.green
+                                                  : controller.verdict === "noChecksum" ? Theme.orange : Theme.red
+                    SymbolIcon {
+                        name: controller.verdict === "valid" ? "checkmark.circle"
+                              : controller.verdict === "noChecksum" ? "exclamationmark.triangle" : "xmark.circle"
+                        size: Theme.caption + 2
+                        color: parent.tone
+                    }
+                    Label {
+                        objectName: "recipientVerdictText"
+                        Layout.fillWidth: true
+                        text: controller.verdictText
+                        color: parent.tone
+                        font.pixelSize: Theme.caption
+                        wrapMode: Text.Wrap
+                    }
+                }
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 4
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 8
+                    TextField {
+                        objectName: "amountField"
+                        Layout.fillWidth: true
+                        placeholderText: "Amount"
+                        font.family: Theme.monospaceFamily
+                        font.pixelSize: Theme.body
+                        inputMethodHints: Qt.ImhFormattedNumbersOnly
+                        text: controller.amountInput
+                        onTextEdited: controller.amountInput = text
+                    }
+                    Label {
+                        text: controller.assetSymbol
+                        color: Theme.secondaryText
+                        font.pixelSize: Theme.body
+                    }
+                    ActionButton {
+                        objectName: "maxButton"
+                        text: "Max"
+                        font.pixelSize: Theme.callout
+                        verticalPadding: 3
+                        horizontalPadding: 8
+                        onClicked: controller.fillMax()
+                    }
+                }
+                Label {
+                    objectName: "balanceLine"
+                    text: controller.balanceText
+                    color: Theme.secondaryText
+                    font.pixelSize: Theme.caption
+                }
+            }
+
+            Label {
+                objectName: "sendFormError"
+                visible: controller.errorMessage !== ""
+                Layout.fillWidth: true
+                text: controller.errorMessage
+                color: Theme.red
+                font.pixelSize: Theme.callout
+                wrapMode: Text.Wrap
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                ActionButton {
+                    objectName: "cancelButton"
+                    text: "Cancel"
+                    onClicked: root.dismissRequested()
+                }
+                Item { Layout.fillWidth: true }
+                BusyIndicator {
+                    visible: root.stage === "preparing"
+                    running: visible
+                    Layout.preferredWidth: 18
+                    Layout.preferredHeight: 18
+                }
+                ActionButton {
+                    objectName: "reviewButton"
+                    text: "Review"
+                    prominent: true
+                    enabled: controller.formValid && root.stage !== "preparing"
+                    onClicked: controller.prepare()
+                }
+            }
+        }
+
+        // --- confirmation ---
+        ColumnLayout {
+            objectName: "sendConfirm"
+            visible: root.stage === "confirm"
+            Layout.fillWidth: true
+            spacing: 14
+
+            Label {
+                text: "Confirm transaction"
+                font.pixelSize: Theme.headline
+                font.bold: true
+            }
+
+            GridLayout {
+                Layout.fillWidth: true
+                columns: 2
+                columnSpacing: 16
+                rowSpacing: 8
+
+                Label { text: "Recipient"; color: Theme.secondaryText; font.pixelSize: Theme.callout }
+                TextEdit {
+                    objectName: "confirmRecipient"
+                    Layout.fillWidth: true
+                    text: controller.confirmRecipient
+                    readOnly: true
+                    selectByMouse: true
+                    wrapMode: TextEdit.WrapAnywhere
+                    font.family: Theme.monospaceFamily
+                    font.pixelSize: Theme.callout
+                }
+                Label { text: "Amount"; color: Theme.secondaryText; font.pixelSize: Theme.callout }
+                Label {
+                    objectName: "confirmAmount"
+                    Layout.fillWidth: true
+                    text: controller.confirmAmount
+                    font.pixelSize: Theme.callout
+                    font.weight: Font.DemiBold
+                    wrapMode: Text.WrapAnywhere
+                }
+                Label { text: "Network"; color: Theme.secondaryText; font.pixelSize: Theme.callout }
+                Label {
+                    objectName: "confirmNetwork"
+                    Layout.fillWidth: true
+                    text: controller.confirmNetwork
+                    font.pixelSize: Theme.callout
+                }
+                Label { text: "Max gas"; color: Theme.secondaryText; font.pixelSize: Theme.callout }
+                Label {
+                    objectName: "confirmMaxGas"
+                    Layout.fillWidth: true
+                    text: controller.confirmMaxGas
+                    font.pixelSize: Theme.callout
+                    wrapMode: Text.Wrap
+                }
+                Label { text: "Total"; color: Theme.secondaryText; font.pixelSize: Theme.callout }
+                Label {
+                    objectName: "confirmTotal"
+                    Layout.fillWidth: true
+                    text: controller.confirmTotal
+                    font.pixelSize: Theme.callout
+                    wrapMode: Text.Wrap
+                }
+            }
+
+            Rectangle {
+                Layout.fillWidth: true
+                implicitHeight: 1
+                color: Theme.separator
+            }
+
+            Label {
+                text: "Enter your vault password to sign."
+                color: Theme.secondaryText
+                font.pixelSize: Theme.callout
+            }
+
+            TextField {
+                id: passwordField
+                objectName: "passwordField"
+                Layout.fillWidth: true
+                placeholderText: "Vault password"
+                echoMode: TextInput.Password
+                inputMethodHints: Qt.ImhHiddenText | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
+            }
+
+            Label {
+                objectName: "sendConfirmError"
+                visible: controller.errorMessage !== ""
+                Layout.fillWidth: true
+                text: controller.errorMessage
+                color: Theme.red
+                font.pixelSize: Theme.callout
+                wrapMode: Text.Wrap
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                ActionButton {
+                    objectName: "backButton"
+                    text: "Back"
+                    onClicked: {
+                        passwordField.text = ""
+                        controller.back()
+                    }
+                }
+                Item { Layout.fillWidth: true }
+                ActionButton {
+                    objectName: "signButton"
+                    text: "Sign & send"
+                    prominent: true
+                    enabled: passwordField.text.length > 0
+                    onClicked: controller.send(passwordField.text)
+                }
+            }
+        }
+
+        // --- signing and broadcasting ---
+        RowLayout {
+            objectName: "sendProgress"
+            visible: root.stage === "sending"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 30
+            Layout.bottomMargin: 30
+            spacing: 8
+            BusyIndicator {
+                running: parent.visible
+                Layout.preferredWidth: 18
+                Layout.preferredHeight: 18
+            }
+            Label {
+                text: "Signing and broadcasting…"
+                font.pixelSize: Theme.body
+            }
+        }
+
+        // --- result ---
+        ColumnLayout {
+            objectName: "sendResult"
+            visible: root.stage === "sent"
+            Layout.fillWidth: true
+            spacing: 14
+
+            SymbolIcon {
+                Layout.alignment: Qt.AlignHCenter
+                name: "paperplane.circle.fill"
+                size: 40
+                color: Theme.green
+            }
+            Label {
+                Layout.alignment: Qt.AlignHCenter
+                text: "Transaction broadcast"
+                font.pixelSize: Theme.headline
+                font.bold: true
+            }
+            TextInput {
+                objectName: "sentHash"
+                Layout.fillWidth: true
+                horizontalAlignment: TextInput.AlignHCenter
+                text: controller.sentHash
+                readOnly: true
+                selectByMouse: true
+                clip: true
+                font.family: Theme.monospaceFamily
+                font.pixelSize: Theme.caption
+            }
+            Label {
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                text: "Status will update in Activity once the network confirms it (usually a few seconds on Base)."
+                color: Theme.secondaryText
+                font.pixelSize: Theme.callout
+                wrapMode: Text.Wrap
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                Label {
+                    objectName: "explorerLink"
+                    text: "View on the explorer"
+                    color: Theme.accent
+                    font.pixelSize: Theme.body
+                    font.underline: explorerMouse.containsMouse
+                    MouseArea {
+                        id: explorerMouse
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: UrlOpener.open(controller.explorerURL)
+                    }
+                }
+                Item { Layout.fillWidth: true }
+                ActionButton {
+                    objectName: "doneButton"
+                    text: "Done"
+                    prominent: true
+                    onClicked: root.dismissRequested()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,329 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tarnwell
+
+// The settings sheet: network, fiat values, custom endpoint, recovery phrase, deletion.
+// The logic lives in SettingsController; this file lays it out.
+Item {
+    id: root
+    objectName: "settingsView"
+
+    signal dismissRequested()
+
+    readonly property alias controller: controller
+
+    implicitWidth: 480
+    implicitHeight: 560
+
+    SettingsController {
+        id: controller
+        appState: AppState
+        onDismissRequested: root.dismissRequested()
+    }
+
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        onActivated: root.dismissRequested()
+    }
+
+    // Nothing typed or revealed outlives the sheet.
+    Component.onDestruction: {
+        exportPasswordField.text = ""
+        phraseText.text = ""
+        controller.hide()
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 24
+        spacing: 0
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.bottomMargin: 12
+            Label {
+                text: "Settings"
+                font.pixelSize: Theme.title2
+                font.bold: true
+            }
+            Item { Layout.fillWidth: true }
+            ActionButton {
+                objectName: "doneButton"
+                text: "Done"
+                prominent: true
+                onClicked: root.dismissRequested()
+            }
+        }
+
+        ScrollView {
+            id: scroller
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            contentWidth: availableWidth
+            clip: true
+            ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+
+            ColumnLayout {
+                width: scroller.availableWidth - 12
+                spacing: 20
+
+                // --- network ---
+                ColumnLayout {
+                    objectName: "networkSection"
+                    Layout.fillWidth: true
+                    Layout.topMargin: 4
+                    spacing: 8
+                    Label { text: "Network"; font.pixelSize: Theme.headline; font.bold: true }
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: 8
+                        Label { text: "Active network"; font.pixelSize: Theme.body }
+                        ComboBox {
+                            objectName: "networkPicker"
+                            Layout.fillWidth: true
+                            model: controller.networkLabels
+                            currentIndex: controller.networkIndex
+                            onActivated: index => controller.networkIndex = index
+                        }
+                    }
+                    RowLayout {
+                        objectName: "mainnetWarning"
+                        visible: controller.mainnetWarningVisible
+                        Layout.fillWidth: true
+                        spacing: 4
+                        SymbolIcon { name: "exclamationmark.triangle.fill"; color: Theme.orange; size: Theme.callout + 2 }
+                        Label {
+                            Layout.fillWidth: true
+                            text: "Mainnet moves real funds. Double-check every send."
+                            color: Theme.orange
+                            font.pixelSize: Theme.callout
+                            wrapMode: Text.Wrap
+                        }
+                    }
+                }
+
+                Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.separator }
+
+                // --- fiat values ---
+                ColumnLayout {
+                    objectName: "pricesSection"
+                    Layout.fillWidth: true
+                    spacing: 8
+                    Label { text: "Fiat values"; font.pixelSize: Theme.headline; font.bold: true }
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: 6
+                        Switch {
+                            id: pricesSwitch
+                            objectName: "pricesSwitch"
+                            checked: controller.pricesEnabled
+                            onToggled: controller.pricesEnabled = checked
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            text: "Show fiat values (fetches prices from CoinGecko, keyless)"
+                            font.pixelSize: Theme.body
+                            wrapMode: Text.Wrap
+                            MouseArea {
+                                anchors.fill: parent
+                                onClicked: controller.pricesEnabled = !controller.pricesEnabled
+                            }
+                        }
+                    }
+                    RowLayout {
+                        objectName: "currencyPicker"
+                        visible: controller.pricesEnabled
+                        spacing: 8
+                        Label { text: "Currency"; font.pixelSize: Theme.body }
+                        Row {
+                            Layout.maximumWidth: 260
+                            Repeater {
+                                model: controller.fiatOptions
+                                delegate: Button {
+                                    required property string modelData
+                                    text: modelData
+                                    checkable: true
+                                    checked: controller.fiatCurrency === modelData
+                                    width: 70
+                                    font.pixelSize: Theme.callout
+                                    onClicked: controller.fiatCurrency = modelData
+                                }
+                            }
+                        }
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        text: "Balances are always exact on-chain amounts; fiat values are display estimates. Turning this off removes the only non-blockchain network call."
+                        color: Theme.secondaryText
+                        font.pixelSize: Theme.caption
+                        wrapMode: Text.Wrap
+                    }
+                }
+
+                Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.separator }
+
+                // --- custom endpoint ---
+                ColumnLayout {
+                    objectName: "rpcSection"
+                    Layout.fillWidth: true
+                    spacing: 8
+                    Label {
+                        objectName: "rpcHeading"
+                        text: controller.rpcHeading
+                        font.pixelSize: Theme.headline
+                        font.bold: true
+                    }
+                    Label {
+                        objectName: "rpcCaption"
+                        Layout.fillWidth: true
+                        text: controller.rpcCaption
+                        color: Theme.secondaryText
+                        font.pixelSize: Theme.caption
+                        wrapMode: Text.Wrap
+                    }
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: 8
+                        TextField {
+                            objectName: "rpcField"
+                            Layout.fillWidth: true
+                            placeholderText: "https://…"
+                            inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase | Qt.ImhUrlCharactersOnly
+                            text: controller.rpcOverride
+                            onTextEdited: controller.rpcOverride = text
+                        }
+                        ActionButton {
+                            objectName: "saveButton"
+                            text: "Save"
+                            onClicked: controller.save()
+                        }
+                    }
+                }
+
+                Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.separator }
+
+                // --- recovery phrase ---
+                ColumnLayout {
+                    objectName: "exportSection"
+                    Layout.fillWidth: true
+                    spacing: 8
+                    Label { text: "Recovery phrase"; font.pixelSize: Theme.headline; font.bold: true }
+
+                    Rectangle {
+                        objectName: "phraseBox"
+                        visible: controller.phraseShown
+                        Layout.fillWidth: true
+                        implicitHeight: phraseText.implicitHeight + 20
+                        radius: 8
+                        color: Theme.tint(Theme.orange, 0.12)
+                        TextEdit {
+                            id: phraseText
+                            objectName: "phraseText"
+                            x: 10
+                            y: 10
+                            width: parent.width - 20
+                            // Bound to the controller, so hiding empties it here too.
+                            text: controller.exportedMnemonic
+                            readOnly: true
+                            selectByMouse: true
+                            wrapMode: TextEdit.Wrap
+                            font.family: Theme.monospaceFamily
+                            font.pixelSize: Theme.callout
+                        }
+                    }
+                    ActionButton {
+                        objectName: "hideButton"
+                        visible: controller.phraseShown
+                        text: "Hide"
+                        onClicked: {
+                            exportPasswordField.text = ""
+                            controller.hide()
+                        }
+                    }
+
+                    Label {
+                        visible: !controller.phraseShown
+                        Layout.fillWidth: true
+                        text: "Reveals the 12 words that control your funds. Make sure nobody can see your screen."
+                        color: Theme.secondaryText
+                        font.pixelSize: Theme.caption
+                        wrapMode: Text.Wrap
+                    }
+                    RowLayout {
+                        visible: !controller.phraseShown
+                        Layout.fillWidth: true
+                        spacing: 8
+                        TextField {
+                            id: exportPasswordField
+                            objectName: "exportPasswordField"
+                            Layout.fillWidth: true
+                            placeholderText: "Vault password"
+                            echoMode: TextInput.Password
+                            inputMethodHints: Qt.ImhHiddenText | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
+                        }
+                        ActionButton {
+                            objectName: "revealButton"
+                            text: "Reveal"
+                            enabled: exportPasswordField.text.length > 0
+                            onClicked: controller.reveal(exportPasswordField.text)
+                        }
+                    }
+                    Label {
+                        objectName: "exportError"
+                        visible: !controller.phraseShown && controller.exportError !== ""
+                        Layout.fillWidth: true
+                        text: controller.exportError
+                        color: Theme.red
+                        font.pixelSize: Theme.callout
+                        wrapMode: Text.Wrap
+                    }
+                }
+
+                Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.separator }
+
+                // --- deletion ---
+                ColumnLayout {
+                    objectName: "deleteSection"
+                    Layout.fillWidth: true
+                    Layout.bottomMargin: 4
+                    spacing: 8
+                    Label { text: "Danger zone"; color: Theme.red; font.pixelSize: Theme.headline; font.bold: true }
+                    Label {
+                        Layout.fillWidth: true
+                        text: "Deletes the encrypted vault from this computer. Without your written recovery phrase, the funds are unrecoverable. Type DELETE to confirm."
+                        color: Theme.secondaryText
+                        font.pixelSize: Theme.caption
+                        wrapMode: Text.Wrap
+                    }
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: 8
+                        TextField {
+                            id: deleteField
+                            objectName: "deleteField"
+                            Layout.fillWidth: true
+                            placeholderText: "Type DELETE"
+                        }
+                        Button {
+                            objectName: "deleteButton"
+                            text: "Delete wallet"
+                            font.pixelSize: Theme.body
+                            palette.buttonText: Theme.red
+                            onClicked: controller.deleteWallet(deleteField.text)
+                        }
+                    }
+                    Label {
+                        objectName: "deleteError"
+                        visible: controller.deleteError !== ""
+                        Layout.fillWidth: true
+                        text: controller.deleteError
+                        color: Theme.red
+                        font.pixelSize: Theme.callout
+                        wrapMode: Text.Wrap
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,204 @@
+#pragma once
+
+// A central state over a temporary folder whose services all point at a closed local
+// port, so nothing leaves the machine, and an offscreen window to load screens into.
+
+#include "App/AppState.h"
+#include "App/BitcoinChain.h"
+#include "App/TarnwellApp.h"
+#include "Platform/Preferences.h"
+#include "Services/HistoryStore.h"
+#include "Services/KeyManager.h"
+#include "Services/PriceService.h"
+#include "Services/SolanaService.h"
+#include "Services/TONService.h"
+#include "Services/TronService.h"
+#include "Services/XRPLService.h"
+#include "fakes/TempFolder.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThreadPool>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+namespace tarnwell::testing {
+
+inline constexpr const char* screenMnemonic =
+    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+inline constexpr const char* screenPassword = "correct horse";
+inline constexpr const char* deadBase = "http://127.0.0.1:9";
+
+class IdleBitcoinChain : public BitcoinChain {
+public:
+    void configure(std::string_view) override { configured = true; }
+    // Never configured, so no Bitcoin refresh runs.
+    bool isConfigured() const override { return false; }
+    Network currentNetwork() const override { return Network::signet; }
+    void switchNetwork(Network, std::string_view) override {}
+    void sync(std::stop_token) override { throw std::runtime_error("offline"); }
+    Balance balance() const override { return {}; }
+    void close() override {}
+    bool configured = false;
+};
+
+class ScreenTest : public ::testing::Test {
+protected:
+    ScreenTest()
+    {
+        keyManager = std::make_shared<KeyManager>(folder.path() / "vault.json", 1000);
+        AppServices s;
+        s.keyManager = keyManager;
+        s.historyStore = std::make_shared<HistoryStore>(folder.path() / "history.json");
+        s.preferences = prefs;
+        s.http = defaultHttpClient();
+        for (Network network : allNetworks())
+            prefs->set(rpcOverrideKey(network), std::string(deadBase));
+        s.priceService = std::make_shared<PriceService>(folder.path() / "prices.json", s.http, systemClock(), deadBase);
+        s.bitcoin = std::make_shared<IdleBitcoinChain>();
+        s.solanaService = std::make_shared<SolanaService>(s.http, prefs,
+                                                          SolanaService::Endpoints{deadBase, deadBase, deadBase});
+        s.tronService = std::make_shared<TronService>(s.http, prefs, systemClock(), TronService::ApiBases{deadBase, deadBase});
+        s.xrplService = std::make_shared<XRPLService>(prefs, s.http, XRPLService::Servers{{deadBase}, {deadBase}});
+        s.tonService = std::make_shared<TONService>(s.http, prefs, systemClock(), TONService::Endpoints{deadBase, deadBase});
+        s.dataFolder = folder.path();
+        services = std::move(s);
+    }
+
+    ~ScreenTest() override
+    {
+        window = nullptr;
+        engine.reset();
+        // Work the state started on the pool must end before the state goes.
+        if (state)
+            state->lock();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        AppState::setInstance(nullptr);
+        state.reset();
+    }
+
+    AppState& makeState()
+    {
+        state = std::make_unique<AppState>(std::move(services));
+        AppState::setInstance(state.get());
+        return *state;
+    }
+
+    // Loads `body` into a window of the given size; the state must exist first.
+    bool load(const QByteArray& body, int width = 520, int height = 640)
+    {
+        engine = std::make_unique<QQmlApplicationEngine>();
+        TarnwellApp::prepareEngine(*engine);
+        const QByteArray qml = "import QtQuick\nimport QtQuick.Controls\nimport Tarnwell\nApplicationWindow { visible: true; width: " +
+                               QByteArray::number(width) + "; height: " + QByteArray::number(height) + "\n" + body + "\n}\n";
+        engine->loadData(qml, QUrl(QStringLiteral("qrc:/Tarnwell/tests/Screen.qml")));
+        if (engine->rootObjects().isEmpty())
+            return false;
+        window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
+        return window && waitUntil([this] { return window->isExposed(); });
+    }
+
+    // Repeater delegates have a visual parent only, so the item tree is searched as well.
+    template <class T = QQuickItem>
+    T* find(const char* name) const
+    {
+        if (!window)
+            return nullptr;
+        const QString wanted = QString::fromLatin1(name);
+        if (T* found = window->findChild<T*>(wanted))
+            return found;
+        QQuickItem* top = window->contentItem();
+        while (top && top->parentItem())
+            top = top->parentItem();
+        return qobject_cast<T*>(findItem(top, wanted));
+    }
+    static QObject* findItem(QQuickItem* item, const QString& name)
+    {
+        if (!item)
+            return nullptr;
+        if (item->objectName() == name)
+            return item;
+        for (QQuickItem* child : item->childItems())
+            if (QObject* found = findItem(child, name))
+                return found;
+        return nullptr;
+    }
+    QString text(const char* name) const
+    {
+        QObject* object = find<QObject>(name);
+        return object ? object->property("text").toString() : QStringLiteral("<missing>");
+    }
+    bool shown(const char* name) const
+    {
+        QQuickItem* item = find(name);
+        return item && item->isVisible();
+    }
+    bool click(const char* name) const
+    {
+        QQuickItem* item = find(name);
+        if (!item || !item->isVisible() || !item->isEnabled())
+            return false;
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, centre, window->mapToGlobal(centre), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QGuiApplication::sendEvent(window, &event);
+        }
+        QCoreApplication::processEvents();
+        return true;
+    }
+    void setText(const char* name, const QString& value) const
+    {
+        if (QObject* object = find<QObject>(name))
+            object->setProperty("text", value);
+    }
+    void pressKey(Qt::Key key) const
+    {
+        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, key, Qt::NoModifier);
+            QGuiApplication::sendEvent(window, &event);
+        }
+        QCoreApplication::processEvents();
+    }
+    static void pause(int ms)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    static bool waitUntil(const std::function<bool()>& done)
+    {
+        QElapsedTimer limit;
+        limit.start();
+        while (!done()) {
+            if (limit.elapsed() > 20'000)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return true;
+    }
+    void screenshot(const char* path) const
+    {
+        QCoreApplication::processEvents();
+        if (window)
+            window->grabWindow().save(QString::fromLatin1(path));
+    }
+
+    TempFolder folder;
+    std::shared_ptr<MemoryPreferences> prefs = std::make_shared<MemoryPreferences>();
+    std::shared_ptr<KeyManager> keyManager;
+    AppServices services;
+    std::unique_ptr<AppState> state;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow* window = nullptr;
+};
+
+} // namespace tarnwell::testing

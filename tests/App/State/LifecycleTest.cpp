@@ -1,0 +1,203 @@
+#include "AppStateFixture.h"
+
+namespace tarnwell::testing {
+namespace {
+
+bool allChainsUp(const AppState& s)
+{
+    return s.solBalances() && s.tronBalances() && s.xrplBalances() && s.tonBalancesState() && s.btcBalance();
+}
+
+TEST_F(AppStateTest, UnlockPublishesTheAddressAtOnceAndTheChainsAsTheyComeUp)
+{
+    prefs->set(std::string(SolanaService::networkKey), std::string("mainnet"));
+    auto state = makeState();
+    const auto wallet = sealedWallet();
+    state->didUnlock(wallet);
+    EXPECT_EQ(state->phase(), AppState::Phase::unlocked);
+    EXPECT_EQ(state->address(), std::optional<std::string>(wallet.address));
+    EXPECT_FALSE(state->solAddress());
+    EXPECT_TRUE(state->isPolling());
+    ASSERT_TRUE(waitUntil([&] { return allChainsUp(*state) && !timer->pending.empty(); }));
+    EXPECT_EQ(state->solNetworkQml(), "mainnet");
+    EXPECT_EQ(state->solBalances()->lamports, 7u); // the mainnet endpoint answered
+    EXPECT_EQ(bitcoin->configureCalls, 1);
+}
+
+TEST_F(AppStateTest, OneChainsFailedSetUpTouchesNoOther)
+{
+    bitcoin->configureError = "database locked";
+    auto state = makeState();
+    state->didUnlock(KeyManager::derive(testMnemonic));
+    ASSERT_TRUE(waitUntil([&] {
+        return state->btcError() && state->solBalances() && state->tronBalances() && state->xrplBalances()
+            && state->tonBalancesState() && !timer->pending.empty();
+    }));
+    EXPECT_EQ(*state->btcError(), "database locked");
+    EXPECT_FALSE(state->btcBalance());
+    EXPECT_EQ(state->btcNetworkQml(), "signet");
+    EXPECT_FALSE(state->solError() || state->tronError() || state->xrplError() || state->tonError());
+}
+
+TEST_F(AppStateTest, LockStopsPollingAndForgetsOnlyTheEvmSide)
+{
+    auto state = makeState();
+    state->didUnlock(KeyManager::derive(testMnemonic));
+    ASSERT_TRUE(waitUntil([&] { return allChainsUp(*state) && state->balancesLoaded() && !timer->pending.empty(); }));
+    const auto before = server.receivedCount();
+    for (int i = 0; i < 2; ++i) {
+        state->lock();
+        EXPECT_EQ(state->phase(), AppState::Phase::locked);
+        EXPECT_FALSE(state->address());
+        EXPECT_EQ(state->balances().ethWei, 0);
+        EXPECT_TRUE(state->balances().tokenUnits.empty());
+        EXPECT_FALSE(state->balancesLoaded());
+        EXPECT_FALSE(state->isPolling());
+        EXPECT_TRUE(state->solBalances() && state->tronAddress() && state->btcBalance());
+        EXPECT_FALSE(state->fiatPrices().empty());
+    }
+    // The waiting pause ends without a further cycle.
+    while (timer->fire()) {
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(server.receivedCount(), before);
+    EXPECT_EQ(prefs->value(AppState::networkKey), std::nullopt);
+}
+
+TEST_F(AppStateTest, DeletingTheWalletClearsStateFilesAndScanFlagsButKeepsChoices)
+{
+    auto state = makeState();
+    state->setNetwork(Network::polygon);
+    state->setNetwork(Network::baseSepolia);
+    state->didUnlock(KeyManager::derive(testMnemonic));
+    ASSERT_TRUE(waitUntil([&] { return allChainsUp(*state) && !timer->pending.empty(); }));
+    state->recordSend(TransactionRecord::make("0x1", Asset::native(), 1, "0x0000000000000000000000000000000000000002",
+                                              Network::baseSepolia, TransactionRecord::Status::pending,
+                                              std::chrono::system_clock::now()));
+    ASSERT_TRUE(std::filesystem::exists(historyStore->fileURL()));
+    writeFile(folder.path() / "btcwallet-mainnet.sqlite", "x");
+    writeFile(folder.path() / "btcwallet-signet.sqlite", "x");
+    prefs->set("tarnwell.bitcoin.scanned.mainnet", true);
+    prefs->set("tarnwell.bitcoin.scanned.signet", true);
+    tonFails = true;
+    {
+        auto step = state->refreshTONAsync();
+        await(std::move(step));
+    }
+    ASSERT_TRUE(state->tonError());
+
+    state->walletDeleted();
+    EXPECT_EQ(state->phase(), AppState::Phase::onboarding);
+    EXPECT_FALSE(state->isPolling());
+    EXPECT_TRUE(state->history().empty());
+    EXPECT_FALSE(std::filesystem::exists(historyStore->fileURL()));
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "btcwallet-mainnet.sqlite"));
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "btcwallet-signet.sqlite"));
+    EXPECT_FALSE(prefs->contains("tarnwell.bitcoin.scanned.mainnet"));
+    EXPECT_FALSE(prefs->contains("tarnwell.bitcoin.scanned.signet"));
+    EXPECT_FALSE(state->address() || state->btcBalance() || state->solBalances() || state->solAddress()
+                 || state->tronBalances() || state->tronAddress() || state->xrplBalances() || state->xrplAddress()
+                 || state->tonBalancesState() || state->tonAddress());
+    EXPECT_TRUE(state->tonError());
+    EXPECT_EQ(prefs->text(AppState::networkKey), std::optional<std::string>("baseSepolia"));
+    EXPECT_TRUE(waitUntil([&] { return bitcoin->closeCalls == 1; }));
+}
+
+TEST_F(AppStateTest, DeletingWithoutBitcoinFilesStillRemovesBothFlags)
+{
+    prefs->set("tarnwell.bitcoin.scanned.mainnet", true);
+    prefs->set("tarnwell.bitcoin.scanned.signet", false);
+    auto state = makeState();
+    state->walletDeleted();
+    EXPECT_FALSE(prefs->contains("tarnwell.bitcoin.scanned.mainnet"));
+    EXPECT_FALSE(prefs->contains("tarnwell.bitcoin.scanned.signet"));
+    EXPECT_EQ(state->phase(), AppState::Phase::onboarding);
+}
+
+TEST_F(AppStateTest, NetworkObserverOnlyStoresWhileLocked)
+{
+    auto state = makeState();
+    state->setNetworkQml("polygon");
+    EXPECT_EQ(prefs->text(AppState::networkKey), std::optional<std::string>("polygon"));
+    EXPECT_FALSE(state->isPolling());
+    EXPECT_EQ(server.receivedCount(), 0u);
+    state->setNetworkQml("Polygon"); // no such network: nothing changes
+    EXPECT_EQ(state->network(), Network::polygon);
+    prefs->remove(AppState::networkKey);
+    state->setNetwork(Network::polygon); // the same value is written again
+    EXPECT_EQ(prefs->text(AppState::networkKey), std::optional<std::string>("polygon"));
+}
+
+TEST_F(AppStateTest, NetworkChangeWhileUnlockedResetsBalancesAndRestartsPolling)
+{
+    auto state = makeState();
+    state->didUnlock(KeyManager::derive(testMnemonic));
+    ASSERT_TRUE(waitUntil([&] { return state->balancesLoaded() && !timer->pending.empty(); }));
+    evmFails = true;
+    {
+        auto step = state->refreshBalancesAsync();
+        await(std::move(step));
+    }
+    ASSERT_TRUE(state->balanceError());
+    evmFails = false;
+    int balanceSignals = 0;
+    QObject::connect(state.get(), &AppState::balancesChanged, [&] { ++balanceSignals; });
+    const auto evmBefore = requests("/evm");
+    state->setNetwork(Network::baseSepolia);
+    state->setNetwork(Network::baseSepolia);
+    EXPECT_EQ(balanceSignals, 2);
+    EXPECT_FALSE(state->balancesLoaded());
+    EXPECT_EQ(state->balances().ethWei, 0);
+    EXPECT_TRUE(state->balanceError()); // kept until a refresh succeeds
+    EXPECT_TRUE(state->isPolling());
+    ASSERT_TRUE(waitUntil([&] { return state->balancesLoaded(); }));
+    EXPECT_FALSE(state->balanceError());
+    EXPECT_GT(requests("/evm"), evmBefore);
+}
+
+TEST_F(AppStateTest, PriceObserversStoreAndRefresh)
+{
+    auto state = makeState();
+    state->setFiatCurrency("EUR");
+    EXPECT_EQ(prefs->text(PriceService::fiatKey), std::optional<std::string>("EUR"));
+    ASSERT_TRUE(waitUntil([&] { return !state->fiatPrices().empty(); }));
+    EXPECT_EQ(state->fiatPricesQml().value("BTC").toString(), "2.25");
+    state->setPricesEnabled(false);
+    EXPECT_EQ(prefs->boolean(PriceService::enabledKey), std::optional<bool>(false));
+    EXPECT_TRUE(state->fiatPrices().empty());
+    state->setPricesEnabled(true);
+    ASSERT_TRUE(waitUntil([&] { return !state->fiatPrices().empty(); }));
+    EXPECT_EQ(prefs->boolean(PriceService::enabledKey), std::optional<bool>(true));
+}
+
+TEST_F(AppStateTest, SendRecordsGoToTheFrontAndStatusChangesAreSaved)
+{
+    auto state = makeState();
+    auto make = [](std::string hash) {
+        return TransactionRecord::make(std::move(hash), Asset::native(), 1, "0x0000000000000000000000000000000000000003",
+                                       Network::baseSepolia, TransactionRecord::Status::pending,
+                                       std::chrono::system_clock::now());
+    };
+    for (int i = 0; i < 200; ++i)
+        state->recordSend(make("0xold" + std::to_string(i)));
+    state->recordSend(make("0xsame"));
+    state->recordSend(make("0xsame"));
+    EXPECT_EQ(state->history().size(), 202u);
+    auto saved = HistoryStore(historyStore->fileURL()).load();
+    ASSERT_EQ(saved.size(), 200u);
+    EXPECT_EQ(saved.front().hash, "0xsame");
+
+    state->updateRecord("0xsame", TransactionRecord::Status::confirmed);
+    EXPECT_EQ(state->history()[0].status, TransactionRecord::Status::confirmed);
+    EXPECT_EQ(state->history()[1].status, TransactionRecord::Status::pending);
+    saved = HistoryStore(historyStore->fileURL()).load();
+    EXPECT_EQ(saved[0].status, TransactionRecord::Status::confirmed);
+
+    std::filesystem::remove(historyStore->fileURL());
+    state->updateRecord("0xSAME", TransactionRecord::Status::failed); // case matters: no such record
+    EXPECT_FALSE(std::filesystem::exists(historyStore->fileURL()));
+    EXPECT_EQ(state->history()[0].status, TransactionRecord::Status::confirmed);
+}
+
+} // namespace
+} // namespace tarnwell::testing

@@ -1,0 +1,160 @@
+#include "AppStateFixture.h"
+
+namespace tarnwell::testing {
+namespace {
+
+TEST_F(AppStateTest, EvmRefreshWithoutAddressAsksNothing)
+{
+    auto state = makeState();
+    await(state->refreshBalancesAsync());
+    EXPECT_EQ(server.receivedCount(), 0u);
+    EXPECT_FALSE(state->balancesLoaded());
+}
+
+TEST_F(AppStateTest, EvmRefreshKeepsBalancesOnFailureAndClearsTheErrorOnSuccess)
+{
+    KeyManager::UnlockedWallet wallet = KeyManager::derive(testMnemonic);
+    // Drive the refresh by hand with an address present.
+    auto unlocked = makeState();
+    unlocked->didUnlock(wallet);
+    ASSERT_TRUE(waitUntil([&] { return unlocked->balancesLoaded() && !timer->pending.empty(); }));
+    EXPECT_EQ(bigint::toDecimal(unlocked->balances().ethWei), "2000000000000000000");
+    EXPECT_EQ(unlocked->balances().tokenUnits.at("USDC"), 5'000'000);
+    EXPECT_EQ(unlocked->balancesQml().value("native").toString(), "2000000000000000000");
+    EXPECT_EQ(unlocked->balancesQml().value("tokens").toMap().value("USDC").toString(), "5000000");
+
+    evmFails = true;
+    await(unlocked->refreshBalancesAsync());
+    ASSERT_TRUE(unlocked->balanceError());
+    EXPECT_EQ(unlocked->balanceError()->rfind("Network error: ", 0), 0u) << *unlocked->balanceError();
+    EXPECT_TRUE(unlocked->balancesLoaded());
+    EXPECT_EQ(unlocked->balances().tokenUnits.at("USDC"), 5'000'000);
+
+    evmFails = false;
+    evmWei = 7;
+    await(unlocked->refreshBalancesAsync());
+    EXPECT_FALSE(unlocked->balanceError());
+    EXPECT_EQ(unlocked->balances().ethWei, 7);
+}
+
+TEST_F(AppStateTest, ChainRefreshesPublishBalancesOrTheirError)
+{
+    auto state = makeState();
+    state->didUnlock(KeyManager::derive(testMnemonic));
+    ASSERT_TRUE(waitUntil([&] {
+        return state->solBalances() && state->tronBalances() && state->xrplBalances() && state->tonBalancesState()
+            && state->btcBalance() && !timer->pending.empty();
+    }));
+    EXPECT_EQ(state->solBalances()->lamports, 1'500'000'000u);
+    EXPECT_EQ(state->solBalances()->usdcUnits, 2'500'000u);
+    EXPECT_EQ(state->tronBalances()->trxSun, 12'345'678u);
+    EXPECT_EQ(state->xrplBalances()->drops, 25'000'000u);
+    EXPECT_EQ(state->tonBalancesState()->nanotons, 3'000'000'000u);
+    EXPECT_EQ(*state->btcBalance(), (BitcoinChain::Balance{1000, 250}));
+    EXPECT_EQ(state->tronAddress(), std::optional<std::string>("TUEZSdKsoDHQMeZwihtdoBiN46zxhGWYdH"));
+    EXPECT_TRUE(state->solAddress() && state->xrplAddress() && state->tonAddress());
+    EXPECT_EQ(state->solBalancesQml().toMap().value("lamports").toString(), "1500000000");
+    EXPECT_EQ(state->btcBalanceQml().toMap().value("totalSats").toString(), "1250");
+    EXPECT_EQ(state->xrplBalancesQml().toMap().value("accountExists").toBool(), true);
+
+    struct Case {
+        const char* name;
+        std::atomic<bool>* fails;
+        std::function<QCoro::Task<>()> refresh;
+        std::function<const std::optional<std::string>&()> error;
+        std::function<bool()> balancesKept;
+    };
+    const Case cases[] = {
+        {"solana", &solFails, [&] { return state->refreshSolanaAsync(); }, [&]() -> auto& { return state->solError(); },
+         [&] { return state->solBalances()->lamports == 1'500'000'000u; }},
+        {"tron", &tronFails, [&] { return state->refreshTronAsync(); }, [&]() -> auto& { return state->tronError(); },
+         [&] { return state->tronBalances()->trxSun == 12'345'678u; }},
+        {"xrpl", &xrplFails, [&] { return state->refreshXRPLAsync(); }, [&]() -> auto& { return state->xrplError(); },
+         [&] { return state->xrplBalances()->drops == 25'000'000u; }},
+        {"ton", &tonFails, [&] { return state->refreshTONAsync(); }, [&]() -> auto& { return state->tonError(); },
+         [&] { return state->tonBalancesState()->nanotons == 3'000'000'000u; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        *c.fails = true;
+        await(c.refresh());
+        ASSERT_TRUE(c.error());
+        EXPECT_FALSE(c.error()->empty());
+        EXPECT_TRUE(c.balancesKept());
+        *c.fails = false;
+        await(c.refresh());
+        EXPECT_FALSE(c.error());
+    }
+}
+
+TEST_F(AppStateTest, BitcoinSyncFailureKeepsTheBalanceAndEndsSyncing)
+{
+    auto state = makeState();
+    state->didUnlock(KeyManager::derive(testMnemonic));
+    ASSERT_TRUE(waitUntil([&] { return state->btcBalance().has_value() && !timer->pending.empty(); }));
+    bitcoin->syncError = "Esplora is down";
+    {
+        std::lock_guard lock(bitcoin->mutex);
+        bitcoin->currentBalance = {5, 5};
+    }
+    await(state->refreshBitcoinAsync());
+    EXPECT_EQ(state->btcError(), std::optional<std::string>("Network error: Esplora is down"));
+    EXPECT_FALSE(state->btcSyncing());
+    EXPECT_EQ(*state->btcBalance(), (BitcoinChain::Balance{1000, 250}));
+    bitcoin->syncError.reset();
+    await(state->refreshBitcoinAsync());
+    EXPECT_FALSE(state->btcError());
+    EXPECT_EQ(*state->btcBalance(), (BitcoinChain::Balance{5, 5}));
+}
+
+TEST_F(AppStateTest, BitcoinSyncingIsTrueWhileTheSyncRuns)
+{
+    auto state = makeState();
+    bitcoin->configured = true;
+    bitcoin->holdSync = true;
+    auto task = state->refreshBitcoinAsync();
+    ASSERT_TRUE(waitUntil([&] { return bitcoin->syncStarted.load(); }));
+    EXPECT_TRUE(state->btcSyncing());
+    bitcoin->release.release();
+    await(std::move(task));
+    EXPECT_FALSE(state->btcSyncing());
+}
+
+TEST_F(AppStateTest, UnconfiguredChainsAreSkippedWithoutError)
+{
+    auto state = makeState();
+    await(state->refreshSolanaAsync());
+    await(state->refreshTronAsync());
+    await(state->refreshXRPLAsync());
+    await(state->refreshTONAsync());
+    await(state->refreshBitcoinAsync());
+    EXPECT_EQ(server.receivedCount(), 0u);
+    EXPECT_EQ(bitcoin->syncCalls, 0);
+    EXPECT_FALSE(state->solError() || state->tronError() || state->xrplError() || state->tonError() || state->btcError());
+    EXPECT_FALSE(state->btcSyncing());
+}
+
+TEST_F(AppStateTest, PricesAskForTheNetworksSymbolsThenTheFixedOnes)
+{
+    auto state = makeState();
+    await(state->refreshPricesAsync());
+    std::vector<std::string> symbols;
+    for (const auto& [symbol, price] : state->fiatPrices())
+        symbols.push_back(symbol);
+    EXPECT_EQ(symbols, (std::vector<std::string>{"BTC", "ETH", "SOL", "TON", "TRX", "USDC", "USDT", "XRP"}));
+    EXPECT_EQ(state->fiatPricesQml().value("BTC").toString(), "2.5");
+    ASSERT_EQ(requests("/price"), 1u);
+    EXPECT_EQ(server.received()[0].params.at("vs_currencies"), "usd,cad,eur");
+}
+
+TEST_F(AppStateTest, PricesOffLeavesThePricesAlone)
+{
+    prefs->set(PriceService::enabledKey, false);
+    auto state = makeState();
+    await(state->refreshPricesAsync());
+    EXPECT_TRUE(state->fiatPrices().empty());
+    EXPECT_EQ(requests("/price"), 0u);
+}
+
+} // namespace
+} // namespace tarnwell::testing

@@ -1,0 +1,121 @@
+#include "AppStateFixture.h"
+
+namespace tarnwell::testing {
+namespace {
+
+TEST_F(AppStateTest, TronSwitchStoresClearsAndRefreshesKeepingTheAddress)
+{
+    auto state = makeState();
+    state->tronService()->configure(testMnemonic);
+    {
+        auto step = state->refreshTronAsync();
+        await(std::move(step));
+    }
+    ASSERT_TRUE(state->tronBalances());
+    std::vector<bool> balancesPresent;
+    QObject::connect(state.get(), &AppState::tronBalancesChanged,
+                     [&] { balancesPresent.push_back(state->tronBalances().has_value()); });
+    {
+        auto step = state->switchTronNetworkAsync(TronService::TronNetwork::mainnet);
+        await(std::move(step));
+    }
+    EXPECT_EQ(prefs->text(std::string(TronService::networkKey)), std::optional<std::string>("mainnet"));
+    EXPECT_EQ(state->tronNetworkQml(), "mainnet");
+    EXPECT_EQ(balancesPresent, (std::vector<bool>{false, true}));
+    EXPECT_EQ(state->tronBalances()->trxSun, 42u);
+}
+
+TEST_F(AppStateTest, SwitchingAnUnconfiguredChainOnlyStoresAndClears)
+{
+    auto state = makeState();
+    solFails = true;
+    {
+        auto step = state->switchSolanaNetworkAsync(SolanaService::SOLNetwork::mainnet);
+        await(std::move(step));
+    }
+    EXPECT_EQ(prefs->text(std::string(SolanaService::networkKey)), std::optional<std::string>("mainnet"));
+    EXPECT_EQ(state->solNetworkQml(), "mainnet");
+    EXPECT_FALSE(state->solBalances());
+    EXPECT_EQ(requests("/sol"), 0u);
+    // The same network again still clears and refreshes.
+    state->tonService()->configure(testMnemonic);
+    {
+        auto step = state->switchTONNetworkAsync(TONService::TONNetwork::testnet);
+        await(std::move(step));
+    }
+    EXPECT_TRUE(state->tonBalancesState());
+    EXPECT_EQ(requests("/ton"), 1u);
+}
+
+TEST_F(AppStateTest, BitcoinSwitchWithWrongPasswordChangesNothing)
+{
+    sealedWallet();
+    auto state = makeState();
+    bitcoin->configured = true;
+    const auto message = [&] {
+        auto step = state->switchBitcoinNetworkAsync(BitcoinChain::Network::mainnet, SecureString("wrong"));
+        return await(std::move(step));
+    }();
+    EXPECT_EQ(message, std::optional<std::string>("Incorrect password."));
+    EXPECT_EQ(bitcoin->switchCalls, 0);
+    EXPECT_EQ(state->btcNetworkQml(), "signet");
+    EXPECT_FALSE(prefs->contains("tarnwell.bitcoin.network"));
+}
+
+TEST_F(AppStateTest, BitcoinSwitchFailureOfTheWalletIsReturnedUnchanged)
+{
+    sealedWallet();
+    auto state = makeState();
+    bitcoin->switchError = "Could not open the wallet database.";
+    const auto message = [&] {
+        auto step = state->switchBitcoinNetworkAsync(BitcoinChain::Network::mainnet, SecureString(testPassword));
+        return await(std::move(step));
+    }();
+    EXPECT_EQ(message, std::optional<std::string>("Could not open the wallet database."));
+    EXPECT_EQ(state->btcNetworkQml(), "signet");
+    EXPECT_FALSE(state->btcError());
+}
+
+TEST_F(AppStateTest, BitcoinSwitchPublishesTheNetworkAndSyncsAfresh)
+{
+    sealedWallet();
+    auto state = makeState();
+    bitcoin->configured = true;
+    {
+        auto step = state->refreshBitcoinAsync();
+        await(std::move(step));
+    }
+    ASSERT_TRUE(state->btcBalance());
+    std::vector<bool> seen;
+    QObject::connect(state.get(), &AppState::btcBalanceChanged, [&] { seen.push_back(state->btcBalance().has_value()); });
+    const auto message = [&] {
+        auto step = state->switchBitcoinNetworkAsync(BitcoinChain::Network::mainnet, SecureString(testPassword));
+        return await(std::move(step));
+    }();
+    EXPECT_FALSE(message);
+    EXPECT_EQ(state->btcNetworkQml(), "mainnet");
+    EXPECT_EQ(seen, (std::vector<bool>{false, true}));
+    EXPECT_EQ(bitcoin->switchCalls, 1);
+    EXPECT_FALSE(state->btcSyncing());
+}
+
+TEST_F(AppStateTest, UnlockWithPasswordOpensTheVaultOffTheInterfaceThread)
+{
+    const auto wallet = sealedWallet();
+    auto state = makeState();
+    {
+        auto step = state->unlockAsync(SecureString("nope"));
+        EXPECT_EQ(await(std::move(step)), std::optional<std::string>("Incorrect password."));
+    }
+    EXPECT_EQ(state->phase(), AppState::Phase::locked);
+    {
+        auto step = state->unlockAsync(SecureString(testPassword));
+        EXPECT_FALSE(await(std::move(step)));
+    }
+    EXPECT_EQ(state->phase(), AppState::Phase::unlocked);
+    EXPECT_EQ(state->address(), std::optional<std::string>(wallet.address));
+    ASSERT_TRUE(waitUntil([&] { return state->balancesLoaded() && !timer->pending.empty(); }));
+}
+
+} // namespace
+} // namespace tarnwell::testing

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "App/AppState.h"
+#include "App/Support/FakeWalletContext.h"
+#include "App/TarnwellApp.h"
+#include "Services/HistoryStore.h"
+#include "Services/PriceService.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace tarnwell::testing {
+
+// One sheet's screen in an offscreen window, over a real AppState whose services only
+// reach this machine. Finds items by objectName and collects the texts that show.
+class ScreenHarness {
+public:
+    explicit ScreenHarness(const QString& screenType)
+    {
+        prefs_->set(PriceService::enabledKey, false);
+        AppServices services;
+        services.keyManager = std::make_shared<KeyManager>(folder_.path() / "vault.json", 10000);
+        services.historyStore = std::make_shared<HistoryStore>(folder_.path() / "history.json");
+        services.preferences = prefs_;
+        services.http = std::make_shared<LoopbackOnlyHttp>();
+        services.clock = std::make_shared<FakeClock>();
+        services.priceService = std::make_shared<PriceService>(folder_.path() / "prices.json", services.http,
+                                                               services.clock, "http://127.0.0.1:9");
+        services.dataFolder = folder_.path();
+        state_ = std::make_unique<AppState>(std::move(services));
+        AppState::setInstance(state_.get());
+
+        TarnwellApp::prepareEngine(engine_);
+        QQmlComponent component(&engine_);
+        component.setData(QStringLiteral("import QtQuick\nimport Tarnwell\n"
+                                         "Window { visible: true; color: Theme.background; property int dismissals: 0\n"
+                                         "  width: screen.implicitWidth; height: screen.implicitHeight\n"
+                                         "  %1 { id: screen; objectName: \"screen\"; anchors.fill: parent\n"
+                                         "    onDismissRequested: dismissals++ } }")
+                              .arg(screenType)
+                              .toUtf8(),
+                          QUrl(QStringLiteral("qrc:/ScreenHarness.qml")));
+        window_.reset(qobject_cast<QQuickWindow*>(component.create()));
+        if (!window_) ADD_FAILURE() << component.errorString().toStdString();
+    }
+    ~ScreenHarness()
+    {
+        window_.reset();
+        AppState::setInstance(nullptr);
+    }
+
+    QQuickWindow* window() const { return window_.get(); }
+    AppState& state() { return *state_; }
+    // How often the screen asked to be closed.
+    int dismissals() const { return window_ ? window_->property("dismissals").toInt() : 0; }
+    QQuickItem* screen() const { return find("screen"); }
+    QQuickItem* find(const char* objectName) const
+    {
+        return window_ ? window_->findChild<QQuickItem*>(QString::fromLatin1(objectName)) : nullptr;
+    }
+    template <class T>
+    T* controller() const
+    {
+        return screen() ? qvariant_cast<T*>(screen()->property("controller")) : nullptr;
+    }
+
+    // Every text of a visible item, in tree order.
+    QStringList visibleTexts() const
+    {
+        QStringList texts;
+        if (window_) collect(window_->contentItem(), texts);
+        return texts;
+    }
+    bool shows(const QString& text) const { return visibleTexts().contains(text); }
+
+    // Lets bindings and layouts settle.
+    static void settle()
+    {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    void grab(const QString& path) const
+    {
+        settle();
+        if (window_) window_->grabWindow().save(path);
+    }
+    static void click(QQuickItem* button)
+    {
+        ASSERT_TRUE(button);
+        ASSERT_TRUE(button->isEnabled());
+        QMetaObject::invokeMethod(button, "clicked");
+        settle();
+    }
+
+private:
+    static void collect(QQuickItem* item, QStringList& texts)
+    {
+        if (!item->isVisible()) return;
+        const QVariant text = item->property("text");
+        if (text.isValid() && !text.toString().isEmpty()) texts << text.toString();
+        const QVariant placeholder = item->property("placeholderText");
+        if (placeholder.isValid() && !placeholder.toString().isEmpty()) texts << placeholder.toString();
+        for (QQuickItem* child : item->childItems()) collect(child, texts);
+    }
+
+    TempFolder folder_;
+    std::shared_ptr<MemoryPreferences> prefs_ = std::make_shared<MemoryPreferences>();
+    std::unique_ptr<AppState> state_;
+    QQmlEngine engine_;
+    std::unique_ptr<QQuickWindow> window_;
+};
+
+} // namespace tarnwell::testing
