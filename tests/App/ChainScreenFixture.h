@@ -67,14 +67,7 @@ protected:
         state = std::make_unique<AppState>(std::move(s));
         AppState::setInstance(state.get());
     }
-    ~ChainScreenTest() override
-    {
-        AppState::setInstance(nullptr);
-        // A refresh of the central state currently releases its stop state twice (a g++ 12
-        // coroutine fault in AppState); destroying the state after one would crash the run.
-        if (refreshed)
-            static_cast<void>(state.release());
-    }
+    ~ChainScreenTest() override { AppState::setInstance(nullptr); }
 
     static void await(QCoro::Task<> task) { QCoro::waitFor(std::move(task)); }
 
@@ -148,7 +141,6 @@ protected:
     std::shared_ptr<KeyManager> keyManager;
     FakeHttpServer server;
     std::unique_ptr<AppState> state;
-    bool refreshed = false;
 };
 
 } // namespace tarnwell::testing

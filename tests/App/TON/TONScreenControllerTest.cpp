@@ -130,7 +130,6 @@ TEST_F(TONScreenControllerTest, SuccessfulSendShowsTheReferenceThenRefreshesAndD
     QObject::connect(&screen, &ChainScreenController::passwordUsed, [&] { ++used; });
     bool busyWhenSent = false;
     QObject::connect(&screen, &ChainScreenController::sentResultChanged, [&] { busyWhenSent = screen.busy(); });
-    refreshed = true;
     await(screen.broadcastAsync(SecureString(screenPassword)));
     EXPECT_EQ(used, 1);
     EXPECT_EQ(screen.sentResultQml().toString(), "abc");

@@ -106,7 +106,6 @@ TEST_F(XRPLScreenTest, ScreenShowsTheTotalWithoutBalancesAndTheFormsBalanceLine)
 
 TEST_F(XRPLScreenTest, FundedAccountWithoutTrustLineShowsSpendableAndThePanel)
 {
-    refreshed = true;
     await(state->refreshXRPLAsync());
     auto screen = load(QStringLiteral("import Tarnwell\nXRPLView {}"));
     ASSERT_TRUE(screen.root);
