@@ -93,10 +93,11 @@ QCoro::Task<ChainScreenController::Unlocked> ChainScreenController::unlockPhrase
         co_return Unlocked{nullptr, WalletError::noVault().what()};
     }
     auto shared = std::make_shared<const SecureString>(std::move(password));
-    auto outcome = co_await offThread([keyManager, shared]() {
+    auto work = offThread([keyManager, shared]() {
         auto wallet = keyManager->unlock(shared->view());
         return std::make_shared<const SecureString>(std::move(wallet.mnemonic));
     });
+    auto outcome = co_await std::move(work);
     if (!outcome.value) {
         co_return Unlocked{nullptr, outcome.error};
     }

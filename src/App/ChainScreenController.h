@@ -89,15 +89,17 @@ protected:
     static QCoro::Task<Outcome<std::string>> withPhrase(std::shared_ptr<KeyManager> keyManager, SecureString password,
                                                          Op op)
     {
-        auto unlocked = co_await unlockPhrase(std::move(keyManager), std::move(password));
+        auto opening = unlockPhrase(std::move(keyManager), std::move(password));
+        auto unlocked = co_await std::move(opening);
         if (!unlocked.phrase) {
             co_return Outcome<std::string>{std::nullopt, unlocked.error};
         }
-        co_return co_await offThread([op = std::move(op), phrase = std::move(unlocked.phrase)]() mutable {
+        auto work = offThread([op = std::move(op), phrase = std::move(unlocked.phrase)]() mutable {
             auto result = op(phrase->view());
             phrase.reset();
             return result;
         });
+        co_return co_await std::move(work);
     }
 
     static SecureString secureCopy(const QString& text);

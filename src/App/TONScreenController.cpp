@@ -9,6 +9,7 @@ namespace tarnwell {
 
 TONScreenController::TONScreenController(QObject* parent) : ChainScreenController(parent)
 {
+    connect(this, &ChainScreenController::sentResultChanged, this, &TONScreenController::explorerURLChanged);
     connect(this, &ChainScreenController::recipientChanged, this, &TONScreenController::formChanged);
     connect(this, &ChainScreenController::amountInputChanged, this, &TONScreenController::formChanged);
     connect(this, &TONScreenController::sendUSDTChanged, this, &TONScreenController::formChanged);
@@ -95,7 +96,8 @@ QCoro::Task<> TONScreenController::estimateAsync()
     const bool usdt = sendUSDT_;
     auto service = app->tonService();
     QPointer<TONScreenController> self(this);
-    auto outcome = co_await offThread([service, to, amount, usdt]() { return service->estimateSend(to, *amount, usdt); });
+    auto work = offThread([service, to, amount, usdt]() { return service->estimateSend(to, *amount, usdt); });
+    auto outcome = co_await std::move(work);
     if (!self) {
         co_return;
     }
@@ -119,8 +121,9 @@ QCoro::Task<> TONScreenController::broadcastAsync(SecureString password)
     setErrorMessage(std::nullopt);
     auto service = app->tonService();
     QPointer<TONScreenController> self(this);
-    auto outcome = co_await withPhrase(app->keyManager(), std::move(password),
+    auto signing = withPhrase(app->keyManager(), std::move(password),
         [service, send](std::string_view phrase) { return service->send(send, phrase); });
+    auto outcome = co_await std::move(signing);
     if (!outcome.value) {
         if (self) {
             setErrorMessage(QString::fromStdString(outcome.error));
@@ -133,11 +136,22 @@ QCoro::Task<> TONScreenController::broadcastAsync(SecureString password)
         setSentResult(QString::fromStdString(*outcome.value));
     }
     if (app) {
-        co_await app->refreshTONAsync();
+        auto refresh = app->refreshTONAsync();
+        co_await std::move(refresh);
     }
     if (self) {
         setBusy(false);
     }
+}
+
+QString TONScreenController::explorerURL() const
+{
+    const AppState* app = appState();
+    if (!app || !app->tonAddress()) {
+        return {};
+    }
+    const auto url = app->tonNetwork().explorerAddressURL(*app->tonAddress());
+    return url ? QString::fromStdString(*url) : QString();
 }
 
 } // namespace tarnwell

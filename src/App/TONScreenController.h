@@ -19,6 +19,7 @@ class TONScreenController : public ChainScreenController {
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(QVariant sentRef READ sentResultQml NOTIFY sentResultChanged)
     Q_PROPERTY(QVariant prepared READ preparedQml NOTIFY preparedChanged)
+    Q_PROPERTY(QString explorerURL READ explorerURL NOTIFY explorerURLChanged)
     Q_PROPERTY(bool formValid READ formValid NOTIFY formChanged)
     Q_PROPERTY(bool recipientInvalid READ recipientInvalid NOTIFY formChanged)
 
@@ -33,6 +34,8 @@ public:
     QVariant preparedQml() const;
 
     std::optional<std::uint64_t> parsedAmount() const;
+    // The sent view's link: "" while there is nothing to link to.
+    QString explorerURL() const;
     bool formValid() const;
     bool recipientInvalid() const;
 
@@ -45,6 +48,7 @@ signals:
     void sendUSDTChanged();
     void busyChanged();
     void formChanged();
+    void explorerURLChanged();
 
 protected:
     void clearPrepared() override;

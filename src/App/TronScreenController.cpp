@@ -9,6 +9,7 @@ namespace tarnwell {
 
 TronScreenController::TronScreenController(QObject* parent) : ChainScreenController(parent)
 {
+    connect(this, &ChainScreenController::sentResultChanged, this, &TronScreenController::explorerURLChanged);
     connect(this, &ChainScreenController::recipientChanged, this, &TronScreenController::formChanged);
     connect(this, &ChainScreenController::amountInputChanged, this, &TronScreenController::formChanged);
     connect(this, &TronScreenController::sendUSDTChanged, this, &TronScreenController::formChanged);
@@ -115,7 +116,8 @@ QCoro::Task<> TronScreenController::estimateAsync()
     const bool usdt = sendUSDT_;
     auto service = app->tronService();
     QPointer<TronScreenController> self(this);
-    auto outcome = co_await offThread([service, to, amount, usdt]() { return service->estimateSend(to, *amount, usdt); });
+    auto work = offThread([service, to, amount, usdt]() { return service->estimateSend(to, *amount, usdt); });
+    auto outcome = co_await std::move(work);
     if (!self) {
         co_return;
     }
@@ -139,8 +141,9 @@ QCoro::Task<> TronScreenController::broadcastAsync(SecureString password)
     setErrorMessage(std::nullopt);
     auto service = app->tronService();
     QPointer<TronScreenController> self(this);
-    auto outcome = co_await withPhrase(app->keyManager(), std::move(password),
+    auto signing = withPhrase(app->keyManager(), std::move(password),
         [service, send](std::string_view phrase) { return service->send(send, phrase); });
+    auto outcome = co_await std::move(signing);
     if (!outcome.value) {
         if (self) {
             setErrorMessage(QString::fromStdString(outcome.error));
@@ -153,11 +156,22 @@ QCoro::Task<> TronScreenController::broadcastAsync(SecureString password)
         setSentResult(QString::fromStdString(*outcome.value));
     }
     if (app) {
-        co_await app->refreshTronAsync();
+        auto refresh = app->refreshTronAsync();
+        co_await std::move(refresh);
     }
     if (self) {
         setSending(false);
     }
+}
+
+QString TronScreenController::explorerURL() const
+{
+    const AppState* app = appState();
+    if (!app || !sentResult()) {
+        return {};
+    }
+    const auto url = TronService::explorerTxURL(app->tronNetwork(), sentResult()->toStdString());
+    return url ? QString::fromStdString(*url) : QString();
 }
 
 } // namespace tarnwell

@@ -20,6 +20,7 @@ class TronScreenController : public ChainScreenController {
     Q_PROPERTY(bool estimating READ estimating NOTIFY estimatingChanged)
     Q_PROPERTY(QVariant sentTxid READ sentResultQml NOTIFY sentResultChanged)
     Q_PROPERTY(QVariant prepared READ preparedQml NOTIFY preparedChanged)
+    Q_PROPERTY(QString explorerURL READ explorerURL NOTIFY explorerURLChanged)
     Q_PROPERTY(bool formValid READ formValid NOTIFY formChanged)
     Q_PROPERTY(bool recipientInvalid READ recipientInvalid NOTIFY formChanged)
     Q_PROPERTY(bool trxWarning READ trxWarning NOTIFY trxWarningChanged)
@@ -38,6 +39,8 @@ public:
     bool trxWarning() const;
 
     std::optional<std::uint64_t> parsedAmount() const;
+    // The sent view's link: "" while there is nothing to link to.
+    QString explorerURL() const;
     bool formValid() const;
     bool recipientInvalid() const;
 
@@ -51,6 +54,7 @@ signals:
     void sendingChanged();
     void estimatingChanged();
     void formChanged();
+    void explorerURLChanged();
     void trxWarningChanged();
 
 protected:

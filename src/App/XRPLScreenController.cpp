@@ -9,6 +9,7 @@ namespace tarnwell {
 
 XRPLScreenController::XRPLScreenController(QObject* parent) : ChainScreenController(parent)
 {
+    connect(this, &ChainScreenController::sentResultChanged, this, &XRPLScreenController::explorerURLChanged);
     connect(this, &ChainScreenController::recipientChanged, this, &XRPLScreenController::formChanged);
     connect(this, &ChainScreenController::amountInputChanged, this, &XRPLScreenController::formChanged);
     connect(this, &XRPLScreenController::sendRLUSDChanged, this, &XRPLScreenController::formChanged);
@@ -122,8 +123,9 @@ QCoro::Task<> XRPLScreenController::estimateAsync()
     const std::string value = XRPLService::validRLUSDAmount(amount).value_or("0");
     auto service = app->xrplService();
     QPointer<XRPLScreenController> self(this);
-    auto outcome = co_await offThread(
+    auto work = offThread(
         [service, to, drops, value, rlusd]() { return service->estimateSend(to, drops, value, rlusd); });
+    auto outcome = co_await std::move(work);
     if (!self) {
         co_return;
     }
@@ -147,8 +149,9 @@ QCoro::Task<> XRPLScreenController::broadcastAsync(SecureString password)
     setErrorMessage(std::nullopt);
     auto service = app->xrplService();
     QPointer<XRPLScreenController> self(this);
-    auto outcome = co_await withPhrase(app->keyManager(), std::move(password),
+    auto signing = withPhrase(app->keyManager(), std::move(password),
         [service, send](std::string_view phrase) { return service->send(send, phrase); });
+    auto outcome = co_await std::move(signing);
     if (!outcome.value) {
         if (self) {
             setErrorMessage(QString::fromStdString(outcome.error));
@@ -161,7 +164,8 @@ QCoro::Task<> XRPLScreenController::broadcastAsync(SecureString password)
         setSentResult(QString::fromStdString(*outcome.value));
     }
     if (app) {
-        co_await app->refreshXRPLAsync();
+        auto refresh = app->refreshXRPLAsync();
+        co_await std::move(refresh);
     }
     if (self) {
         setBusy(false);
@@ -179,8 +183,9 @@ QCoro::Task<> XRPLScreenController::createTrustlineAsync(SecureString password)
     auto service = app->xrplService();
     QPointer<XRPLScreenController> self(this);
     // The trust line's hash is not shown anywhere.
-    auto outcome = co_await withPhrase(app->keyManager(), std::move(password),
+    auto signing = withPhrase(app->keyManager(), std::move(password),
         [service](std::string_view phrase) { return service->createRLUSDTrustline(phrase); });
+    auto outcome = co_await std::move(signing);
     if (!outcome.value) {
         if (self) {
             setErrorMessage(QString::fromStdString(outcome.error));
@@ -193,11 +198,22 @@ QCoro::Task<> XRPLScreenController::createTrustlineAsync(SecureString password)
         setShowTrustline(false);
     }
     if (app) {
-        co_await app->refreshXRPLAsync();
+        auto refresh = app->refreshXRPLAsync();
+        co_await std::move(refresh);
     }
     if (self) {
         setBusy(false);
     }
+}
+
+QString XRPLScreenController::explorerURL() const
+{
+    const AppState* app = appState();
+    if (!app || !sentResult()) {
+        return {};
+    }
+    const auto url = XRPLService::explorerTxURL(app->xrplNetwork(), sentResult()->toStdString());
+    return url ? QString::fromStdString(*url) : QString();
 }
 
 } // namespace tarnwell

@@ -21,6 +21,7 @@ class XRPLScreenController : public ChainScreenController {
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(QVariant sentHash READ sentResultQml NOTIFY sentResultChanged)
     Q_PROPERTY(QVariant prepared READ preparedQml NOTIFY preparedChanged)
+    Q_PROPERTY(QString explorerURL READ explorerURL NOTIFY explorerURLChanged)
     Q_PROPERTY(bool formValid READ formValid NOTIFY formChanged)
     Q_PROPERTY(bool recipientInvalid READ recipientInvalid NOTIFY formChanged)
     Q_PROPERTY(QString amountProblem READ amountProblem NOTIFY formChanged)
@@ -37,6 +38,8 @@ public:
     // {recipient, amount, network, fee, activatesRecipient}; undefined while none.
     QVariant preparedQml() const;
 
+    // The sent view's link: "" while there is nothing to link to.
+    QString explorerURL() const;
     bool formValid() const;
     bool recipientInvalid() const;
     // Why an RLUSD amount that reads as a number above 0 still cannot go to the ledger
@@ -55,6 +58,7 @@ signals:
     void showTrustlineChanged();
     void busyChanged();
     void formChanged();
+    void explorerURLChanged();
     // The trust line went through: the panel's password field is emptied.
     void trustlinePasswordUsed();
 

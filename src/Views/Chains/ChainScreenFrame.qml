@@ -2,6 +2,7 @@ import QtQuick
 import Tarnwell
 import QtQuick.Controls
 import QtQuick.Layouts
+import Tarnwell
 
 // The shared frame of the five chain screens: header (title, network badge, "Done"), the
 // modes "overview" / "receive" / "send", the receive mode with its QR code, and the send
