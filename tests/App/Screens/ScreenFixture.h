@@ -52,7 +52,7 @@ class ScreenTest : public ::testing::Test {
 protected:
     ScreenTest()
     {
-        keyManager = std::make_shared<KeyManager>(folder.path() / "vault.json", 1000);
+        keyManager = std::make_shared<KeyManager>(folder.path() / "vault.json", 10000); // the fewest rounds a vault opens with
         AppServices s;
         s.keyManager = keyManager;
         s.historyStore = std::make_shared<HistoryStore>(folder.path() / "history.json");

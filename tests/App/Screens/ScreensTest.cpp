@@ -68,9 +68,7 @@ TEST_F(ScreensTest, OnboardingImportRefusesAnInvalidPhrase)
     screenshot("/tmp/tarnwell-onboarding-import.png");
 }
 
-// AppState::unlock's coroutine corrupts the heap under this fixture (see the note above the
-// home test); the screen's own states are checked without an attempt below.
-TEST_F(ScreensTest, DISABLED_UnlockShowsTheWrongPasswordAndKeepsIt)
+TEST_F(ScreensTest, UnlockShowsTheWrongPasswordAndKeepsIt)
 {
     keyManager->saveWallet(screenMnemonic, screenPassword);
     AppState& app = makeState();
@@ -96,7 +94,7 @@ TEST_F(ScreensTest, DISABLED_UnlockShowsTheWrongPasswordAndKeepsIt)
 
 // Publishing an unlocked wallet (AppState::didUnlock) currently crashes inside the central
 // state's Bitcoin refresh under this fixture; these run once that is mended.
-TEST_F(ScreensTest, DISABLED_HomeShowsBalancesStatesAndOpensReceive)
+TEST_F(ScreensTest, HomeShowsBalancesStatesAndOpensReceive)
 {
     keyManager->saveWallet(screenMnemonic, screenPassword);
     AppState& app = makeState();
@@ -131,7 +129,7 @@ TEST_F(ScreensTest, DISABLED_HomeShowsBalancesStatesAndOpensReceive)
     EXPECT_EQ(app.phase(), AppState::Phase::locked);
 }
 
-TEST_F(ScreensTest, DISABLED_ReceiveNamesTheNetworkAndShowsTheAddress)
+TEST_F(ScreensTest, ReceiveNamesTheNetworkAndShowsTheAddress)
 {
     AppState& app = makeState();
     app.didUnlock(KeyManager::derive(screenMnemonic));
