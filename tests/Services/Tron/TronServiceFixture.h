@@ -4,6 +4,7 @@
 #include "Services/TronService.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeHttpServer.h"
+#include "fakes/RecordingHttpClient.h"
 
 #include <gtest/gtest.h>
 #include <mutex>
@@ -21,29 +22,6 @@ using Reply = FakeHttpServer::Reply;
 
 inline Reply jsonReply(const nlohmann::json& body, int status = 200) { return Reply{status, body.dump()}; }
 inline Reply textReply(std::string body, int status = 200) { return Reply{status, std::move(body), "text/plain"}; }
-
-// The real client, remembering what it was asked to send (for what the server cannot see).
-class RecordingHttpClient : public HttpClient {
-public:
-    HttpResponse send(const HttpRequest& request, std::stop_token stop = {}) override
-    {
-        {
-            std::lock_guard lock(mutex_);
-            requests_.push_back(request);
-        }
-        return inner_.send(request, stop);
-    }
-    std::vector<HttpRequest> requests() const
-    {
-        std::lock_guard lock(mutex_);
-        return requests_;
-    }
-
-private:
-    CurlHttpClient inner_;
-    mutable std::mutex mutex_;
-    std::vector<HttpRequest> requests_;
-};
 
 // A TronService on a fake server: mainnet under "/main", Nile under "/nile".
 class TronServiceTest : public ::testing::Test {

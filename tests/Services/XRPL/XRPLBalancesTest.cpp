@@ -1,4 +1,5 @@
 #include "XRPLServiceFixture.h"
+#include "fakes/RecordingHttpClient.h"
 
 using namespace tarnwell;
 using namespace tarnwell::testing::xrpl;
@@ -19,36 +20,22 @@ std::string transportMessage(const std::string& url)
     }
     return "no transport failure";
 }
-// Records what the service hands to the HTTP layer, then lets curl send it.
-class RecordingHttpClient : public HttpClient {
-public:
-    HttpResponse send(const HttpRequest& request, std::stop_token stop) override
-    {
-        {
-            std::lock_guard lock(mutex);
-            requests.push_back(request);
-        }
-        return inner.send(request, stop);
-    }
-    std::mutex mutex;
-    std::vector<HttpRequest> requests;
-    CurlHttpClient inner;
-};
 } // namespace
 
 TEST_F(XRPLServiceTest, EachServerGetsTwentySecondsInOrder)
 {
-    auto http = std::make_shared<RecordingHttpClient>();
+    auto http = std::make_shared<tarnwell::testing::RecordingHttpClient>();
     XRPLService recorded(preferences, http, servers());
     preferences->set(std::string(XRPLService::networkKey), std::string("mainnet"));
     recorded.configure(testPhrase);
     main1.enqueue({200, "busy"});
     main2.result("account_info", actNotFound());
     recorded.fetchBalances();
-    ASSERT_EQ(http->requests.size(), 2u);
-    EXPECT_EQ(http->requests[0].url, main1.url());
-    EXPECT_EQ(http->requests[1].url, main2.url());
-    for (const auto& r : http->requests) {
+    const auto requests = http->requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].url, main1.url());
+    EXPECT_EQ(requests[1].url, main2.url());
+    for (const auto& r : requests) {
         EXPECT_EQ(r.method, "POST");
         EXPECT_EQ(r.timeout, std::chrono::milliseconds(20000));
         EXPECT_EQ(r.headers, (std::vector<std::pair<std::string, std::string>>{{"Content-Type", "application/json"}}));
