@@ -231,7 +231,14 @@ std::optional<RPCService::Receipt> RPCService::transactionReceipt(std::string_vi
 bool RPCService::hasTransaction(std::string_view hash, std::stop_token stop)
 {
     const Json result = request("eth_getTransactionByHash", Json::array({std::string(hash)}), stop);
-    return result.is_object();
+    // Only an answer about this very transaction counts: a node that answers any object
+    // for any hash must not turn a refused send into a sent one.
+    if (!result.is_object() || !result.contains("hash") || !result["hash"].is_string()) return false;
+    const std::string& held = result["hash"].get_ref<const std::string&>();
+    return held.size() == hash.size()
+           && std::equal(held.begin(), held.end(), hash.begin(), [](char a, char b) {
+                  return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+              });
 }
 
 } // namespace tarnwell

@@ -17,22 +17,51 @@ const BigUInt& maxWord()
     return value;
 }
 
-std::string lowerCased(std::string text)
+std::string lowerCased(std::string_view text)
 {
-    for (auto& c : text)
+    std::string out(text);
+    for (auto& c : out)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' || text.front() == '\r'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' || text.back() == '\r'))
+        text.remove_suffix(1);
     return text;
 }
 
 bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
-// Answers by which a node says it already holds this very transaction (its pool is keyed
-// by hash), or that the sender's nonce was used - by this transaction or another one.
-bool saysAlreadyKnown(const std::string& message)
+// The whole answers by which a node says its pool already holds this very transaction (a
+// pool is keyed by hash). Anything else - "unknown transaction type", "account already
+// exists" - is a refusal like any other, however alike the words.
+bool saysAlreadyKnown(std::string_view message, std::string_view ourHash)
 {
-    const std::string m = lowerCased(message);
-    return contains(m, "already known") || contains(m, "known transaction") || contains(m, "already imported")
-           || contains(m, "alreadyknown") || contains(m, "already exists") || contains(m, "already in the mempool");
+    const std::string m = lowerCased(trimmed(message));
+    static constexpr std::string_view whole[] = {
+        "already known",                               // geth, reth, Nethermind
+        "alreadyknown",                                // older Nethermind
+        "alreadyknown: transaction is already known.", // older Nethermind
+        "already_exists: already known",               // Erigon
+        "known transaction",                           // Besu
+        "transaction_already_known",                   // Besu's reason code
+        "transaction already imported",                // anvil
+    };
+    for (std::string_view phrase : whole)
+        if (m == phrase) return true;
+    // Older geth names the hash: "known transaction: <hash>". Only ours counts.
+    constexpr std::string_view named = "known transaction: ";
+    if (m.starts_with(named)) {
+        std::string_view hash = std::string_view(m).substr(named.size());
+        if (hash.starts_with("0x")) hash.remove_prefix(2);
+        const std::string ours = lowerCased(ourHash.starts_with("0x") ? ourHash.substr(2) : ourHash);
+        return hash == ours;
+    }
+    return false;
 }
 bool saysNonceUsed(const std::string& message)
 {
@@ -189,7 +218,7 @@ std::string send(const PreparedTransfer& transfer, ByteView privateKey, RPCServi
         // The transaction may have reached a node although its answer was lost; a retry then
         // hears "already known" (a pool keys on the hash, so it holds this very transaction)
         // or "nonce too low" (this transaction or another one used the nonce).
-        if (saysAlreadyKnown(error.text())) return hash;
+        if (saysAlreadyKnown(error.text(), hash)) return hash;
         const int lookups = saysNonceUsed(error.text()) ? 2 : 1;
         for (int i = 0; i < lookups; ++i) {
             if (i > 0 && !rpc.clock()->sleepFor(receiptPollInterval, stop)) throw HttpCancelled();

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 namespace tarnwell {
 namespace {
 
@@ -360,6 +362,65 @@ TEST_F(SendTest, AnswerLostThenAlreadyKnownIsASuccess)
     auto client = rpc();
     EXPECT_EQ(send(t, testing::evmTestKey(), client), expectedHash(t));
     EXPECT_EQ(node.methods(), (std::vector<std::string>{"eth_sendRawTransaction", "eth_sendRawTransaction"}));
+}
+
+TEST_F(SendTest, OnlyTheNodesOwnAlreadyKnownAnswersCountWithoutAsking)
+{
+    const auto t = prepared();
+    const std::string hash = expectedHash(t);
+    struct Case {
+        std::string message;
+        bool alreadyKnown; // a success without asking the network
+    };
+    const Case cases[] = {
+        {"already known", true},                               // geth, reth, Nethermind
+        {"Already Known", true},
+        {" already known\n", true},
+        {"ALREADY_EXISTS: already known", true},               // Erigon
+        {"AlreadyKnown", true},                                // older Nethermind
+        {"AlreadyKnown: transaction is already known.", true}, // older Nethermind
+        {"Known transaction", true},                           // Besu
+        {"TRANSACTION_ALREADY_KNOWN", true},
+        {"transaction already imported", true},                // anvil
+        {"known transaction: " + hash.substr(2), true},        // older geth names the hash
+        {"known transaction: " + hash, true},
+        // Alike in words, but other refusals.
+        {"unknown transaction type", false},
+        {"account already exists", false},
+        {"tx already exists in cache", false},
+        {"transaction type not supported", false},
+        {"already known transaction type", false},
+        {"replacement transaction underpriced", false},
+        {"not already known", false},
+        {"known transaction: 0x" + std::string(64, '1'), false}, // another transaction
+        {"known transaction: ", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        node.error("eth_sendRawTransaction", -32000, c.message);
+        node.result("eth_getTransactionByHash", nullptr);
+        server.clearLog();
+        auto client = rpc();
+        if (c.alreadyKnown) {
+            EXPECT_EQ(send(t, testing::evmTestKey(), client), hash);
+            EXPECT_EQ(node.methods(), (std::vector<std::string>{"eth_sendRawTransaction"}));
+            continue;
+        }
+        // The network does not hold it: the refusal stands, after one look.
+        EXPECT_EQ(errorOf([&] { send(t, testing::evmTestKey(), client); }).text(), c.message);
+        EXPECT_EQ(node.paramsOf("eth_getTransactionByHash"), std::vector<Json>{Json::array({hash})});
+        // A node that holds another transaction under some hash does not count either.
+        node.result("eth_getTransactionByHash", Json{{"hash", "0x" + std::string(64, '2')}, {"nonce", "0x7"}});
+        EXPECT_EQ(errorOf([&] { send(t, testing::evmTestKey(), client); }).text(), c.message);
+        node.result("eth_getTransactionByHash", Json{{"nonce", "0x7"}});
+        EXPECT_EQ(errorOf([&] { send(t, testing::evmTestKey(), client); }).text(), c.message);
+        // The network holds ours: it was sent after all.
+        std::string upper = hash;
+        for (std::size_t i = 2; i < upper.size(); ++i) upper[i] = static_cast<char>(std::toupper(upper[i]));
+        node.result("eth_getTransactionByHash", Json{{"hash", upper}});
+        EXPECT_EQ(send(t, testing::evmTestKey(), client), hash);
+    }
 }
 
 TEST_F(SendTest, NonceTooLowCountsOnlyWhenTheNetworkHoldsThisTransaction)
