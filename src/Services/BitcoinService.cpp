@@ -326,10 +326,14 @@ std::string BitcoinService::signAndBroadcast(std::string_view mnemonic)
     if (!wallet_ || !persister_ || !pendingPsbt_)
         throw WalletError::internalError("Nothing to send.");
     const btc::Psbt psbt = *pendingPsbt_;
-    // A transaction prepared on the other network, or whose coins are not this wallet's,
-    // is never signed.
-    if (psbt.network != network_.libraryNetwork())
-        throw WalletError::signingFailed();
+    // A transaction prepared on the other network is never signed: the user reviews it again.
+    if (psbt.network != network_.libraryNetwork()) {
+        const BTCNetwork reviewedOn = psbt.network == btc::Network::bitcoin ? BTCNetwork::mainnet : BTCNetwork::signet;
+        throw WalletError::internalError("This send was reviewed on " + reviewedOn.displayName() +
+                                         ", but the wallet is now on " + network_.displayName() +
+                                         ". Review the send again.");
+    }
+    // Nor one whose coins are not this wallet's.
     for (const auto& input : psbt.inputs) {
         auto derivation = wallet_->derivationOf(input.witnessUtxo.scriptPubKey);
         if (!derivation || derivation->first != input.keychain || derivation->second != input.index)
@@ -343,22 +347,23 @@ std::string BitcoinService::signAndBroadcast(std::string_view mnemonic)
     if (!signedTx)
         throw WalletError::signingFailed();
 
+    // A server that says it already holds this transaction (in its mempool or in the chain)
+    // counts as a success: an earlier attempt went through without its answer reaching us.
     btc::EsploraClient primary(network_.esploraURL(primaryBase_), http_);
     try {
         primary.broadcast(*signedTx);
     } catch (const btc::BroadcastError& first) {
-        auto fallbackURL = network_.fallbackEsploraURL(fallbackBase_);
-        if (!fallbackURL)
-            throw WalletError::rpc(first.what());
-        btc::EsploraClient fallback(*fallbackURL, http_);
-        try {
-            fallback.broadcast(*signedTx);
-        } catch (const btc::BroadcastError& second) {
-            // The primary may have taken it without answering; the fallback then knows it.
-            bool tookIt = first.reason() == btc::BroadcastError::Reason::noAnswer &&
-                          second.reason() == btc::BroadcastError::Reason::alreadyKnown;
-            if (!tookIt)
-                throw;
+        if (first.reason() != btc::BroadcastError::Reason::alreadyKnown) {
+            auto fallbackURL = network_.fallbackEsploraURL(fallbackBase_);
+            if (!fallbackURL)
+                throw WalletError::rpc(first.what());
+            btc::EsploraClient fallback(*fallbackURL, http_);
+            try {
+                fallback.broadcast(*signedTx);
+            } catch (const btc::BroadcastError& second) {
+                if (second.reason() != btc::BroadcastError::Reason::alreadyKnown)
+                    throw;
+            }
         }
     }
 

@@ -57,7 +57,7 @@ public:
     struct BTCBalance {
         std::uint64_t confirmedSats = 0;
         std::uint64_t pendingSats = 0;
-        std::uint64_t totalSats() const { return confirmedSats + pendingSats; }
+        std::uint64_t totalSats() const { return btc::saturatingAdd(confirmedSats, pendingSats); }
         bool operator==(const BTCBalance&) const = default;
     };
 

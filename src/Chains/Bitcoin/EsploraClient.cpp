@@ -77,6 +77,43 @@ std::string printable(const std::string& text)
     return out;
 }
 
+// Whether a refusal says the network already holds this very transaction: the node's
+// "already in the chain" error (-27, whatever its wording) or one of its whole reject
+// reasons for a transaction of this txid, either in the node's JSON error that Esplora
+// passes on or as the whole answer. Other refusals, however alike in words, are refusals.
+bool saysAlreadyHeld(const std::string& body)
+{
+    auto lowerTrimmed = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+        const auto first = text.find_first_not_of(" \t\r\n");
+        if (first == std::string::npos)
+            return std::string();
+        return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+    };
+    auto isHeldReason = [](const std::string& m) {
+        static const char* const whole[] = {
+            "transaction already in block chain",      // older nodes
+            "transaction outputs already in utxo set", // newer nodes
+            "txn-already-known",                       // its outputs are already coins
+            "txn-already-in-mempool",
+            "txn-same-nonwitness-data-in-mempool", // the same txid, another witness
+            "already known",
+        };
+        return std::any_of(std::begin(whole), std::end(whole), [&](const char* w) { return m == w; });
+    };
+    const auto brace = body.find('{');
+    if (brace != std::string::npos) {
+        json error = json::parse(body.substr(brace), nullptr, false);
+        if (error.is_object()) {
+            if (error.contains("code") && error["code"].is_number_integer() && error["code"].get<long long>() == -27)
+                return true;
+            return error.contains("message") && error["message"].is_string() &&
+                   isHeldReason(lowerTrimmed(error["message"].get<std::string>()));
+        }
+    }
+    return isHeldReason(lowerTrimmed(body));
+}
+
 WalletTx parseTransactionObject(const json& object)
 {
     if (!object.is_object())
@@ -246,13 +283,7 @@ std::string EsploraClient::broadcast(const Transaction& tx, std::stop_token stop
     if (response.status == 502 || response.status == 503 || response.status == 504)
         throw BroadcastError(BroadcastError::Reason::noAnswer,
                              "The Esplora server answered with HTTP status " + std::to_string(response.status) + ".");
-    std::string lower = reason;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    bool known = lower.find("already known") != std::string::npos ||
-                 lower.find("already-known") != std::string::npos ||
-                 lower.find("already in block chain") != std::string::npos ||
-                 lower.find("already-in-mempool") != std::string::npos ||
-                 lower.find("already in the mempool") != std::string::npos;
+    bool known = saysAlreadyHeld(response.body);
     std::string message = "The Esplora server refused the transaction";
     message += reason.empty() ? " (HTTP status " + std::to_string(response.status) + ")." : ": " + reason;
     throw BroadcastError(known ? BroadcastError::Reason::alreadyKnown : BroadcastError::Reason::refused, message);

@@ -9,11 +9,30 @@ namespace tarnwell::btc {
 namespace {
 
 constexpr std::uint32_t rbfSequence = 0xfffffffd;
-constexpr std::size_t p2wpkhScriptSize = 22;
+
+// Sums of amounts and fees are taken in 128 bits: an amount near 2^64 plus a fee must not
+// wrap around to a small number that some coin covers.
+using Wide = unsigned __int128;
+constexpr Wide maxAmount = std::numeric_limits<std::uint64_t>::max();
 
 std::size_t compactSizeLength(std::uint64_t n) { return n < 0xfd ? 1 : n <= 0xffff ? 3 : n <= 0xffffffff ? 5 : 9; }
 
-std::string sats(std::uint64_t v) { return std::to_string(v) + " sat"; }
+std::string sats(Wide v)
+{
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(v % 10)));
+        v /= 10;
+    } while (v != 0);
+    return digits + " sat";
+}
+
+std::uint64_t narrow(Wide v)
+{
+    if (v > maxAmount)
+        throw BitcoinError("The amount is too large for one transaction output.");
+    return static_cast<std::uint64_t>(v);
+}
 
 bool isWitnessProgram(ByteView s)
 {
@@ -79,12 +98,12 @@ Psbt TxBuilder::finish(Wallet& wallet) const
             return a.txout.value > b.txout.value;
         return a.outpoint < b.outpoint;
     });
-    std::uint64_t available = 0;
+    Wide available = 0;
     for (const LocalUtxo& c : coins)
         available += c.txout.value;
 
-    auto feeFor = [&](std::size_t inputs, const std::vector<std::size_t>& outs) {
-        return static_cast<std::uint64_t>(estimateVsize(inputs, outs)) * feeRate_;
+    auto feeFor = [&](std::size_t inputs, const std::vector<std::size_t>& outs) -> Wide {
+        return static_cast<Wide>(estimateVsize(inputs, outs)) * feeRate_;
     };
 
     std::vector<LocalUtxo> chosen;
@@ -94,11 +113,11 @@ Psbt TxBuilder::finish(Wallet& wallet) const
 
     if (drainTo_) {
         std::vector<std::size_t> outs{drainTo_->size()};
-        std::uint64_t fee = feeFor(coins.size(), outs);
+        Wide fee = feeFor(coins.size(), outs);
         if (coins.empty() || available <= fee)
             throw BitcoinError("Insufficient funds: " + sats(available) + " available, " + sats(fee) +
                                " needed for the fee.");
-        std::uint64_t value = available - fee;
+        std::uint64_t value = narrow(available - fee);
         if (value < dustLimit(*drainTo_))
             throw BitcoinError("The amount after the fee is below the dust limit of " + sats(dustLimit(*drainTo_)) +
                                ".");
@@ -109,26 +128,30 @@ Psbt TxBuilder::finish(Wallet& wallet) const
         const TxOut& pay = *recipient_;
         if (pay.value < dustLimit(pay.scriptPubKey))
             throw BitcoinError("The amount is below the dust limit of " + sats(dustLimit(pay.scriptPubKey)) + ".");
+        // Every change script of the internal keychain has the same form, so the first one
+        // gives the size and dust limit of whichever address the change goes to.
+        const Bytes changeForm = wallet.descriptor(Keychain::internal).scriptPubKey(0);
+        const std::uint64_t changeDust = dustLimit(changeForm);
         std::vector<std::size_t> plain{pay.scriptPubKey.size()};
-        std::vector<std::size_t> withChange{pay.scriptPubKey.size(), p2wpkhScriptSize};
-        std::uint64_t sum = 0;
+        std::vector<std::size_t> withChange{pay.scriptPubKey.size(), changeForm.size()};
+        Wide sum = 0;
         bool done = false;
         for (const LocalUtxo& c : coins) {
             chosen.push_back(c);
             sum += c.txout.value;
-            std::uint64_t feeWithChange = feeFor(chosen.size(), withChange);
-            std::uint64_t feeNoChange = feeFor(chosen.size(), plain);
-            if (sum >= pay.value + feeWithChange && sum - pay.value - feeWithChange >= dustLimit(Bytes(22, 0))) {
+            Wide needWithChange = pay.value + feeFor(chosen.size(), withChange);
+            Wide needNoChange = pay.value + feeFor(chosen.size(), plain);
+            if (sum >= needWithChange && sum - needWithChange >= changeDust) {
+                std::uint64_t changeValue = narrow(sum - needWithChange);
                 outputs.push_back(pay);
                 AddressInfo change = wallet.nextUnusedAddress(Keychain::internal);
-                outputs.push_back(TxOut{sum - pay.value - feeWithChange,
-                                        wallet.descriptor(Keychain::internal).scriptPubKey(change.index)});
+                outputs.push_back(TxOut{changeValue, wallet.descriptor(Keychain::internal).scriptPubKey(change.index)});
                 changeIndex = 1;
                 vsize = estimateVsize(chosen.size(), withChange);
                 done = true;
                 break;
             }
-            if (sum >= pay.value + feeNoChange) {
+            if (sum >= needNoChange) {
                 // What is left is too small for a change output: it goes to the fee.
                 outputs.push_back(pay);
                 vsize = estimateVsize(chosen.size(), plain);
@@ -137,7 +160,7 @@ Psbt TxBuilder::finish(Wallet& wallet) const
             }
         }
         if (!done) {
-            std::uint64_t needed = pay.value + feeFor(std::max<std::size_t>(1, coins.size()), plain);
+            Wide needed = pay.value + feeFor(std::max<std::size_t>(1, coins.size()), plain);
             throw BitcoinError("Insufficient funds: " + sats(available) + " available of " + sats(needed) +
                                " needed.");
         }

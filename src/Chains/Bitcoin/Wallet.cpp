@@ -278,14 +278,16 @@ Balance Wallet::balance() const
 {
     Balance b;
     for (const LocalUtxo& u : utxos()) {
+        std::uint64_t* part;
         if (u.coinbase && u.confirmed && (!tipHeight_ || *tipHeight_ + 1 < u.confirmed->height + coinbaseMaturity))
-            b.immature += u.txout.value;
+            part = &b.immature;
         else if (u.confirmed)
-            b.confirmed += u.txout.value;
+            part = &b.confirmed;
         else if (u.keychain == Keychain::internal)
-            b.trustedPending += u.txout.value;
+            part = &b.trustedPending;
         else
-            b.untrustedPending += u.txout.value;
+            part = &b.untrustedPending;
+        *part = saturatingAdd(*part, u.txout.value);
     }
     return b;
 }

@@ -15,12 +15,21 @@ namespace tarnwell::btc {
 
 class WalletStore;
 
+// Never wraps: coins a server reports cannot add up to a small balance.
+constexpr std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b)
+{
+    return b > UINT64_MAX - a ? UINT64_MAX : a + b;
+}
+
 struct Balance {
     std::uint64_t immature = 0;
     std::uint64_t trustedPending = 0;   // unconfirmed change of our own transactions
     std::uint64_t untrustedPending = 0; // unconfirmed coins paid to us by others
     std::uint64_t confirmed = 0;
-    std::uint64_t total() const { return immature + trustedPending + untrustedPending + confirmed; }
+    std::uint64_t total() const
+    {
+        return saturatingAdd(saturatingAdd(immature, trustedPending), saturatingAdd(untrustedPending, confirmed));
+    }
 };
 
 struct LocalUtxo {

@@ -185,3 +185,50 @@ TEST(EsploraClient, BroadcastOutcomes)
         EXPECT_EQ(e.reason(), BroadcastError::Reason::noAnswer);
     }
 }
+
+TEST(EsploraClient, OnlyTheNodesWholeAlreadyHeldAnswersCountAsKnown)
+{
+    Transaction tx;
+    TxIn in;
+    in.prevout = {fakeTxid(2), 1};
+    tx.inputs.push_back(in);
+    tx.outputs.push_back({1000, Bytes(22, 0)});
+    const auto rpcError = [](int code, const std::string& message) {
+        return "sendrawtransaction RPC error: {\"code\":" + std::to_string(code) + ",\"message\":\"" + message + "\"}";
+    };
+    struct Case {
+        std::string body;
+        BroadcastError::Reason reason;
+    };
+    const Case cases[] = {
+        {rpcError(-27, "Transaction already in block chain"), BroadcastError::Reason::alreadyKnown},
+        {rpcError(-27, "Transaction outputs already in utxo set"), BroadcastError::Reason::alreadyKnown},
+        {rpcError(-27, "any wording of the same code"), BroadcastError::Reason::alreadyKnown},
+        {rpcError(-26, "txn-already-in-mempool"), BroadcastError::Reason::alreadyKnown},
+        {rpcError(-26, "txn-already-known"), BroadcastError::Reason::alreadyKnown},
+        {rpcError(-26, "txn-same-nonwitness-data-in-mempool"), BroadcastError::Reason::alreadyKnown},
+        {"Transaction already in block chain", BroadcastError::Reason::alreadyKnown},
+        {"  transaction outputs already in utxo set\n", BroadcastError::Reason::alreadyKnown},
+        {rpcError(-25, "bad-txns-inputs-missingorspent"), BroadcastError::Reason::refused},
+        {rpcError(-26, "txn-mempool-conflict"), BroadcastError::Reason::refused},
+        {rpcError(-26, "min relay fee not met, 100 < 141"), BroadcastError::Reason::refused},
+        {rpcError(-26, "input already in block chain"), BroadcastError::Reason::refused},
+        {rpcError(-22, "TX decode failed"), BroadcastError::Reason::refused},
+        {"an input already in block chain was spent", BroadcastError::Reason::refused},
+        {"not already known", BroadcastError::Reason::refused},
+        {"", BroadcastError::Reason::refused},
+        {"{\"code\":\"-27\"}", BroadcastError::Reason::refused},
+    };
+    FakeHttpServer server;
+    EsploraClient client(server.baseUrl(), defaultHttpClient());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        server.enqueue("POST", "/tx", {400, c.body, "text/plain"});
+        try {
+            client.broadcast(tx);
+            ADD_FAILURE();
+        } catch (const BroadcastError& e) {
+            EXPECT_EQ(e.reason(), c.reason);
+        }
+    }
+}

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace tarnwell;
 using namespace tarnwell::btc;
 using namespace tarnwell::btc::fixture;
@@ -62,6 +64,70 @@ TEST(TxBuilder, ChangeBelowDustGoesToTheFee)
     ASSERT_EQ(p.unsignedTx.outputs.size(), 1u);
     EXPECT_FALSE(p.changeOutput);
     EXPECT_EQ(p.fee(), feeNoChange + 200);
+}
+
+TEST(TxBuilder, ChangeIsKeptDownToItsOwnScriptsDustLimit)
+{
+    // The change goes to a P2WPKH script: its dust limit is 294 sat, not the 537 sat of a
+    // 22-byte script that is no witness program.
+    Funded f({50'000});
+    ASSERT_EQ(TxBuilder::dustLimit(f.wallet.descriptor(Keychain::internal).scriptPubKey(0)), 294u);
+    const std::uint64_t feeWithChange = TxBuilder::estimateVsize(1, {34, 22}) * 2;
+    const std::uint64_t feeNoChange = TxBuilder::estimateVsize(1, {34}) * 2;
+    struct Case {
+        std::uint64_t left; // after the payment and the fee with a change output
+        bool change;
+    };
+    for (const Case c : {Case{294, true}, Case{295, true}, Case{400, true}, Case{536, true}, Case{537, true},
+                         Case{293, false}, Case{0, false}}) {
+        SCOPED_TRACE(c.left);
+        Psbt p = TxBuilder().feeRate(2).addRecipient(recipient, 50'000 - feeWithChange - c.left).finish(f.wallet);
+        if (c.change) {
+            ASSERT_EQ(p.unsignedTx.outputs.size(), 2u);
+            EXPECT_EQ(p.unsignedTx.outputs[1].value, c.left);
+            EXPECT_EQ(p.unsignedTx.outputs[1].scriptPubKey, f.wallet.descriptor(Keychain::internal).scriptPubKey(0));
+            EXPECT_EQ(p.fee(), feeWithChange);
+        } else {
+            ASSERT_EQ(p.unsignedTx.outputs.size(), 1u);
+            EXPECT_EQ(p.fee(), feeWithChange + c.left);
+            EXPECT_GE(p.fee(), feeNoChange);
+        }
+    }
+}
+
+TEST(TxBuilder, SumsOfAmountsAndFeesNeverWrap)
+{
+    const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+    auto message = [](Funded& f, TxBuilder b) {
+        try {
+            b.finish(f.wallet);
+        } catch (const BitcoinError& e) {
+            return std::string(e.what());
+        }
+        return std::string("built");
+    };
+    // 2^64 - 1 plus a fee of 122 sat: the need is told whole, not wrapped to 121 sat.
+    Funded empty({});
+    EXPECT_EQ(message(empty, TxBuilder().feeRate(1).addRecipient(recipient, max)),
+              "Insufficient funds: 0 sat available of 18446744073709551737 sat needed.");
+    Funded one({100'000});
+    EXPECT_EQ(message(one, TxBuilder().feeRate(1).addRecipient(recipient, max)),
+              "Insufficient funds: 100000 sat available of 18446744073709551737 sat needed.");
+    EXPECT_EQ(message(one, TxBuilder().feeRate(1).addRecipient(recipient, max - 121)).rfind("Insufficient funds", 0), 0u);
+    // A fee rate whose fee alone passes 64 bits.
+    EXPECT_EQ(message(one, TxBuilder().feeRate(max).addRecipient(recipient, 1'000)).rfind("Insufficient funds", 0), 0u);
+    EXPECT_EQ(message(one, TxBuilder().feeRate(max).drainTo(recipient)).rfind("Insufficient funds", 0), 0u);
+    // Coins whose values add up past 64 bits.
+    Funded huge({max, max});
+    Psbt p = TxBuilder().feeRate(1).addRecipient(recipient, max - 1'000).finish(huge.wallet);
+    EXPECT_EQ(p.inputs.size(), 1u);
+    EXPECT_EQ(message(huge, TxBuilder().feeRate(1).drainTo(recipient)),
+              "The amount is too large for one transaction output.");
+    EXPECT_EQ(huge.wallet.balance().confirmed, max);
+    EXPECT_EQ(huge.wallet.balance().total(), max);
+    Psbt both = p;
+    both.inputs.push_back(both.inputs[0]);
+    EXPECT_THROW(both.fee(), BitcoinError); // 2^64 + 999 sat cannot be a fee
 }
 
 TEST(TxBuilder, ZeroFeeRateIsRaisedToOne)

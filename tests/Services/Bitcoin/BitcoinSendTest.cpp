@@ -1,10 +1,12 @@
 #include "Chains/Bitcoin/Address.h"
 #include "Chains/Bitcoin/Transaction.h"
+#include "Chains/Bitcoin/TxBuilder.h"
 #include "ServiceFixture.h"
 #include "Utils/Hex.h"
 #include "fakes/BitcoinOracle.h"
 
 #include <atomic>
+#include <limits>
 #include <thread>
 
 using namespace tarnwell;
@@ -286,6 +288,179 @@ TEST_F(BitcoinSendTest, MainnetPrimaryTookItSilentlyAndTheFallbackKnowsIt)
     EXPECT_FALSE(service->pendingPsbt());
 }
 
+namespace {
+
+const char* const alreadyInChain =
+    "sendrawtransaction RPC error: {\"code\":-27,\"message\":\"Transaction already in block chain\"}";
+const char* const outputsAlreadyInUtxoSet =
+    "sendrawtransaction RPC error: {\"code\":-27,\"message\":\"Transaction outputs already in utxo set\"}";
+
+} // namespace
+
+// A send that went through, told afterwards by a server that already holds it, is a send
+// that went through: our own txid, recorded at once like any other.
+TEST_F(BitcoinSendTest, SignetTookItBehindATimeoutAndTheRetryHearsItIsInTheChain)
+{
+    funded(Net::signet, {10'000});
+    auto prepared = service->prepareSend(signetRecipient, 5'000, 1, false);
+    auto psbt = *service->pendingPsbt();
+    int attempts = 0;
+    primary.onBroadcast([&](const std::string& hex) {
+        if (attempts++ == 0) {
+            primary.acceptBroadcast(hex); // taken, but the gateway gave up waiting
+            return FakeHttpServer::Reply{504, "Gateway Timeout", "text/plain"};
+        }
+        return FakeHttpServer::Reply{400, alreadyInChain, "text/plain"};
+    });
+    EXPECT_EQ(messageOf([&] { service->signAndBroadcast(testPhrase); }),
+              "Network error: The Esplora server answered with HTTP status 504.");
+    EXPECT_TRUE(service->pendingPsbt());
+    std::string txid = service->signAndBroadcast(testPhrase);
+    ASSERT_EQ(primary.broadcasts().size(), 2u);
+    EXPECT_EQ(primary.broadcasts()[1], primary.broadcasts()[0]); // the same transaction again
+    btc::Transaction sent = broadcastTx(primary.broadcasts()[0]);
+    EXPECT_EQ(txid, sent.txid());
+    expectVerified(sent, psbt);
+    EXPECT_FALSE(service->pendingPsbt());
+    EXPECT_TRUE(fallback.broadcasts().empty());
+    // Recorded at once: the coin is spent, its change pending, nothing to spend twice.
+    auto balance = service->balance();
+    EXPECT_EQ(balance.confirmedSats, 0u);
+    EXPECT_EQ(balance.pendingSats, 10'000u - 5'000u - prepared.feeSats);
+    EXPECT_EQ(messageOf([&] { service->prepareSend(signetRecipient, 5'000, 1, false); })
+                  .rfind("Could not build the transaction: Insufficient funds", 0),
+              0u);
+}
+
+struct AlreadyHeldCase {
+    const char* name;
+    int primaryStatus;
+    const char* primaryBody;
+    bool primaryTakesIt;
+    int fallbackStatus; // 0: the fallback is never asked
+    const char* fallbackBody;
+};
+
+struct MainnetAlreadyHeld : BitcoinSendTest, ::testing::WithParamInterface<AlreadyHeldCase> {};
+
+TEST_P(MainnetAlreadyHeld, IsASuccessWithOurTxidRecordedAtOnce)
+{
+    const AlreadyHeldCase& c = GetParam();
+    funded(Net::mainnet, {50'000});
+    auto prepared = service->prepareSend(mainnetRecipient, 20'000, 3, false);
+    auto psbt = *service->pendingPsbt();
+    primary.onBroadcast([&](const std::string& hex) {
+        if (c.primaryTakesIt)
+            primary.acceptBroadcast(hex);
+        return FakeHttpServer::Reply{c.primaryStatus, c.primaryBody, "text/plain"};
+    });
+    fallback.onBroadcast([&](const std::string&) {
+        return FakeHttpServer::Reply{c.fallbackStatus, c.fallbackBody, "text/plain"};
+    });
+    std::string txid = service->signAndBroadcast(testPhrase);
+    ASSERT_EQ(primary.broadcasts().size(), 1u);
+    btc::Transaction sent = broadcastTx(primary.broadcasts()[0]);
+    EXPECT_EQ(txid, sent.txid());
+    expectVerified(sent, psbt);
+    EXPECT_EQ(fallback.broadcasts().size(), c.fallbackStatus ? 1u : 0u);
+    EXPECT_FALSE(service->pendingPsbt());
+    EXPECT_EQ(service->balance().confirmedSats, 0u);
+    EXPECT_EQ(service->balance().pendingSats, 50'000u - 20'000u - prepared.feeSats);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, MainnetAlreadyHeld,
+    ::testing::Values(
+        AlreadyHeldCase{"PrimaryTookItAndFailedFallbackHasItInTheChain", 500, "Internal Server Error", true, 400,
+                        alreadyInChain},
+        AlreadyHeldCase{"PrimaryTookItAndFailedFallbackNamesItsOutputs", 500, "", true, 400, outputsAlreadyInUtxoSet},
+        AlreadyHeldCase{"PrimaryRefusedFallbackHasItInItsMempool", 400, "rejected", false, 400,
+                        "sendrawtransaction RPC error: {\"code\":-26,\"message\":\"txn-already-in-mempool\"}"},
+        AlreadyHeldCase{"PrimaryHasItAlready", 400, alreadyInChain, false, 0, ""},
+        AlreadyHeldCase{"PrimaryKnowsItInPlainWords", 400, "Transaction already in block chain", false, 0, ""}),
+    [](const ::testing::TestParamInfo<AlreadyHeldCase>& info) { return std::string(info.param.name); });
+
+TEST_F(BitcoinSendTest, RefusalsAlikeInWordsStayRefusals)
+{
+    funded(Net::signet, {10'000});
+    service->prepareSend(signetRecipient, 5'000, 1, false);
+    const char* const refusals[] = {
+        "sendrawtransaction RPC error: {\"code\":-25,\"message\":\"bad-txns-inputs-missingorspent\"}",
+        "sendrawtransaction RPC error: {\"code\":-26,\"message\":\"txn-mempool-conflict\"}",
+        "sendrawtransaction RPC error: {\"code\":-26,\"message\":\"an input already in block chain was spent\"}",
+        "input already in block chain",
+        "Transaction already in block chain? no: its inputs are spent",
+    };
+    for (const char* body : refusals) {
+        SCOPED_TRACE(body);
+        primary.onBroadcast([&](const std::string&) { return FakeHttpServer::Reply{400, body, "text/plain"}; });
+        try {
+            service->signAndBroadcast(testPhrase);
+            ADD_FAILURE();
+        } catch (const WalletError& e) {
+            EXPECT_EQ(e.kind(), WalletError::Kind::rpc);
+        }
+        EXPECT_TRUE(service->pendingPsbt());
+        EXPECT_EQ(service->balance().confirmedSats, 10'000u);
+    }
+}
+
+// Change the size of a P2WPKH output's dust limit (294 sat) up to the limit of a script
+// that is no witness program (537 sat for 22 bytes) used to go to the miners.
+TEST_F(BitcoinSendTest, SmallChangeAboveItsOwnDustLimitIsKept)
+{
+    funded(Net::signet, {50'000});
+    // One input, the payment and a change output at 2 sat/vB.
+    const std::uint64_t feeWithChange = btc::TxBuilder::estimateVsize(1, {34, 22}) * 2;
+    for (std::uint64_t change : {294u, 300u, 536u}) {
+        SCOPED_TRACE(change);
+        auto prepared = service->prepareSend(signetRecipient, 50'000 - feeWithChange - change, 2, false);
+        auto psbt = *service->pendingPsbt();
+        ASSERT_EQ(psbt.unsignedTx.outputs.size(), 2u);
+        EXPECT_EQ(psbt.unsignedTx.outputs[1].value, change);
+        EXPECT_EQ(prepared.feeSats, feeWithChange);
+    }
+    // Below it the change is too small to spend and goes to the fee.
+    auto prepared = service->prepareSend(signetRecipient, 50'000 - feeWithChange - 293, 2, false);
+    EXPECT_EQ(service->pendingPsbt()->unsignedTx.outputs.size(), 1u);
+    EXPECT_EQ(prepared.feeSats, feeWithChange + 293);
+    // What is signed carries the small change, checked independently.
+    service->prepareSend(signetRecipient, 50'000 - feeWithChange - 300, 2, false);
+    auto psbt = *service->pendingPsbt();
+    service->signAndBroadcast(testPhrase);
+    btc::Transaction sent = broadcastTx(primary.broadcasts().back());
+    ASSERT_EQ(sent.outputs.size(), 2u);
+    EXPECT_EQ(sent.outputs[1].value, 300u);
+    EXPECT_EQ(sent.outputs[1].scriptPubKey,
+              btc::Address::parse(address(Net::signet, Keychain::internal, 0), btc::Network::signet)->scriptPubKey);
+    expectVerified(sent, psbt);
+    EXPECT_EQ(service->balance().pendingSats, 300u);
+}
+
+TEST_F(BitcoinSendTest, AmountsNearTwoToThe64AreRefusedNotWrapped)
+{
+    const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+    ASSERT_EQ(BitcoinService::parseBTC("184467440737.09551615"), max);
+    funded(Net::signet, {100'000});
+    service->prepareSend(signetRecipient, 20'000, 1, false);
+    auto kept = service->pendingPsbt();
+    for (std::uint64_t amount : {max, max - 100'000, max - 1'000, std::uint64_t(1) << 63}) {
+        SCOPED_TRACE(amount);
+        for (std::uint64_t rate : {1u, 100'000'000u}) {
+            std::string message = messageOf([&] { service->prepareSend(signetRecipient, amount, rate, false); });
+            EXPECT_EQ(message.rfind("Could not build the transaction: Insufficient funds: 100000 sat available of ", 0), 0u)
+                << message;
+        }
+    }
+    // The need is told as it is: the whole amount and the fee on top (122 vB at 1 sat/vB).
+    ASSERT_EQ(btc::TxBuilder::estimateVsize(1, {34}), 122u);
+    EXPECT_EQ(messageOf([&] { service->prepareSend(signetRecipient, max, 1, false); }),
+              "Could not build the transaction: Insufficient funds: 100000 sat available of 18446744073709551737 sat "
+              "needed.");
+    EXPECT_EQ(service->pendingPsbt(), kept);
+    EXPECT_TRUE(primary.broadcasts().empty());
+}
+
 TEST_F(BitcoinSendTest, ASendPreparedOnTheOtherNetworkNeverSigns)
 {
     funded(Net::signet, {50'000});
@@ -296,10 +471,16 @@ TEST_F(BitcoinSendTest, ASendPreparedOnTheOtherNetworkNeverSigns)
         service->signAndBroadcast(testPhrase);
         ADD_FAILURE();
     } catch (const WalletError& e) {
-        EXPECT_EQ(e.kind(), WalletError::Kind::signingFailed);
+        EXPECT_EQ(e.kind(), WalletError::Kind::internalError);
+        EXPECT_STREQ(e.what(), "This send was reviewed on Bitcoin Signet, but the wallet is now on Bitcoin. "
+                               "Review the send again.");
     }
     EXPECT_TRUE(primary.broadcasts().empty());
     EXPECT_TRUE(fallback.broadcasts().empty());
+    EXPECT_TRUE(service->pendingPsbt());
+    // Back on signet it is the same send again and goes through.
+    service->switchNetwork(Net::signet, testPhrase);
+    EXPECT_FALSE(service->signAndBroadcast(testPhrase).empty());
 }
 
 TEST_F(BitcoinSendTest, AnotherPhraseCannotSign)
