@@ -140,6 +140,42 @@ TEST_F(EvmNodeTest, TokenTransferMovesTokens)
     EXPECT_EQ(send(t, testing::evmTestKey(), *again), Hex::string(eth::sign(transaction(t), testing::evmTestKey()).hash));
 }
 
+TEST_F(EvmNodeTest, ARepeatedBroadcastIsHeardAsAlreadyHeldAndAnotherRefusalStands)
+{
+    // Held in the pool, not mined: the node answers the repeat with its own already-known words.
+    node->call("evm_setAutomine", {false});
+    auto client = rpc();
+    const auto t = prepare(Asset::native(), network, wallet, friendAddress, 1000, *client, balancesOf(wallet));
+    const std::string hash = Hex::string(eth::sign(transaction(t), testing::evmTestKey()).hash);
+    EXPECT_EQ(send(t, testing::evmTestKey(), *client), hash);
+    try {
+        node->call("eth_sendRawTransaction", {Hex::string(eth::sign(transaction(t), testing::evmTestKey()).encoding)});
+        ADD_FAILURE() << "the node took the same transaction twice";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("\"transaction already imported\""), std::string::npos) << e.what();
+    }
+    auto again = rpc();
+    EXPECT_EQ(send(t, testing::evmTestKey(), *again), hash);
+
+    // A transfer the node refuses and does not hold is a failure with the node's words.
+    PreparedTransfer tooDear = t;
+    tooDear.nonce += 1;
+    tooDear.maxFeePerGas = BigUInt(1) << 200;
+    tooDear.maxPriorityFeePerGas = 1;
+    auto third = rpc();
+    try {
+        send(tooDear, testing::evmTestKey(), *third);
+        ADD_FAILURE() << "a refused transfer counted as sent";
+    } catch (const WalletError& e) {
+        EXPECT_EQ(e.kind(), WalletError::Kind::rpc);
+    }
+    node->call("evm_setAutomine", {true});
+    node->call("evm_mine", Json::array());
+    auto receipt = node->call("eth_getTransactionReceipt", {hash});
+    ASSERT_TRUE(receipt.is_object());
+    EXPECT_EQ(receipt["status"], "0x1");
+}
+
 TEST_F(EvmNodeTest, RevertedTransferIsMinedAndFailed)
 {
     auto client = rpc();
