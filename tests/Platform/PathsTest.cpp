@@ -78,19 +78,6 @@ TEST(PathsTest, ComputingAPathCreatesNothing)
     EXPECT_FALSE(fs::exists(root));
 }
 
-mode_t modeOf(const fs::path& path)
-{
-    struct stat info {};
-    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-    return info.st_mode & 07777;
-}
-
-struct Umask {
-    explicit Umask(mode_t mask) : old(::umask(mask)) {}
-    ~Umask() { ::umask(old); }
-    mode_t old;
-};
-
 TEST(PathsTest, NewFoldersArePrivateWhateverTheUmask)
 {
     for (const mode_t mask : {mode_t(022), mode_t(077), mode_t(0), mode_t(0277)}) {
@@ -98,13 +85,13 @@ TEST(PathsTest, NewFoldersArePrivateWhateverTheUmask)
         testing::TempFolder root;
         fs::permissions(root.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                          fs::perms::others_read | fs::perms::others_exec);
-        Umask umask(mask);
+        testing::ScopedUmask umask(mask);
         // $XDG_DATA_HOME itself may be missing: every level made goes 0700, the one above stays.
         const fs::path data = root.path() / "share" / "Tarnwell";
         paths::createPrivateFolders(data);
-        EXPECT_EQ(modeOf(root.path()), 0755u);
-        EXPECT_EQ(modeOf(root.path() / "share"), 0700u);
-        EXPECT_EQ(modeOf(data), 0700u);
+        EXPECT_EQ(testing::modeOf(root.path()), 0755u);
+        EXPECT_EQ(testing::modeOf(root.path() / "share"), 0700u);
+        EXPECT_EQ(testing::modeOf(data), 0700u);
         EXPECT_NO_THROW(paths::createPrivateFolders(data)); // already there
     }
 }
@@ -116,7 +103,7 @@ TEST(PathsTest, StartMakesAnOpenDataFolderPrivateAndLeavesItsFilesAlone)
         testing::TempFolder root;
         const fs::path data = root.path() / "Tarnwell";
         {
-            Umask open(0);
+            testing::ScopedUmask open(0);
             ASSERT_EQ(::mkdir(data.c_str(), 0755), 0);
             testing::writeFile(data / "history.json", "[]");
             fs::permissions(data / "history.json", fs::perms(0644));
@@ -124,18 +111,18 @@ TEST(PathsTest, StartMakesAnOpenDataFolderPrivateAndLeavesItsFilesAlone)
             fs::permissions(data / "vault.json", fs::perms(0600));
             ASSERT_EQ(::mkdir((data / "inner").c_str(), 0755), 0);
         }
-        Umask umask(mask);
+        testing::ScopedUmask umask(mask);
         paths::prepareDataFolder(data);
-        EXPECT_EQ(modeOf(data), 0700u);
-        EXPECT_EQ(modeOf(data / "history.json"), 0644u);
-        EXPECT_EQ(modeOf(data / "vault.json"), 0600u);
-        EXPECT_EQ(modeOf(data / "inner"), 0755u);
+        EXPECT_EQ(testing::modeOf(data), 0700u);
+        EXPECT_EQ(testing::modeOf(data / "history.json"), 0644u);
+        EXPECT_EQ(testing::modeOf(data / "vault.json"), 0600u);
+        EXPECT_EQ(testing::modeOf(data / "inner"), 0755u);
         EXPECT_EQ(testing::readFile(data / "history.json"), "[]");
 
         // A first start makes it.
         const fs::path fresh = root.path() / "fresh" / "Tarnwell";
         paths::prepareDataFolder(fresh);
-        EXPECT_EQ(modeOf(fresh), 0700u);
+        EXPECT_EQ(testing::modeOf(fresh), 0700u);
     }
 }
 

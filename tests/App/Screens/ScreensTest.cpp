@@ -185,8 +185,8 @@ TEST_F(ScreensTest, HomeSaysWhenTheHistoryCouldNotBeSaved)
 {
     // A folder where the history file goes: saving fails as on a full disk.
     const auto historyFile = folder.path() / "history.json";
-    std::filesystem::create_directories(historyFile / "inside");
     AppState& app = makeState();
+    std::filesystem::create_directories(historyFile / "inside");
     app.setNetwork(Network::baseSepolia);
     ASSERT_TRUE(load(home));
     EXPECT_FALSE(shown("historySaveError"));

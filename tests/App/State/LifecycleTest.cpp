@@ -12,7 +12,7 @@ TEST_F(AppStateTest, UnlockPublishesTheAddressAtOnceAndTheChainsAsTheyComeUp)
 {
     prefs->set(std::string(SolanaService::networkKey), std::string("mainnet"));
     auto state = makeState();
-    sealedWallet();
+    const auto wallet = sealedWallet();
     state->didUnlock(wallet);
     EXPECT_EQ(state->phase(), AppState::Phase::unlocked);
     EXPECT_EQ(state->address(), std::optional<std::string>(wallet.address));

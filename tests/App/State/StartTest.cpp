@@ -13,19 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-mode_t modeOf(const fs::path& path)
-{
-    struct stat info {};
-    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-    return info.st_mode & 07777;
-}
-
-struct Umask {
-    explicit Umask(mode_t mask) : old(::umask(mask)) {}
-    ~Umask() { ::umask(old); }
-    mode_t old;
-};
-
 // Points the default locations at `data` and `config` for one test.
 struct DefaultFolders {
     DefaultFolders(const fs::path& data, const fs::path& config) { paths::overrideForTesting(data, config); }
@@ -49,7 +36,7 @@ TEST(AppStartTest, MakesTheDataFolderPrivateAndRemovesOnlyOurLeftovers)
         TempFolder root;
         const fs::path data = root.path() / "Tarnwell";
         {
-            Umask open(0);
+            testing::ScopedUmask open(0);
             ASSERT_EQ(::mkdir(data.c_str(), 0755), 0); // as an earlier version left it
         }
         writeWithMode(data / "vault.json", "{}", 0600);
@@ -59,19 +46,19 @@ TEST(AppStartTest, MakesTheDataFolderPrivateAndRemovesOnlyOurLeftovers)
             if (!fs::exists(data / name)) writeWithMode(data / name, "other", 0644);
         for (const auto& name : leftovers) writeWithMode(data / name, "cut short", 0600);
 
-        Umask umask(mask);
+        testing::ScopedUmask umask(mask);
         {
             DefaultFolders folders(data, root.path() / "config");
             const auto state = TarnwellApp::makeState();
             EXPECT_EQ(state->phase(), AppState::Phase::locked);
         }
-        EXPECT_EQ(modeOf(data), 0700u);
+        EXPECT_EQ(testing::modeOf(data), 0700u);
         std::set<std::string> found;
         for (const auto& entry : fs::directory_iterator(data)) found.insert(entry.path().filename().string());
         EXPECT_EQ(found, kept);
         // The files keep their own modes.
-        EXPECT_EQ(modeOf(data / "vault.json"), 0600u);
-        EXPECT_EQ(modeOf(data / "history.json"), 0644u);
+        EXPECT_EQ(testing::modeOf(data / "vault.json"), 0600u);
+        EXPECT_EQ(testing::modeOf(data / "history.json"), 0644u);
         EXPECT_EQ(readFile(data / "notes.txt"), "other");
     }
 }
@@ -82,14 +69,14 @@ TEST(AppStartTest, AFirstStartMakesAPrivateDataFolder)
         SCOPED_TRACE(mask);
         TempFolder root;
         const fs::path data = root.path() / "share" / "Tarnwell";
-        Umask umask(mask);
+        testing::ScopedUmask umask(mask);
         {
             DefaultFolders folders(data, root.path() / "config");
             const auto state = TarnwellApp::makeState();
             EXPECT_EQ(state->phase(), AppState::Phase::onboarding);
         }
-        EXPECT_EQ(modeOf(data), 0700u);
-        EXPECT_EQ(modeOf(data.parent_path()), 0700u); // a missing $XDG_DATA_HOME is made private too
+        EXPECT_EQ(testing::modeOf(data), 0700u);
+        EXPECT_EQ(testing::modeOf(data.parent_path()), 0700u); // a missing $XDG_DATA_HOME is made private too
     }
 }
 
