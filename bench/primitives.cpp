@@ -1,4 +1,5 @@
 #include "Platform/Crypto.h"
+#include "Utils/Hex.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,5 +24,14 @@ static void BM_Pbkdf2HmacSha512(benchmark::State& state)
                                                     benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Pbkdf2HmacSha512)->Arg(2048)->Arg(600000)->Unit(benchmark::kMillisecond);
+
+// A quantity as an endpoint sends it: 64 digits is the widest that reads; longer ones
+// (400,000 digits from a hostile endpoint) must be refused as fast.
+static void BM_HexQuantity(benchmark::State& state)
+{
+    const std::string text = "0x" + std::string(static_cast<std::size_t>(state.range(0)), '7');
+    for (auto _ : state) benchmark::DoNotOptimize(Hex::toInteger(text));
+}
+BENCHMARK(BM_HexQuantity)->Arg(16)->Arg(64)->Arg(400000);
 
 BENCHMARK_MAIN();

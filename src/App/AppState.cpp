@@ -182,6 +182,7 @@ void AppState::walletDeleted()
     setBalancesLoaded(false);
     setHistory({});
     services_.historyStore->clear();
+    setHistorySaveError(std::nullopt);
     setBtcBalance(std::nullopt);
     setSolBalances(std::nullopt);
     setSolAddress(std::nullopt);
@@ -570,7 +571,7 @@ void AppState::recordSend(TransactionRecord record)
 {
     history_.insert(history_.begin(), std::move(record));
     emit historyChanged();
-    services_.historyStore->save(history_);
+    saveHistory();
 }
 
 void AppState::updateRecord(const std::string& hash, TransactionRecord::Status status)
@@ -580,8 +581,21 @@ void AppState::updateRecord(const std::string& hash, TransactionRecord::Status s
         return;
     found->status = status;
     emit historyChanged();
-    services_.historyStore->save(history_);
+    saveHistory();
 }
+
+void AppState::saveHistory() { setHistorySaveError(services_.historyStore->save(history_)); }
+
+void AppState::setHistorySaveError(std::optional<std::string> error)
+{
+    // Announced when it changes only: a disk that stays full is said once, not at every send.
+    if (historySaveError_ == error)
+        return;
+    historySaveError_ = std::move(error);
+    emit historySaveErrorChanged();
+}
+
+QString AppState::historySaveErrorQml() const { return historySaveError_ ? qText(*historySaveError_) : QString(); }
 
 // --- QML operations ---
 

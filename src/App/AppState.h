@@ -80,6 +80,8 @@ class AppState : public QObject {
     Q_PROPERTY(bool balancesLoaded READ balancesLoaded NOTIFY balancesLoadedChanged)
     Q_PROPERTY(QVariant balanceError READ balanceErrorQml NOTIFY balanceErrorChanged)
     Q_PROPERTY(QVariantList history READ historyQml NOTIFY historyChanged)
+    // Why the last change of the history could not be written to its file; empty once a save works.
+    Q_PROPERTY(QString historySaveError READ historySaveErrorQml NOTIFY historySaveErrorChanged)
     Q_PROPERTY(QVariantMap fiatPrices READ fiatPricesQml NOTIFY fiatPricesChanged)
     Q_PROPERTY(bool pricesEnabled READ pricesEnabled WRITE setPricesEnabled NOTIFY pricesEnabledChanged)
     Q_PROPERTY(QString fiatCurrency READ fiatCurrencyQml WRITE setFiatCurrencyQml NOTIFY fiatCurrencyChanged)
@@ -135,6 +137,7 @@ public:
     bool balancesLoaded() const { return balancesLoaded_; }
     const std::optional<std::string>& balanceError() const { return balanceError_; }
     const std::vector<TransactionRecord>& history() const { return history_; }
+    const std::optional<std::string>& historySaveError() const { return historySaveError_; }
     const std::map<std::string, Decimal>& fiatPrices() const { return fiatPrices_; }
     bool pricesEnabled() const { return pricesEnabled_; }
     void setPricesEnabled(bool enabled); // runs the observer, also for the same value
@@ -234,6 +237,7 @@ public:
     QVariantMap balancesQml() const;
     QVariant balanceErrorQml() const;
     QVariantList historyQml() const;
+    QString historySaveErrorQml() const;
     QVariantMap fiatPricesQml() const;
     QString fiatCurrencyQml() const;
     void setFiatCurrencyQml(const QString& code);
@@ -267,6 +271,7 @@ signals:
     void balancesLoadedChanged();
     void balanceErrorChanged();
     void historyChanged();
+    void historySaveErrorChanged();
     void fiatPricesChanged();
     void pricesEnabledChanged();
     void fiatCurrencyChanged();
@@ -325,6 +330,9 @@ private:
     void setBalancesLoaded(bool loaded);
     void setBalanceError(std::optional<std::string> error);
     void setHistory(std::vector<TransactionRecord> history);
+    // Writes the history; a failure keeps the list in memory (the next change tries again) and is published once.
+    void saveHistory();
+    void setHistorySaveError(std::optional<std::string> error);
     using FiatPrices = std::map<std::string, Decimal>;
     void setFiatPrices(FiatPrices prices);
     void setXrplBalances(std::optional<XRPLService::XRPLBalances> value);
@@ -358,6 +366,7 @@ private:
     bool balancesLoaded_ = false;
     std::optional<std::string> balanceError_;
     std::vector<TransactionRecord> history_;
+    std::optional<std::string> historySaveError_;
     std::map<std::string, Decimal> fiatPrices_;
     bool pricesEnabled_ = true;
     std::string fiatCurrency_ = "USD";

@@ -1,6 +1,7 @@
 #include "App/TarnwellApp.h"
 
 #include "App/QRImageProvider.h"
+#include "Platform/Paths.h"
 #include "Services/HistoryStore.h"
 #include "Services/KeyManager.h"
 
@@ -32,9 +33,18 @@ void TarnwellApp::prepareEngine(QQmlEngine& engine)
 
 std::unique_ptr<AppState> TarnwellApp::makeState()
 {
+    try {
+        // Private to its user before anything is written into it; an earlier run may have left it open.
+        paths::prepareDataFolder(paths::dataFolder());
+    } catch (const std::exception&) {
+        // A folder we cannot fix is not a reason to refuse to start; every save reports its own failure.
+    }
     AppServices services;
     services.keyManager = std::make_shared<KeyManager>();
     services.historyStore = std::make_shared<HistoryStore>();
+    // Saves that a crash cut short leave their temporary files (a whole sealed vault among them).
+    services.keyManager->removeLeftoverFiles();
+    services.historyStore->removeLeftoverFiles();
     return std::make_unique<AppState>(std::move(services));
 }
 

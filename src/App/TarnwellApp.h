@@ -23,7 +23,8 @@ public:
     static void prepareEngine(QQmlEngine& engine);
 
     // The central state over the vault and history at their default locations, with every
-    // service on its production defaults.
+    // service on its production defaults. First makes the data folder private (0700) and
+    // removes the temporary files that saves cut short by a crash left in it.
     static std::unique_ptr<AppState> makeState();
 };
 

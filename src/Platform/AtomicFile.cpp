@@ -24,11 +24,18 @@ std::filesystem::path folderOf(const std::filesystem::path& target)
     return target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
 }
 
+constexpr std::size_t suffixBytes = 6;
+
+std::string temporaryPrefix(const std::filesystem::path& target)
+{
+    return "." + target.filename().string() + ".tmp-";
+}
+
 std::string randomSuffix()
 {
     static constexpr char digits[] = "0123456789abcdef";
     std::string out;
-    for (const std::uint8_t byte : randomBytes(6)) {
+    for (const std::uint8_t byte : randomBytes(suffixBytes)) {
         out += digits[byte >> 4];
         out += digits[byte & 15];
     }
@@ -38,13 +45,13 @@ std::string randomSuffix()
 // A new file beside the target; closed and removed again unless the rename got through.
 class TemporaryFile {
 public:
-    TemporaryFile(const std::filesystem::path& target, mode_t mode)
+    TemporaryFile(const std::filesystem::path& target, mode_t mode) : target_(target)
     {
         for (int attempt = 0; attempt < 16; ++attempt) {
-            path_ = folderOf(target) / ("." + target.filename().string() + ".tmp-" + randomSuffix());
+            path_ = folderOf(target) / (temporaryPrefix(target) + randomSuffix());
             fd_ = ::open(path_.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode);
             if (fd_ >= 0) return;
-            if (errno != EEXIST) fail("Could not create a temporary file", path_, errno);
+            if (errno != EEXIST) fail("Could not create the file", target, errno);
         }
         fail("Could not create a temporary file", target, EEXIST);
     }
@@ -58,6 +65,8 @@ public:
 
     int fd() const noexcept { return fd_; }
     const std::filesystem::path& path() const noexcept { return path_; }
+    // What failures name: the file the caller asked for, not our hidden temporary one.
+    const std::filesystem::path& target() const noexcept { return target_; }
     int close() noexcept
     {
         const int result = ::close(fd_);
@@ -67,6 +76,7 @@ public:
     void keep() noexcept { kept_ = true; }
 
 private:
+    std::filesystem::path target_;
     std::filesystem::path path_;
     int fd_ = -1;
     bool kept_ = false;
@@ -80,7 +90,7 @@ void writeAll(const TemporaryFile& file, ByteView contents)
         const ssize_t written = ::write(file.fd(), data, left);
         if (written < 0) {
             if (errno == EINTR) continue;
-            fail("Could not write the file", file.path(), errno);
+            fail("Could not write the file", file.target(), errno);
         }
         data += written;
         left -= static_cast<std::size_t>(written);
@@ -103,14 +113,61 @@ void writeFileAtomically(const std::filesystem::path& target, ByteView contents,
     if (target.empty() || !target.has_filename()) fail("Not a file path", target, EINVAL);
     TemporaryFile temporary(target, mode);
     // The umask may have taken bits away (never added any), so the file was never more open than `mode`.
-    if (::fchmod(temporary.fd(), mode) != 0) fail("Could not set the file's permissions", temporary.path(), errno);
+    if (::fchmod(temporary.fd(), mode) != 0) fail("Could not set the file's permissions", target, errno);
     writeAll(temporary, contents);
-    if (::fsync(temporary.fd()) != 0) fail("Could not write the file to disk", temporary.path(), errno);
-    if (temporary.close() != 0) fail("Could not write the file", temporary.path(), errno);
+    if (::fsync(temporary.fd()) != 0) fail("Could not write the file to disk", target, errno);
+    if (temporary.close() != 0) fail("Could not write the file", target, errno);
     if (const auto hook = testHook.load()) hook(temporary.path());
     if (::rename(temporary.path().c_str(), target.c_str()) != 0) fail("Could not replace the file", target, errno);
     temporary.keep();
     syncFolder(target);
+}
+
+bool isTemporaryFileName(const std::filesystem::path& target, std::string_view name) noexcept
+{
+    try {
+        const std::string prefix = temporaryPrefix(target);
+        if (name.size() != prefix.size() + 2 * suffixBytes || name.substr(0, prefix.size()) != prefix) return false;
+        for (const char c : name.substr(prefix.size()))
+            if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void removeTemporaryFiles(const std::filesystem::path& target, std::error_code& error) noexcept
+{
+    error.clear();
+    if (target.empty() || !target.has_filename()) return;
+    try {
+        std::error_code listing;
+        std::filesystem::directory_iterator entries(folderOf(target), listing);
+        if (listing) {
+            // No folder, no leftovers; any other reason to be unable to look is a failure.
+            if (listing != std::errc::no_such_file_or_directory && listing != std::errc::not_a_directory)
+                error = listing;
+            return;
+        }
+        for (const std::filesystem::directory_entry& entry : entries) {
+            if (!isTemporaryFileName(target, entry.path().filename().string())) continue;
+            std::error_code status;
+            if (!entry.is_regular_file(status) || entry.is_symlink(status)) continue;
+            if (::unlink(entry.path().c_str()) != 0 && errno != ENOENT && !error)
+                error.assign(errno, std::system_category());
+        }
+    } catch (const std::filesystem::filesystem_error& failure) {
+        if (!error) error = failure.code();
+    } catch (...) {
+        if (!error) error = std::make_error_code(std::errc::not_enough_memory);
+    }
+}
+
+void removeTemporaryFiles(const std::filesystem::path& target)
+{
+    std::error_code error;
+    removeTemporaryFiles(target, error);
+    if (error) throw std::filesystem::filesystem_error("Could not remove a leftover copy", target, error);
 }
 
 namespace detail {

@@ -10,12 +10,23 @@ namespace tarnwell {
 
 // Writes the whole file or nothing: a temporary file in the same folder, created with
 // `mode` from the start, written, fsynced, renamed over the target, folder fsynced.
-// Throws std::filesystem::filesystem_error on failure; the target is then untouched.
+// Throws std::filesystem::filesystem_error on failure, naming the target (never the hidden
+// temporary file); the target is then untouched.
 void writeFileAtomically(const std::filesystem::path& target, ByteView contents, mode_t mode = 0644);
 inline void writeFileAtomically(const std::filesystem::path& target, std::string_view contents, mode_t mode = 0644)
 {
     writeFileAtomically(target, asBytes(contents), mode);
 }
+
+// Removes the temporary files that writes to `target` left behind when the process died
+// between creating one and renaming it (".<name>.tmp-" and 12 lower-case hex digits, beside the
+// target). Other files, and anything that is not a regular file, are never touched. Tries every
+// one; the first failure is reported (the throwing form: as filesystem_error). A missing folder
+// holds none.
+void removeTemporaryFiles(const std::filesystem::path& target);
+void removeTemporaryFiles(const std::filesystem::path& target, std::error_code& error) noexcept;
+// Whether `name` is the name of such a temporary file of `target`.
+bool isTemporaryFileName(const std::filesystem::path& target, std::string_view name) noexcept;
 
 namespace detail {
 // Test seam: runs after the temporary file is written and synced, before the rename.

@@ -147,7 +147,7 @@ void BitcoinService::configureLocked(std::string_view mnemonic)
     network_ = stored && *stored == "mainnet" ? BTCNetwork::mainnet : BTCNetwork::signet;
     publish();
     DescriptorPair descriptors = publicDescriptors(mnemonic, network_);
-    std::filesystem::create_directories(dataDir_);
+    paths::createPrivateFolders(dataDir_);
     btc::WalletStore store = btc::WalletStore::open(databasePath(dataDir_, network_));
     std::optional<btc::Wallet> wallet;
     try {

@@ -1,6 +1,7 @@
 #include "Services/HistoryStore.h"
 
 #include "Platform/AtomicFile.h"
+#include "Platform/FileError.h"
 #include "Platform/Paths.h"
 #include "Utils/ReferenceDate.h"
 
@@ -112,27 +113,45 @@ std::vector<TransactionRecord> HistoryStore::load()
     return records;
 }
 
-void HistoryStore::save(const std::vector<TransactionRecord>& records)
+std::optional<std::string> HistoryStore::save(const std::vector<TransactionRecord>& records)
 {
-    std::lock_guard lock(mutex_);
-    std::error_code ec;
-    std::filesystem::create_directories(fileURL_.parent_path(), ec);
-    if (keepOriginalBeforeSave_) {
-        // Keep what we could not read before it is replaced.
-        if (std::filesystem::exists(fileURL_, ec)) {
-            std::filesystem::copy_file(fileURL_, freeKeptCopyURL(), ec);
-            if (ec) return; // without the copy, the file must stay as it is
-        }
-        keepOriginalBeforeSave_ = false;
-    }
-    nlohmann::json array = nlohmann::json::array();
-    const std::size_t count = std::min(records.size(), maxEntries);
-    for (std::size_t i = 0; i < count; ++i) array.push_back(encodeRecord(records[i]));
+    static constexpr std::string_view failed = "The history could not be saved";
     try {
+        std::lock_guard lock(mutex_);
+        try {
+            paths::createPrivateFolders(fileURL_.parent_path());
+        } catch (const std::filesystem::filesystem_error& error) {
+            return FileError::describe(std::string(failed) + ": its folder could not be created", error.code());
+        }
+        std::error_code ec;
+        if (keepOriginalBeforeSave_) {
+            // Keep what we could not read before it is replaced.
+            if (std::filesystem::exists(fileURL_, ec)) {
+                std::filesystem::copy_file(fileURL_, freeKeptCopyURL(), ec);
+                // Without the copy, the file must stay as it is.
+                if (ec)
+                    return FileError::describe(
+                        std::string(failed) + ": the old file, read only in part, could not be copied aside", ec);
+            }
+            keepOriginalBeforeSave_ = false;
+        }
+        nlohmann::json array = nlohmann::json::array();
+        const std::size_t count = std::min(records.size(), maxEntries);
+        for (std::size_t i = 0; i < count; ++i) array.push_back(encodeRecord(records[i]));
         writeFileAtomically(fileURL_, array.dump());
-    } catch (const std::exception&) {
+        return std::nullopt;
+    } catch (const std::filesystem::filesystem_error& error) {
         // The old file stays; the caller's list is unaffected.
+        return FileError::describe(failed, error.code());
+    } catch (const std::exception&) {
+        return std::string(failed) + ".";
     }
+}
+
+void HistoryStore::removeLeftoverFiles() noexcept
+{
+    std::error_code ignored;
+    removeTemporaryFiles(fileURL_, ignored);
 }
 
 void HistoryStore::clear()
@@ -147,6 +166,7 @@ void HistoryStore::clear()
         copy += ".unreadable-" + std::to_string(n);
         if (!std::filesystem::remove(copy, ec)) break;
     }
+    removeTemporaryFiles(fileURL_, ec);
     keepOriginalBeforeSave_ = false;
 }
 

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace tarnwell {
@@ -20,10 +22,15 @@ public:
     // The readable records in file order. A record that cannot be read is skipped, and the
     // file is then kept beside the new one at the next save (see keptCopyURL()).
     std::vector<TransactionRecord> load();
-    // Writes the first 200 records atomically; failures are swallowed.
-    void save(const std::vector<TransactionRecord>& records);
-    // Removes the file and any kept copies of it; failures are swallowed.
+    // Writes the first 200 records atomically. Never throws: a failure leaves the old file in
+    // place and is answered with its description in the wallet's words (nothing on success),
+    // so the caller can keep its list, say so, and try again with its next change.
+    std::optional<std::string> save(const std::vector<TransactionRecord>& records);
+    // Removes the file, any kept copies of it and what saves cut short left beside it;
+    // failures are swallowed.
     void clear();
+    // At start: removes what saves cut short by a crash left beside the file. Never throws.
+    void removeLeftoverFiles() noexcept;
 
     // Where a file that was read only in part is kept before it is first replaced; later
     // ones go beside it as ".unreadable-2", ".unreadable-3" and so on.

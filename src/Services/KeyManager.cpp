@@ -8,6 +8,7 @@
 #include "Models/WalletError.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Crypto.h"
+#include "Platform/FileError.h"
 #include "Platform/JsonWriter.h"
 #include "Platform/Paths.h"
 #include "Platform/Random.h"
@@ -178,12 +179,25 @@ KeyManager::UnlockedWallet KeyManager::saveWallet(std::string_view mnemonic, std
     const SecureString plaintext = payload.encode();
     const VaultCrypto::VaultFile sealed = VaultCrypto::seal(plaintext.bytes(), password, sealIterations_);
 
-    if (vaultURL_.has_parent_path()) std::filesystem::create_directories(vaultURL_.parent_path());
     const std::string text = json::pretty(VaultCrypto::toJson(sealed));
-    // Created 0600, so the sealed phrase is never readable by others, not even for an instant.
-    writeFileAtomically(vaultURL_, text, 0600);
+    try {
+        if (vaultURL_.has_parent_path()) paths::createPrivateFolders(vaultURL_.parent_path());
+    } catch (const std::filesystem::filesystem_error& error) {
+        throw FileError(FileError::describe("The wallet could not be saved: its folder could not be created", error.code()),
+                        vaultURL_, error.code());
+    }
+    try {
+        // Created 0600, so the sealed phrase is never readable by others, not even for an instant.
+        writeFileAtomically(vaultURL_, text, 0600);
+    } catch (const std::filesystem::filesystem_error& error) {
+        throw FileError(FileError::describe("The wallet could not be saved", error.code()), vaultURL_, error.code());
+    }
+    std::error_code error;
     std::filesystem::permissions(vaultURL_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::replace);
+                                 std::filesystem::perm_options::replace, error);
+    if (error)
+        throw FileError(FileError::describe("The wallet was saved, but its file could not be made private", error),
+                        vaultURL_, error);
     return wallet;
 }
 
@@ -207,7 +221,18 @@ SecureString KeyManager::exportMnemonic(std::string_view password) const
 
 void KeyManager::deleteVault() const
 {
-    if (hasVault()) std::filesystem::remove(vaultURL_);
+    // The leftovers first: each is as much the wallet as the vault itself.
+    std::error_code error;
+    removeTemporaryFiles(vaultURL_, error);
+    if (!error && hasVault()) std::filesystem::remove(vaultURL_, error);
+    if (error)
+        throw FileError(FileError::describe("The wallet could not be deleted", error), vaultURL_, error);
+}
+
+void KeyManager::removeLeftoverFiles() const noexcept
+{
+    std::error_code ignored; // what cannot go now goes with the next start or the deletion
+    removeTemporaryFiles(vaultURL_, ignored);
 }
 
 } // namespace tarnwell

@@ -42,12 +42,16 @@ public:
     // The account at m/44'/60'/0'/0/0. Throws WalletError.
     static UnlockedWallet derive(std::string_view mnemonic);
 
-    // Derives, seals and writes the vault atomically (mode 0600), replacing any vault there.
+    // Derives, seals and writes the vault atomically (mode 0600), replacing any vault there. A
+    // missing folder is made private (0700). File-system failures are FileErrors, in our words.
     UnlockedWallet saveWallet(std::string_view mnemonic, std::string_view password) const;
     UnlockedWallet unlock(std::string_view password) const;
     SecureString exportMnemonic(std::string_view password) const;
-    // Removes the vault file if there is one; its folder stays.
+    // Removes the vault file if there is one, and every copy that a save cut short left beside
+    // it (each one a complete sealed vault); its folder stays. Failures are FileErrors.
     void deleteVault() const;
+    // At start: removes what saves cut short by a crash left beside the vault. Never throws.
+    void removeLeftoverFiles() const noexcept;
 
 private:
     std::filesystem::path vaultURL_;

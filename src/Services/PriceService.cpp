@@ -74,6 +74,9 @@ PriceService::PriceService(std::filesystem::path cacheFile, std::shared_ptr<Http
     : cacheFile_(cacheFile.empty() ? paths::dataFolder() / "prices.json" : std::move(cacheFile)),
       http_(std::move(http)), clock_(std::move(clock)), baseURL_(std::move(baseURL))
 {
+    // A write cut short by a crash leaves its temporary file; nothing else would ever remove it.
+    std::error_code ignored;
+    removeTemporaryFiles(cacheFile_, ignored);
     if (auto text = readFile(cacheFile_)) cache_ = decodeCache(*text);
 }
 
@@ -160,8 +163,7 @@ void PriceService::refresh(std::stop_token stop)
         cache_ = std::move(fresh);
     }
     try {
-        std::error_code ignored;
-        std::filesystem::create_directories(cacheFile_.parent_path(), ignored);
+        paths::createPrivateFolders(cacheFile_.parent_path());
         writeFileAtomically(cacheFile_, std::string_view(encoded));
     } catch (const std::exception&) {
         // The memory keeps the new prices; the file stays as it was.

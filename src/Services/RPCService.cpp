@@ -30,9 +30,10 @@ std::optional<BigUInt> readQuantity(const Json& value)
 bool isRateLimit(const Json& error, const std::string& message)
 {
     const auto code = error.find("code");
-    if (code != error.end() && code->is_number_integer()) {
-        const auto value = code->get<std::int64_t>();
-        if (value == -32005 || value == -32001) return true;
+    if (code != error.end() && code->is_number()) {
+        // Some servers write the code as a JSON float ("-32005.0"); it is still that integer.
+        const double value = code->get<double>();
+        if (value == -32005.0 || value == -32001.0) return true;
     }
     return lowerCased(message).find("rate") != std::string::npos;
 }

@@ -18,16 +18,19 @@ std::optional<BigUInt> parseDecimal(std::string_view digits)
 
 std::optional<BigUInt> parseHex(std::string_view digits)
 {
-    BigUInt value = 0;
-    for (char c : digits) {
+    // Through bytes, so the work grows with the length, not with its square.
+    Bytes bytes((digits.size() + 1) / 2, 0);
+    std::size_t at = digits.size() % 2; // an odd count: the first digit stands alone in the first byte
+    for (std::size_t i = 0; i < digits.size(); ++i, ++at) {
+        const char c = digits[i];
         int v;
         if (c >= '0' && c <= '9') v = c - '0';
         else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
         else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
         else return std::nullopt;
-        value = (value << 4) | v;
+        bytes[at / 2] = static_cast<std::uint8_t>(bytes[at / 2] << 4 | v);
     }
-    return value;
+    return fromBigEndian(bytes);
 }
 
 std::string toDecimal(const BigUInt& value) { return value.str(); }

@@ -37,7 +37,17 @@ std::optional<Bytes> data(std::string_view text)
     return out;
 }
 
-std::optional<BigUInt> toInteger(std::string_view text) { return bigint::parseHex(dropPrefix(text)); }
+std::optional<BigUInt> toInteger(std::string_view text)
+{
+    text = dropPrefix(text);
+    // Leading zeros carry no value; past them, a 256-bit quantity has at most 64 digits, and an
+    // endpoint that sends more is refused before any arithmetic.
+    const std::size_t first = text.find_first_not_of('0');
+    if (first == std::string_view::npos) return BigUInt(0);
+    text.remove_prefix(first);
+    if (text.size() > maxQuantityDigits) return std::nullopt;
+    return bigint::parseHex(text);
+}
 
 std::string bare(ByteView bytes)
 {

@@ -11,7 +11,10 @@ namespace tarnwell::Hex {
 
 // "0x" (lower-case x only) is optional; an odd length gets a leading 0; "" and "0x" give no bytes.
 std::optional<Bytes> data(std::string_view text);
-// "0x" optional; an empty rest is zero.
+// Hex digits of a 256-bit value, the widest integer a chain answer holds.
+inline constexpr std::size_t maxQuantityDigits = 64;
+// "0x" optional; an empty rest is zero. Leading zeros are allowed; a value of more than 64
+// digits (2^256 or more) gives nothing.
 std::optional<BigUInt> toInteger(std::string_view text);
 // "0x" and two lower-case digits per byte.
 std::string string(ByteView bytes);

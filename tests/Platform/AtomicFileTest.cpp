@@ -148,5 +148,86 @@ TEST(AtomicFileTest, CrashBeforeTheRenameLeavesTheTargetAndNoReadableTemporary)
     EXPECT_EQ(leftovers, 1);
 }
 
+TEST(AtomicFileTest, FailuresNameTheTargetNotTheTemporaryFile)
+{
+    testing::TempFolder folder;
+    const fs::path file = folder.path() / "vault.json";
+    // The target is a folder: the temporary file is written, the rename fails.
+    fs::create_directory(file);
+    fs::create_directory(file / "inside");
+    try {
+        writeFileAtomically(file, std::string_view("x"), 0600);
+        ADD_FAILURE() << "no failure";
+    } catch (const fs::filesystem_error& error) {
+        EXPECT_EQ(error.path1(), file);
+        EXPECT_EQ(std::string(error.what()).find(".tmp-"), std::string::npos) << error.what();
+    }
+}
+
+TEST(AtomicFileTest, RemovesOnlyItsOwnLeftoverTemporaryFiles)
+{
+    testing::TempFolder folder;
+    const fs::path target = folder.path() / "vault.json";
+    testing::writeFile(target, "the vault");
+    const std::vector<std::string> ours = {".vault.json.tmp-0123456789ab", ".vault.json.tmp-ffffffffffff"};
+    const std::vector<std::string> others = {
+        ".vault.json.tmp-0123456789a",   // 11 digits
+        ".vault.json.tmp-0123456789abc", // 13 digits
+        ".vault.json.tmp-0123456789AB",  // upper case: never written by us
+        ".vault.json.tmp-0123456789ag",
+        "vault.json.tmp-0123456789ab",   // not hidden
+        ".history.json.tmp-0123456789ab", // another file's
+        ".vault.json.bak",
+        "notes.txt",
+    };
+    for (const auto& name : ours) testing::writeFile(folder.path() / name, "sealed copy");
+    for (const auto& name : others) testing::writeFile(folder.path() / name, "keep me");
+    // Named like ours but not a regular file: a folder, and a link whose target must survive.
+    fs::create_directory(folder.path() / ".vault.json.tmp-aaaaaaaaaaaa");
+    testing::writeFile(folder.path() / "elsewhere", "linked");
+    fs::create_symlink(folder.path() / "elsewhere", folder.path() / ".vault.json.tmp-bbbbbbbbbbbb");
+
+    for (const auto& name : ours) EXPECT_TRUE(isTemporaryFileName(target, name)) << name;
+    for (const auto& name : others) EXPECT_FALSE(isTemporaryFileName(target, name)) << name;
+
+    removeTemporaryFiles(target);
+    for (const auto& name : ours) EXPECT_FALSE(fs::exists(fs::symlink_status(folder.path() / name))) << name;
+    for (const auto& name : others) EXPECT_EQ(readFile(folder.path() / name), "keep me") << name;
+    EXPECT_EQ(readFile(target), "the vault");
+    EXPECT_TRUE(fs::is_directory(folder.path() / ".vault.json.tmp-aaaaaaaaaaaa"));
+    EXPECT_TRUE(fs::is_symlink(folder.path() / ".vault.json.tmp-bbbbbbbbbbbb"));
+    EXPECT_EQ(readFile(folder.path() / "elsewhere"), "linked");
+
+    // Nothing to do, or no folder at all, is no failure.
+    EXPECT_NO_THROW(removeTemporaryFiles(target));
+    std::error_code error;
+    removeTemporaryFiles(folder.path() / "missing" / "vault.json", error);
+    EXPECT_FALSE(error);
+}
+
+TEST(AtomicFileTest, ATemporaryFileLeftByACrashIsFoundAndRemoved)
+{
+    testing::TempFolder folder;
+    const fs::path file = folder.path() / "history.json";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        detail::setAtomicWriteHookForTesting([](const fs::path&) { ::_exit(7); });
+        try {
+            writeFileAtomically(file, std::string_view("[]"));
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7);
+    const auto left = entries(folder.path());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(isTemporaryFileName(file, left[0].filename().string())) << left[0];
+    removeTemporaryFiles(file);
+    EXPECT_TRUE(entries(folder.path()).empty());
+}
+
 } // namespace
 } // namespace tarnwell

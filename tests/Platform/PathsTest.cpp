@@ -1,6 +1,10 @@
 #include "Platform/Paths.h"
 
+#include "fakes/TempFolder.h"
+
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <optional>
@@ -72,6 +76,63 @@ TEST(PathsTest, ComputingAPathCreatesNothing)
     ScopedEnv data("XDG_DATA_HOME", root.c_str());
     EXPECT_EQ(paths::dataFolder(), root / "Tarnwell");
     EXPECT_FALSE(fs::exists(root));
+}
+
+TEST(PathsTest, NewFoldersArePrivateWhateverTheUmask)
+{
+    for (const mode_t mask : {mode_t(022), mode_t(077), mode_t(0), mode_t(0277)}) {
+        SCOPED_TRACE(mask);
+        testing::TempFolder root;
+        fs::permissions(root.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                         fs::perms::others_read | fs::perms::others_exec);
+        testing::ScopedUmask umask(mask);
+        // $XDG_DATA_HOME itself may be missing: every level made goes 0700, the one above stays.
+        const fs::path data = root.path() / "share" / "Tarnwell";
+        paths::createPrivateFolders(data);
+        EXPECT_EQ(testing::modeOf(root.path()), 0755u);
+        EXPECT_EQ(testing::modeOf(root.path() / "share"), 0700u);
+        EXPECT_EQ(testing::modeOf(data), 0700u);
+        EXPECT_NO_THROW(paths::createPrivateFolders(data)); // already there
+    }
+}
+
+TEST(PathsTest, StartMakesAnOpenDataFolderPrivateAndLeavesItsFilesAlone)
+{
+    for (const mode_t mask : {mode_t(022), mode_t(077)}) {
+        SCOPED_TRACE(mask);
+        testing::TempFolder root;
+        const fs::path data = root.path() / "Tarnwell";
+        {
+            testing::ScopedUmask open(0);
+            ASSERT_EQ(::mkdir(data.c_str(), 0755), 0);
+            testing::writeFile(data / "history.json", "[]");
+            fs::permissions(data / "history.json", fs::perms(0644));
+            testing::writeFile(data / "vault.json", "{}");
+            fs::permissions(data / "vault.json", fs::perms(0600));
+            ASSERT_EQ(::mkdir((data / "inner").c_str(), 0755), 0);
+        }
+        testing::ScopedUmask umask(mask);
+        paths::prepareDataFolder(data);
+        EXPECT_EQ(testing::modeOf(data), 0700u);
+        EXPECT_EQ(testing::modeOf(data / "history.json"), 0644u);
+        EXPECT_EQ(testing::modeOf(data / "vault.json"), 0600u);
+        EXPECT_EQ(testing::modeOf(data / "inner"), 0755u);
+        EXPECT_EQ(testing::readFile(data / "history.json"), "[]");
+
+        // A first start makes it.
+        const fs::path fresh = root.path() / "fresh" / "Tarnwell";
+        paths::prepareDataFolder(fresh);
+        EXPECT_EQ(testing::modeOf(fresh), 0700u);
+    }
+}
+
+TEST(PathsTest, AFileWhereTheFolderShouldBeIsAFailure)
+{
+    testing::TempFolder root;
+    testing::writeFile(root.path() / "Tarnwell", "not a folder");
+    EXPECT_THROW(paths::prepareDataFolder(root.path() / "Tarnwell"), fs::filesystem_error);
+    EXPECT_THROW(paths::createPrivateFolders(root.path() / "Tarnwell" / "below"), fs::filesystem_error);
+    EXPECT_EQ(testing::readFile(root.path() / "Tarnwell"), "not a folder");
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using namespace tarnwell;
 
 TEST(Hex, DataTable)
@@ -34,6 +37,33 @@ TEST(Hex, IntegersAndQuantities)
     EXPECT_EQ(Hex::quantity(BigUInt(1) << 64), "0x10000000000000000");
     EXPECT_EQ(Hex::string({}), "0x");
     EXPECT_EQ(Hex::string(Bytes{0x00, 0xAB}), "0x00ab");
+}
+
+TEST(Hex, IntegersStopAt256Bits)
+{
+    const BigUInt max = (BigUInt(1) << 256) - 1;
+    struct Case { std::string text; std::optional<BigUInt> expected; };
+    const std::vector<Case> cases = {
+        {"0x" + std::string(64, 'f'), max},
+        {"0x" + std::string(64, 'F'), max},
+        {"0x1" + std::string(64, '0'), std::nullopt},                  // 2^256: 65 digits
+        {"0x" + std::string(65, 'f'), std::nullopt},
+        {"0x" + std::string(200, '0') + std::string(64, 'f'), max},    // leading zeros carry nothing
+        {"0x" + std::string(400000, '0'), BigUInt(0)},
+        {"0x" + std::string(400000, '7'), std::nullopt},               // refused before any arithmetic
+        {"0x" + std::string(70, '0') + "g", std::nullopt},
+        {"0x00abc", BigUInt(0xabc)},
+        {"0x123", BigUInt(0x123)},                                     // odd digit counts
+        {"1234567890abcdef1", (BigUInt(0x1234567890abcdefULL) << 4) | 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Hex::toInteger(c.text), c.expected) << c.text.substr(0, 80);
+    // Whatever the length, the digits read the way they are written.
+    for (std::size_t digits = 1; digits <= 64; ++digits) {
+        const std::string text(digits, 'a');
+        BigUInt expected = 0;
+        for (std::size_t i = 0; i < digits; ++i) expected = expected * 16 + 10;
+        EXPECT_EQ(Hex::toInteger(text), expected) << digits;
+    }
 }
 
 TEST(Hex, AbiWords)

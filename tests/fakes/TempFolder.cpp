@@ -8,6 +8,9 @@
 #include <string>
 #include <system_error>
 
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
 namespace tarnwell::testing {
 
 TempFolder::TempFolder()
@@ -32,6 +35,16 @@ TempFolder::~TempFolder()
     }
     std::filesystem::remove_all(path_, error);
 }
+
+mode_t modeOf(const std::filesystem::path& path)
+{
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+ScopedUmask::ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+ScopedUmask::~ScopedUmask() { ::umask(old_); }
 
 std::string readFile(const std::filesystem::path& path)
 {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <sys/types.h>
 
 namespace tarnwell::testing {
 
@@ -18,6 +19,21 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+// The permission bits of a file or folder (following links); fails the test when there is none.
+mode_t modeOf(const std::filesystem::path& path);
+
+// Sets the process' umask for one scope and puts the old one back.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask);
+    ~ScopedUmask();
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t old_;
 };
 
 // Whole-file helpers for tests (binary, no conversion).

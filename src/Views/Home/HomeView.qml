@@ -309,6 +309,22 @@ Item {
                     Layout.fillWidth: true
                     spacing: 8
                     Label { text: "Activity"; font.pixelSize: Theme.headline; font.bold: true }
+                    RowLayout {
+                        objectName: "historySaveError"
+                        visible: AppState.historySaveError !== ""
+                        spacing: 6
+                        Layout.fillWidth: true
+                        SymbolIcon { name: "exclamationmark.triangle"; color: Theme.orange; size: Theme.callout + 3 }
+                        Label {
+                            objectName: "historySaveErrorText"
+                            text: AppState.historySaveError
+                                  + (AppState.historySaveError !== "" ? " Sends stay listed until the app quits; saving is tried again with the next change." : "")
+                            color: Theme.orange
+                            font.pixelSize: Theme.callout
+                            wrapMode: Text.WordWrap
+                            Layout.fillWidth: true
+                        }
+                    }
                     Label {
                         objectName: "emptyActivity"
                         visible: root.activity.length === 0

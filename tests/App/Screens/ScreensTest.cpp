@@ -181,6 +181,29 @@ TEST_F(ScreensTest, HomeWithoutBalancesShowsLoadingZerosAndOpensReceive)
     EXPECT_FALSE(find<QObject>("home")->property("showReceive").toBool());
 }
 
+TEST_F(ScreensTest, HomeSaysWhenTheHistoryCouldNotBeSaved)
+{
+    // A folder where the history file goes: saving fails as on a full disk.
+    const auto historyFile = folder.path() / "history.json";
+    AppState& app = makeState();
+    std::filesystem::create_directories(historyFile / "inside");
+    app.setNetwork(Network::baseSepolia);
+    ASSERT_TRUE(load(home));
+    EXPECT_FALSE(shown("historySaveError"));
+    app.recordSend(TransactionRecord::make("0xabc", Asset::native(), 1, "0x0000000000000000000000000000000000000003",
+                                           Network::baseSepolia, TransactionRecord::Status::pending,
+                                           std::chrono::system_clock::now()));
+    ASSERT_TRUE(waitUntil([&] { return shown("historySaveError"); }));
+    EXPECT_TRUE(text("historySaveErrorText").startsWith(QStringLiteral("The history could not be saved: Is a directory.")))
+        << text("historySaveErrorText").toStdString();
+    EXPECT_FALSE(shown("emptyActivity")); // the send is listed all the same
+
+    std::filesystem::remove_all(historyFile);
+    app.updateRecord("0xabc", TransactionRecord::Status::confirmed);
+    ASSERT_TRUE(waitUntil([&] { return !shown("historySaveError"); }));
+    EXPECT_TRUE(std::filesystem::is_regular_file(historyFile));
+}
+
 TEST_F(ScreensTest, ReceiveWithoutAddressShowsOnlyTitleAndDone)
 {
     makeState();

@@ -199,5 +199,68 @@ TEST_F(AppStateTest, SendRecordsGoToTheFrontAndStatusChangesAreSaved)
     EXPECT_EQ(state->history()[0].status, TransactionRecord::Status::confirmed);
 }
 
+TEST_F(AppStateTest, AHistoryThatCannotBeSavedIsKeptSaidOnceAndSavedWithTheNextChange)
+{
+    auto state = makeState();
+    int announced = 0;
+    QObject::connect(state.get(), &AppState::historySaveErrorChanged, [&] { ++announced; });
+    auto make = [](std::string hash) {
+        return TransactionRecord::make(std::move(hash), Asset::native(), 1, "0x0000000000000000000000000000000000000003",
+                                       Network::baseSepolia, TransactionRecord::Status::pending,
+                                       std::chrono::system_clock::now());
+    };
+    EXPECT_EQ(state->historySaveErrorQml(), QString());
+    // A folder where the history file goes: every save fails, as on a full disk.
+    std::filesystem::create_directories(historyStore->fileURL() / "inside");
+    state->recordSend(make("0x1"));
+    state->recordSend(make("0x2"));
+    state->updateRecord("0x1", TransactionRecord::Status::confirmed);
+    EXPECT_EQ(state->historySaveError(), std::optional<std::string>("The history could not be saved: Is a directory."));
+    EXPECT_EQ(state->historySaveErrorQml(), QStringLiteral("The history could not be saved: Is a directory."));
+    EXPECT_EQ(announced, 1); // said once, not at every change
+    ASSERT_EQ(state->history().size(), 2u); // nothing lost in memory
+    EXPECT_EQ(state->history()[1].status, TransactionRecord::Status::confirmed);
+
+    // Once saving works again, the next change writes everything and the message goes.
+    std::filesystem::remove_all(historyStore->fileURL());
+    state->updateRecord("0x2", TransactionRecord::Status::failed);
+    EXPECT_EQ(state->historySaveError(), std::nullopt);
+    EXPECT_EQ(announced, 2);
+    const auto saved = HistoryStore(historyStore->fileURL()).load();
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ(saved[0].hash, "0x2");
+    EXPECT_EQ(saved[0].status, TransactionRecord::Status::failed);
+    EXPECT_EQ(saved[1].status, TransactionRecord::Status::confirmed);
+
+    // Deleting the wallet takes a standing message with the history.
+    std::filesystem::remove(historyStore->fileURL());
+    std::filesystem::create_directories(historyStore->fileURL() / "inside");
+    state->recordSend(make("0x3"));
+    ASSERT_TRUE(state->historySaveError());
+    std::filesystem::remove_all(historyStore->fileURL());
+    state->walletDeleted();
+    EXPECT_EQ(state->historySaveError(), std::nullopt);
+}
+
+TEST_F(AppStateTest, DeletingTheWalletTakesWhatCutShortSavesLeft)
+{
+    auto state = makeState();
+    sealedWallet();
+    // What a crash between writing and renaming leaves: hidden copies of the vault and the history.
+    writeFile(folder.path() / ".vault.json.tmp-0123456789ab", readFile(keyManager->vaultURL()));
+    writeFile(folder.path() / ".history.json.tmp-ba9876543210", "[]");
+    writeFile(folder.path() / "prices.json", "{}");
+    // The settings screen's deletion: the vault goes, then the central state forgets the wallet.
+    keyManager->deleteVault();
+    state->walletDeleted();
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_EQ(name.find("vault"), std::string::npos) << name;
+        EXPECT_EQ(name.find("history"), std::string::npos) << name;
+    }
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / "prices.json")); // the price cache stays
+    EXPECT_TRUE(waitUntil([&] { return bitcoin->closeCalls == 1; }));
+}
+
 } // namespace
 } // namespace tarnwell::testing

@@ -66,6 +66,27 @@ TEST_F(PriceServiceTest, AnswersFromAFreshCacheWithoutARequest)
     EXPECT_EQ(server.receivedCount(), 0u);
 }
 
+TEST_F(PriceServiceTest, StartingRemovesWhatACutShortCacheWriteLeftAndWritesPrivately)
+{
+    writeCache(30s, standard);
+    const auto folderOfCache = cacheFile().parent_path();
+    testing::writeFile(folderOfCache / ".prices.json.tmp-a1b2c3d4e5f6", "{\"half");
+    testing::writeFile(folderOfCache / ".prices.json.tmp-mine", "someone else's");
+    auto prices = service();
+    EXPECT_FALSE(std::filesystem::exists(folderOfCache / ".prices.json.tmp-a1b2c3d4e5f6"));
+    EXPECT_EQ(testing::readFile(folderOfCache / ".prices.json.tmp-mine"), "someone else's");
+    EXPECT_EQ(prices->prices({"ETH"}, "USD").at("ETH"), dec("3000.5"));
+
+    // A folder the first accepted reply has to make is private.
+    std::filesystem::remove_all(folderOfCache);
+    reply(200, standard.dump());
+    clock->advance(200s);
+    prices->prices({"ETH"}, "USD");
+    ASSERT_TRUE(std::filesystem::exists(cacheFile()));
+    EXPECT_EQ(std::filesystem::status(folderOfCache).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+}
+
 TEST_F(PriceServiceTest, UnknownSymbolsAloneSendNothing)
 {
     auto prices = service();

@@ -145,6 +145,30 @@ TEST_F(RPCServiceTest, RateLimitCodesAndWordMoveOnAtOnceAndDemote)
     }
 }
 
+TEST_F(RPCServiceTest, ErrorCodesWrittenAsFloatsCountAsTheirIntegers)
+{
+    struct Case {
+        std::string code; // as the server writes it
+        bool rateLimited;
+    };
+    for (const Case& c : {Case{"-32005.0", true}, Case{"-32001.0", true}, Case{"-3.2005e4", true},
+                          Case{"-32005.5", false}, Case{"3.0", false}, Case{"\"-32005\"", false}}) {
+        SCOPED_TRACE(c.code);
+        server.clearLog();
+        fail("/a", {.status = 200,
+                    .body = R"({"jsonrpc":"2.0","id":1,"error":{"code":)" + c.code + R"(,"message":"try later"}})"});
+        answer("/b", "0x5");
+        auto rpc = client({"/a", "/b"});
+        if (c.rateLimited) {
+            EXPECT_EQ(rpc->gasPrice(), 5);
+            EXPECT_EQ(trail(), (std::vector<std::string>{"/a", "/b"}));
+        } else {
+            EXPECT_EQ(failureOf([&] { rpc->gasPrice(); }), "try later");
+            EXPECT_EQ(trail(), (std::vector<std::string>{"/a"}));
+        }
+    }
+}
+
 TEST_F(RPCServiceTest, OtherJsonRpcErrorEndsTheCallAndLeavesTheEndpointHealthy)
 {
     server.enqueue("POST", "/a", rpcError(3, "execution reverted"));
@@ -286,6 +310,9 @@ TEST_F(RPCServiceTest, QuantitiesReadAsHex)
         {12, std::nullopt},
         {"0xzz", std::nullopt},
         {Json::object(), std::nullopt},
+        {"0x" + std::string(64, 'f'), (BigUInt(1) << 256) - 1},
+        {"0x1" + std::string(64, '0'), std::nullopt}, // past 256 bits
+        {"0x" + std::string(400000, '9'), std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.result.dump());

@@ -1,7 +1,11 @@
 #include "Services/HistoryStore.h"
 
+#include "Platform/AtomicFile.h"
+
 #include <filesystem>
 #include <fstream>
+#include <vector>
+#include <functional>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -115,6 +119,52 @@ TEST_F(HistoryStoreTest, DamagedFileReadsEmptyAndIsKeptBeforeReplacing)
         EXPECT_EQ(read(store.keptCopyURL()), damaged);
         EXPECT_EQ(store.load().size(), 1u);
     }
+}
+
+namespace {
+void diskFull(const fs::path&)
+{
+    throw fs::filesystem_error("Could not write the file", std::error_code(ENOSPC, std::system_category()));
+}
+} // namespace
+
+TEST_F(HistoryStoreTest, AFailedSaveSaysWhyInOurWordsAndTheNextOneTriesAgain)
+{
+    HistoryStore store(file);
+    ASSERT_EQ(store.save({record(1)}), std::nullopt);
+    const std::string before = read(file);
+    struct Case {
+        const char* name;
+        std::function<void()> breakIt, mendIt;
+        std::string message;
+    };
+    const fs::path blocker = dir / "blocked";
+    const std::vector<Case> cases = {
+        {"disk full", [] { tarnwell::detail::setAtomicWriteHookForTesting(&diskFull); },
+         [] { tarnwell::detail::setAtomicWriteHookForTesting(nullptr); },
+         "The history could not be saved: No space left on device."},
+        {"a folder where the file goes", [&] { fs::rename(file, blocker); fs::create_directories(file / "inside"); },
+         [&] { fs::remove_all(file); fs::rename(blocker, file); }, "The history could not be saved: Is a directory."},
+        {"a file where the folder goes",
+         [&] { fs::rename(file.parent_path(), blocker); std::ofstream(file.parent_path()) << "x"; },
+         [&] { fs::remove(file.parent_path()); fs::rename(blocker, file.parent_path()); },
+         "The history could not be saved: its folder could not be created: Not a directory."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.breakIt();
+        const auto failure = store.save({record(2), record(1)});
+        c.mendIt();
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(*failure, c.message);
+        EXPECT_EQ(read(file), before); // the old file stays whole
+        std::size_t entries = 0;
+        for (const auto& entry : fs::directory_iterator(file.parent_path())) entries += entry.path() != file;
+        EXPECT_EQ(entries, 0u); // and nothing beside it
+    }
+    // The next change writes everything held in memory.
+    EXPECT_EQ(store.save({record(3), record(2), record(1)}), std::nullopt);
+    EXPECT_EQ(HistoryStore(file).load().size(), 3u);
 }
 
 TEST(TransactionRecord, FieldsFromAssetAndDisplay)

@@ -397,6 +397,57 @@ TEST_F(KeyManagerFileTest, FileSystemFailuresPassThrough)
 }
 
 namespace {
+void diskFullBeforeRename(const std::filesystem::path&)
+{
+    throw std::filesystem::filesystem_error("Could not write the file", std::error_code(ENOSPC, std::system_category()));
+}
+} // namespace
+
+TEST_F(KeyManagerFileTest, FileFailuresSayWhatFailedInTheWalletsWords)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> breakIt, mendIt;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"disk full", [] { detail::setAtomicWriteHookForTesting(&diskFullBeforeRename); },
+         [] { detail::setAtomicWriteHookForTesting(nullptr); }, "The wallet could not be saved: No space left on device."},
+        {"a folder where the vault goes", [&] { std::filesystem::create_directories(vaultPath / "inside"); },
+         [&] { std::filesystem::remove_all(vaultPath); }, "The wallet could not be saved: Is a directory."},
+        {"a file where the folder goes",
+         [&] {
+             std::filesystem::remove_all(vaultPath.parent_path());
+             writeFile(vaultPath.parent_path(), "x");
+         },
+         [&] { std::filesystem::remove(vaultPath.parent_path()); },
+         "The wallet could not be saved: its folder could not be created: Not a directory."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.breakIt();
+        try {
+            manager.saveWallet(abandonPhrase, password);
+            ADD_FAILURE() << "no failure";
+        } catch (const std::filesystem::filesystem_error& error) { // still the file system's error
+            EXPECT_EQ(std::string(error.what()), c.message);
+            EXPECT_EQ(error.path1(), vaultPath);
+        }
+        c.mendIt();
+        if (std::filesystem::exists(vaultPath.parent_path()))
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(vaultPath.parent_path()), {}), 0);
+    }
+    // Deleting: a vault that cannot be removed (a folder with something in it, for root too).
+    std::filesystem::create_directories(vaultPath / "inside");
+    try {
+        manager.deleteVault();
+        ADD_FAILURE() << "no failure";
+    } catch (const std::filesystem::filesystem_error& error) {
+        EXPECT_EQ(std::string(error.what()), "The wallet could not be deleted: Directory not empty.");
+    }
+}
+
+namespace {
 void failBeforeRename(const std::filesystem::path&) { throw std::runtime_error("disk went away"); }
 void dieBeforeRename(const std::filesystem::path&) { ::_exit(42); }
 } // namespace
