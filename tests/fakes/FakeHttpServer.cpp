@@ -6,6 +6,7 @@
 #include <openssl/ssl.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -209,6 +210,10 @@ void FakeHttpServer::Impl::serve(int fd)
     const timeval limit{kReadTimeoutMs / 1000, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    // Headers and body go out in separate writes: without this the body waits for the
+    // client's delayed acknowledgement (40 ms) on every kept-alive request.
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     pause(options.connectionDelay);
 
     SSL* ssl = nullptr;
