@@ -31,6 +31,7 @@ void BM_FirstFullScan(benchmark::State& state)
 
     std::size_t requests = 0;
     int maxInFlight = 0;
+    double wallMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         testing::TempFolder folder;
@@ -41,7 +42,9 @@ void BM_FirstFullScan(benchmark::State& state)
         esplora.server().clearLog();
         state.ResumeTiming();
 
+        const auto start = std::chrono::steady_clock::now();
         service.sync();
+        wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 
         state.PauseTiming();
         requests = esplora.server().receivedCount();
@@ -55,6 +58,7 @@ void BM_FirstFullScan(benchmark::State& state)
     state.counters["requests"] = static_cast<double>(requests);
     state.counters["max_in_flight"] = maxInFlight;
     state.counters["bound_ms"] = boundMs;
+    state.counters["ratio_to_bound"] = wallMs / boundMs; // of the last iteration
     state.counters["serial_ms"] = static_cast<double>(requests) * static_cast<double>(delay.count());
 }
 

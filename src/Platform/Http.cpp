@@ -3,10 +3,16 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 namespace tarnwell {
 namespace {
@@ -40,28 +46,11 @@ void initialiseCurlOnce()
 struct EasyDeleter {
     void operator()(CURL* handle) const noexcept { curl_easy_cleanup(handle); }
 };
-struct MultiDeleter {
-    void operator()(CURLM* handle) const noexcept { curl_multi_cleanup(handle); }
-};
 struct ListDeleter {
     void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
-using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
-
-// Keeps the easy handle attached to the multi handle for exactly the transfer's lifetime.
-class Attachment {
-public:
-    Attachment(CURLM* multi, CURL* easy) : multi_(multi), easy_(easy) {}
-    ~Attachment() { curl_multi_remove_handle(multi_, easy_); }
-    Attachment(const Attachment&) = delete;
-    Attachment& operator=(const Attachment&) = delete;
-
-private:
-    CURLM* multi_;
-    CURL* easy_;
-};
 
 struct Transfer {
     HttpResponse response;
@@ -69,7 +58,29 @@ struct Transfer {
     // A hostile or broken server must not be able to exhaust memory.
     std::size_t maxBodySize = 0;
     bool bodyTooLarge = false;
+    // The request body, handed to curl through a read callback that cannot rewind: curl
+    // replays a request on a new connection when a reused one dies, and a body that may
+    // already have reached the server (a broadcast) must never go out twice.
+    const std::string* upload = nullptr;
+    std::size_t uploaded = 0;
+    bool replayRefused = false;
 };
+
+size_t onUpload(char* buffer, size_t size, size_t count, void* user)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    const std::string& body = *transfer->upload;
+    if (transfer->uploaded >= body.size()) {
+        // curl stops asking once the announced length is out; asking again means it is
+        // starting the request over.
+        transfer->replayRefused = true;
+        return CURL_READFUNC_ABORT;
+    }
+    const size_t length = std::min(size * count, body.size() - transfer->uploaded);
+    std::memcpy(buffer, body.data() + transfer->uploaded, length);
+    transfer->uploaded += length;
+    return length;
+}
 
 size_t onBody(char* data, size_t size, size_t count, void* user)
 {
@@ -120,6 +131,7 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
         throw HttpTransportError(Reason::cannotConnect, "Could not connect to the server.");
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
+    case CURLE_SEND_FAIL_REWIND:
     case CURLE_PARTIAL_FILE:
     case CURLE_GOT_NOTHING:
     case CURLE_HTTP2:
@@ -156,6 +168,61 @@ std::string noProxyList()
     return list;
 }
 
+
+bool isLoopbackHost(std::string host)
+{
+    host = lowerCased(host);
+    if (host == "localhost" || host == "[::1]") return true;
+    // 127.0.0.0/8 written as a dotted quad.
+    if (!host.starts_with("127.")) return false;
+    int dots = 0;
+    for (char c : host) {
+        if (c == '.') ++dots;
+        else if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    }
+    return dots == 3;
+}
+
+struct UrlParts {
+    std::string scheme;
+    std::string host;
+    std::string port;
+};
+
+std::optional<UrlParts> urlParts(const std::string& url)
+{
+    CURLU* handle = curl_url();
+    if (!handle) return std::nullopt;
+    std::optional<UrlParts> parts;
+    if (curl_url_set(handle, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        const auto part = [handle](CURLUPart which, unsigned flags) -> std::optional<std::string> {
+            char* text = nullptr;
+            if (curl_url_get(handle, which, &text, flags) != CURLUE_OK || !text) return std::nullopt;
+            std::string value(text);
+            curl_free(text);
+            return value;
+        };
+        const auto scheme = part(CURLUPART_SCHEME, 0);
+        const auto host = part(CURLUPART_HOST, 0);
+        const auto port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+        if (scheme && host && port) parts = UrlParts{lowerCased(*scheme), lowerCased(*host), *port};
+    }
+    curl_url_cleanup(handle);
+    return parts;
+}
+
+bool isRedirectStatus(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Reads go out again by themselves when a reused connection turns out closed; anything else
+// could have changed something on the server.
+bool isRead(const HttpRequest& request)
+{
+    return request.body.empty() && (request.method == "GET" || request.method == "HEAD" || request.method == "OPTIONS");
+}
+
 } // namespace
 
 std::string HttpResponse::header(std::string_view name) const
@@ -166,15 +233,265 @@ std::string HttpResponse::header(std::string_view name) const
     return {};
 }
 
+// One multi handle driven by one thread: every transfer of the client runs in it, so they share
+// its connection cache (kept-alive connections), its name cache and its cached CA store. The
+// callers block on their own transfer only.
+class CurlHttpClient::Engine {
+public:
+    Engine()
+    {
+        initialiseCurlOnce();
+        multi_ = curl_multi_init();
+        share_ = curl_share_init();
+        if (!multi_ || !share_) {
+            if (multi_) curl_multi_cleanup(multi_);
+            if (share_) curl_share_cleanup(share_);
+            throw HttpTransportError(HttpTransportError::Reason::other, "The request could not be started.");
+        }
+        // Enough idle connections for every server one poll cycle talks to.
+        curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, 32L);
+        // TLS sessions live in the easy handles unless shared: resume them on new connections.
+        curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, lockShare);
+        curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, unlockShare);
+        curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        thread_ = std::thread([this] { loop(); });
+    }
+
+    ~Engine()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        curl_multi_wakeup(multi_);
+        thread_.join();
+        curl_multi_cleanup(multi_);
+        curl_share_cleanup(share_);
+    }
+
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    CURLSH* share() const { return share_; }
+
+    // Runs `easy` to its end. Returns curl's result; nullopt when `stop` ended it first.
+    std::optional<CURLcode> run(CURL* easy, std::stop_token stop)
+    {
+        Job job{easy};
+        curl_easy_setopt(easy, CURLOPT_PRIVATE, &job);
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_) return CURLE_FAILED_INIT;
+            pending_.push_back(&job);
+        }
+        curl_multi_wakeup(multi_);
+        {
+            std::stop_callback onStop(stop, [this, &job] {
+                {
+                    std::lock_guard lock(mutex_);
+                    if (job.done) return;
+                    cancelling_.push_back(&job);
+                }
+                curl_multi_wakeup(multi_);
+            });
+            std::unique_lock lock(mutex_);
+            finished_.wait(lock, [&job] { return job.done; });
+        }
+        if (job.cancelled) return std::nullopt;
+        return job.result;
+    }
+
+private:
+    struct Job {
+        CURL* easy;
+        bool done = false;
+        bool cancelled = false;
+        CURLcode result = CURLE_OK;
+    };
+
+    static void lockShare(CURL*, curl_lock_data data, curl_lock_access, void* user)
+    {
+        static_cast<Engine*>(user)->shareLocks_[static_cast<std::size_t>(data) % kShareLocks].lock();
+    }
+    static void unlockShare(CURL*, curl_lock_data data, void* user)
+    {
+        static_cast<Engine*>(user)->shareLocks_[static_cast<std::size_t>(data) % kShareLocks].unlock();
+    }
+
+    void finish(Job* job, CURLcode result, bool cancelled)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            job->result = result;
+            job->cancelled = cancelled;
+            job->done = true;
+            std::erase(cancelling_, job);
+        }
+        finished_.notify_all();
+    }
+
+    void detach(Job* job)
+    {
+        curl_multi_remove_handle(multi_, job->easy);
+        std::erase(active_, job);
+    }
+
+    void loop()
+    {
+        for (;;) {
+            std::vector<Job*> adds;
+            std::vector<Job*> cancels;
+            {
+                std::lock_guard lock(mutex_);
+                if (stopping_) break;
+                adds.swap(pending_);
+                cancels = cancelling_;
+            }
+            for (Job* job : adds) {
+                if (curl_multi_add_handle(multi_, job->easy) == CURLM_OK) active_.push_back(job);
+                else finish(job, CURLE_FAILED_INIT, false);
+            }
+            for (Job* job : cancels) {
+                // Removing a transfer midway closes its connection, so nothing of it reaches the next.
+                detach(job);
+                finish(job, CURLE_ABORTED_BY_CALLBACK, true);
+            }
+
+            int running = 0;
+            const CURLMcode performed = curl_multi_perform(multi_, &running);
+            int queued = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+                if (message->msg != CURLMSG_DONE) continue;
+                Job* job = nullptr;
+                curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&job));
+                const CURLcode result = message->data.result;
+                detach(job);
+                finish(job, result, false);
+            }
+            if (performed != CURLM_OK) {
+                for (Job* job : std::vector<Job*>(active_)) {
+                    detach(job);
+                    finish(job, CURLE_FAILED_INIT, false);
+                }
+            }
+            // curl shortens the wait to its own next time-out; a new request or a stop wakes it.
+            curl_multi_poll(multi_, nullptr, 0, active_.empty() ? 60000 : 1000, nullptr);
+        }
+        std::vector<Job*> left;
+        {
+            std::lock_guard lock(mutex_);
+            left.swap(pending_);
+        }
+        left.insert(left.end(), active_.begin(), active_.end());
+        for (Job* job : std::vector<Job*>(active_)) detach(job);
+        for (Job* job : left) finish(job, CURLE_FAILED_INIT, false);
+    }
+
+    static constexpr std::size_t kShareLocks = 8;
+
+    CURLM* multi_ = nullptr;
+    CURLSH* share_ = nullptr;
+    std::array<std::mutex, kShareLocks> shareLocks_;
+    std::mutex mutex_;
+    std::condition_variable finished_;
+    std::vector<Job*> pending_;    // guarded by mutex_
+    std::vector<Job*> cancelling_; // guarded by mutex_; only jobs not yet done
+    bool stopping_ = false;        // guarded by mutex_
+    std::vector<Job*> active_;     // the loop thread's
+    std::thread thread_;
+};
+
+CurlHttpClient::CurlHttpClient(std::size_t maxBodySize) : CurlHttpClient(maxBodySize, std::string()) {}
+
+CurlHttpClient::CurlHttpClient(std::size_t maxBodySize, std::string caFile)
+    : maxBodySize_(maxBodySize), caFile_(std::move(caFile)), engine_(std::make_unique<Engine>())
+{
+}
+
+CurlHttpClient::~CurlHttpClient() = default;
+
+namespace {
+
+// The CA store is cached (in the multi handle) only when it comes from one bundle file and not
+// also from a directory; the system bundle holds the same certificates as the directory.
+bool systemBundleSuffices()
+{
+    static const bool suffices = [] {
+        initialiseCurlOnce();
+        EasyHandle probe(curl_easy_init());
+        if (!probe) return false;
+        char* bundle = nullptr;
+        if (curl_easy_getinfo(probe.get(), CURLINFO_CAINFO, &bundle) != CURLE_OK || !bundle) return false;
+        std::error_code error;
+        return std::filesystem::is_regular_file(bundle, error);
+    }();
+    return suffices;
+}
+
+} // namespace
+
 HttpResponse CurlHttpClient::send(const HttpRequest& request, std::stop_token stop)
 {
     if (stop.stop_requested()) throw HttpCancelled();
     if (request.method.empty() || hasLineBreakOrNul(request.method) || request.method.find(' ') != std::string::npos)
         throw HttpTransportError(HttpTransportError::Reason::other, "The request method is not valid.");
+
+    using Clock = std::chrono::steady_clock;
+    const bool limited = request.timeout.count() > 0;
+    const Clock::time_point deadline = Clock::now() + request.timeout;
+
+    HttpRequest current = request;
+    for (int redirects = 0;; ++redirects) {
+        std::chrono::milliseconds left = request.timeout;
+        if (limited) {
+            left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) throw HttpTransportError(HttpTransportError::Reason::timedOut, "The request timed out.");
+        }
+        std::string target;
+        HttpResponse response = sendOnce(current, left, stop, target);
+        if (!isRedirectStatus(response.status) || target.empty()) return response;
+
+        if (redirects == kMaxRedirects)
+            throw HttpTransportError(HttpTransportError::Reason::other, "The server redirected the request too many times.");
+        const auto from = urlParts(current.url);
+        const auto to = urlParts(target);
+        const bool allowed = from && to &&
+                             (to->scheme == "https" ||
+                              (to->scheme == "http" && isLoopbackHost(to->host) && isLoopbackHost(from->host)));
+        if (!allowed)
+            throw HttpTransportError(HttpTransportError::Reason::other,
+                                     "The server redirected the request to an address that is not secure.");
+
+        const bool toGet = (response.status == 303 && current.method != "HEAD") ||
+                           ((response.status == 301 || response.status == 302) && current.method == "POST");
+        if (toGet) {
+            current.method = "GET";
+            current.body.clear();
+            std::erase_if(current.headers, [](const auto& header) {
+                const std::string name = lowerCased(header.first);
+                return name == "content-type" || name == "content-length" || name == "content-encoding" ||
+                       name == "content-language" || name == "content-location";
+            });
+        }
+        if (from->scheme != to->scheme || from->host != to->host || from->port != to->port) {
+            // Credentials are for the server they were given to.
+            std::erase_if(current.headers, [](const auto& header) {
+                const std::string name = lowerCased(header.first);
+                return name == "authorization" || name == "cookie" || name == "proxy-authorization";
+            });
+        }
+        current.url = std::move(target);
+    }
+}
+
+HttpResponse CurlHttpClient::sendOnce(const HttpRequest& request, std::chrono::milliseconds timeout,
+                                      std::stop_token stop, std::string& redirectUrl)
+{
     if (request.url.empty() || hasLineBreakOrNul(request.url) || request.url.find(' ') != std::string::npos)
         throw HttpTransportError(HttpTransportError::Reason::badURL, "The URL is not valid.");
 
-    // Declared before the handles so they outlive the transfer that points at them.
+    // Declared before the handle so they outlive the transfer that points at them.
     Transfer transfer;
     transfer.stop = stop;
     transfer.maxBodySize = maxBodySize_;
@@ -201,10 +518,8 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request, std::stop_token st
     if (!hasExpect) appendHeader("Expect:");
     const std::string noProxy = noProxyList();
 
-    initialiseCurlOnce();
     EasyHandle easy(curl_easy_init());
-    MultiHandle multi(curl_multi_init());
-    if (!easy || !multi) throw HttpTransportError(HttpTransportError::Reason::other, "The request could not be started.");
+    if (!easy) throw HttpTransportError(HttpTransportError::Reason::other, "The request could not be started.");
     CURL* h = easy.get();
 
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
@@ -213,10 +528,18 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request, std::stop_token st
     curl_easy_setopt(h, CURLOPT_NOPROXY, noProxy.c_str());
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(h, CURLOPT_SHARE, engine_->share());
+    if (!caFile_.empty()) {
+        curl_easy_setopt(h, CURLOPT_CAINFO, caFile_.c_str());
+        curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+    } else if (systemBundleSuffices()) {
+        curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+    }
+    curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 86400L);
     if (!hasUserAgent) curl_easy_setopt(h, CURLOPT_USERAGENT, "Tarnwell/0.1");
-    if (request.timeout.count() > 0) {
-        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
-        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    if (timeout.count() > 0) {
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout.count()));
     }
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList.get());
 
@@ -226,11 +549,17 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request, std::stop_token st
         curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     } else {
         if (!request.body.empty() || request.method == "POST" || request.method == "PUT" || request.method == "PATCH") {
-            curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+            transfer.upload = &request.body;
+            curl_easy_setopt(h, CURLOPT_POST, 1L);
+            curl_easy_setopt(h, CURLOPT_READFUNCTION, onUpload);
+            curl_easy_setopt(h, CURLOPT_READDATA, &transfer);
             curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
         }
         if (request.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
+    // With no body bytes to refuse, only a connection of its own keeps such a request from being
+    // sent again after a reused connection died under it.
+    if (request.body.empty() && !isRead(request)) curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
 
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
@@ -240,49 +569,29 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request, std::stop_token st
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
 
-    if (curl_multi_add_handle(multi.get(), h) != CURLM_OK)
-        throw HttpTransportError(HttpTransportError::Reason::other, "The request could not be started.");
-    Attachment attachment(multi.get(), h);
-
-    // The progress callback alone may run only once a second while the line is quiet;
-    // the wake-up makes a stop take effect at once.
-    CURLM* m = multi.get();
-    std::stop_callback wakeOnStop(stop, [m] { curl_multi_wakeup(m); });
-
-    CURLcode result = CURLE_OK;
-    bool finished = false;
-    while (!finished) {
-        int running = 0;
-        if (curl_multi_perform(m, &running) != CURLM_OK)
-            throw HttpTransportError(HttpTransportError::Reason::other, "The request could not be completed.");
-        int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(m, &queued)) {
-            if (message->msg == CURLMSG_DONE && message->easy_handle == h) {
-                result = message->data.result;
-                finished = true;
-            }
-        }
-        if (finished) break;
-        if (stop.stop_requested()) throw HttpCancelled();
-        if (curl_multi_poll(m, nullptr, 0, 1000, nullptr) != CURLM_OK)
-            throw HttpTransportError(HttpTransportError::Reason::other, "The request could not be completed.");
-        if (stop.stop_requested()) throw HttpCancelled();
-    }
-
-    if (result == CURLE_ABORTED_BY_CALLBACK || (result != CURLE_OK && stop.stop_requested())) throw HttpCancelled();
+    const std::optional<CURLcode> outcome = engine_->run(h, stop);
+    if (!outcome || (*outcome == CURLE_ABORTED_BY_CALLBACK && !transfer.replayRefused)) throw HttpCancelled();
+    const CURLcode result = *outcome;
+    if (result != CURLE_OK && stop.stop_requested()) throw HttpCancelled();
     if (transfer.bodyTooLarge) throw HttpTransportError(HttpTransportError::Reason::other, "The response is too large.");
+    if (transfer.replayRefused) throwTransportError(CURLE_SEND_FAIL_REWIND);
     if (result != CURLE_OK) throwTransportError(result);
 
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     transfer.response.status = static_cast<int>(status);
+    if (isRedirectStatus(transfer.response.status)) {
+        char* location = nullptr;
+        if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) redirectUrl = location;
+    }
     return std::move(transfer.response);
 }
 
 std::shared_ptr<HttpClient> defaultHttpClient()
 {
-    static const auto client = std::make_shared<CurlHttpClient>();
-    return client;
+    // Never destroyed: threads still sending while the process exits must not find it gone.
+    static const auto* const client = new std::shared_ptr<HttpClient>(std::make_shared<CurlHttpClient>());
+    return *client;
 }
 
 } // namespace tarnwell

@@ -52,17 +52,39 @@ public:
     virtual HttpResponse send(const HttpRequest& request, std::stop_token stop = {}) = 0;
 };
 
-// libcurl, one easy handle per request. Only http and https; no redirects followed; proxies
-// from the environment are honoured except for loopback addresses. A body larger than
-// `maxBodySize` is a transport error ("The response is too large.").
+// libcurl. Every request gets its own easy handle, but all of one client's transfers run in one
+// multi handle on a worker thread of the client's, so they share its kept-alive connections,
+// TLS sessions, name look-ups and the loaded CA store, and stay concurrent. A request with a
+// body (a broadcast, say) is never sent again by the connection layer once any of it may have
+// reached the server; a read whose reused connection turns out closed goes out once more on a
+// new one. Only http and https. At most 5 redirects are followed (307/308 keep the method and
+// body; 301/302 turn a POST, 303 anything but HEAD, into a GET), only to https or, from a
+// loopback address, to http on a loopback address. Proxies from the environment are honoured
+// except for loopback addresses. A body larger than `maxBodySize` is a transport error
+// ("The response is too large.").
 class CurlHttpClient : public HttpClient {
 public:
     static constexpr std::size_t kDefaultMaxBodySize = 64 * 1024 * 1024;
-    explicit CurlHttpClient(std::size_t maxBodySize = kDefaultMaxBodySize) : maxBodySize_(maxBodySize) {}
+    static constexpr int kMaxRedirects = 5;
+    explicit CurlHttpClient(std::size_t maxBodySize = kDefaultMaxBodySize);
+    // Tests and benchmarks only: trusts the certificates in the PEM file `caFile` instead of
+    // the system's. Nothing a user configures reaches it.
+    CurlHttpClient(std::size_t maxBodySize, std::string caFile);
+    ~CurlHttpClient() override;
+    CurlHttpClient(const CurlHttpClient&) = delete;
+    CurlHttpClient& operator=(const CurlHttpClient&) = delete;
+
     HttpResponse send(const HttpRequest& request, std::stop_token stop = {}) override;
 
+    class Engine;
+
 private:
+    HttpResponse sendOnce(const HttpRequest& request, std::chrono::milliseconds timeout, std::stop_token stop,
+                          std::string& redirectUrl);
+
     std::size_t maxBodySize_;
+    std::string caFile_;
+    std::unique_ptr<Engine> engine_;
 };
 
 // The process-wide production client.

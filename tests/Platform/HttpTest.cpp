@@ -1,6 +1,8 @@
 #include "Platform/Http.h"
 
 #include "fakes/FakeHttpServer.h"
+#include "fakes/TempFolder.h"
+#include "fakes/TestCertificates.h"
 
 #include <gtest/gtest.h>
 
@@ -255,6 +257,331 @@ TEST(HttpTest, ServerAnswersEightRequestsAtOnce)
     for (int i = 0; i < 8; ++i) EXPECT_EQ(pending[std::size_t(i)].get().body, "/p" + std::to_string(i));
     EXPECT_EQ(server.maxConcurrent(), 8);
     EXPECT_EQ(server.receivedCount(), 8u);
+}
+
+HttpTransportError::Reason failureOf(HttpClient& client, const HttpRequest& request, std::string* message = nullptr)
+{
+    try {
+        const auto response = client.send(request);
+        ADD_FAILURE() << "answered " << response.status << " for " << request.method << " " << request.url;
+    } catch (const HttpTransportError& error) {
+        if (message) *message = error.what();
+        return error.reason();
+    }
+    return HttpTransportError::Reason::other;
+}
+
+TEST(HttpTest, SequentialRequestsToOneServerShareOneConnection)
+{
+    FakeHttpServer server;
+    server.on("GET", "*", [](const FakeHttpServer::Request& r) { return FakeHttpServer::Reply{.body = "got " + r.path}; });
+    server.on("POST", "*", [](const FakeHttpServer::Request& r) { return FakeHttpServer::Reply{.body = r.body}; });
+    CurlHttpClient client;
+    for (int i = 0; i < 12; ++i) {
+        const std::string path = "/r" + std::to_string(i);
+        if (i % 3 == 2) {
+            EXPECT_EQ(client.send({.method = "POST", .url = server.baseUrl() + path, .body = "b" + path}).body, "b" + path);
+        } else {
+            EXPECT_EQ(client.send({.url = server.baseUrl() + path}).body, "got " + path);
+        }
+    }
+    EXPECT_EQ(server.receivedCount(), 12u);
+    EXPECT_EQ(server.connectionCount(), 1u);
+}
+
+TEST(HttpTest, ErrorAnswersKeepTheConnection)
+{
+    FakeHttpServer server;
+    server.enqueue("GET", "/a", {.status = 500, .body = "oops"});
+    server.enqueue("GET", "/a", {.status = 404});
+    server.enqueue("GET", "/a", {.status = 200, .body = "fine"});
+    CurlHttpClient client;
+    EXPECT_EQ(client.send({.url = server.baseUrl() + "/a"}).status, 500);
+    EXPECT_EQ(client.send({.url = server.baseUrl() + "/a"}).status, 404);
+    EXPECT_EQ(client.send({.url = server.baseUrl() + "/a"}).body, "fine");
+    EXPECT_EQ(server.connectionCount(), 1u);
+}
+
+TEST(HttpTest, ABodyIsSentWholeWhateverItsSize)
+{
+    FakeHttpServer server;
+    server.on("POST", "/echo", [](const FakeHttpServer::Request& r) {
+        return FakeHttpServer::Reply{.body = r.header("content-type") + "|" + r.header("content-length") + "|" + r.body};
+    });
+    CurlHttpClient client;
+    // Without a type of its own a body goes out as curl has always labelled it.
+    EXPECT_EQ(client.send({.method = "POST", .url = server.baseUrl() + "/echo", .body = "a=1"}).body,
+              "application/x-www-form-urlencoded|3|a=1");
+    for (const std::size_t size : {std::size_t(70'000), std::size_t(1'500'000)}) {
+        std::string body(size, 'x');
+        for (std::size_t i = 0; i < size; ++i) body[i] = char('a' + i % 26);
+        const auto response = client.send(
+            {.method = "POST", .url = server.baseUrl() + "/echo", .headers = {{"Content-Type", "text/plain"}}, .body = body});
+        EXPECT_EQ(response.status, 200) << size;
+        EXPECT_TRUE(response.body == "text/plain|" + std::to_string(size) + "|" + body) << size;
+    }
+    const auto log = server.received();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[2].header("expect"), "");
+    EXPECT_EQ(server.connectionCount(), 1u);
+}
+
+TEST(HttpTest, AServerThatClosesAKeptAliveConnectionIsHandled)
+{
+    struct Case {
+        std::string name;
+        std::string method;
+        std::string body;
+        bool dropSecond;        // the reused connection dies after the second request reached the server
+        int expectedStatus;     // 0: a transport error
+        std::size_t serverSawSecond; // times the second request reached the server
+    };
+    const std::vector<Case> cases = {
+        {"a read goes out again on a new connection", "GET", "", true, 200, 2},
+        {"a POST with a body is not sent again", "POST", "tx", true, 0, 1},
+        {"a POST without a body is not sent again", "POST", "", true, 0, 1},
+        {"a PUT is not sent again", "PUT", "v", true, 0, 1},
+        {"a closed idle connection is not reused: GET", "GET", "", false, 200, 1},
+        {"a closed idle connection is not reused: POST", "POST", "tx", false, 200, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHttpServer server;
+        CurlHttpClient client;
+        const std::string url = server.baseUrl() + "/x";
+        server.enqueue(c.method, "/x", {.body = "first", .closeAfterAnswer = !c.dropSecond});
+        if (c.dropSecond) server.enqueue(c.method, "/x", {.dropWithoutAnswer = true});
+        server.enqueue(c.method, "/x", {.body = "second"});
+        server.enqueue(c.method, "/x", {.body = "third"});
+
+        EXPECT_EQ(client.send({.method = c.method, .url = url, .body = c.body}).body, "first");
+        // The close must have happened before the next request for the case to mean anything.
+        if (!c.dropSecond) ASSERT_TRUE(server.waitForClosedConnections(1));
+        if (c.expectedStatus) {
+            const auto answer = client.send({.method = c.method, .url = url, .body = c.body});
+            EXPECT_EQ(answer.status, c.expectedStatus);
+            EXPECT_EQ(answer.body, "second");
+        } else {
+            EXPECT_EQ(failureOf(client, {.method = c.method, .url = url, .body = c.body}),
+                      HttpTransportError::Reason::connectionLost);
+        }
+        EXPECT_EQ(server.receivedCount(), 1 + c.serverSawSecond);
+        // Nothing of the failure reaches the next request.
+        const auto next = client.send({.method = c.method, .url = url, .body = c.body});
+        EXPECT_EQ(next.body, c.expectedStatus ? "third" : "second");
+        EXPECT_EQ(server.receivedCount(), 2 + c.serverSawSecond);
+        for (const auto& r : server.received()) EXPECT_EQ(r.body, c.body);
+    }
+}
+
+TEST(HttpTest, AReadIsSentAgainOnlyOnce)
+{
+    FakeHttpServer server;
+    server.enqueue("GET", "/x", {.body = "first"});
+    server.enqueue("GET", "/x", {.dropWithoutAnswer = true});
+    server.enqueue("GET", "/x", {.dropWithoutAnswer = true});
+    server.enqueue("GET", "/x", {.body = "never asked for"});
+    CurlHttpClient client;
+    EXPECT_EQ(client.send({.url = server.baseUrl() + "/x"}).body, "first");
+    EXPECT_EQ(failureOf(client, {.url = server.baseUrl() + "/x"}), HttpTransportError::Reason::connectionLost);
+    EXPECT_EQ(server.receivedCount(), 3u);
+    EXPECT_EQ(server.connectionCount(), 2u);
+}
+
+TEST(HttpTest, ATimedOutOrCancelledRequestDoesNotPoisonTheNext)
+{
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "timed out");
+        FakeHttpServer server;
+        server.enqueue("GET", "/slow", {.body = "late", .delay = 20s});
+        server.on("GET", "/fast", [](const FakeHttpServer::Request&) { return FakeHttpServer::Reply{.body = "fast"}; });
+        server.on("POST", "/fast", [](const FakeHttpServer::Request& r) { return FakeHttpServer::Reply{.body = r.body}; });
+        CurlHttpClient client;
+        // A connection to reuse, so the slow request rides on it.
+        EXPECT_EQ(client.send({.url = server.baseUrl() + "/fast"}).body, "fast");
+        if (cancel) {
+            std::stop_source source;
+            auto pending = std::async(std::launch::async, [&] {
+                try {
+                    client.send({.url = server.baseUrl() + "/slow", .timeout = 30s}, source.get_token());
+                    return std::string("answered");
+                } catch (const HttpCancelled&) {
+                    return std::string("cancelled");
+                } catch (const HttpTransportError&) {
+                    return std::string("transport error");
+                }
+            });
+            while (server.receivedCount() < 2) std::this_thread::sleep_for(1ms);
+            source.request_stop();
+            EXPECT_EQ(pending.get(), "cancelled");
+        } else {
+            EXPECT_EQ(failureOf(client, {.url = server.baseUrl() + "/slow", .timeout = 300ms}),
+                      HttpTransportError::Reason::timedOut);
+        }
+        EXPECT_EQ(client.send({.url = server.baseUrl() + "/fast", .timeout = 10s}).body, "fast");
+        EXPECT_EQ(client.send({.method = "POST", .url = server.baseUrl() + "/fast", .body = "p", .timeout = 10s}).body, "p");
+        EXPECT_EQ(server.receivedCount(), 4u);
+    }
+}
+
+TEST(HttpTest, ConcurrentRequestsEachGetAConnectionThatLaterRequestsReuse)
+{
+    std::mutex mutex;
+    std::condition_variable allArrived;
+    int arrived = 0;
+    FakeHttpServer server;
+    server.on("GET", "/together", [&](const FakeHttpServer::Request&) {
+        std::unique_lock lock(mutex);
+        ++arrived;
+        allArrived.notify_all();
+        allArrived.wait_for(lock, 20s, [&] { return arrived >= 4; });
+        return FakeHttpServer::Reply{.body = "ok"};
+    });
+    server.on("GET", "/after", [](const FakeHttpServer::Request&) { return FakeHttpServer::Reply{.body = "ok"}; });
+    CurlHttpClient client;
+    std::vector<std::future<HttpResponse>> pending;
+    for (int i = 0; i < 4; ++i)
+        pending.push_back(std::async(std::launch::async, [&] {
+            return client.send({.url = server.baseUrl() + "/together", .timeout = 30s});
+        }));
+    for (auto& p : pending) EXPECT_EQ(p.get().body, "ok");
+    EXPECT_EQ(server.maxConcurrent(), 4);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(client.send({.url = server.baseUrl() + "/after"}).body, "ok");
+    EXPECT_EQ(server.connectionCount(), 4u);
+}
+
+TEST(HttpTest, HttpsWithATestAuthorityKeepsItsConnection)
+{
+    const auto certificates = testing::makeTestCertificates();
+    testing::TempFolder folder;
+    const auto authorityFile = folder.path() / "authority.pem";
+    testing::writeFile(authorityFile, certificates.authorityPem);
+    FakeHttpServer server({.certificatePem = certificates.serverCertificatePem, .privateKeyPem = certificates.serverKeyPem});
+    server.on("GET", "*", [](const FakeHttpServer::Request& r) { return FakeHttpServer::Reply{.body = r.path}; });
+    server.on("POST", "*", [](const FakeHttpServer::Request& r) { return FakeHttpServer::Reply{.body = r.body}; });
+    ASSERT_TRUE(server.baseUrl().starts_with("https://127.0.0.1:"));
+
+    CurlHttpClient trusting(CurlHttpClient::kDefaultMaxBodySize, authorityFile.string());
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(trusting.send({.url = server.baseUrl() + "/t" + std::to_string(i)}).body, "/t" + std::to_string(i));
+        EXPECT_EQ(trusting.send({.method = "POST", .url = server.baseUrl() + "/p", .body = "b"}).body, "b");
+    }
+    EXPECT_EQ(server.connectionCount(), 1u);
+
+    // The authority is trusted only where it was handed over.
+    CurlHttpClient system;
+    std::string message;
+    EXPECT_EQ(failureOf(system, {.url = server.baseUrl() + "/"}, &message), HttpTransportError::Reason::other);
+    EXPECT_EQ(message, "An SSL error has occurred and a secure connection to the server cannot be made.");
+    EXPECT_EQ(failureOf(*defaultHttpClient(), {.url = server.baseUrl() + "/"}), HttpTransportError::Reason::other);
+    EXPECT_EQ(server.receivedCount(), 10u);
+}
+
+TEST(HttpTest, TheFakeAnswersUncompressedUnlessAsked)
+{
+    const std::string body(4000, 'a');
+    for (const bool compress : {false, true}) {
+        FakeHttpServer server({.compress = compress});
+        server.enqueue("GET", "/j", {.body = body});
+        CurlHttpClient client;
+        const auto response = client.send({.url = server.baseUrl() + "/j"});
+        EXPECT_EQ(response.body, body);
+        EXPECT_EQ(response.header("content-encoding").empty(), !compress);
+        // What the client asked for is logged either way.
+        EXPECT_NE(server.received().at(0).header("accept-encoding"), "");
+    }
+}
+
+TEST(HttpTest, RedirectsAreFollowedAsThePlatformDoes)
+{
+    struct Case {
+        int status;
+        std::string method;
+        std::string followedMethod;
+        bool bodyKept;
+    };
+    const std::vector<Case> cases = {
+        {301, "POST", "GET", false}, {302, "POST", "GET", false}, {303, "POST", "GET", false},
+        {307, "POST", "POST", true}, {308, "POST", "POST", true}, {301, "GET", "GET", false},
+        {308, "GET", "GET", false},  {303, "PUT", "GET", false},  {301, "PUT", "PUT", true},
+        {307, "PATCH", "PATCH", true},
+    };
+    FakeHttpServer target;
+    for (const char* method : {"GET", "POST", "PUT", "PATCH"})
+        target.on(method, "/to", [](const FakeHttpServer::Request& r) {
+            return FakeHttpServer::Reply{.status = 200, .body = r.method + ":" + r.body};
+        });
+    CurlHttpClient client;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.status) + " " + c.method);
+        FakeHttpServer origin;
+        origin.enqueue(c.method, "/from", {.status = c.status, .headers = {{"Location", target.baseUrl() + "/to"}}});
+        target.clearLog();
+        const std::string body = c.method == "GET" ? "" : R"({"tx":"01"})";
+        const auto response = client.send(
+            {.method = c.method, .url = origin.baseUrl() + "/from", .headers = {{"Content-Type", "application/json"}}, .body = body});
+        EXPECT_EQ(response.status, 200);
+        EXPECT_EQ(response.body, c.followedMethod + ":" + (c.bodyKept ? body : ""));
+        ASSERT_EQ(target.receivedCount(), 1u);
+        EXPECT_EQ(origin.receivedCount(), 1u);
+        EXPECT_EQ(target.received()[0].header("content-type"), c.followedMethod == c.method ? "application/json" : "");
+    }
+}
+
+TEST(HttpTest, RedirectLimitsAndTargets)
+{
+    FakeHttpServer server;
+    // /hop/N sends on to /hop/N+1 with a relative Location; /hop/5 answers.
+    server.on("GET", "*", [](const FakeHttpServer::Request& r) {
+        if (!r.path.starts_with("/hop/")) return FakeHttpServer::Reply{.status = 404};
+        const int n = std::stoi(r.path.substr(5));
+        if (n == 5) return FakeHttpServer::Reply{.body = "arrived"};
+        return FakeHttpServer::Reply{.status = 302, .headers = {{"Location", "/hop/" + std::to_string(n + 1)}}};
+    });
+    CurlHttpClient client;
+    EXPECT_EQ(client.send({.url = server.baseUrl() + "/hop/0"}).body, "arrived");
+    EXPECT_EQ(server.receivedCount(), 6u);
+    server.clearLog();
+    std::string message;
+    EXPECT_EQ(failureOf(client, {.url = server.baseUrl() + "/hop/-1"}, &message), HttpTransportError::Reason::other);
+    EXPECT_EQ(message, "The server redirected the request too many times.");
+    EXPECT_EQ(server.receivedCount(), 6u);
+
+    // Only to https, or from loopback to http on loopback; refused before anything is looked up or sent.
+    for (const std::string location : {"http://example.invalid/x", "ftp://127.0.0.1/x", "file:///etc/passwd"}) {
+        SCOPED_TRACE(location);
+        FakeHttpServer origin;
+        origin.enqueue("POST", "/from", {.status = 307, .headers = {{"Location", location}}});
+        EXPECT_EQ(failureOf(client, {.method = "POST", .url = origin.baseUrl() + "/from", .body = "b"}, &message),
+                  HttpTransportError::Reason::other);
+        EXPECT_EQ(message, "The server redirected the request to an address that is not secure.");
+    }
+
+    // A redirect without a Location is an answer like any other.
+    FakeHttpServer bare;
+    bare.enqueue("GET", "/", {.status = 301, .body = "moved"});
+    const auto response = client.send({.url = bare.baseUrl() + "/"});
+    EXPECT_EQ(response.status, 301);
+    EXPECT_EQ(response.body, "moved");
+}
+
+TEST(HttpTest, CredentialsStayWithTheServerTheyWereGivenTo)
+{
+    FakeHttpServer other;
+    other.on("GET", "/to", [](const FakeHttpServer::Request&) { return FakeHttpServer::Reply{}; });
+    FakeHttpServer origin;
+    origin.on("GET", "/to", [](const FakeHttpServer::Request&) { return FakeHttpServer::Reply{}; });
+    origin.enqueue("GET", "/same", {.status = 307, .headers = {{"Location", "/to"}}});
+    origin.enqueue("GET", "/away", {.status = 307, .headers = {{"Location", other.baseUrl() + "/to"}}});
+    CurlHttpClient client;
+    const std::vector<std::pair<std::string, std::string>> headers = {{"Authorization", "Bearer k"}, {"X-Kind", "a"}};
+    client.send({.url = origin.baseUrl() + "/same", .headers = headers});
+    client.send({.url = origin.baseUrl() + "/away", .headers = headers});
+    ASSERT_EQ(origin.receivedCount(), 3u);
+    EXPECT_EQ(origin.received()[1].header("authorization"), "Bearer k");
+    ASSERT_EQ(other.receivedCount(), 1u);
+    EXPECT_EQ(other.received()[0].header("authorization"), "");
+    EXPECT_EQ(other.received()[0].header("x-kind"), "a");
 }
 
 } // namespace

@@ -12,7 +12,8 @@ namespace tarnwell::testing {
 
 
 
-FakeEsplora::FakeEsplora(btc::Network network) : network_(network)
+FakeEsplora::FakeEsplora(btc::Network network, FakeHttpServer::Options options)
+    : network_(network), server_(std::move(options))
 {
     for (const char* method : {"GET", "POST"})
         server_.on(method, "*", [this](const FakeHttpServer::Request& r) { return handle(r); });

@@ -20,7 +20,7 @@ namespace tarnwell::testing {
 // signet addresses from one shared set of transactions; other paths use `network`.
 class FakeEsplora {
 public:
-    explicit FakeEsplora(btc::Network network);
+    explicit FakeEsplora(btc::Network network, FakeHttpServer::Options options = {});
 
     std::string origin() const { return server_.baseUrl(); }
     FakeHttpServer& server() { return server_; }

@@ -11,9 +11,23 @@
 namespace tarnwell::testing {
 
 // A real HTTP server on 127.0.0.1 (random port) with scripted answers and a log of
-// what it received. Thread-safe; answers requests concurrently.
+// what it received. Thread-safe; answers requests concurrently; keeps connections alive and
+// counts them. HTTPS with a given certificate on request.
 class FakeHttpServer {
 public:
+    struct Options {
+        // PEM certificate (chain) and private key: serve HTTPS instead of HTTP.
+        std::string certificatePem{};
+        std::string privateKeyPem{};
+        // Waited out before a new connection is served: the handshake round trips of a far server.
+        std::chrono::milliseconds connectionDelay{0};
+        // Answer compressed when the client accepts it. Off by default so that what a benchmark
+        // measures is the client, not the fake's compressor.
+        bool compress = false;
+        // An idle kept-alive connection is closed after this long.
+        std::chrono::milliseconds keepAlive{5000};
+    };
+
     struct Request {
         std::string method;
         std::string path;  // without the query
@@ -32,17 +46,22 @@ public:
         std::chrono::milliseconds delay{0};
         // Sends the status line and headers, then drops the connection before the body.
         bool closeConnection = false;
+        // Reads the request, then closes the connection without a byte of answer.
+        bool dropWithoutAnswer = false;
+        // Answers in full (keep-alive, as always), then closes the connection without notice.
+        bool closeAfterAnswer = false;
         std::vector<std::pair<std::string, std::string>> headers{};
     };
 
     using Handler = std::function<Reply(const Request&)>;
 
     FakeHttpServer();
+    explicit FakeHttpServer(Options options);
     ~FakeHttpServer();
     FakeHttpServer(const FakeHttpServer&) = delete;
     FakeHttpServer& operator=(const FakeHttpServer&) = delete;
 
-    // "http://127.0.0.1:PORT" (no trailing slash).
+    // "http://127.0.0.1:PORT" ("https://" when serving HTTPS; no trailing slash).
     std::string baseUrl() const;
     int port() const;
 
@@ -57,6 +76,11 @@ public:
     void clearLog();
     // Most requests in flight at once so far.
     int maxConcurrent() const;
+    // Connections accepted so far, and of those the ones the server has closed.
+    std::size_t connectionCount() const;
+    std::size_t closedConnectionCount() const;
+    // Waits until at least `count` connections have been closed by the server; false on time-out.
+    bool waitForClosedConnections(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
 private:
     struct Impl;
