@@ -4,7 +4,7 @@
 // a child process, so the CPU time measured here is the wallet's alone.
 //
 // BM_HttpsRequest: CPU time of the first request (connection, handshake, CA store) and of each
-// request after it. BM_FirstFullScanHttps: the first full scan of a wallet with 100 used receive
+// request after it. BM_SystemStoreLoad: the system CA bundle is read for the first connection only. BM_FirstFullScanHttps: the first full scan of a wallet with 100 used receive
 // addresses, as a ratio to its floor (requests / 4 in flight x request delay), with CPU per request.
 #include "Chains/Bitcoin/Descriptor.h"
 #include "Chains/Hd/Bip39.h"
@@ -100,6 +100,30 @@ void BM_HttpsRequest(benchmark::State& state)
     state.counters["cpu_per_request_ms"] = rest * 1e3;
 }
 
+// The system's CA store is read once per client: the second new connection (each refused, as
+// the system does not know the test authority) costs no second read of the bundle.
+void BM_SystemStoreLoad(benchmark::State& state)
+{
+    double first = 0;
+    double second = 0;
+    for (auto _ : state) {
+        CurlHttpClient client;
+        const HttpRequest request{.url = origin + "/signet/api/blocks/tip/height"};
+        double* const figures[] = {&first, &second};
+        for (double* figure : figures) {
+            const double start = cpuSeconds();
+            try {
+                client.send(request);
+                state.SkipWithError("the test authority was trusted");
+            } catch (const HttpTransportError&) {
+            }
+            *figure = cpuSeconds() - start;
+        }
+    }
+    state.counters["first_connection_cpu_ms"] = first * 1e3;
+    state.counters["second_connection_cpu_ms"] = second * 1e3;
+}
+
 void BM_FirstFullScanHttps(benchmark::State& state)
 {
     std::size_t requests = 0;
@@ -166,6 +190,7 @@ void BM_FirstFullScanHttps(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_HttpsRequest)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_SystemStoreLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_FirstFullScanHttps)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 int main(int argc, char** argv)

@@ -296,7 +296,7 @@ public:
                 curl_multi_wakeup(multi_);
             });
             std::unique_lock lock(mutex_);
-            finished_.wait(lock, [&job] { return job.done; });
+            job.finished.wait(lock, [&job] { return job.done; });
         }
         if (job.cancelled) return std::nullopt;
         return job.result;
@@ -308,6 +308,8 @@ private:
         bool done = false;
         bool cancelled = false;
         CURLcode result = CURLE_OK;
+        // Its own, so that a finished transfer wakes only its caller.
+        std::condition_variable finished;
     };
 
     static void lockShare(CURL*, curl_lock_data data, curl_lock_access, void* user)
@@ -321,14 +323,13 @@ private:
 
     void finish(Job* job, CURLcode result, bool cancelled)
     {
-        {
-            std::lock_guard lock(mutex_);
-            job->result = result;
-            job->cancelled = cancelled;
-            job->done = true;
-            std::erase(cancelling_, job);
-        }
-        finished_.notify_all();
+        std::lock_guard lock(mutex_);
+        job->result = result;
+        job->cancelled = cancelled;
+        job->done = true;
+        std::erase(cancelling_, job);
+        // Under the lock: once `done` is seen the caller may return and destroy the job.
+        job->finished.notify_one();
     }
 
     void detach(Job* job)
@@ -394,7 +395,6 @@ private:
     CURLSH* share_ = nullptr;
     std::array<std::mutex, kShareLocks> shareLocks_;
     std::mutex mutex_;
-    std::condition_variable finished_;
     std::vector<Job*> pending_;    // guarded by mutex_
     std::vector<Job*> cancelling_; // guarded by mutex_; only jobs not yet done
     bool stopping_ = false;        // guarded by mutex_
