@@ -9,9 +9,31 @@
 
 namespace tarnwell {
 
-ChainScreenController::ChainScreenController(QObject* parent) : QObject(parent), appState_(AppState::instance()) {}
+ChainScreenController::ChainScreenController(QObject* parent) : QObject(parent), appState_(AppState::instance())
+{
+    followNetworks();
+}
 
-void ChainScreenController::setAppState(AppState* state) { appState_ = state; }
+void ChainScreenController::setAppState(AppState* state)
+{
+    appState_ = state;
+    followNetworks();
+}
+
+void ChainScreenController::followNetworks()
+{
+    AppState* app = appState_.data();
+    if (!app)
+        return;
+    for (auto signal : {&AppState::tonNetworkChanged, &AppState::tronNetworkChanged, &AppState::xrplNetworkChanged})
+        connect(app, signal, this, &ChainScreenController::dropStalePrepared);
+}
+
+void ChainScreenController::dropStalePrepared()
+{
+    if (preparedIsStale())
+        clearPrepared();
+}
 
 AppState* ChainScreenController::appState() const { return appState_.data(); }
 

@@ -74,6 +74,11 @@ protected:
     void setErrorMessage(std::optional<QString> text);
     void setSentResult(std::optional<QString> text);
     virtual void clearPrepared() = 0;
+    // Whether the prepared send was made for another network than the chain's current one.
+    virtual bool preparedIsStale() const = 0;
+    // A send reviewed on one network is never confirmed under another: it is dropped as
+    // soon as the chain's network changes (also when its estimate ends after the switch).
+    void dropStalePrepared();
 
     // Opens the vault with the password on a worker thread and keeps only the phrase;
     // the failure's message otherwise (as the vault words it: "Incorrect password.").
@@ -105,6 +110,8 @@ protected:
     static SecureString secureCopy(const QString& text);
 
 private:
+    void followNetworks();
+
     QPointer<AppState> appState_;
     QString mode_ = QStringLiteral("overview");
     QString recipient_;

@@ -101,7 +101,12 @@ void OnboardingController::setError(const QString& message)
 
 void OnboardingController::createNew() { setStep(QStringLiteral("setPassword"), false); }
 void OnboardingController::importExisting() { setStep(QStringLiteral("setPassword"), true); }
-void OnboardingController::backToPassword(bool importing) { setStep(QStringLiteral("setPassword"), importing); }
+void OnboardingController::backToPassword(bool importing)
+{
+    // An import or verification failure belongs to the step it happened on.
+    setError({});
+    setStep(QStringLiteral("setPassword"), importing);
+}
 void OnboardingController::showPhraseAgain() { setStep(QStringLiteral("showMnemonic"), false); }
 
 void OnboardingController::continueWithPassword(const QString& password, const QString& confirmation)

@@ -42,15 +42,22 @@ void TONScreenController::clearPrepared()
     emit preparedChanged();
 }
 
+bool TONScreenController::preparedIsStale() const
+{
+    const AppState* app = appState();
+    return prepared_ && app && !(prepared_->network() == app->tonNetwork());
+}
+
 QVariant TONScreenController::preparedQml() const
 {
     if (!prepared_) {
         return {};
     }
     const auto& send = *prepared_;
+    // What will be sent, to the last digit: the overview's 6-digit cut would show 1 nanoton as 0.
     const std::string amount = send.isUSDT()
         ? TokenAmount::format(BigUInt(send.amountUnits()), TONService::usdtDecimals) + " USDT"
-        : TONService::formatTON(send.amountUnits()) + " TON";
+        : TokenAmount::format(BigUInt(send.amountUnits()), TONService::tonDecimals) + " TON";
     std::string fee = "\u2248 " + TONService::formatTON(send.estimatedFeeNanotons()) + " TON";
     if (send.isUSDT()) {
         fee += " (excess refunded)";
@@ -71,12 +78,13 @@ std::optional<std::uint64_t> TONScreenController::parsedAmount() const
 bool TONScreenController::formValid() const
 {
     const auto amount = parsedAmount();
-    return TONService::validate(recipient().toStdString()) && amount && *amount > 0;
+    return TONService::validate(trimmedRecipient()) && amount && *amount > 0;
 }
 
 bool TONScreenController::recipientInvalid() const
 {
-    return !recipient().isEmpty() && !TONService::validate(recipient().toStdString());
+    const std::string to = trimmedRecipient();
+    return !to.empty() && !TONService::validate(to);
 }
 
 void TONScreenController::estimate() { estimateAsync(); }
@@ -104,6 +112,7 @@ QCoro::Task<> TONScreenController::estimateAsync()
     if (outcome.value) {
         prepared_ = std::move(*outcome.value);
         emit preparedChanged();
+        dropStalePrepared();
     } else {
         setErrorMessage(QString::fromStdString(outcome.error));
     }

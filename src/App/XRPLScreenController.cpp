@@ -21,6 +21,8 @@ void XRPLScreenController::setSendRLUSD(bool rlusd)
         return;
     }
     sendRLUSD_ = rlusd;
+    // A failed estimate spoke of the other asset's amount.
+    setErrorMessage(std::nullopt);
     emit sendRLUSDChanged();
 }
 
@@ -51,6 +53,12 @@ void XRPLScreenController::clearPrepared()
     emit preparedChanged();
 }
 
+bool XRPLScreenController::preparedIsStale() const
+{
+    const AppState* app = appState();
+    return prepared_ && app && prepared_->network != app->xrplNetwork();
+}
+
 QVariant XRPLScreenController::preparedQml() const
 {
     if (!prepared_) {
@@ -69,7 +77,7 @@ QVariant XRPLScreenController::preparedQml() const
 
 bool XRPLScreenController::formValid() const
 {
-    if (!XRPLService::validate(recipient().toStdString())) {
+    if (!XRPLService::validate(trimmedRecipient())) {
         return false;
     }
     const std::string amount = amountInput().toStdString();
@@ -82,7 +90,8 @@ bool XRPLScreenController::formValid() const
 
 bool XRPLScreenController::recipientInvalid() const
 {
-    return !recipient().isEmpty() && !XRPLService::validate(recipient().toStdString());
+    const std::string to = trimmedRecipient();
+    return !to.empty() && !XRPLService::validate(to);
 }
 
 QString XRPLScreenController::amountProblem() const
@@ -132,6 +141,7 @@ QCoro::Task<> XRPLScreenController::estimateAsync()
     if (outcome.value) {
         prepared_ = std::move(*outcome.value);
         emit preparedChanged();
+        dropStalePrepared();
     } else {
         setErrorMessage(QString::fromStdString(outcome.error));
     }
