@@ -9,24 +9,30 @@
 
 namespace tarnwell {
 
-ChainScreenController::ChainScreenController(QObject* parent) : QObject(parent), appState_(AppState::instance())
-{
-    followNetworks();
-}
+ChainScreenController::ChainScreenController(QObject* parent) : QObject(parent), appState_(AppState::instance()) {}
 
 void ChainScreenController::setAppState(AppState* state)
 {
     appState_ = state;
-    followNetworks();
+    connectNetwork();
 }
 
-void ChainScreenController::followNetworks()
+void ChainScreenController::followNetwork(NetworkSignal changed)
 {
-    AppState* app = appState_.data();
-    if (!app)
-        return;
-    for (auto signal : {&AppState::tonNetworkChanged, &AppState::tronNetworkChanged, &AppState::xrplNetworkChanged})
-        connect(app, signal, this, &ChainScreenController::dropStalePrepared);
+    networkChanged_ = changed;
+    connectNetwork();
+}
+
+void ChainScreenController::connectNetwork()
+{
+    if (AppState* app = appState_.data(); app && networkChanged_)
+        connect(app, networkChanged_, this, &ChainScreenController::onNetworkChanged, Qt::UniqueConnection);
+}
+
+void ChainScreenController::onNetworkChanged()
+{
+    ++networkSwitches_;
+    dropStalePrepared();
 }
 
 void ChainScreenController::dropStalePrepared()

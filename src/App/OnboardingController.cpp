@@ -196,7 +196,7 @@ void OnboardingController::persist(SecureString phrase)
     auto future = offThread([keys, phrase = std::move(phrase), password = password_] {
         return std::make_shared<const KeyManager::UnlockedWallet>(keys->saveWallet(phrase.view(), password.view()));
     });
-    future.then(this, [self](Outcome<std::shared_ptr<const KeyManager::UnlockedWallet>> outcome) {
+    whenDone(std::move(future), this, [self](Outcome<std::shared_ptr<const KeyManager::UnlockedWallet>> outcome) {
         if (!self)
             return;
         self->saving_ = false;

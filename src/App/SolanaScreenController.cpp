@@ -135,13 +135,16 @@ QCoro::Task<> SolanaScreenController::estimateAsync()
     const std::string to = trimmed(recipient_);
     const bool isUSDC = sendUSDC_;
     QPointer self(this);
+    const auto startedOn = app_->solNetwork();
     auto work = offThread([service, to, units = *amount, isUSDC] {
         return service->estimateSend(to, units, isUSDC);
     });
     auto outcome = co_await work;
     if (!self)
         co_return;
-    if (outcome.value) {
+    if (!self->app_ || self->app_->solNetwork() != startedOn) {
+        // Reviewed for a network that is no longer chosen: neither the send nor its failure applies.
+    } else if (outcome.value) {
         self->prepared_ = *outcome.value;
         emit self->changed();
         self->dropStalePrepared();

@@ -9,6 +9,7 @@ namespace tarnwell {
 
 TONScreenController::TONScreenController(QObject* parent) : ChainScreenController(parent)
 {
+    followNetwork(&AppState::tonNetworkChanged);
     connect(this, &ChainScreenController::sentResultChanged, this, &TONScreenController::explorerURLChanged);
     connect(this, &ChainScreenController::recipientChanged, this, &TONScreenController::formChanged);
     connect(this, &ChainScreenController::amountInputChanged, this, &TONScreenController::formChanged);
@@ -104,12 +105,15 @@ QCoro::Task<> TONScreenController::estimateAsync()
     const bool usdt = sendUSDT_;
     auto service = app->tonService();
     QPointer<TONScreenController> self(this);
+    const int switches = networkSwitches();
     auto work = offThread([service, to, amount, usdt]() { return service->estimateSend(to, *amount, usdt); });
     auto outcome = co_await std::move(work);
     if (!self) {
         co_return;
     }
-    if (outcome.value) {
+    if (switches != networkSwitches()) {
+        // Reviewed for a network that is no longer chosen: neither the send nor its failure applies.
+    } else if (outcome.value) {
         prepared_ = std::move(*outcome.value);
         emit preparedChanged();
         dropStalePrepared();

@@ -9,6 +9,7 @@ namespace tarnwell {
 
 TronScreenController::TronScreenController(QObject* parent) : ChainScreenController(parent)
 {
+    followNetwork(&AppState::tronNetworkChanged);
     connect(this, &ChainScreenController::sentResultChanged, this, &TronScreenController::explorerURLChanged);
     connect(this, &ChainScreenController::recipientChanged, this, &TronScreenController::formChanged);
     connect(this, &ChainScreenController::amountInputChanged, this, &TronScreenController::formChanged);
@@ -127,12 +128,15 @@ QCoro::Task<> TronScreenController::estimateAsync()
     const bool usdt = sendUSDT_;
     auto service = app->tronService();
     QPointer<TronScreenController> self(this);
+    const int switches = networkSwitches();
     auto work = offThread([service, to, amount, usdt]() { return service->estimateSend(to, *amount, usdt); });
     auto outcome = co_await std::move(work);
     if (!self) {
         co_return;
     }
-    if (outcome.value) {
+    if (switches != networkSwitches()) {
+        // Reviewed for a network that is no longer chosen: neither the send nor its failure applies.
+    } else if (outcome.value) {
         prepared_ = std::move(*outcome.value);
         emit preparedChanged();
         dropStalePrepared();

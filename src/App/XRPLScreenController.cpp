@@ -9,6 +9,7 @@ namespace tarnwell {
 
 XRPLScreenController::XRPLScreenController(QObject* parent) : ChainScreenController(parent)
 {
+    followNetwork(&AppState::xrplNetworkChanged);
     connect(this, &ChainScreenController::sentResultChanged, this, &XRPLScreenController::explorerURLChanged);
     connect(this, &ChainScreenController::recipientChanged, this, &XRPLScreenController::formChanged);
     connect(this, &ChainScreenController::amountInputChanged, this, &XRPLScreenController::formChanged);
@@ -132,13 +133,16 @@ QCoro::Task<> XRPLScreenController::estimateAsync()
     const std::string value = XRPLService::validRLUSDAmount(amount).value_or("0");
     auto service = app->xrplService();
     QPointer<XRPLScreenController> self(this);
+    const int switches = networkSwitches();
     auto work = offThread(
         [service, to, drops, value, rlusd]() { return service->estimateSend(to, drops, value, rlusd); });
     auto outcome = co_await std::move(work);
     if (!self) {
         co_return;
     }
-    if (outcome.value) {
+    if (switches != networkSwitches()) {
+        // Reviewed for a network that is no longer chosen: neither the send nor its failure applies.
+    } else if (outcome.value) {
         prepared_ = std::move(*outcome.value);
         emit preparedChanged();
         dropStalePrepared();

@@ -28,12 +28,19 @@ Item {
     }
 
     // Scrolls the sheet so that `item` (a message under a button) is fully in sight; a
-    // message below the visible area would make its button look dead.
+    // message below the visible area would make its button look dead. The sheet grows with
+    // the message only once its layouts have run, so the scroll is made again as it grows,
+    // until the user scrolls by hand.
+    property Item sightTarget: null
     function bringIntoView(item) {
+        sightTarget = item
+        scrollToSightTarget()
+    }
+    function scrollToSightTarget() {
+        const item = sightTarget
         if (!item || !item.visible)
             return
         const flick = scroller.contentItem
-        // The layouts place a message that just appeared only at the next polish: settle them now.
         for (let p = item.parent; p && p !== flick; p = p.parent)
             if (typeof p.forceLayout === "function")
                 p.forceLayout()
@@ -44,6 +51,11 @@ Item {
             flick.contentY = Math.min(maxY, bottom - flick.height)
         else if (top < flick.contentY)
             flick.contentY = Math.max(0, top)
+    }
+    Connections {
+        target: scroller.contentItem
+        function onContentHeightChanged() { root.scrollToSightTarget() }
+        function onMovementStarted() { root.sightTarget = null }
     }
 
     // Nothing typed or revealed outlives the sheet.

@@ -67,6 +67,11 @@ TEST_F(ScreensTest, OnboardingImportRefusesAnInvalidPhrase)
     ASSERT_TRUE(click("importConfirm"));
     EXPECT_EQ(text("errorText"), QStringLiteral("This recovery phrase is not valid. Check the words and their order."));
     screenshot("tarnwell-onboarding-import.png");
+
+    // Back leaves the failure on the import step: the password step does not show it.
+    ASSERT_TRUE(click("importBack"));
+    ASSERT_TRUE(shown("passwordStep"));
+    EXPECT_FALSE(shown("errorText"));
 }
 
 TEST_F(ScreensTest, UnlockShowsTheWrongPasswordAndKeepsIt)
@@ -250,23 +255,6 @@ TEST_F(FirstScreensTest, PhraseNumbersHaveDigitsOfOneWidth)
         EXPECT_EQ(number->width(), first->width()) << i;
     }
     screenshot("tarnwell-onboarding-phrase-numbers.png");
-}
-
-// Back from a failed import leaves the failure on the import step.
-TEST_F(FirstScreensTest, AnImportErrorDoesNotFollowBackToThePasswordStep)
-{
-    makeState();
-    ASSERT_TRUE(load(onboarding));
-    ASSERT_TRUE(click("importButton"));
-    setText("passwordField", QStringLiteral("password1"));
-    setText("confirmField", QStringLiteral("password1"));
-    ASSERT_TRUE(click("passwordContinue"));
-    setText("importEditor", QStringLiteral("abandon abandon"));
-    ASSERT_TRUE(click("importConfirm"));
-    ASSERT_TRUE(shown("errorText"));
-    ASSERT_TRUE(click("importBack"));
-    ASSERT_TRUE(shown("passwordStep"));
-    EXPECT_FALSE(shown("errorText"));
 }
 
 } // namespace
