@@ -210,12 +210,15 @@ protected:
     }
 };
 
-// Typing goes straight into the password field wherever one is asked for first.
+// Typing goes straight into the password field wherever one is asked for first, also
+// inside the root view's screen loader (a focus scope of its own).
+const char* const root = "ContentView { anchors.fill: parent }";
+
 TEST_F(FirstScreensTest, TheUnlockFieldHasTheKeyboardWhenShown)
 {
     keyManager->saveWallet(screenMnemonic, screenPassword);
     makeState();
-    ASSERT_TRUE(load(unlock));
+    ASSERT_TRUE(load(root));
     window->requestActivate();
     ASSERT_TRUE(waitUntil([&] { return window->isActive(); }));
     EXPECT_TRUE(waitUntil([&] { return focused("passwordField"); }));
@@ -224,7 +227,7 @@ TEST_F(FirstScreensTest, TheUnlockFieldHasTheKeyboardWhenShown)
 TEST_F(FirstScreensTest, TheOnboardingPasswordFieldHasTheKeyboardWhenShown)
 {
     makeState();
-    ASSERT_TRUE(load(onboarding));
+    ASSERT_TRUE(load(root));
     window->requestActivate();
     ASSERT_TRUE(waitUntil([&] { return window->isActive(); }));
     ASSERT_TRUE(click("importButton"));
