@@ -25,8 +25,14 @@ BitcoinScreenController::BitcoinScreenController(QObject* parent) : BitcoinScree
 
 BitcoinScreenController::BitcoinScreenController(AppState* state, QObject* parent) : QObject(parent), app_(state)
 {
-    if (app_)
-        connect(app_, &AppState::btcNetworkChanged, this, &BitcoinScreenController::changed);
+    if (!app_)
+        return;
+    connect(app_, &AppState::btcNetworkChanged, this, &BitcoinScreenController::changed);
+    // A transaction built for one network is never confirmed under the other.
+    connect(app_, &AppState::btcNetworkChanged, this, [this] {
+        if (prepared_ && prepared_->network != network())
+            leaveConfirmation();
+    });
 }
 
 BitcoinService::BTCNetwork BitcoinScreenController::network() const
@@ -54,13 +60,14 @@ void BitcoinScreenController::setAmountInput(const QString& value)
 
 bool BitcoinScreenController::recipientInvalid() const
 {
-    return !recipient_.isEmpty() && !BitcoinService::validate(recipient_.toStdString(), network());
+    const std::string to = recipient_.trimmed().toStdString();
+    return !to.empty() && !BitcoinService::validate(to, network());
 }
 
 bool BitcoinScreenController::sendFormValid() const
 {
     const auto amount = BitcoinService::parseBTC(amountInput_.toStdString());
-    return BitcoinService::validate(recipient_.toStdString(), network()) && amount && *amount > 0;
+    return BitcoinService::validate(recipient_.trimmed().toStdString(), network()) && amount && *amount > 0;
 }
 
 QVariant BitcoinScreenController::feesQml() const

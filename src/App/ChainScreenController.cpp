@@ -11,7 +11,35 @@ namespace tarnwell {
 
 ChainScreenController::ChainScreenController(QObject* parent) : QObject(parent), appState_(AppState::instance()) {}
 
-void ChainScreenController::setAppState(AppState* state) { appState_ = state; }
+void ChainScreenController::setAppState(AppState* state)
+{
+    appState_ = state;
+    connectNetwork();
+}
+
+void ChainScreenController::followNetwork(NetworkSignal changed)
+{
+    networkChanged_ = changed;
+    connectNetwork();
+}
+
+void ChainScreenController::connectNetwork()
+{
+    if (AppState* app = appState_.data(); app && networkChanged_)
+        connect(app, networkChanged_, this, &ChainScreenController::onNetworkChanged, Qt::UniqueConnection);
+}
+
+void ChainScreenController::onNetworkChanged()
+{
+    ++networkSwitches_;
+    dropStalePrepared();
+}
+
+void ChainScreenController::dropStalePrepared()
+{
+    if (preparedIsStale())
+        clearPrepared();
+}
 
 AppState* ChainScreenController::appState() const { return appState_.data(); }
 

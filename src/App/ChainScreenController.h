@@ -74,6 +74,14 @@ protected:
     void setErrorMessage(std::optional<QString> text);
     void setSentResult(std::optional<QString> text);
     virtual void clearPrepared() = 0;
+    // Whether the prepared send was made for another network than the chain's current one.
+    virtual bool preparedIsStale() const = 0;
+    // A send reviewed on one network is never confirmed under another: it is dropped as
+    // soon as the chain's network changes, and an estimate that ends after a switch is dropped.
+    using NetworkSignal = void (AppState::*)();
+    void followNetwork(NetworkSignal changed);
+    int networkSwitches() const { return networkSwitches_; }
+    void dropStalePrepared();
 
     // Opens the vault with the password on a worker thread and keeps only the phrase;
     // the failure's message otherwise (as the vault words it: "Incorrect password.").
@@ -105,7 +113,12 @@ protected:
     static SecureString secureCopy(const QString& text);
 
 private:
+    void connectNetwork();
+    void onNetworkChanged();
+
     QPointer<AppState> appState_;
+    NetworkSignal networkChanged_ = nullptr;
+    int networkSwitches_ = 0;
     QString mode_ = QStringLiteral("overview");
     QString recipient_;
     QString amountInput_;

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QFuture>
+#include <QMetaObject>
+#include <QObject>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -42,6 +45,19 @@ auto offThread(F work)
         } catch (...) {
             return {std::nullopt, "An unexpected error occurred."};
         }
+    });
+}
+
+// Hands a worker's result to `apply` on `context`'s thread, always through its event loop:
+// QFuture::then runs a continuation at once, inside the call that attaches it, when the work
+// has already ended, and the screen would skip the busy state it has just shown.
+template <class T, class F>
+void whenDone(QFuture<Outcome<T>> work, QObject* context, F apply)
+{
+    work.then(context, [context, apply = std::move(apply)](Outcome<T> outcome) mutable {
+        auto result = std::make_shared<Outcome<T>>(std::move(outcome));
+        QMetaObject::invokeMethod(
+            context, [apply = std::move(apply), result]() mutable { apply(std::move(*result)); }, Qt::QueuedConnection);
     });
 }
 

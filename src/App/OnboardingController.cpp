@@ -101,7 +101,12 @@ void OnboardingController::setError(const QString& message)
 
 void OnboardingController::createNew() { setStep(QStringLiteral("setPassword"), false); }
 void OnboardingController::importExisting() { setStep(QStringLiteral("setPassword"), true); }
-void OnboardingController::backToPassword(bool importing) { setStep(QStringLiteral("setPassword"), importing); }
+void OnboardingController::backToPassword(bool importing)
+{
+    // An import or verification failure belongs to the step it happened on.
+    setError({});
+    setStep(QStringLiteral("setPassword"), importing);
+}
 void OnboardingController::showPhraseAgain() { setStep(QStringLiteral("showMnemonic"), false); }
 
 void OnboardingController::continueWithPassword(const QString& password, const QString& confirmation)
@@ -191,7 +196,7 @@ void OnboardingController::persist(SecureString phrase)
     auto future = offThread([keys, phrase = std::move(phrase), password = password_] {
         return std::make_shared<const KeyManager::UnlockedWallet>(keys->saveWallet(phrase.view(), password.view()));
     });
-    future.then(this, [self](Outcome<std::shared_ptr<const KeyManager::UnlockedWallet>> outcome) {
+    whenDone(std::move(future), this, [self](Outcome<std::shared_ptr<const KeyManager::UnlockedWallet>> outcome) {
         if (!self)
             return;
         self->saving_ = false;

@@ -8,7 +8,6 @@
 #include "Utils/AddressValidator.h"
 
 #include <QFuture>
-#include <QFuture>
 
 #include <algorithm>
 #include <string>
@@ -225,7 +224,7 @@ void SendController::prepare()
                    balances = context_->balances()] {
             return TransactionService::prepare(asset, net, from, recipient, amount, *rpc, balances);
         });
-    work.then(this, [this](Outcome<PreparedTransfer> outcome) {
+    whenDone(std::move(work), this, [this](Outcome<PreparedTransfer> outcome) {
         if (stage_ != Stage::preparing) return;
         if (outcome.value) {
             prepared_ = std::move(outcome.value);
@@ -265,8 +264,8 @@ void SendController::send(const QString& password)
         });
     // Continued on the central state, not on this sheet: a broadcast that went out is
     // recorded and tracked even when the sheet has closed meanwhile.
-    work.then(context_.get(), [self = QPointer<SendController>(this), context = context_, transfer,
-                               rpc](Outcome<std::string> outcome) {
+    whenDone(std::move(work), context_.get(), [self = QPointer<SendController>(this), context = context_, transfer,
+                                               rpc](Outcome<std::string> outcome) {
         if (!outcome.value) {
             if (self) {
                 self->errorMessage_ = q(outcome.error);

@@ -153,7 +153,7 @@ void SettingsController::reveal(const QString& password)
     QFuture<Outcome<SecureString>> work = offThread([keys = context_->keyManager(), secret = secureText(password)] {
         return SecureString(keys.unlock(secret.view()).mnemonic); // the key goes with the wallet, here
     });
-    work.then(this, [this](Outcome<SecureString> outcome) {
+    whenDone(std::move(work), this, [this](Outcome<SecureString> outcome) {
         if (outcome.value) mnemonic_ = std::move(outcome.value);
         else exportError_ = q(outcome.error);
         emit changed();

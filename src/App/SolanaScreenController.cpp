@@ -25,7 +25,22 @@ std::string trimmed(const QString& text) { return text.trimmed().toStdString(); 
 
 SolanaScreenController::SolanaScreenController(QObject* parent) : SolanaScreenController(AppState::instance(), parent) {}
 
-SolanaScreenController::SolanaScreenController(AppState* state, QObject* parent) : QObject(parent), app_(state) {}
+SolanaScreenController::SolanaScreenController(AppState* state, QObject* parent) : QObject(parent), app_(state)
+{
+    if (!app_)
+        return;
+    connect(app_, &AppState::solAddressChanged, this, &SolanaScreenController::changed);
+    connect(app_, &AppState::solNetworkChanged, this, &SolanaScreenController::dropStalePrepared);
+}
+
+void SolanaScreenController::dropStalePrepared()
+{
+    // A transfer reviewed on one network is never confirmed under another.
+    if (prepared_ && app_ && prepared_->network != app_->solNetwork()) {
+        prepared_.reset();
+        emit changed();
+    }
+}
 
 void SolanaScreenController::setSendUSDC(bool value)
 {
@@ -53,7 +68,14 @@ void SolanaScreenController::setAmountInput(const QString& value)
 
 bool SolanaScreenController::recipientInvalid() const
 {
-    return !recipient_.isEmpty() && !SolanaService::validate(recipient_.toStdString());
+    const std::string to = trimmed(recipient_);
+    return !to.empty() && !SolanaService::validate(to);
+}
+
+bool SolanaScreenController::recipientIsOwn() const
+{
+    const auto own = app_ ? app_->solAddress() : std::nullopt;
+    return own && trimmed(recipient_) == *own;
 }
 
 std::optional<std::uint64_t> SolanaScreenController::parsedAmount() const
@@ -65,7 +87,7 @@ std::optional<std::uint64_t> SolanaScreenController::parsedAmount() const
 bool SolanaScreenController::formValid() const
 {
     const auto amount = parsedAmount();
-    return SolanaService::validate(recipient_.toStdString()) && amount && *amount > 0;
+    return SolanaService::validate(trimmed(recipient_)) && !recipientIsOwn() && amount && *amount > 0;
 }
 
 QVariant SolanaScreenController::preparedQml() const
@@ -75,8 +97,9 @@ QVariant SolanaScreenController::preparedQml() const
     const auto& send = *prepared_;
     QVariantMap map;
     map["recipient"] = QString::fromStdString(send.recipient);
+    // What will be sent, to the last digit: the balances' 6-digit cut would show 1 lamport as 0.
     map["amountText"] = QString::fromStdString(send.isUSDC ? usdcText(send.amountUnits) + " USDC"
-                                                           : SolanaService::formatSOL(send.amountUnits) + " SOL");
+                                                           : TokenAmount::format(BigUInt(send.amountUnits), 9) + " SOL");
     map["networkName"] = QString::fromUtf8(send.network.displayName().data(),
                                            static_cast<qsizetype>(send.network.displayName().size()));
     map["feeText"] = QString::fromStdString(SolanaService::formatSOL(send.estimatedFeeLamports) + " SOL");
@@ -112,15 +135,19 @@ QCoro::Task<> SolanaScreenController::estimateAsync()
     const std::string to = trimmed(recipient_);
     const bool isUSDC = sendUSDC_;
     QPointer self(this);
+    const auto startedOn = app_->solNetwork();
     auto work = offThread([service, to, units = *amount, isUSDC] {
         return service->estimateSend(to, units, isUSDC);
     });
     auto outcome = co_await work;
     if (!self)
         co_return;
-    if (outcome.value) {
+    if (!self->app_ || self->app_->solNetwork() != startedOn) {
+        // Reviewed for a network that is no longer chosen: neither the send nor its failure applies.
+    } else if (outcome.value) {
         self->prepared_ = *outcome.value;
         emit self->changed();
+        self->dropStalePrepared();
     } else {
         self->setError(outcome.error);
     }

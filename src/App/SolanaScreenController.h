@@ -27,6 +27,7 @@ class SolanaScreenController : public QObject {
     Q_PROPERTY(QString recipient READ recipient WRITE setRecipient NOTIFY changed)
     Q_PROPERTY(QString amountInput READ amountInput WRITE setAmountInput NOTIFY changed)
     Q_PROPERTY(bool recipientInvalid READ recipientInvalid NOTIFY changed)
+    Q_PROPERTY(bool recipientIsOwn READ recipientIsOwn NOTIFY changed)
     Q_PROPERTY(bool formValid READ formValid NOTIFY changed)
     Q_PROPERTY(QVariant prepared READ preparedQml NOTIFY changed)
     Q_PROPERTY(bool hasPrepared READ hasPrepared NOTIFY changed)
@@ -48,6 +49,8 @@ public:
     void setAmountInput(const QString& value);
 
     bool recipientInvalid() const;
+    // The wallet's own Solana address: refused in the form, before any password is asked for.
+    bool recipientIsOwn() const;
     std::optional<std::uint64_t> parsedAmount() const;
     bool formValid() const;
     const std::optional<SolanaService::PreparedSOLSend>& prepared() const { return prepared_; }
@@ -81,6 +84,7 @@ signals:
 
 private:
     void setError(std::optional<std::string> message);
+    void dropStalePrepared();
 
     QPointer<AppState> app_;
     bool sendUSDC_ = true;

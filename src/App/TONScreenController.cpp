@@ -9,6 +9,7 @@ namespace tarnwell {
 
 TONScreenController::TONScreenController(QObject* parent) : ChainScreenController(parent)
 {
+    followNetwork(&AppState::tonNetworkChanged);
     connect(this, &ChainScreenController::sentResultChanged, this, &TONScreenController::explorerURLChanged);
     connect(this, &ChainScreenController::recipientChanged, this, &TONScreenController::formChanged);
     connect(this, &ChainScreenController::amountInputChanged, this, &TONScreenController::formChanged);
@@ -42,15 +43,22 @@ void TONScreenController::clearPrepared()
     emit preparedChanged();
 }
 
+bool TONScreenController::preparedIsStale() const
+{
+    const AppState* app = appState();
+    return prepared_ && app && !(prepared_->network() == app->tonNetwork());
+}
+
 QVariant TONScreenController::preparedQml() const
 {
     if (!prepared_) {
         return {};
     }
     const auto& send = *prepared_;
+    // What will be sent, to the last digit: the overview's 6-digit cut would show 1 nanoton as 0.
     const std::string amount = send.isUSDT()
         ? TokenAmount::format(BigUInt(send.amountUnits()), TONService::usdtDecimals) + " USDT"
-        : TONService::formatTON(send.amountUnits()) + " TON";
+        : TokenAmount::format(BigUInt(send.amountUnits()), TONService::tonDecimals) + " TON";
     std::string fee = "\u2248 " + TONService::formatTON(send.estimatedFeeNanotons()) + " TON";
     if (send.isUSDT()) {
         fee += " (excess refunded)";
@@ -71,12 +79,13 @@ std::optional<std::uint64_t> TONScreenController::parsedAmount() const
 bool TONScreenController::formValid() const
 {
     const auto amount = parsedAmount();
-    return TONService::validate(recipient().toStdString()) && amount && *amount > 0;
+    return TONService::validate(trimmedRecipient()) && amount && *amount > 0;
 }
 
 bool TONScreenController::recipientInvalid() const
 {
-    return !recipient().isEmpty() && !TONService::validate(recipient().toStdString());
+    const std::string to = trimmedRecipient();
+    return !to.empty() && !TONService::validate(to);
 }
 
 void TONScreenController::estimate() { estimateAsync(); }
@@ -96,14 +105,18 @@ QCoro::Task<> TONScreenController::estimateAsync()
     const bool usdt = sendUSDT_;
     auto service = app->tonService();
     QPointer<TONScreenController> self(this);
+    const int switches = networkSwitches();
     auto work = offThread([service, to, amount, usdt]() { return service->estimateSend(to, *amount, usdt); });
     auto outcome = co_await std::move(work);
     if (!self) {
         co_return;
     }
-    if (outcome.value) {
+    if (switches != networkSwitches()) {
+        // Reviewed for a network that is no longer chosen: neither the send nor its failure applies.
+    } else if (outcome.value) {
         prepared_ = std::move(*outcome.value);
         emit preparedChanged();
+        dropStalePrepared();
     } else {
         setErrorMessage(QString::fromStdString(outcome.error));
     }

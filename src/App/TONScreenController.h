@@ -52,6 +52,7 @@ signals:
 
 protected:
     void clearPrepared() override;
+    bool preparedIsStale() const override;
 
 private:
     void setBusy(bool busy);

@@ -9,6 +9,7 @@ namespace tarnwell {
 
 TronScreenController::TronScreenController(QObject* parent) : ChainScreenController(parent)
 {
+    followNetwork(&AppState::tronNetworkChanged);
     connect(this, &ChainScreenController::sentResultChanged, this, &TronScreenController::explorerURLChanged);
     connect(this, &ChainScreenController::recipientChanged, this, &TronScreenController::formChanged);
     connect(this, &ChainScreenController::amountInputChanged, this, &TronScreenController::formChanged);
@@ -16,6 +17,7 @@ TronScreenController::TronScreenController(QObject* parent) : ChainScreenControl
     connect(this, &ChainScreenController::preparedChanged, this, &TronScreenController::trxWarningChanged);
     if (AppState* app = appState()) {
         connect(app, &AppState::tronBalancesChanged, this, &TronScreenController::trxWarningChanged);
+        connect(app, &AppState::tronNetworkChanged, this, &TronScreenController::trxWarningChanged);
     }
 }
 
@@ -55,6 +57,12 @@ void TronScreenController::clearPrepared()
     emit preparedChanged();
 }
 
+bool TronScreenController::preparedIsStale() const
+{
+    const AppState* app = appState();
+    return prepared_ && app && prepared_->network != app->tronNetwork();
+}
+
 QVariant TronScreenController::preparedQml() const
 {
     if (!prepared_) {
@@ -77,8 +85,11 @@ bool TronScreenController::trxWarning() const
     if (!prepared_ || !prepared_->isUSDT) {
         return false;
     }
+    // The balance and the burn of one network: a send prepared elsewhere is dropped, and
+    // until the switch is published its balances still count as none.
     const AppState* app = appState();
-    const std::uint64_t trx = app && app->tronBalances() ? app->tronBalances()->trxSun : 0;
+    const bool sameNetwork = app && prepared_->network == app->tronNetwork();
+    const std::uint64_t trx = sameNetwork && app->tronBalances() ? app->tronBalances()->trxSun : 0;
     return trx < prepared_->estimatedFeeSun;
 }
 
@@ -91,12 +102,13 @@ std::optional<std::uint64_t> TronScreenController::parsedAmount() const
 bool TronScreenController::formValid() const
 {
     const auto amount = parsedAmount();
-    return TronService::validate(recipient().toStdString()) && amount && *amount > 0;
+    return TronService::validate(trimmedRecipient()) && amount && *amount > 0;
 }
 
 bool TronScreenController::recipientInvalid() const
 {
-    return !recipient().isEmpty() && !TronService::validate(recipient().toStdString());
+    const std::string to = trimmedRecipient();
+    return !to.empty() && !TronService::validate(to);
 }
 
 void TronScreenController::estimate() { estimateAsync(); }
@@ -116,14 +128,18 @@ QCoro::Task<> TronScreenController::estimateAsync()
     const bool usdt = sendUSDT_;
     auto service = app->tronService();
     QPointer<TronScreenController> self(this);
+    const int switches = networkSwitches();
     auto work = offThread([service, to, amount, usdt]() { return service->estimateSend(to, *amount, usdt); });
     auto outcome = co_await std::move(work);
     if (!self) {
         co_return;
     }
-    if (outcome.value) {
+    if (switches != networkSwitches()) {
+        // Reviewed for a network that is no longer chosen: neither the send nor its failure applies.
+    } else if (outcome.value) {
         prepared_ = std::move(*outcome.value);
         emit preparedChanged();
+        dropStalePrepared();
     } else {
         setErrorMessage(QString::fromStdString(outcome.error));
     }

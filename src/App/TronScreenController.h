@@ -59,6 +59,7 @@ signals:
 
 protected:
     void clearPrepared() override;
+    bool preparedIsStale() const override;
 
 private:
     void setSending(bool sending);

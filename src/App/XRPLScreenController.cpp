@@ -9,6 +9,7 @@ namespace tarnwell {
 
 XRPLScreenController::XRPLScreenController(QObject* parent) : ChainScreenController(parent)
 {
+    followNetwork(&AppState::xrplNetworkChanged);
     connect(this, &ChainScreenController::sentResultChanged, this, &XRPLScreenController::explorerURLChanged);
     connect(this, &ChainScreenController::recipientChanged, this, &XRPLScreenController::formChanged);
     connect(this, &ChainScreenController::amountInputChanged, this, &XRPLScreenController::formChanged);
@@ -21,6 +22,8 @@ void XRPLScreenController::setSendRLUSD(bool rlusd)
         return;
     }
     sendRLUSD_ = rlusd;
+    // A failed estimate spoke of the other asset's amount.
+    setErrorMessage(std::nullopt);
     emit sendRLUSDChanged();
 }
 
@@ -51,6 +54,12 @@ void XRPLScreenController::clearPrepared()
     emit preparedChanged();
 }
 
+bool XRPLScreenController::preparedIsStale() const
+{
+    const AppState* app = appState();
+    return prepared_ && app && prepared_->network != app->xrplNetwork();
+}
+
 QVariant XRPLScreenController::preparedQml() const
 {
     if (!prepared_) {
@@ -69,7 +78,7 @@ QVariant XRPLScreenController::preparedQml() const
 
 bool XRPLScreenController::formValid() const
 {
-    if (!XRPLService::validate(recipient().toStdString())) {
+    if (!XRPLService::validate(trimmedRecipient())) {
         return false;
     }
     const std::string amount = amountInput().toStdString();
@@ -82,7 +91,8 @@ bool XRPLScreenController::formValid() const
 
 bool XRPLScreenController::recipientInvalid() const
 {
-    return !recipient().isEmpty() && !XRPLService::validate(recipient().toStdString());
+    const std::string to = trimmedRecipient();
+    return !to.empty() && !XRPLService::validate(to);
 }
 
 QString XRPLScreenController::amountProblem() const
@@ -123,15 +133,19 @@ QCoro::Task<> XRPLScreenController::estimateAsync()
     const std::string value = XRPLService::validRLUSDAmount(amount).value_or("0");
     auto service = app->xrplService();
     QPointer<XRPLScreenController> self(this);
+    const int switches = networkSwitches();
     auto work = offThread(
         [service, to, drops, value, rlusd]() { return service->estimateSend(to, drops, value, rlusd); });
     auto outcome = co_await std::move(work);
     if (!self) {
         co_return;
     }
-    if (outcome.value) {
+    if (switches != networkSwitches()) {
+        // Reviewed for a network that is no longer chosen: neither the send nor its failure applies.
+    } else if (outcome.value) {
         prepared_ = std::move(*outcome.value);
         emit preparedChanged();
+        dropStalePrepared();
     } else {
         setErrorMessage(QString::fromStdString(outcome.error));
     }

@@ -13,9 +13,11 @@ Button {
     property bool large: false
     property bool iconOnly: false
     property string toolTip: ""
+    // Off while something the button opened (a menu) would be covered by the tip.
+    property bool toolTipAllowed: true
 
     hoverEnabled: true
-    ToolTip.visible: toolTip !== "" && hovered
+    ToolTip.visible: toolTip !== "" && toolTipAllowed && hovered
     ToolTip.text: toolTip
     ToolTip.delay: 500
     verticalPadding: large ? 9 : 5

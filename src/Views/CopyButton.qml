@@ -67,5 +67,16 @@ Item {
             }
         }
         onClicked: root.press()
+        // Sized by its content: the style's own background is a fixed 80-100 px box.
+        background: Rectangle {
+            implicitWidth: 0
+            implicitHeight: 0
+            radius: 6
+            visible: root.bordered || button.hovered || button.down
+            color: button.down ? Theme.tint(Theme.quaternaryFill, 0.2)
+                               : (root.bordered ? "#FFFFFF" : Theme.tint(Theme.quaternaryFill, 0.1))
+            border.width: root.bordered ? 1 : 0
+            border.color: Theme.separator
+        }
     }
 }

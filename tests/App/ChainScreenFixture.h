@@ -1,13 +1,13 @@
 #pragma once
 
 #include "App/AppState.h"
+#include "App/Support/LocalServices.h"
 #include "App/TarnwellApp.h"
 #include "Platform/Preferences.h"
 #include "Services/KeyManager.h"
 #include "fakes/TempFolder.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -48,23 +48,12 @@ protected:
     void makeState(AppServices services)
     {
         services.keyManager = keyManager;
-        services.preferences = prefs;
-        services.dataFolder = folder.path();
-        state = std::make_unique<AppState>(std::move(services).withDefaults());
+        // What the test does not give is aimed at a closed port on this machine.
+        services = localServices(std::move(services), "http://127.0.0.1:9", folder.path(), prefs);
+        state = std::make_unique<AppState>(std::move(services));
         AppState::setInstance(state.get());
     }
 
-    static bool waitUntil(const std::function<bool()>& done)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > 20000)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return true;
-    }
     template <class T>
     static T await(QCoro::Task<T> task) { return QCoro::waitFor(std::move(task)); }
     static void await(QCoro::Task<> task) { QCoro::waitFor(std::move(task)); }
@@ -118,9 +107,10 @@ protected:
     }
     QObject* find(const char* name) const
     {
-        QObject* found = window ? search(window.get(), QString::fromUtf8(name)) : nullptr;
+        // What is on screen first: a piece a Loader has just replaced lingers in the object tree.
+        QObject* found = window ? findItemByName(window->contentItem(), QString::fromUtf8(name)) : nullptr;
         if (!found && window)
-            found = search(window->contentItem(), QString::fromUtf8(name));
+            found = search(window.get(), QString::fromUtf8(name));
         EXPECT_TRUE(found) << "no item " << name;
         return found;
     }
@@ -160,7 +150,7 @@ protected:
         QCoreApplication::processEvents();
         auto* frame = qobject_cast<QQuickItem*>(find("chainScreenFrame"));
         // The window is taller than any mode; the picture is cut to the sheet's height.
-        window->grabWindow().copy(0, 0, 470, static_cast<int>(frame->height())).save(path);
+        window->grabWindow().copy(0, 0, 470, static_cast<int>(frame->height())).save(screenshotPath(path));
     }
 
     TempFolder folder;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "App/AppState.h"
-#include "App/PollTimer.h"
+#include "App/Support/LocalServices.h"
 #include "App/TarnwellApp.h"
 #include "Platform/Preferences.h"
 #include "Services/HistoryStore.h"
@@ -12,7 +12,6 @@
 #include "fakes/TempFolder.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -33,12 +32,6 @@ inline constexpr const char* screenPhrase =
     "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
 inline constexpr const char* screenPassword = "correct horse";
 
-// Poll pauses that never end: the screens' tests drive every refresh themselves.
-class IdlePollTimer : public PollTimer {
-public:
-    void schedule(std::chrono::milliseconds, QObject*, std::function<void()>) override {}
-};
-
 // For the TON, Tron and XRP Ledger screens: a central state over one local server (each chain under its own path) and a sealed vault.
 class ChainScreenTest : public ::testing::Test {
 protected:
@@ -46,43 +39,15 @@ protected:
     {
         keyManager = std::make_shared<KeyManager>(folder.path() / "vault.json", VaultCrypto::minimumIterations);
         keyManager->saveWallet(screenPhrase, screenPassword);
-        const std::string base = server.baseUrl();
         AppServices s;
         s.keyManager = keyManager;
-        s.historyStore = std::make_shared<HistoryStore>(folder.path() / "history.json");
-        s.preferences = prefs;
-        s.http = defaultHttpClient();
-        s.clock = clock;
-        s.priceService = std::make_shared<PriceService>(folder.path() / "prices.json", s.http, clock, base + "/price");
-        s.tronService = std::make_shared<TronService>(s.http, prefs, clock,
-                                                      TronService::ApiBases{base + "/tron/main", base + "/tron/nile"});
-        s.xrplService = std::make_shared<XRPLService>(
-            prefs, s.http, XRPLService::Servers{{base + "/xrpl/main"}, {base + "/xrpl/test"}});
-        s.tonService = std::make_shared<TONService>(s.http, prefs, clock,
-                                                    TONService::Endpoints{base + "/ton/main", base + "/ton/test"});
-        s.solanaService = std::make_shared<SolanaService>(
-            s.http, prefs, SolanaService::Endpoints{base + "/sol/main", base + "/sol/mainfb", base + "/sol/dev"});
-        s.pollTimer = std::make_shared<IdlePollTimer>();
-        s.dataFolder = folder.path();
+        s = localServices(std::move(s), server.baseUrl(), folder.path(), prefs, clock);
         state = std::make_unique<AppState>(std::move(s));
         AppState::setInstance(state.get());
     }
     ~ChainScreenTest() override { AppState::setInstance(nullptr); }
 
     static void await(QCoro::Task<> task) { QCoro::waitFor(std::move(task)); }
-
-    // Runs the event loop until `done` holds; false after a generous limit.
-    static bool waitUntil(const std::function<bool()>& done)
-    {
-        QElapsedTimer limit;
-        limit.start();
-        while (!done()) {
-            if (limit.elapsed() > 20'000)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return true;
-    }
 
     static FakeHttpServer::Reply json(const nlohmann::json& body, int status = 200) { return {status, body.dump()}; }
 
@@ -91,7 +56,7 @@ protected:
         std::unique_ptr<QQmlApplicationEngine> engine;
         std::unique_ptr<QQuickWindow> window;
         QQuickItem* root = nullptr;
-        QQuickItem* find(const char* name) const { return root->findChild<QQuickItem*>(QString::fromLatin1(name)); }
+        QQuickItem* find(const char* name) const { return findItemByName(root, QString::fromLatin1(name)); }
         QString text(const char* name) const
         {
             auto* item = find(name);
@@ -104,7 +69,7 @@ protected:
         }
         void grab(const QString& path) const
         {
-            window->grabWindow().save(path);
+            window->grabWindow().save(screenshotPath(path));
         }
     };
 
@@ -129,11 +94,7 @@ protected:
         return screen;
     }
 
-    static void settle()
-    {
-        for (int i = 0; i < 20; ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    static void settle() { settleEvents(); }
 
     TempFolder folder;
     std::shared_ptr<MemoryPreferences> prefs = std::make_shared<MemoryPreferences>();

@@ -3,8 +3,10 @@
 // Loads a piece of QML that imports the Tarnwell module into an offscreen window, finds
 // items by objectName and saves screenshots for a look by eye.
 
+#include "App/Support/LocalRun.h"
 #include "App/TarnwellApp.h"
 
+#include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickItem>
@@ -33,7 +35,11 @@ public:
     template <class T = QQuickItem>
     T* find(const QString& name) const
     {
-        return window ? window->findChild<T*>(name) : nullptr;
+        if (!window)
+            return nullptr;
+        if (T* found = window->findChild<T*>(name))
+            return found;
+        return qobject_cast<T*>(tarnwell::testing::findItemByName(window->contentItem(), name));
     }
 
     QVariant property(const QString& name, const char* property) const
@@ -53,10 +59,13 @@ public:
         return true;
     }
 
-    void screenshot(const QString& path) const
+    // Saved under the build folder's "screenshots".
+    void screenshot(const QString& name) const
     {
+        const QString folder = QString::fromUtf8(TARNWELL_BUILD_DIR "/screenshots");
+        QDir().mkpath(folder);
         if (window)
-            window->grabWindow().save(path);
+            window->grabWindow().save(folder + QLatin1Char('/') + name);
     }
 
     QQmlApplicationEngine engine;

@@ -118,6 +118,55 @@ private slots:
         icon->setProperty("name", QStringLiteral("no.such.symbol"));
         QCOMPARE(icon->property("text").toString(), QString());
     }
+
+    // The spinning indicator fills the size it is given: the style's own one keeps its
+    // padding and leaves a dot of a few pixels at 20.
+    void spinnerIsDrawnAtItsSize_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("inline") << 20;
+        QTest::newRow("small") << 16;
+        QTest::newRow("receive") << 32;
+    }
+    void spinnerIsDrawnAtItsSize()
+    {
+        QFETCH(int, size);
+        QmlScreen screen;
+        QVERIFY(screen.load("", "Spinner { objectName: 'spinner'; running: true; size: " + QByteArray::number(size) + " }"));
+        QQuickItem* face = screen.find(QStringLiteral("spinnerFace"));
+        QVERIFY(face);
+        QCOMPARE(face->width(), qreal(size));
+        QCOMPARE(face->height(), qreal(size));
+        QCOMPARE(screen.find(QStringLiteral("spinner"))->width(), qreal(size));
+    }
+
+    // An icon-only copy button is as wide as its icon, not the style's fixed box.
+    void iconOnlyCopyButtonIsSizedByItsIcon()
+    {
+        QmlScreen screen;
+        QVERIFY(screen.load("", "Row { CopyButton { objectName: 'copy'; text: 'x'; iconOnly: true; bordered: false } }"));
+        QQuickItem* button = screen.find(QStringLiteral("copyButton"));
+        QVERIFY(button);
+        QVERIFY2(button->width() < 32, qPrintable(QString::number(button->width())));
+        QVERIFY(button->height() < 32);
+    }
+
+    // The segmented picker names what it picks and marks the chosen segment in the accent.
+    void segmentedPickerShowsItsLabelAndReportsPresses()
+    {
+        QmlScreen screen;
+        QVERIFY(screen.load("", "SegmentedPicker { objectName: 'picker'; label: 'Asset'; options: ['TON', 'USDT'];"
+                                " property int pressed: -1; onPicked: (index) => pressed = index }"));
+        QObject* picker = screen.find<QObject>(QStringLiteral("picker"));
+        QVERIFY(screen.click(QStringLiteral("segment_USDT")));
+        QCOMPARE(picker->property("pressed").toInt(), 1);
+        QCOMPARE(picker->property("selectedIndex").toInt(), 0); // moved only by its owner
+        QQuickItem* selected = screen.find(QStringLiteral("segment_TON"));
+        QQuickItem* other = screen.find(QStringLiteral("segment_USDT"));
+        QCOMPARE(selected->property("background").value<QQuickItem*>()->property("color").value<QColor>(),
+                 QColor("#007AFF"));
+        QVERIFY(other->property("background").value<QQuickItem*>()->property("color").value<QColor>() != QColor("#007AFF"));
+    }
 };
 
 QTEST_MAIN(SharedControlsTest)

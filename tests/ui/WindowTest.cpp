@@ -1,4 +1,6 @@
 #include "App/AppState.h"
+#include "App/Support/LocalServices.h"
+#include "App/WindowGroup.h"
 #include "App/TarnwellApp.h"
 #include "Platform/Preferences.h"
 #include "Services/HistoryStore.h"
@@ -11,16 +13,20 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-// Every file of the state in `root`; nothing is asked of the network.
-static tarnwell::AppServices servicesIn(const std::filesystem::path& root)
+// Every file of the state in `root`; every service aimed at a closed port on this machine.
+static tarnwell::AppServices servicesIn(const std::filesystem::path& root, int vaultRounds = 10000)
 {
     tarnwell::AppServices services;
-    services.keyManager = std::make_shared<tarnwell::KeyManager>(root / "vault.json");
-    services.historyStore = std::make_shared<tarnwell::HistoryStore>(root / "history.json");
-    services.preferences = std::make_shared<tarnwell::MemoryPreferences>();
-    services.priceService = std::make_shared<tarnwell::PriceService>(root / "prices.json");
-    services.dataFolder = root;
-    return services;
+    services.keyManager = std::make_shared<tarnwell::KeyManager>(root / "vault.json", vaultRounds);
+    services.bitcoin = std::make_shared<tarnwell::testing::IdleBitcoinChain>();
+    return tarnwell::testing::localServices(std::move(services), "http://127.0.0.1:9", root,
+                                            std::make_shared<tarnwell::MemoryPreferences>());
+}
+
+static QString screenOf(QObject* window)
+{
+    auto* loader = window ? window->findChild<QObject*>(QStringLiteral("screenLoader")) : nullptr;
+    return loader ? loader->property("source").toUrl().fileName() : QString();
 }
 
 class WindowTest : public QObject {
@@ -69,6 +75,55 @@ private slots:
         auto* screen = engine.rootObjects().first()->findChild<QObject*>(QStringLiteral("screenLoader"));
         QVERIFY(screen);
         QVERIFY(screen->property("source").toUrl().toString().endsWith(QStringLiteral("Onboarding/UnlockView.qml")));
+        tarnwell::AppState::setInstance(nullptr);
+    }
+
+    // The platform's new-window shortcut opens a second window over the same state, and
+    // both follow its phase: unlocking in one shows the home screen in both.
+    void newWindowShortcutOpensAnotherWindowThatFollowsThePhase()
+    {
+        QTemporaryDir folder;
+        const std::filesystem::path root = folder.path().toStdString();
+        tarnwell::AppServices services = servicesIn(root);
+        services.keyManager->saveWallet("abandon abandon abandon abandon abandon abandon abandon abandon abandon "
+                                        "abandon abandon about",
+                                        "correct horse");
+        tarnwell::AppState state(std::move(services));
+        tarnwell::AppState::setInstance(&state);
+        {
+            QQmlApplicationEngine engine;
+            tarnwell::TarnwellApp::prepareEngine(engine);
+            engine.load(tarnwell::TarnwellApp::rootUrl());
+            auto* first = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+            QVERIFY(first);
+            first->requestActivate();
+            QVERIFY(QTest::qWaitForWindowActive(first));
+            QCOMPARE(screenOf(first), QStringLiteral("UnlockView.qml"));
+
+            QTest::keyClick(first, Qt::Key_N, Qt::ControlModifier);
+            QList<QQuickWindow*> windows;
+            for (QWindow* window : QGuiApplication::topLevelWindows())
+                if (auto* quick = qobject_cast<QQuickWindow*>(window); quick && window->isVisible())
+                    windows << quick;
+            QCOMPARE(windows.size(), 2);
+            QQuickWindow* second = windows.first() == first ? windows.last() : windows.first();
+            QCOMPARE(screenOf(second), QStringLiteral("UnlockView.qml"));
+            QCOMPARE(second->minimumWidth(), 520);
+
+            // Unlocked from the first window, through its own field and button.
+            auto* field = first->findChild<QQuickItem*>(QStringLiteral("passwordField"));
+            QVERIFY(field);
+            field->setProperty("text", QStringLiteral("correct horse"));
+            auto* button = first->findChild<QQuickItem*>(QStringLiteral("unlockButton"));
+            QVERIFY(button);
+            QMetaObject::invokeMethod(button, "clicked");
+            QTRY_COMPARE_WITH_TIMEOUT(screenOf(first), QStringLiteral("HomeView.qml"), 30000);
+            QCOMPARE(screenOf(second), QStringLiteral("HomeView.qml"));
+
+            state.lock();
+            QCOMPARE(screenOf(first), QStringLiteral("UnlockView.qml"));
+            QCOMPARE(screenOf(second), QStringLiteral("UnlockView.qml"));
+        }
         tarnwell::AppState::setInstance(nullptr);
     }
 };

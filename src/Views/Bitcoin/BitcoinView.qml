@@ -134,7 +134,7 @@ Item {
                         objectName: "btcSyncing"
                         visible: AppState.btcSyncing
                         spacing: 6
-                        BusyIndicator { running: parent.visible; implicitWidth: 16; implicitHeight: 16 }
+                        Spinner { running: parent.visible; size: 16 }
                         Label { text: "Syncing…"; font.pixelSize: Theme.caption; color: Theme.secondaryText }
                     }
                     RowLayout {
@@ -319,7 +319,12 @@ Item {
                         { text: "Slow (~1 h) · " + rates.hour + " sat/vB", value: Number(rates.hour) },
                         { text: "Economy · " + rates.economy + " sat/vB", value: Number(rates.economy) }
                     ] : []
-                    currentIndex: indexOfValue(controller.selectedRate)
+                    // Read from the rates themselves (and the count, so it is read again once
+                    // the model is filled): indexOfValue() alone is not re-evaluated then.
+                    currentIndex: count > 0 && rates
+                                  ? [rates.fastest, rates.halfHour, rates.hour, rates.economy].map(Number)
+                                        .indexOf(controller.selectedRate)
+                                  : -1
                     onActivated: controller.selectedRate = currentValue
                     font.pixelSize: Theme.body
                 }
@@ -421,11 +426,10 @@ Item {
                     }
                 }
                 Item { Layout.fillWidth: true }
-                BusyIndicator {
+                Spinner {
                     visible: controller.sending
                     running: visible
-                    implicitWidth: 20
-                    implicitHeight: 20
+                    size: 20
                 }
                 ActionButton {
                     objectName: "signButton"

@@ -137,7 +137,10 @@ Item {
         // Receive
         ColumnLayout {
             objectName: "receiveColumn"
+            // A nested layout is only as wide as its widest piece unless told otherwise;
+            // the receive pieces are centred on the sheet's whole width.
             Layout.fillWidth: true
+            Layout.preferredWidth: column.width
             visible: frame.mode === "receive"
             spacing: 14
 
@@ -162,8 +165,9 @@ Item {
                 }
             }
 
-            BusyIndicator {
+            Spinner {
                 objectName: "receiveSpinner"
+                size: 32
                 Layout.alignment: Qt.AlignHCenter
                 visible: frame.receiveWaits && !frame.addressKnown
                 running: visible
@@ -235,6 +239,7 @@ Item {
         ColumnLayout {
             objectName: "sentView"
             Layout.fillWidth: true
+            Layout.preferredWidth: column.width
             visible: frame.mode === "send" && frame.sendPiece === "sent"
             spacing: 12
 

@@ -75,6 +75,7 @@ Item {
                 iconOnly: true
                 flat: true
                 toolTip: "Other chains"
+                toolTipAllowed: !chainsMenu.visible
                 Layout.preferredWidth: 40
                 onClicked: chainsMenu.open()
                 Menu {
@@ -140,7 +141,7 @@ Item {
                             objectName: "loadingRow"
                             visible: !root.loaded && !root.hasError
                             spacing: 8
-                            BusyIndicator { running: parent.visible; implicitWidth: 18; implicitHeight: 18 }
+                            Spinner { running: parent.visible; size: 18 }
                             Label { text: "Loading balances…"; color: Theme.secondaryText; font.pixelSize: Theme.body }
                         }
                         RowLayout {

@@ -113,6 +113,8 @@ Item {
         ColumnLayout {
             objectName: "passwordStep"
             visible: controller.step === "setPassword"
+            // Typing starts in the password field whenever the step appears.
+            onVisibleChanged: if (visible) passwordField.forceActiveFocus()
             anchors.centerIn: parent
             width: Math.min(parent.width, 420)
             spacing: 16
@@ -180,9 +182,20 @@ Item {
                             anchors.margins: 8
                             spacing: 6
                             Label {
+                                objectName: "wordNumber" + wordCell.index
                                 text: (wordCell.index + 1) + "."
                                 color: Theme.secondaryText
+                                // Digits of one width, right-aligned in a column as wide as "24.",
+                                // so the words line up whatever their number.
+                                font.family: Theme.monospaceFamily
                                 font.pixelSize: Theme.body
+                                horizontalAlignment: Text.AlignRight
+                                Layout.preferredWidth: numberWidth.advanceWidth
+                                TextMetrics {
+                                    id: numberWidth
+                                    font: parent.font
+                                    text: "24."
+                                }
                             }
                             Label {
                                 text: wordCell.modelData

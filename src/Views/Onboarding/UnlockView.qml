@@ -51,6 +51,8 @@ Item {
             placeholderText: "Vault password"
             echoMode: TextInput.Password
             focus: true
+            // The one thing to do here is type: the field takes the keyboard when shown.
+            Component.onCompleted: forceActiveFocus()
             Layout.preferredWidth: 280
             Layout.maximumWidth: 280
             Layout.alignment: Qt.AlignHCenter

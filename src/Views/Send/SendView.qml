@@ -163,11 +163,10 @@ Item {
                     onClicked: root.dismissRequested()
                 }
                 Item { Layout.fillWidth: true }
-                BusyIndicator {
+                Spinner {
                     visible: root.stage === "preparing"
                     running: visible
-                    Layout.preferredWidth: 18
-                    Layout.preferredHeight: 18
+                    size: 18
                 }
                 ActionButton {
                     objectName: "reviewButton"
@@ -303,10 +302,9 @@ Item {
             Layout.topMargin: 30
             Layout.bottomMargin: 30
             spacing: 8
-            BusyIndicator {
+            Spinner {
                 running: parent.visible
-                Layout.preferredWidth: 18
-                Layout.preferredHeight: 18
+                size: 18
             }
             Label {
                 text: "Signing and broadcasting…"

@@ -27,6 +27,37 @@ Item {
         onActivated: root.dismissRequested()
     }
 
+    // Scrolls the sheet so that `item` (a message under a button) is fully in sight; a
+    // message below the visible area would make its button look dead. The sheet grows with
+    // the message only once its layouts have run, so the scroll is made again as it grows,
+    // until the user scrolls by hand.
+    property Item sightTarget: null
+    function bringIntoView(item) {
+        sightTarget = item
+        scrollToSightTarget()
+    }
+    function scrollToSightTarget() {
+        const item = sightTarget
+        if (!item || !item.visible)
+            return
+        const flick = scroller.contentItem
+        for (let p = item.parent; p && p !== flick; p = p.parent)
+            if (typeof p.forceLayout === "function")
+                p.forceLayout()
+        const top = item.mapToItem(flick.contentItem, 0, 0).y
+        const bottom = top + item.height
+        const maxY = Math.max(0, flick.contentHeight - flick.height)
+        if (bottom > flick.contentY + flick.height)
+            flick.contentY = Math.min(maxY, bottom - flick.height)
+        else if (top < flick.contentY)
+            flick.contentY = Math.max(0, top)
+    }
+    Connections {
+        target: scroller.contentItem
+        function onContentHeightChanged() { root.scrollToSightTarget() }
+        function onMovementStarted() { root.sightTarget = null }
+    }
+
     // Nothing typed or revealed outlives the sheet.
     Component.onDestruction: {
         exportPasswordField.text = ""
@@ -58,6 +89,7 @@ Item {
 
         ScrollView {
             id: scroller
+            objectName: "settingsScroller"
             Layout.fillWidth: true
             Layout.fillHeight: true
             contentWidth: availableWidth
@@ -266,11 +298,17 @@ Item {
                             objectName: "revealButton"
                             text: "Reveal"
                             enabled: exportPasswordField.text.length > 0
-                            onClicked: controller.reveal(exportPasswordField.text)
+                            onClicked: {
+                                controller.reveal(exportPasswordField.text)
+                                Qt.callLater(root.bringIntoView, exportErrorLabel)
+                            }
                         }
                     }
                     Label {
+                        id: exportErrorLabel
                         objectName: "exportError"
+                        onVisibleChanged: Qt.callLater(root.bringIntoView, exportErrorLabel)
+                        onTextChanged: Qt.callLater(root.bringIntoView, exportErrorLabel)
                         visible: !controller.phraseShown && controller.exportError !== ""
                         Layout.fillWidth: true
                         text: controller.exportError
@@ -310,11 +348,17 @@ Item {
                             text: "Delete wallet"
                             font.pixelSize: Theme.body
                             palette.buttonText: Theme.red
-                            onClicked: controller.deleteWallet(deleteField.text)
+                            onClicked: {
+                                controller.deleteWallet(deleteField.text)
+                                Qt.callLater(root.bringIntoView, deleteErrorLabel)
+                            }
                         }
                     }
                     Label {
+                        id: deleteErrorLabel
                         objectName: "deleteError"
+                        onVisibleChanged: Qt.callLater(root.bringIntoView, deleteErrorLabel)
+                        onTextChanged: Qt.callLater(root.bringIntoView, deleteErrorLabel)
                         visible: controller.deleteError !== ""
                         Layout.fillWidth: true
                         text: controller.deleteError

@@ -220,6 +220,13 @@ Item {
                 Label { text: "Not a valid Solana address"; font.pixelSize: Theme.caption; color: Theme.red }
             }
             RowLayout {
+                objectName: "recipientIsOwn"
+                visible: controller.recipientIsOwn
+                spacing: 4
+                SymbolIcon { name: "xmark.circle"; size: Theme.caption + 2; color: Theme.red }
+                Label { text: "You cannot send to your own address."; font.pixelSize: Theme.caption; color: Theme.red }
+            }
+            RowLayout {
                 Layout.fillWidth: true
                 TextField {
                     objectName: "amountField"
@@ -352,11 +359,10 @@ Item {
                     }
                 }
                 Item { Layout.fillWidth: true }
-                BusyIndicator {
+                Spinner {
                     visible: controller.sending
                     running: visible
-                    implicitWidth: 20
-                    implicitHeight: 20
+                    size: 20
                 }
                 ActionButton {
                     objectName: "signButton"

@@ -161,14 +161,12 @@ Item {
                 text: "ed25519 (wallet v4R2) from your existing recovery phrase \u2014 note: Tonkeeper's default import expects TON-native 24-word phrases, not BIP-39. USDT is a jetton: sends attach ~0.07 TON for fees, the unused part is refunded."
                 font.pixelSize: Theme.caption; color: Theme.secondaryText
             }
-            RowLayout {
-                Label { text: "Network" }
-                TabBar {
-                    objectName: "networkPicker"
-                    currentIndex: screen.mainnet ? 0 : 1
-                    TabButton { text: "TON"; width: implicitWidth; onClicked: AppState.switchTONNetwork("mainnet") }
-                    TabButton { text: "TON Testnet"; width: implicitWidth; onClicked: AppState.switchTONNetwork("testnet") }
-                }
+            SegmentedPicker {
+                objectName: "networkPicker"
+                label: "Network"
+                options: ["TON", "TON Testnet"]
+                selectedIndex: screen.mainnet ? 0 : 1
+                onPicked: (index) => AppState.switchTONNetwork(index === 0 ? "mainnet" : "testnet")
             }
         }
     }
@@ -177,12 +175,15 @@ Item {
         id: sendForm
         ColumnLayout {
             spacing: 12
-            TabBar {
+            SegmentedPicker {
                 objectName: "assetPicker"
-                visible: screen.mainnet
-                currentIndex: ctl.sendUSDT ? 1 : 0
-                TabButton { text: "TON"; width: implicitWidth; onClicked: ctl.sendUSDT = false }
-                TabButton { text: "USDT"; width: implicitWidth; onClicked: ctl.sendUSDT = true }
+                label: "Asset"
+                // USDT is a main-network jetton; a USDT choice carried over to the test
+                // network keeps the picker, so the way back to TON stays open.
+                visible: screen.mainnet || ctl.sendUSDT
+                options: ["TON", "USDT"]
+                selectedIndex: ctl.sendUSDT ? 1 : 0
+                onPicked: (index) => ctl.sendUSDT = (index === 1)
             }
             TextField {
                 objectName: "recipientField"
@@ -226,7 +227,7 @@ Item {
                 Layout.fillWidth: true
                 ActionButton { objectName: "formBack"; text: "Back"; onClicked: ctl.backFromForm() }
                 Item { Layout.fillWidth: true }
-                BusyIndicator { visible: ctl.busy; running: visible; implicitWidth: 20; implicitHeight: 20 }
+                Spinner { visible: ctl.busy; running: visible; size: 20 }
                 ActionButton {
                     objectName: "reviewButton"; text: "Review"; prominent: true
                     enabled: ctl.formValid && !ctl.busy
@@ -276,7 +277,7 @@ Item {
                     onClicked: { ctl.backFromConfirm(); screen.password = "" }
                 }
                 Item { Layout.fillWidth: true }
-                BusyIndicator { visible: ctl.busy; running: visible; implicitWidth: 20; implicitHeight: 20 }
+                Spinner { visible: ctl.busy; running: visible; size: 20 }
                 ActionButton {
                     objectName: "signButton"; text: "Sign & send"; prominent: true
                     enabled: screen.password !== "" && !ctl.busy

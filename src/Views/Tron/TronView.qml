@@ -150,14 +150,12 @@ Item {
                 text: "secp256k1 at m/44'/195'/0'/0/0 from your existing recovery phrase. USDT transfers burn TRX for energy (~13\u201327 TRX without staked energy) \u2014 the exact estimate is shown before you sign."
                 font.pixelSize: Theme.caption; color: Theme.secondaryText
             }
-            RowLayout {
-                Label { text: "Network" }
-                TabBar {
-                    objectName: "networkPicker"
-                    currentIndex: screen.mainnet ? 0 : 1
-                    TabButton { text: "Tron"; width: implicitWidth; onClicked: AppState.switchTronNetwork("mainnet") }
-                    TabButton { text: "Tron Nile"; width: implicitWidth; onClicked: AppState.switchTronNetwork("nile") }
-                }
+            SegmentedPicker {
+                objectName: "networkPicker"
+                label: "Network"
+                options: ["Tron", "Tron Nile"]
+                selectedIndex: screen.mainnet ? 0 : 1
+                onPicked: (index) => AppState.switchTronNetwork(index === 0 ? "mainnet" : "nile")
             }
         }
     }
@@ -166,11 +164,12 @@ Item {
         id: sendForm
         ColumnLayout {
             spacing: 12
-            TabBar {
+            SegmentedPicker {
                 objectName: "assetPicker"
-                currentIndex: ctl.sendUSDT ? 0 : 1
-                TabButton { text: "USDT"; width: implicitWidth; onClicked: ctl.sendUSDT = true }
-                TabButton { text: "TRX"; width: implicitWidth; onClicked: ctl.sendUSDT = false }
+                label: "Asset"
+                options: ["USDT", "TRX"]
+                selectedIndex: ctl.sendUSDT ? 0 : 1
+                onPicked: (index) => ctl.sendUSDT = (index === 0)
             }
             TextField {
                 objectName: "recipientField"
@@ -214,7 +213,7 @@ Item {
                 Layout.fillWidth: true
                 ActionButton { objectName: "formBack"; text: "Back"; onClicked: ctl.backFromForm() }
                 Item { Layout.fillWidth: true }
-                BusyIndicator { visible: ctl.estimating; running: visible; implicitWidth: 20; implicitHeight: 20 }
+                Spinner { visible: ctl.estimating; running: visible; size: 20 }
                 ActionButton {
                     objectName: "reviewButton"; text: "Review"; prominent: true
                     enabled: ctl.formValid && !ctl.estimating
@@ -273,7 +272,7 @@ Item {
                     onClicked: { ctl.backFromConfirm(); screen.password = "" }
                 }
                 Item { Layout.fillWidth: true }
-                BusyIndicator { visible: ctl.sending; running: visible; implicitWidth: 20; implicitHeight: 20 }
+                Spinner { visible: ctl.sending; running: visible; size: 20 }
                 ActionButton {
                     objectName: "signButton"; text: "Sign & send"; prominent: true
                     enabled: screen.password !== "" && !ctl.sending

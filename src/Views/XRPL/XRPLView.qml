@@ -210,14 +210,12 @@ Item {
                 text: "secp256k1 at m/44'/144'/0'/0/0 from your existing recovery phrase. Fees are ~12 drops (0.000012 XRP)."
                 font.pixelSize: Theme.caption; color: Theme.secondaryText
             }
-            RowLayout {
-                Label { text: "Network" }
-                TabBar {
-                    objectName: "networkPicker"
-                    currentIndex: screen.mainnet ? 0 : 1
-                    TabButton { text: "XRP Ledger"; width: implicitWidth; onClicked: AppState.switchXRPLNetwork("mainnet") }
-                    TabButton { text: "XRPL Testnet"; width: implicitWidth; onClicked: AppState.switchXRPLNetwork("testnet") }
-                }
+            SegmentedPicker {
+                objectName: "networkPicker"
+                label: "Network"
+                options: ["XRP Ledger", "XRPL Testnet"]
+                selectedIndex: screen.mainnet ? 0 : 1
+                onPicked: (index) => AppState.switchXRPLNetwork(index === 0 ? "mainnet" : "testnet")
             }
         }
     }
@@ -226,11 +224,12 @@ Item {
         id: sendForm
         ColumnLayout {
             spacing: 12
-            TabBar {
+            SegmentedPicker {
                 objectName: "assetPicker"
-                currentIndex: ctl.sendRLUSD ? 1 : 0
-                TabButton { text: "XRP"; width: implicitWidth; onClicked: ctl.sendRLUSD = false }
-                TabButton { text: "RLUSD"; width: implicitWidth; onClicked: ctl.sendRLUSD = true }
+                label: "Asset"
+                options: ["XRP", "RLUSD"]
+                selectedIndex: ctl.sendRLUSD ? 1 : 0
+                onPicked: (index) => ctl.sendRLUSD = (index === 1)
             }
             TextField {
                 objectName: "recipientField"
@@ -281,7 +280,7 @@ Item {
                 Layout.fillWidth: true
                 ActionButton { objectName: "formBack"; text: "Back"; onClicked: ctl.backFromForm() }
                 Item { Layout.fillWidth: true }
-                BusyIndicator { visible: ctl.busy; running: visible; implicitWidth: 20; implicitHeight: 20 }
+                Spinner { visible: ctl.busy; running: visible; size: 20 }
                 ActionButton {
                     objectName: "reviewButton"; text: "Review"; prominent: true
                     enabled: ctl.formValid && !ctl.busy
@@ -341,7 +340,7 @@ Item {
                     onClicked: { ctl.backFromConfirm(); screen.password = "" }
                 }
                 Item { Layout.fillWidth: true }
-                BusyIndicator { visible: ctl.busy; running: visible; implicitWidth: 20; implicitHeight: 20 }
+                Spinner { visible: ctl.busy; running: visible; size: 20 }
                 ActionButton {
                     objectName: "signButton"; text: "Sign & send"; prominent: true
                     enabled: screen.password !== "" && !ctl.busy

@@ -78,7 +78,7 @@ TEST_F(BitcoinScreen, FeeRatesArriveAndTheHalfHourRateIsChosen)
     EXPECT_EQ(c.selectedRate(), 15u);
 }
 
-TEST_F(BitcoinScreen, RecipientIsCheckedForTheNetworkAsTyped)
+TEST_F(BitcoinScreen, RecipientIsCheckedForTheNetworkTrimmed)
 {
     BitcoinScreenController c(state.get());
     EXPECT_FALSE(c.recipientInvalid());
@@ -89,8 +89,11 @@ TEST_F(BitcoinScreen, RecipientIsCheckedForTheNetworkAsTyped)
         c.setRecipient(text);
         EXPECT_EQ(c.recipientInvalid(), invalid) << text;
     }
-    c.setRecipient(QString(signetRecipient) + " ");
-    EXPECT_TRUE(c.recipientInvalid());
+    // A pasted address with a line break around it is the address.
+    c.setRecipient(QString(signetRecipient) + " \n");
+    EXPECT_FALSE(c.recipientInvalid());
+    c.setAmountInput("0.001");
+    EXPECT_TRUE(c.sendFormValid());
 
     c.setRecipient(signetRecipient);
     const std::pair<const char*, bool> amounts[] = {
@@ -174,7 +177,7 @@ TEST_F(BitcoinScreen, ScreenShowsEachMode)
               QString::fromUtf8("Native SegWit (BIP-84) from your existing recovery phrase. Sync, fees and broadcast "
                                 "via mempool.space — keyless, with automatic fallback."));
     EXPECT_FALSE(shown("networkPanel"));
-    grab("/tmp/bitcoin-overview.png");
+    grab("bitcoin-overview.png");
 
     click("receiveButton");
     EXPECT_EQ(mode(), "receive");
@@ -183,7 +186,7 @@ TEST_F(BitcoinScreen, ScreenShowsEachMode)
     EXPECT_TRUE(shown("receiveQR"));
     EXPECT_EQ(text("receiveCaption"),
               "A fresh address is revealed on every use (privacy). Older addresses keep working.");
-    grab("/tmp/bitcoin-receive.png");
+    grab("bitcoin-receive.png");
     click("receiveBack");
 
     click("sendButton");
@@ -201,7 +204,7 @@ TEST_F(BitcoinScreen, ScreenShowsEachMode)
     click("reviewButton");
     ASSERT_TRUE(waitUntil([&] { return shown("formError"); }));
     EXPECT_TRUE(text("formError").startsWith("Could not build the transaction: "));
-    grab("/tmp/bitcoin-form.png");
+    grab("bitcoin-form.png");
 
     click("formBack");
     click("networkDisclosure");
@@ -211,7 +214,34 @@ TEST_F(BitcoinScreen, ScreenShowsEachMode)
     EXPECT_FALSE(enabled("switchButton"));
     setText("switchPassword", "something");
     EXPECT_TRUE(enabled("switchButton"));
-    grab("/tmp/bitcoin-network.png");
+    grab("bitcoin-network.png");
     click("headerDone");
     EXPECT_EQ(window->property("dismissals").toInt(), 1);
+}
+
+// Receive mode uses the sheet's whole width, so its pieces (and the waiting spinner) sit
+// in the middle; the fee choice shows as soon as the form opens, with nothing typed.
+TEST_F(BitcoinScreen, ReceiveIsCentredAndTheFeeChoiceShowsWhenTheFormOpens)
+{
+    load("BitcoinView");
+    click("receiveButton");
+    auto* column = qobject_cast<QQuickItem*>(find("receiveColumn"));
+    ASSERT_TRUE(column);
+    ASSERT_TRUE(waitUntil([&] { return shown("receiveAddress"); }));
+    EXPECT_TRUE(waitUntil([&] { return column->width() == 422; })) << column->width();
+    auto* qr = qobject_cast<QQuickItem*>(find("receiveQR"));
+    ASSERT_TRUE(qr);
+    EXPECT_NEAR(qr->mapToScene(QPointF(qr->width() / 2, 0)).x(), 235, 1);
+    auto* spinner = qobject_cast<QQuickItem*>(find("receiveSpinner"));
+    ASSERT_TRUE(spinner);
+    EXPECT_EQ(spinner->property("size").toInt(), 32);
+    click("receiveBack");
+
+    click("sendButton");
+    ASSERT_TRUE(waitUntil([&] { return shown("feeRow"); }));
+    click("formBack");
+    click("sendButton"); // a new form over rates that are already there
+    ASSERT_TRUE(shown("feeRow"));
+    EXPECT_EQ(find("feePicker")->property("currentIndex").toInt(), 1);
+    EXPECT_EQ(find("feePicker")->property("currentText").toString(), QString::fromUtf8("Normal (~30 min) · 15 sat/vB"));
 }

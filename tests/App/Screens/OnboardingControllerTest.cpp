@@ -171,9 +171,10 @@ TEST_F(OnboardingControllerTest, AFailedVaultWriteKeepsTheStepAndAllowsAnotherTr
     EXPECT_EQ(local.step(), QStringLiteral("importPhrase"));
     EXPECT_FALSE(unlocked);
 
-    // The error stays on the password step after Back.
+    // Back leaves the failure behind: the password step does not speak of the import.
     local.backToPassword(true);
-    EXPECT_FALSE(local.errorMessage().isEmpty());
+    EXPECT_EQ(local.step(), QStringLiteral("setPassword"));
+    EXPECT_TRUE(local.errorMessage().isEmpty());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "App/AppState.h"
 #include "App/BitcoinChain.h"
+#include "App/Support/LocalServices.h"
 #include "App/TarnwellApp.h"
 #include "Platform/Preferences.h"
 #include "Services/HistoryStore.h"
@@ -14,6 +15,7 @@
 #include "Services/TONService.h"
 #include "Services/TronService.h"
 #include "Services/XRPLService.h"
+#include "fakes/FakeClock.h"
 #include "fakes/TempFolder.h"
 
 #include <QCoreApplication>
@@ -35,19 +37,6 @@ inline constexpr const char* screenMnemonic =
 inline constexpr const char* screenPassword = "correct horse";
 inline constexpr const char* deadBase = "http://127.0.0.1:9";
 
-class IdleBitcoinChain : public BitcoinChain {
-public:
-    void configure(std::string_view) override { configured = true; }
-    // Never configured, so no Bitcoin refresh runs.
-    bool isConfigured() const override { return false; }
-    Network currentNetwork() const override { return Network::signet; }
-    void switchNetwork(Network, std::string_view) override {}
-    void sync(std::stop_token) override { throw std::runtime_error("offline"); }
-    Balance balance() const override { return {}; }
-    void close() override {}
-    bool configured = false;
-};
-
 class ScreenTest : public ::testing::Test {
 protected:
     ScreenTest()
@@ -57,16 +46,17 @@ protected:
         s.keyManager = keyManager;
         s.historyStore = std::make_shared<HistoryStore>(folder.path() / "history.json");
         s.preferences = prefs;
-        s.http = defaultHttpClient();
+        s.http = std::make_shared<LoopbackOnlyHttp>();
+        s.clock = clock;
         for (Network network : allNetworks())
             prefs->set(rpcOverrideKey(network), std::string(deadBase));
-        s.priceService = std::make_shared<PriceService>(folder.path() / "prices.json", s.http, systemClock(), deadBase);
+        s.priceService = std::make_shared<PriceService>(folder.path() / "prices.json", s.http, clock, deadBase);
         s.bitcoin = std::make_shared<IdleBitcoinChain>();
         s.solanaService = std::make_shared<SolanaService>(s.http, prefs,
                                                           SolanaService::Endpoints{deadBase, deadBase, deadBase});
-        s.tronService = std::make_shared<TronService>(s.http, prefs, systemClock(), TronService::ApiBases{deadBase, deadBase});
+        s.tronService = std::make_shared<TronService>(s.http, prefs, clock, TronService::ApiBases{deadBase, deadBase});
         s.xrplService = std::make_shared<XRPLService>(prefs, s.http, XRPLService::Servers{{deadBase}, {deadBase}});
-        s.tonService = std::make_shared<TONService>(s.http, prefs, systemClock(), TONService::Endpoints{deadBase, deadBase});
+        s.tonService = std::make_shared<TONService>(s.http, prefs, clock, TONService::Endpoints{deadBase, deadBase});
         s.dataFolder = folder.path();
         services = std::move(s);
     }
@@ -112,23 +102,13 @@ protected:
         if (!window)
             return nullptr;
         const QString wanted = QString::fromLatin1(name);
-        if (T* found = window->findChild<T*>(wanted))
-            return found;
         QQuickItem* top = window->contentItem();
         while (top && top->parentItem())
             top = top->parentItem();
-        return qobject_cast<T*>(findItem(top, wanted));
-    }
-    static QObject* findItem(QQuickItem* item, const QString& name)
-    {
-        if (!item)
-            return nullptr;
-        if (item->objectName() == name)
-            return item;
-        for (QQuickItem* child : item->childItems())
-            if (QObject* found = findItem(child, name))
-                return found;
-        return nullptr;
+        // What is on screen first: a piece a Loader has just replaced lingers in the object tree.
+        if (T* shown = qobject_cast<T*>(findItemByName(top, wanted)))
+            return shown;
+        return window->findChild<T*>(wanted);
     }
     QString text(const char* name) const
     {
@@ -167,32 +147,15 @@ protected:
         }
         QCoreApplication::processEvents();
     }
-    static void pause(int ms)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    static bool waitUntil(const std::function<bool()>& done)
-    {
-        QElapsedTimer limit;
-        limit.start();
-        while (!done()) {
-            if (limit.elapsed() > 20'000)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return true;
-    }
     void screenshot(const char* path) const
     {
         QCoreApplication::processEvents();
         if (window)
-            window->grabWindow().save(QString::fromLatin1(path));
+            window->grabWindow().save(screenshotPath(QString::fromLatin1(path)));
     }
 
     TempFolder folder;
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     std::shared_ptr<MemoryPreferences> prefs = std::make_shared<MemoryPreferences>();
     std::shared_ptr<KeyManager> keyManager;
     AppServices services;

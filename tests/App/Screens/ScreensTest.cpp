@@ -1,6 +1,7 @@
 #include "ScreenFixture.h"
 
 #include <QClipboard>
+#include <QFontInfo>
 #include <QGuiApplication>
 
 namespace tarnwell::testing {
@@ -18,7 +19,7 @@ TEST_F(ScreensTest, OnboardingCreatesAWalletWithAVerifiedBackup)
     AppState& app = makeState();
     ASSERT_TRUE(load(onboarding));
     EXPECT_TRUE(shown("welcomeStep"));
-    screenshot("/tmp/tarnwell-onboarding-welcome.png");
+    screenshot("tarnwell-onboarding-welcome.png");
 
     ASSERT_TRUE(click("createButton"));
     EXPECT_TRUE(shown("passwordStep"));
@@ -26,13 +27,13 @@ TEST_F(ScreensTest, OnboardingCreatesAWalletWithAVerifiedBackup)
     setText("confirmField", QStringLiteral("1234567"));
     ASSERT_TRUE(click("passwordContinue"));
     EXPECT_EQ(text("errorText"), QStringLiteral("Password must be at least 8 characters."));
-    screenshot("/tmp/tarnwell-onboarding-password.png");
+    screenshot("tarnwell-onboarding-password.png");
 
     setText("passwordField", QStringLiteral("password1"));
     setText("confirmField", QStringLiteral("password1"));
     ASSERT_TRUE(click("passwordContinue"));
     ASSERT_TRUE(shown("mnemonicStep"));
-    screenshot("/tmp/tarnwell-onboarding-phrase.png");
+    screenshot("tarnwell-onboarding-phrase.png");
 
     auto* controller = find<QObject>("onboardingView")->property("flow").value<QObject*>();
     ASSERT_TRUE(controller);
@@ -44,7 +45,7 @@ TEST_F(ScreensTest, OnboardingCreatesAWalletWithAVerifiedBackup)
     const QVariantList indices = controller->property("verifyIndices").toList();
     for (int i = 0; i < 3; ++i)
         setText(("verifyField" + std::to_string(i)).c_str(), words[indices[i].toInt()]);
-    screenshot("/tmp/tarnwell-onboarding-verify.png");
+    screenshot("tarnwell-onboarding-verify.png");
     setText("verifyField0", QStringLiteral("notaword"));
     ASSERT_TRUE(click("verifyConfirm"));
     EXPECT_EQ(text("errorText"),
@@ -65,7 +66,12 @@ TEST_F(ScreensTest, OnboardingImportRefusesAnInvalidPhrase)
     setText("importEditor", QStringLiteral("abandon abandon"));
     ASSERT_TRUE(click("importConfirm"));
     EXPECT_EQ(text("errorText"), QStringLiteral("This recovery phrase is not valid. Check the words and their order."));
-    screenshot("/tmp/tarnwell-onboarding-import.png");
+    screenshot("tarnwell-onboarding-import.png");
+
+    // Back leaves the failure on the import step: the password step does not show it.
+    ASSERT_TRUE(click("importBack"));
+    ASSERT_TRUE(shown("passwordStep"));
+    EXPECT_FALSE(shown("errorText"));
 }
 
 TEST_F(ScreensTest, UnlockShowsTheWrongPasswordAndKeepsIt)
@@ -81,7 +87,7 @@ TEST_F(ScreensTest, UnlockShowsTheWrongPasswordAndKeepsIt)
     EXPECT_EQ(text("passwordField"), QStringLiteral("not it"));
     EXPECT_TRUE(find("unlockButton")->isEnabled());
     EXPECT_EQ(text("unlockButton"), QStringLiteral("Unlock"));
-    screenshot("/tmp/tarnwell-unlock.png");
+    screenshot("tarnwell-unlock.png");
 
     setText("passwordField", QStringLiteral("still not it"));
     ASSERT_TRUE(click("unlockButton"));
@@ -109,7 +115,7 @@ TEST_F(ScreensTest, HomeShowsBalancesStatesAndOpensReceive)
     ASSERT_TRUE(waitUntil([&] { return shown("errorRow"); }));
     EXPECT_FALSE(shown("loadingRow"));
     EXPECT_FALSE(text("errorRowText").isEmpty());
-    screenshot("/tmp/tarnwell-home.png");
+    screenshot("tarnwell-home.png");
 
     QGuiApplication::clipboard()->clear();
     ASSERT_TRUE(click("copyButton"));
@@ -118,9 +124,8 @@ TEST_F(ScreensTest, HomeShowsBalancesStatesAndOpensReceive)
     ASSERT_TRUE(click("receiveButton"));
     ASSERT_TRUE(waitUntil([&] { return find("receiveView") != nullptr; }));
     ASSERT_TRUE(waitUntil([&] { return find("receiveView")->isVisible(); }));
-    pause(100);
     EXPECT_EQ(text("caption"), QStringLiteral("Send only assets on Base Sepolia (chain ID 84532) to this address."));
-    screenshot("/tmp/tarnwell-home-receive.png");
+    screenshot("tarnwell-home-receive.png");
     pressKey(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return find("receiveView") == nullptr; }));
     EXPECT_FALSE(find<QObject>("home")->property("showReceive").toBool());
@@ -138,7 +143,7 @@ TEST_F(ScreensTest, ReceiveNamesTheNetworkAndShowsTheAddress)
     EXPECT_EQ(text("caption"), QStringLiteral("Send only assets on Ethereum (chain ID 1) to this address."));
     EXPECT_EQ(text("addressText"), QStringLiteral("0x9858EfFD232B4033E47d90003D41EC34EcaEda94"));
     ASSERT_TRUE(waitUntil([&] { return shown("qrCode"); }));
-    screenshot("/tmp/tarnwell-receive.png");
+    screenshot("tarnwell-receive.png");
     app.lock();
 }
 
@@ -154,7 +159,7 @@ TEST_F(ScreensTest, UnlockButtonFollowsThePasswordField)
     EXPECT_EQ(text("unlockButton"), QStringLiteral("Unlock"));
     setText("passwordField", QStringLiteral("typed"));
     EXPECT_TRUE(find("unlockButton")->isEnabled());
-    screenshot("/tmp/tarnwell-unlock.png");
+    screenshot("tarnwell-unlock.png");
 }
 
 TEST_F(ScreensTest, HomeWithoutBalancesShowsLoadingZerosAndOpensReceive)
@@ -170,12 +175,11 @@ TEST_F(ScreensTest, HomeWithoutBalancesShowsLoadingZerosAndOpensReceive)
     EXPECT_TRUE(shown("emptyActivity"));
     EXPECT_EQ(text("amount_USDC"), QStringLiteral("0"));
     EXPECT_EQ(text("nativeAmount"), QStringLiteral("0 ETH"));
-    screenshot("/tmp/tarnwell-home.png");
+    screenshot("tarnwell-home.png");
 
     ASSERT_TRUE(click("receiveButton"));
     ASSERT_TRUE(waitUntil([&] { return find("receiveView") && find("receiveView")->isVisible(); }));
-    pause(100);
-    screenshot("/tmp/tarnwell-home-receive.png");
+    screenshot("tarnwell-home-receive.png");
     pressKey(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return find("receiveView") == nullptr; }));
     EXPECT_FALSE(find<QObject>("home")->property("showReceive").toBool());
@@ -212,6 +216,71 @@ TEST_F(ScreensTest, ReceiveWithoutAddressShowsOnlyTitleAndDone)
     EXPECT_FALSE(shown("addressText"));
     EXPECT_FALSE(shown("caption"));
     EXPECT_TRUE(shown("doneButton"));
+}
+
+} // namespace
+} // namespace tarnwell::testing
+
+namespace tarnwell::testing {
+namespace {
+
+class FirstScreensTest : public ScreenTest {
+protected:
+    bool focused(const char* name) const
+    {
+        QQuickItem* item = find(name);
+        return item && item->hasActiveFocus();
+    }
+};
+
+// Typing goes straight into the password field wherever one is asked for first, also
+// inside the root view's screen loader (a focus scope of its own).
+const char* const root = "ContentView { anchors.fill: parent }";
+
+TEST_F(FirstScreensTest, TheUnlockFieldHasTheKeyboardWhenShown)
+{
+    keyManager->saveWallet(screenMnemonic, screenPassword);
+    makeState();
+    ASSERT_TRUE(load(root));
+    window->requestActivate();
+    ASSERT_TRUE(waitUntil([&] { return window->isActive(); }));
+    EXPECT_TRUE(waitUntil([&] { return focused("passwordField"); }));
+}
+
+TEST_F(FirstScreensTest, TheOnboardingPasswordFieldHasTheKeyboardWhenShown)
+{
+    makeState();
+    ASSERT_TRUE(load(root));
+    window->requestActivate();
+    ASSERT_TRUE(waitUntil([&] { return window->isActive(); }));
+    ASSERT_TRUE(click("importButton"));
+    EXPECT_TRUE(focused("passwordField"));
+    ASSERT_TRUE(click("passwordBack"));
+    ASSERT_TRUE(click("createButton"));
+    EXPECT_TRUE(focused("passwordField"));
+}
+
+// The numbers of the phrase grid take one width whatever their digits, so the words line up.
+TEST_F(FirstScreensTest, PhraseNumbersHaveDigitsOfOneWidth)
+{
+    makeState();
+    ASSERT_TRUE(load(onboarding));
+    ASSERT_TRUE(click("createButton"));
+    setText("passwordField", QStringLiteral("password1"));
+    setText("confirmField", QStringLiteral("password1"));
+    ASSERT_TRUE(click("passwordContinue"));
+    ASSERT_TRUE(shown("mnemonicStep"));
+    QQuickItem* first = find("wordNumber0");
+    ASSERT_TRUE(first);
+    const QFont font = first->property("font").value<QFont>();
+    EXPECT_TRUE(QFontInfo(font).fixedPitch()) << QFontInfo(font).family().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return first->width() > 0; }));
+    for (int i = 1; i < 12; ++i) {
+        QQuickItem* number = find(("wordNumber" + std::to_string(i)).c_str());
+        ASSERT_TRUE(number) << i;
+        EXPECT_EQ(number->width(), first->width()) << i;
+    }
+    screenshot("tarnwell-onboarding-phrase-numbers.png");
 }
 
 } // namespace

@@ -27,7 +27,7 @@ TEST(SendView, ShowsTheFormOverTheCentralState)
         EXPECT_TRUE(harness.shows(q(text))) << text << "\n" << harness.visibleTexts().join(" | ").toStdString();
     EXPECT_FALSE(harness.shows(q("Confirm transaction")));
     EXPECT_FALSE(harness.find("reviewButton")->isEnabled());
-    harness.grab(q("/tmp/send-form.png"));
+    harness.grab(q("send-form.png"));
 }
 
 TEST(SendView, VerdictAndConfirmationShow)
@@ -52,7 +52,7 @@ TEST(SendView, VerdictAndConfirmationShow)
     ScreenHarness::settle();
     EXPECT_TRUE(harness.shows(q("Address has no checksum (all one case). Double-check it before sending.")));
     EXPECT_TRUE(harness.shows(q("Balance: 25 USDC")));
-    harness.grab(q("/tmp/send-form-filled.png"));
+    harness.grab(q("send-form-filled.png"));
 
     ScreenHarness::click(harness.find("reviewButton"));
     ASSERT_TRUE(testing::processUntil([&] { return controller->stageValue() == SendController::Stage::confirm; }))
@@ -64,7 +64,7 @@ TEST(SendView, VerdictAndConfirmationShow)
                              "Sign & send"})
         EXPECT_TRUE(harness.shows(q(text))) << text << "\n" << harness.visibleTexts().join(" | ").toStdString();
     EXPECT_FALSE(harness.find("signButton")->isEnabled());
-    harness.grab(q("/tmp/send-confirm.png"));
+    harness.grab(q("send-confirm.png"));
 
     // A wrong password keeps the field filled and shows the vault's message in red.
     context->createVault();
@@ -74,7 +74,7 @@ TEST(SendView, VerdictAndConfirmationShow)
     ScreenHarness::settle();
     EXPECT_TRUE(harness.shows(q("Incorrect password.")));
     EXPECT_EQ(harness.find("passwordField")->property("text").toString(), q("wrong"));
-    harness.grab(q("/tmp/send-confirm-error.png"));
+    harness.grab(q("send-confirm-error.png"));
 
     ScreenHarness::click(harness.find("backButton"));
     EXPECT_TRUE(harness.find("passwordField")->property("text").toString().isEmpty());
@@ -96,7 +96,7 @@ TEST(SendView, VerdictAndConfirmationShow)
                              "View on the explorer", "Done"})
         EXPECT_TRUE(harness.shows(q(text))) << text << "\n" << harness.visibleTexts().join(" | ").toStdString();
     EXPECT_TRUE(harness.shows(controller->sentHash()));
-    harness.grab(q("/tmp/send-sent.png"));
+    harness.grab(q("send-sent.png"));
 
     QUrl opened;
     UrlOpener::setHandler([&opened](const QUrl& url) {

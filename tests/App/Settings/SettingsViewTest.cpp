@@ -28,7 +28,7 @@ TEST(SettingsView, ShowsItsFiveSections)
     EXPECT_FALSE(harness.find("currencyPicker")->isVisible()); // fiat values are off here
     EXPECT_FALSE(harness.find("pricesSwitch")->property("checked").toBool());
     EXPECT_FALSE(harness.find("revealButton")->isEnabled());
-    harness.grab(q("/tmp/settings.png"));
+    harness.grab(q("settings.png"));
 }
 
 TEST(SettingsView, PhraseShowsOnlyWhileRevealed)
@@ -52,7 +52,7 @@ TEST(SettingsView, PhraseShowsOnlyWhileRevealed)
     ScreenHarness::settle();
     EXPECT_TRUE(harness.find("phraseText")->property("text").toString() == q(testing::testPhrase));
     EXPECT_TRUE(harness.shows(q("Hide")));
-    harness.grab(q("/tmp/settings-phrase.png"));
+    harness.grab(q("settings-phrase.png"));
 
     ScreenHarness::click(harness.find("hideButton"));
     EXPECT_TRUE(harness.find("phraseText")->property("text").toString().isEmpty());
@@ -70,7 +70,7 @@ TEST(SettingsView, DeletionAsksForTheWordThenCloses)
     harness.find("deleteField")->setProperty("text", q("delete"));
     ScreenHarness::click(harness.find("deleteButton"));
     EXPECT_TRUE(harness.shows(q("Type DELETE (all caps) to confirm.")));
-    harness.grab(q("/tmp/settings-delete-error.png"));
+    harness.grab(q("settings-delete-error.png"));
     EXPECT_EQ(harness.dismissals(), 0);
 
     harness.find("deleteField")->setProperty("text", q("DELETE"));
@@ -78,6 +78,40 @@ TEST(SettingsView, DeletionAsksForTheWordThenCloses)
     EXPECT_EQ(harness.dismissals(), 1);
     EXPECT_EQ(context->deletedCount, 1);
     EXPECT_FALSE(context->vault().hasVault());
+}
+
+// A message under a button far down the sheet is scrolled into sight: otherwise the button
+// seems to do nothing.
+bool inSight(const ScreenHarness& harness, const char* name)
+{
+    QQuickItem* item = harness.find(name);
+    QQuickItem* scroller = harness.find("settingsScroller");
+    if (!item || !scroller || !item->isVisible()) return false;
+    const QRectF box = item->mapRectToItem(scroller, QRectF(0, 0, item->width(), item->height()));
+    return box.top() >= 0 && box.bottom() <= scroller->height() + 0.5;
+}
+
+TEST(SettingsView, TheDeletionAndRevealMessagesAreBroughtIntoSight)
+{
+    ScreenHarness harness(q("SettingsView"));
+    auto* controller = harness.controller<SettingsController>();
+    auto context = std::make_shared<FakeWalletContext>();
+    context->createVault();
+    context->setPricesEnabled(true);
+    context->setNetwork(Network::ethereum); // the warning row and the currency picker make the sheet long
+    controller->setContext(context);
+    ScreenHarness::settle();
+
+    harness.find("deleteField")->setProperty("text", q("delete"));
+    ScreenHarness::click(harness.find("deleteButton"));
+    ASSERT_TRUE(testing::processUntil([&] { return inSight(harness, "deleteError"); }));
+    EXPECT_EQ(harness.find("deleteError")->property("text").toString(), q("Type DELETE (all caps) to confirm."));
+    harness.grab(q("settings-delete-error-in-sight.png"));
+
+    harness.find("exportPasswordField")->setProperty("text", q("wrong"));
+    ScreenHarness::click(harness.find("revealButton"));
+    ASSERT_TRUE(testing::processUntil([&] { return inSight(harness, "exportError"); }));
+    EXPECT_EQ(harness.find("exportError")->property("text").toString(), q("Incorrect password."));
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "fakes/FakeSolanaRpc.h"
 #include "fakes/SolanaFixtures.h"
 
+#include <QThreadPool>
+
 
 using namespace tarnwell;
 using namespace tarnwell::testing;
@@ -50,7 +52,7 @@ protected:
 
 } // namespace
 
-TEST_F(SolanaScreen, AddressCheckAndAmountAsTyped)
+TEST_F(SolanaScreen, AddressCheckTrimsThePastedTextAndTheAmountIsAsTyped)
 {
     SolanaScreenController c(state.get());
     EXPECT_TRUE(c.sendUSDC());
@@ -63,7 +65,9 @@ TEST_F(SolanaScreen, AddressCheckAndAmountAsTyped)
         bool invalid;
     } cases[] = {
         {valid, false},
-        {valid + " ", true},              // not trimmed for the check
+        {valid + " ", false},             // pasted with white space: checked trimmed
+        {" " + valid + "\n", false},
+        {"\t\n", false},                   // nothing but white space: no label, no send
         {valid.left(31), true},           // too short
         {valid + "1", true},              // too long or not 32 bytes
         {QString(valid).replace(3, 1, "0"), true}, // outside the alphabet
@@ -110,6 +114,57 @@ TEST_F(SolanaScreen, EstimatePricesTheSendAndWarnsAboutTheTokenAccount)
     EXPECT_EQ(sol["feeText"].toString(), "0.000005 SOL");
     EXPECT_FALSE(sol["createsTokenAccount"].toBool());
     EXPECT_FALSE(c.errorMessage());
+}
+
+// The confirmation names what will be sent to the last lamport, not the balances' cut.
+TEST_F(SolanaScreen, ConfirmationShowsEveryDigitOfASOLAmount)
+{
+    SolanaScreenController c(state.get());
+    c.setSendUSDC(false);
+    c.setRecipient(QString::fromStdString(recipient()));
+    const std::pair<const char*, const char*> cases[] = {
+        {"0.0000001", "0.0000001 SOL"}, {"0.000000001", "0.000000001 SOL"}, {"1.234567891", "1.234567891 SOL"}};
+    for (const auto& [typed, shown] : cases) {
+        c.setAmountInput(typed);
+        await(c.estimateAsync());
+        ASSERT_TRUE(c.prepared()) << typed;
+        EXPECT_EQ(c.preparedQml().toMap()["amountText"].toString(), QString::fromLatin1(shown));
+        c.leaveConfirmation();
+    }
+}
+
+TEST_F(SolanaScreen, ANetworkSwitchDropsThePreparedSend)
+{
+    SolanaScreenController c(state.get());
+    c.setRecipient(QString::fromStdString(recipient()));
+    c.setAmountInput("2");
+    await(c.estimateAsync());
+    ASSERT_TRUE(c.prepared());
+    await(state->switchSolanaNetworkAsync(SolanaService::SOLNetwork::mainnet));
+    EXPECT_FALSE(c.prepared());
+    EXPECT_FALSE(c.preparedQml().isValid());
+    EXPECT_EQ(c.amountInput(), "2");
+}
+
+// Sending to oneself is refused while typing, not after the password has been given.
+TEST_F(SolanaScreen, TheWalletsOwnAddressIsRefusedInTheForm)
+{
+    SolanaScreenController c(state.get());
+    state->didUnlock(KeyManager::derive(screenPhrase));
+    ASSERT_TRUE(waitUntil([&] { return state->solAddress().has_value(); }));
+    const QString own = QString::fromStdString(*state->solAddress());
+    c.setAmountInput("1");
+    for (const QString& typed : {own, own + "\n", " " + own}) {
+        c.setRecipient(typed);
+        EXPECT_TRUE(c.recipientIsOwn()) << typed.toStdString();
+        EXPECT_FALSE(c.recipientInvalid());
+        EXPECT_FALSE(c.formValid());
+    }
+    c.setRecipient(QString::fromStdString(recipient()));
+    EXPECT_FALSE(c.recipientIsOwn());
+    EXPECT_TRUE(c.formValid());
+    state->lock();
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 TEST_F(SolanaScreen, FailedEstimateKeepsTheForm)
@@ -186,7 +241,7 @@ TEST_F(SolanaScreen, ScreenShowsEachMode)
     EXPECT_EQ(text("usdcBalance"), "0");
     EXPECT_EQ(text("solBalance"), "0 SOL");
     EXPECT_FALSE(shown("usdcFiat"));
-    grab("/tmp/solana-overview-empty.png");
+    grab("solana-overview-empty.png");
 
 
     click("receiveButton");
@@ -210,7 +265,7 @@ TEST_F(SolanaScreen, ScreenShowsEachMode)
     setText("amountField", "2");
     EXPECT_FALSE(shown("recipientInvalid"));
     EXPECT_TRUE(enabled("reviewButton"));
-    grab("/tmp/solana-form.png");
+    grab("solana-form.png");
 
     click("reviewButton");
     ASSERT_TRUE(waitUntil([&] { return search(window->contentItem(), "confirmFee") != nullptr; }));
@@ -221,7 +276,7 @@ TEST_F(SolanaScreen, ScreenShowsEachMode)
     EXPECT_FALSE(enabled("signButton"));
     setText("passwordField", screenPassword);
     EXPECT_TRUE(enabled("signButton"));
-    grab("/tmp/solana-confirm.png");
+    grab("solana-confirm.png");
 
     // Back to the form: the typed recipient and amount stay.
     click("confirmBack");

@@ -1,5 +1,6 @@
 #include "AppStateFixture.h"
 
+#include "App/Support/LocalRun.h"
 #include "Models/Network.h"
 
 namespace tarnwell::testing {
@@ -97,7 +98,7 @@ AppServices AppStateTest::services()
     s.keyManager = keyManager;
     s.historyStore = historyStore;
     s.preferences = prefs;
-    s.http = defaultHttpClient();
+    s.http = std::make_shared<LoopbackOnlyHttp>();
     s.clock = clock;
     s.priceService = std::make_shared<PriceService>(folder.path() / "prices.json", s.http, clock, base + "/price");
     s.bitcoin = bitcoin;
@@ -121,17 +122,7 @@ std::unique_ptr<AppState> AppStateTest::makeState()
     return state;
 }
 
-bool AppStateTest::waitUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer limit;
-    limit.start();
-    while (!done()) {
-        if (limit.elapsed() > 20'000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+bool AppStateTest::waitUntil(const std::function<bool()>& done) { return testing::waitUntil(done); }
 
 std::size_t AppStateTest::requests(const std::string& prefix) const
 {

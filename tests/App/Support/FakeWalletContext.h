@@ -1,13 +1,11 @@
 #pragma once
 
+#include "App/Support/LocalRun.h"
 #include "App/WalletContext.h"
 #include "Services/Evm/RpcTestSupport.h"
 #include "fakes/FakeClock.h"
 #include "fakes/TempFolder.h"
 #include "interop/evm/EvmTestKey.h"
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <functional>
 #include <string>
@@ -19,21 +17,6 @@ namespace tarnwell::testing {
 inline constexpr const char* testPhrase =
     "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
 inline constexpr const char* testPassword = "correct horse";
-
-// Lets only requests to this machine through, so that the built-in public endpoints which
-// follow a test's endpoint override are never really contacted.
-class LoopbackOnlyHttp : public HttpClient {
-public:
-    HttpResponse send(const HttpRequest& request, std::stop_token stop = {}) override
-    {
-        if (!request.url.starts_with("http://127.0.0.1:"))
-            throw HttpTransportError(HttpTransportError::Reason::cannotConnect, "Could not connect to the server.");
-        return inner_->send(request, stop);
-    }
-
-private:
-    std::shared_ptr<HttpClient> inner_ = defaultHttpClient();
-};
 
 // The central state as the sheets see it, with a real vault in a temporary folder, real
 // JSON-RPC clients aimed at a FakeHttpServer through the endpoint override, and a record
@@ -116,12 +99,6 @@ private:
 };
 
 // Runs the event loop until `done` holds or a generous limit passes; returns `done()`.
-inline bool processUntil(const std::function<bool()>& done, int limitMs = 20000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < limitMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
+inline bool processUntil(const std::function<bool()>& done) { return waitUntil(done); }
 
 } // namespace tarnwell::testing

@@ -62,7 +62,11 @@ public:
     QQuickItem* screen() const { return find("screen"); }
     QQuickItem* find(const char* objectName) const
     {
-        return window_ ? window_->findChild<QQuickItem*>(QString::fromLatin1(objectName)) : nullptr;
+        if (!window_) return nullptr;
+        // What is on screen first: a piece a Loader has just replaced lingers in the object tree.
+        const QString name = QString::fromLatin1(objectName);
+        if (QQuickItem* shown = findItemByName(window_->contentItem(), name)) return shown;
+        return window_->findChild<QQuickItem*>(name);
     }
     template <class T>
     T* controller() const
@@ -87,7 +91,7 @@ public:
     void grab(const QString& path) const
     {
         settle();
-        if (window_) window_->grabWindow().save(path);
+        if (window_) window_->grabWindow().save(screenshotPath(path));
     }
     static void click(QQuickItem* button)
     {

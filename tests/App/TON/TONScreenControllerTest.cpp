@@ -1,6 +1,8 @@
 #include "App/ChainServerFixture.h"
 #include "App/TONScreenController.h"
 
+#include <semaphore>
+
 
 namespace tarnwell::testing {
 namespace {
@@ -42,7 +44,7 @@ TEST_F(TONScreenControllerTest, StartsOnTheOverviewWithTONChosen)
     EXPECT_FALSE(screen.errorMessageQml().isValid());
 }
 
-TEST_F(TONScreenControllerTest, FormChecksTheRecipientAsTypedAndTheAmountForTheAsset)
+TEST_F(TONScreenControllerTest, FormChecksTheTrimmedRecipientAndTheAmountForTheAsset)
 {
     struct Case {
         const char* recipient;
@@ -54,7 +56,8 @@ TEST_F(TONScreenControllerTest, FormChecksTheRecipientAsTypedAndTheAmountForTheA
     const Case cases[] = {
         {"", "1", false, false, false},
         {"not-an-address", "1", false, false, true},
-        {" UQA6ZTB4qESQBbgVjEyGANi1zQ1Vpg6plsP-yBa8RkreWSOn", "1", false, false, true},
+        {" UQA6ZTB4qESQBbgVjEyGANi1zQ1Vpg6plsP-yBa8RkreWSOn\n", "1", false, true, false}, // pasted
+        {" \n", "1", false, false, false},
         {recipient, "0", false, false, false},
         {recipient, "abc", false, false, false},
         {recipient, "1.0000000001", false, false, false},
@@ -83,6 +86,61 @@ TEST_F(TONScreenControllerTest, EstimateOfATONSendShowsTheFixedFee)
     EXPECT_EQ(shown["fee"].toString(), QString::fromUtf8("\u2248 0.005 TON"));
     EXPECT_FALSE(screen.busy());
     EXPECT_FALSE(screen.errorMessageQml().isValid());
+}
+
+// The confirmation names what will be sent to the last nanoton, not the overview's cut.
+TEST_F(TONScreenControllerTest, ConfirmationShowsEveryDigitOfTheAmount)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"0.0000001", "0.0000001 TON"},
+        {"0.000000001", "0.000000001 TON"},
+        {"1.234567891", "1.234567891 TON"},
+        {"2.50", "2.5 TON"},
+    };
+    for (const auto& [typed, shown] : cases) {
+        fillForm(typed);
+        await(screen.estimateAsync());
+        ASSERT_TRUE(screen.prepared().has_value()) << typed;
+        EXPECT_EQ(screen.preparedQml().toMap()["amount"].toString(), QString::fromLatin1(shown));
+        screen.backFromConfirm();
+    }
+}
+
+// A send reviewed on the test network is never confirmed under the main network's badge.
+TEST_F(TONScreenControllerTest, ANetworkSwitchDropsThePreparedSend)
+{
+    fillForm("1");
+    screen.setMode("send");
+    await(screen.estimateAsync());
+    ASSERT_TRUE(screen.prepared().has_value());
+    int dropped = 0;
+    QObject::connect(&screen, &ChainScreenController::preparedChanged, [&] { ++dropped; });
+    await(state->switchTONNetworkAsync(TONService::TONNetwork::mainnet));
+    EXPECT_FALSE(screen.prepared().has_value());
+    EXPECT_FALSE(screen.preparedQml().isValid());
+    EXPECT_EQ(dropped, 1);
+    EXPECT_EQ(screen.recipient(), recipient); // what was typed stays for a new review
+}
+
+TEST_F(TONScreenControllerTest, AnEstimateThatEndsAfterANetworkSwitchIsDropped)
+{
+    // The testnet answers only once the test lets it; released in any case at the end.
+    auto gate = std::make_shared<std::counting_semaphore<1024>>(0);
+    struct Release {
+        std::shared_ptr<std::counting_semaphore<1024>> gate;
+        ~Release() { gate->release(); }
+    } release{gate};
+    server.on("GET", statePath, [gate](const FakeHttpServer::Request&) {
+        gate->acquire();
+        gate->release();
+        return json(walletInfo("3000000000", 4));
+    });
+    fillForm("1");
+    screen.estimate();
+    await(state->switchTONNetworkAsync(TONService::TONNetwork::mainnet));
+    gate->release();
+    ASSERT_TRUE(waitUntil([&] { return !screen.busy(); }));
+    EXPECT_FALSE(screen.prepared().has_value());
 }
 
 TEST_F(TONScreenControllerTest, USDTEstimateOnTheTestNetworkFailsWithTheServiceText)

@@ -1,4 +1,5 @@
 #include "App/ChainServerFixture.h"
+#include "App/TONScreenController.h"
 
 namespace tarnwell::testing {
 namespace {
@@ -16,7 +17,7 @@ TEST_F(TONViewTest, OverviewOnTheTestNetworkShowsTheTONRowOnly)
     EXPECT_FALSE(screen.shown("usdtBalance"));
     EXPECT_FALSE(screen.shown("deployNote"));
     EXPECT_TRUE(screen.text("caption").startsWith("ed25519 (wallet v4R2) from your existing recovery phrase"));
-    screen.grab(QStringLiteral("/tmp/ton-overview.png"));
+    screen.grab(QStringLiteral("ton-overview.png"));
 }
 
 TEST_F(TONViewTest, SendFormMarksABadRecipientAndShowsTheBalanceLine)
@@ -36,7 +37,42 @@ TEST_F(TONViewTest, SendFormMarksABadRecipientAndShowsTheBalanceLine)
     EXPECT_EQ(screen.text("amountUnit"), "TON");
     EXPECT_FALSE(screen.find("reviewButton")->isEnabled());
     EXPECT_FALSE(screen.shown("assetPicker"));
-    screen.grab(QStringLiteral("/tmp/ton-send.png"));
+    screen.grab(QStringLiteral("ton-send.png"));
+}
+
+// The shared segmented pickers, labelled; USDT carried over to the test network keeps its
+// picker, so TON can be chosen again.
+TEST_F(TONViewTest, PickersAreLabelledAndUSDTOnTheTestNetworkHasAWayBack)
+{
+    auto screen = load(QStringLiteral("import Tarnwell\nTONView {}"));
+    ASSERT_TRUE(screen.root);
+    EXPECT_EQ(screen.find("networkPicker")->property("label").toString(), "Network");
+    auto* controller = screen.root->findChild<TONScreenController*>();
+    ASSERT_TRUE(controller);
+    controller->setSendUSDT(true);
+    QMetaObject::invokeMethod(screen.find("sendButton"), "clicked");
+    settle();
+    ASSERT_TRUE(screen.shown("assetPicker"));
+    EXPECT_EQ(screen.find("assetPicker")->property("label").toString(), "Asset");
+    EXPECT_EQ(screen.text("amountUnit"), "USDT");
+    QMetaObject::invokeMethod(screen.find("segment_TON"), "clicked");
+    settle();
+    EXPECT_FALSE(controller->sendUSDT());
+    EXPECT_EQ(screen.text("amountUnit"), "TON");
+    EXPECT_FALSE(screen.shown("assetPicker")); // TON alone on the test network
+}
+
+// Receive mode spans the sheet, so what it shows is centred.
+TEST_F(TONViewTest, ReceiveModeSpansTheSheet)
+{
+    auto screen = load(QStringLiteral("import Tarnwell\nTONView {}"));
+    ASSERT_TRUE(screen.root);
+    QMetaObject::invokeMethod(screen.find("receiveButton"), "clicked");
+    auto* column = screen.find("receiveColumn");
+    ASSERT_TRUE(column);
+    EXPECT_TRUE(waitUntil([&] { return column->width() == 422; })) << column->width();
+    auto* back = screen.find("receiveBack");
+    EXPECT_NEAR(back->mapToScene(QPointF(back->width() / 2, 0)).x(), 235, 1);
 }
 
 } // namespace
@@ -79,7 +115,7 @@ TEST_F(TONViewFlowTest, ReviewShowsTheConfirmationAndAWrongPasswordStaysTyped)
     ASSERT_TRUE(waitUntil([&] { return screen.shown("confirmError"); }));
     EXPECT_EQ(screen.text("confirmError"), "Incorrect password.");
     EXPECT_EQ(screen.text("passwordField"), "wrong");
-    screen.grab(QStringLiteral("/tmp/ton-confirm.png"));
+    screen.grab(QStringLiteral("ton-confirm.png"));
     QMetaObject::invokeMethod(screen.find("confirmBack"), "clicked");
     settle();
     EXPECT_TRUE(screen.shown("formError")); // the failure stays in the form until "Review"

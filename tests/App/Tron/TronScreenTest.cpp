@@ -59,6 +59,29 @@ TEST_F(TronScreenTest, EstimatesShowTheBurnAsAnUpperBoundAndWarnWithoutTRX)
     EXPECT_FALSE(screen.trxWarning());
 }
 
+// A send estimated on Nile is never confirmed (nor warned about) under the main network.
+TEST_F(TronScreenTest, ANetworkSwitchDropsThePreparedSendAndItsWarning)
+{
+    TronScreenController screen;
+    screen.setRecipient(QString::fromLatin1(recipient) + QStringLiteral("\n")); // pasted
+    EXPECT_FALSE(screen.recipientInvalid());
+    screen.setAmountInput(QStringLiteral("25"));
+    ASSERT_TRUE(screen.formValid());
+    await(screen.estimateAsync());
+    ASSERT_TRUE(screen.prepared().has_value());
+    EXPECT_EQ(screen.prepared()->recipient, recipient);
+    EXPECT_TRUE(screen.trxWarning());
+    int warnings = 0;
+    QObject::connect(&screen, &TronScreenController::trxWarningChanged, [&] { ++warnings; });
+
+    await(state->switchTronNetworkAsync(TronService::TronNetwork::mainnet));
+    EXPECT_FALSE(screen.prepared().has_value());
+    EXPECT_FALSE(screen.preparedQml().isValid());
+    EXPECT_FALSE(screen.trxWarning());
+    EXPECT_GE(warnings, 1);
+    EXPECT_EQ(screen.amountInput(), "25");
+}
+
 TEST_F(TronScreenTest, WrongPasswordKeepsTheConfirmation)
 {
     TronScreenController screen;
@@ -83,13 +106,15 @@ TEST_F(TronScreenTest, ScreenShowsBothRowsAndTheNileBadge)
     EXPECT_TRUE(screen.shown("usdtBalance"));
     EXPECT_EQ(screen.text("usdtBalance"), "0");
     EXPECT_EQ(screen.text("trxBalance"), "0 TRX");
-    screen.grab(QStringLiteral("/tmp/tron-overview.png"));
+    screen.grab(QStringLiteral("tron-overview.png"));
     QMetaObject::invokeMethod(screen.find("sendButton"), "clicked");
     settle();
     EXPECT_TRUE(screen.shown("assetPicker"));
+    EXPECT_EQ(screen.find("assetPicker")->property("label").toString(), "Asset");
+    EXPECT_EQ(screen.find("assetPicker")->property("selectedIndex").toInt(), 0);
     EXPECT_EQ(screen.text("amountUnit"), "USDT");
     EXPECT_EQ(screen.text("balanceLine"), "Balance: 0 USDT");
-    screen.grab(QStringLiteral("/tmp/tron-send.png"));
+    screen.grab(QStringLiteral("tron-send.png"));
 }
 
 } // namespace

@@ -71,6 +71,35 @@ TEST_F(XRPLScreenTest, EstimateShowsTheLedgerFeeAndAnActivation)
     EXPECT_FALSE(screen.busy());
 }
 
+// An estimate's failure spoke of an XRP amount; choosing RLUSD starts without it.
+TEST_F(XRPLScreenTest, ChoosingTheOtherAssetClearsTheEstimatesError)
+{
+    recipientKnown = false;
+    XRPLScreenController screen;
+    screen.setRecipient(QString::fromLatin1(recipient) + QStringLiteral(" \n")); // pasted
+    screen.setAmountInput(QStringLiteral("0.5"));
+    ASSERT_TRUE(screen.formValid());
+    await(screen.estimateAsync());
+    ASSERT_TRUE(screen.errorMessageQml().isValid());
+    screen.setSendRLUSD(true);
+    EXPECT_FALSE(screen.errorMessageQml().isValid());
+    screen.setSendRLUSD(false);
+    EXPECT_FALSE(screen.errorMessageQml().isValid());
+}
+
+TEST_F(XRPLScreenTest, ANetworkSwitchDropsThePreparedSend)
+{
+    XRPLScreenController screen;
+    screen.setRecipient(QString::fromLatin1(recipient));
+    screen.setAmountInput(QStringLiteral("2"));
+    await(screen.estimateAsync());
+    ASSERT_TRUE(screen.prepared().has_value());
+    EXPECT_EQ(screen.prepared()->recipient, recipient);
+    await(state->switchXRPLNetworkAsync(XRPLService::XRPLNetwork::mainnet));
+    EXPECT_FALSE(screen.prepared().has_value());
+    EXPECT_FALSE(screen.preparedQml().isValid());
+}
+
 TEST_F(XRPLScreenTest, WrongPasswordForTheTrustLineKeepsThePanelOpen)
 {
     XRPLScreenController screen;
@@ -96,12 +125,17 @@ TEST_F(XRPLScreenTest, ScreenShowsTheTotalWithoutBalancesAndTheFormsBalanceLine)
     EXPECT_FALSE(screen.shown("spendableLine"));
     EXPECT_FALSE(screen.shown("trustlinePanel"));
     EXPECT_FALSE(screen.shown("notFundedNote"));
-    screen.grab(QStringLiteral("/tmp/xrpl-overview.png"));
+    screen.grab(QStringLiteral("xrpl-overview.png"));
     QMetaObject::invokeMethod(screen.find("sendButton"), "clicked");
     settle();
     EXPECT_EQ(screen.text("balanceLine"), "Spendable: 0 XRP");
     EXPECT_EQ(screen.text("amountUnit"), "XRP");
-    screen.grab(QStringLiteral("/tmp/xrpl-send.png"));
+    EXPECT_EQ(screen.find("assetPicker")->property("label").toString(), "Asset");
+    QMetaObject::invokeMethod(screen.find("segment_RLUSD"), "clicked");
+    settle();
+    EXPECT_EQ(screen.text("amountUnit"), "RLUSD");
+    EXPECT_EQ(screen.find("assetPicker")->property("selectedIndex").toInt(), 1);
+    screen.grab(QStringLiteral("xrpl-send.png"));
 }
 
 TEST_F(XRPLScreenTest, FundedAccountWithoutTrustLineShowsSpendableAndThePanel)
@@ -114,7 +148,7 @@ TEST_F(XRPLScreenTest, FundedAccountWithoutTrustLineShowsSpendableAndThePanel)
     EXPECT_EQ(screen.text("spendableLine"), "Spendable: 18.8 XRP (1.2 locked as reserve)");
     EXPECT_TRUE(screen.shown("trustlinePanel"));
     EXPECT_EQ(screen.text("trustlineTitle"), "Enable RLUSD (create trustline)");
-    screen.grab(QStringLiteral("/tmp/xrpl-funded.png"));
+    screen.grab(QStringLiteral("xrpl-funded.png"));
 }
 
 } // namespace

@@ -1,0 +1,93 @@
+#pragma once
+
+// What every interface test shares so that it stays on this machine and never races:
+// an HTTP client that only reaches 127.0.0.1, a wait that sleeps in the event loop, and
+// a place for screenshots inside the build folder.
+
+#include "Platform/Http.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QQuickItem>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <stop_token>
+
+namespace tarnwell::testing {
+
+// Lets only requests to this machine through. Any other address (the built-in public
+// endpoints behind a test's endpoint override) fails at once, before a name is looked up.
+class LoopbackOnlyHttp : public HttpClient {
+public:
+    HttpResponse send(const HttpRequest& request, std::stop_token stop = {}) override
+    {
+        if (!request.url.starts_with("http://127.0.0.1:"))
+            throw HttpTransportError(HttpTransportError::Reason::cannotConnect, "Could not connect to the server.");
+        return inner_->send(request, stop);
+    }
+
+private:
+    std::shared_ptr<HttpClient> inner_ = defaultHttpClient();
+};
+
+// Runs the event loop until `done` holds or the limit passes; returns `done()`. Between
+// checks the thread sleeps in the event loop, woken by the next event or after a few ms.
+inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30))
+{
+    const QDeadlineTimer deadline(limit);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return done();
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+// Lets bindings, layouts and posted events settle without waiting for anything.
+inline void settleEvents()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// An item by object name in the visual tree under `root`, visible ones first. The visual
+// tree holds Repeater delegates (not object children) and never a piece a Loader has just
+// replaced (still an object child until it is deleted, and then seen as shown).
+inline QQuickItem* findItemByName(QQuickItem* root, const QString& name)
+{
+    QQuickItem* hidden = nullptr;
+    std::function<QQuickItem*(QQuickItem*)> walk = [&](QQuickItem* item) -> QQuickItem* {
+        if (item->objectName() == name) {
+            if (item->isVisible())
+                return item;
+            if (!hidden)
+                hidden = item;
+        }
+        for (QQuickItem* child : item->childItems())
+            if (QQuickItem* found = walk(child))
+                return found;
+        return nullptr;
+    };
+    if (!root)
+        return nullptr;
+    QQuickItem* shown = walk(root);
+    return shown ? shown : hidden;
+}
+
+// Where a test saves a picture of a screen: the build folder's "screenshots".
+inline QString screenshotPath(const QString& name)
+{
+    const QString folder = QString::fromUtf8(TARNWELL_BUILD_DIR "/screenshots");
+    QDir().mkpath(folder);
+    return folder + QLatin1Char('/') + name;
+}
+
+} // namespace tarnwell::testing
