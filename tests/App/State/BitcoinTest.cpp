@@ -12,15 +12,15 @@
 namespace tarnwell::testing {
 namespace {
 
-class BitcoinWalletTest : public AppStateTest {
+class AppStateBitcoinTest : public AppStateTest {
 protected:
-    BitcoinWalletTest()
+    AppStateBitcoinTest()
     {
         esplora.setBeforeAnswer([this] { esploraGate.pass(); });
         service = std::make_shared<BitcoinService>(folder.path(), std::make_shared<LocalOnlyHttpClient>(), prefs, clock,
                                                    esplora.origin(), "http://127.0.0.1:1");
     }
-    ~BitcoinWalletTest() override { esploraGate.open(); }
+    ~AppStateBitcoinTest() override { esploraGate.open(); }
 
     std::unique_ptr<AppState> makeWalletState()
     {
@@ -75,7 +75,7 @@ protected:
 // The five set-up tasks of an unlock are each held at their first request when the wallet
 // is deleted; then they are let go one by one, in every order. None of them publishes or
 // writes anything, and the next wallet's first scan still runs in full.
-TEST_F(BitcoinWalletTest, DeletingWhileEverySetUpIsHeldLeavesNothingWhateverOrderTheyEnd)
+TEST_F(AppStateBitcoinTest, DeletingWhileEverySetUpIsHeldLeavesNothingWhateverOrderTheyEnd)
 {
     auto state = makeWalletState();
     const auto wallet = KeyManager::derive(testMnemonic);
@@ -134,7 +134,7 @@ TEST_F(BitcoinWalletTest, DeletingWhileEverySetUpIsHeldLeavesNothingWhateverOrde
 
 // Deleted before any set-up has come back: the set-ups' own work (opening the database,
 // configuring the services) finishes in whatever order and publishes nothing.
-TEST_F(BitcoinWalletTest, DeletingRightAfterUnlockLetsNoSetUpPublishOrWrite)
+TEST_F(AppStateBitcoinTest, DeletingRightAfterUnlockLetsNoSetUpPublishOrWrite)
 {
     auto state = makeWalletState();
     const auto wallet = KeyManager::derive(testMnemonic);
@@ -149,7 +149,7 @@ TEST_F(BitcoinWalletTest, DeletingRightAfterUnlockLetsNoSetUpPublishOrWrite)
 
 // A switch whose new wallet cannot be opened leaves the service, the stored choice and the
 // published fields on the old network, and says why where the switch was made.
-TEST_F(BitcoinWalletTest, FailedSwitchLeavesEverythingOnTheOldNetwork)
+TEST_F(AppStateBitcoinTest, FailedSwitchLeavesEverythingOnTheOldNetwork)
 {
     sealedWallet();
     auto state = makeWalletState();
@@ -188,7 +188,7 @@ TEST_F(BitcoinWalletTest, FailedSwitchLeavesEverythingOnTheOldNetwork)
 }
 
 // While a scan waits on Esplora, revealing an address and switching the network go ahead.
-TEST_F(BitcoinWalletTest, AHeldScanBlocksNeitherAddressRevealNorSwitch)
+TEST_F(AppStateBitcoinTest, AHeldScanBlocksNeitherAddressRevealNorSwitch)
 {
     sealedWallet();
     auto state = makeWalletState();
@@ -223,7 +223,7 @@ TEST_F(BitcoinWalletTest, AHeldScanBlocksNeitherAddressRevealNorSwitch)
 
 // Offline at start: a wallet never scanned has no balance to show (the screen says it has not
 // been scanned yet); one scanned before shows its stored balance beside the failure.
-TEST_F(BitcoinWalletTest, OfflineStartShowsAStoredBalanceOnlyOnceScanned)
+TEST_F(AppStateBitcoinTest, OfflineStartShowsAStoredBalanceOnlyOnceScanned)
 {
     const auto offlineState = [&](const std::filesystem::path& dataFolder) {
         auto offline = std::make_shared<BitcoinService>(dataFolder, std::make_shared<LocalOnlyHttpClient>(), prefs,
