@@ -37,7 +37,7 @@ AppState* theInstance = nullptr;
 // whose work is already done still publishes only after didUnlock has returned. The
 // application object outlives every coroutine that waits here.
 struct NextEventLoopTurn {
-    bool await_ready() const noexcept { return false; }
+    bool await_ready() const noexcept { return QCoreApplication::instance() == nullptr; }
     void await_suspend(std::coroutine_handle<> handle) const
     {
         QMetaObject::invokeMethod(QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);

@@ -21,6 +21,8 @@ TEST_F(AppStateTest, PollScheduleSpreadsTheChainsOverFourCycles)
     state->didUnlock(KeyManager::derive(testMnemonic));
     ASSERT_TRUE(waitUntil([&] { return state->tonBalancesState() && state->xrplBalances() && state->tronBalances()
                                         && state->solBalances() && state->btcBalance() && !timer->pending.empty(); }));
+    // A set-up task's refresh may still be on its way while the loop's first cycle has ended.
+    settle();
 
     // The requests of one cycle, exactly: the EVM balance and the one token of Base Sepolia,
     // one price query (the cache has aged past its 120 seconds), two Solana reads (SOL and
