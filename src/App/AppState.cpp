@@ -12,12 +12,15 @@
 #include "Services/PriceService.h"
 #include "Services/RPCService.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QJSEngine>
+#include <QPromise>
 #include <QQmlEngine>
 
 
 #include <algorithm>
+#include <coroutine>
 
 // Note on the coroutines below: their lambdas capture plain copies of locals, and every awaited
 // task or future is a named local first. g++ 12 mishandles parameters and init-captures inside
@@ -30,6 +33,18 @@ namespace {
 
 AppState* theInstance = nullptr;
 
+// Resumes the awaiting coroutine from the event loop, never inside its caller: a set-up
+// whose work is already done still publishes only after didUnlock has returned. The
+// application object outlives every coroutine that waits here.
+struct NextEventLoopTurn {
+    bool await_ready() const noexcept { return QCoreApplication::instance() == nullptr; }
+    void await_suspend(std::coroutine_handle<> handle) const
+    {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+    }
+    void await_resume() const noexcept {}
+};
+
 QVariant optionalText(const std::optional<std::string>& text)
 {
     return text ? QVariant(QString::fromStdString(*text)) : QVariant();
@@ -37,6 +52,15 @@ QVariant optionalText(const std::optional<std::string>& text)
 
 QString qText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 QString units(std::uint64_t value) { return QString::number(value); }
+
+// The typed password as a SecureString; the UTF-8 copy made on the way is wiped.
+SecureString passwordSecret(const QString& password)
+{
+    QByteArray utf8 = password.toUtf8();
+    SecureString secret(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    utf8.fill('\0');
+    return secret;
+}
 
 } // namespace
 
@@ -86,7 +110,9 @@ AppState::AppState(AppServices services, QObject* parent)
 
 AppState::~AppState()
 {
-    shutdown_.request_stop();
+    // Work still under way publishes nothing and ends early where it can.
+    renewSession();
+    priceContext_.renew();
     stopPolling();
     if (theInstance == this)
         theInstance = nullptr;
@@ -117,6 +143,9 @@ void AppState::setNetwork(Network network)
     network_ = network;
     emit networkChanged();
     services_.preferences->set(networkKey, std::string(rawValue(network)));
+    // Balances and prices under way were asked for the old network's account and symbols.
+    evmContext_.renew();
+    priceContext_.renew();
     restartPollingIfUnlocked();
 }
 
@@ -134,6 +163,7 @@ void AppState::setPricesEnabled(bool enabled)
     pricesEnabled_ = enabled;
     emit pricesEnabledChanged();
     services_.preferences->set(PriceService::enabledKey, enabled);
+    priceContext_.renew();
     if (enabled)
         refreshPricesAsync();
     else
@@ -145,13 +175,48 @@ void AppState::setFiatCurrency(std::string code)
     fiatCurrency_ = std::move(code);
     emit fiatCurrencyChanged();
     services_.preferences->set(PriceService::fiatKey, fiatCurrency_);
+    // A refresh under way answers in the old currency.
+    priceContext_.renew();
     refreshPricesAsync();
 }
 
 // --- unlocking, locking, deleting ---
 
+struct AppState::BitcoinRun {
+    QPromise<void> ended;
+    bool over = false;
+    void end()
+    {
+        if (std::exchange(over, true))
+            return;
+        ended.finish();
+    }
+};
+
+void AppState::renewBitcoinContext()
+{
+    btcContext_.renew();
+    // The scan under way belongs to the old context: it no longer counts as this one's sync.
+    if (auto run = std::exchange(btcRun_, nullptr)) {
+        setBtcSyncing(false);
+        run->end();
+    }
+}
+
+void AppState::renewSession()
+{
+    session_.renew();
+    evmContext_.renew();
+    renewBitcoinContext();
+    solContext_.renew();
+    tronContext_.renew();
+    xrplContext_.renew();
+    tonContext_.renew();
+}
+
 void AppState::didUnlock(const KeyManager::UnlockedWallet& wallet)
 {
+    renewSession();
     setAddress(wallet.address);
     setPhase(Phase::unlocked);
     // One copy of the phrase, shared by the set-up tasks and wiped when the last lets go.
@@ -168,6 +233,7 @@ void AppState::didUnlock(const KeyManager::UnlockedWallet& wallet)
 void AppState::lock()
 {
     stopPolling();
+    renewSession();
     setAddress(std::nullopt);
     setBalances(Balances{});
     setBalancesLoaded(false);
@@ -177,6 +243,9 @@ void AppState::lock()
 void AppState::walletDeleted()
 {
     stopPolling();
+    // Nothing started for the deleted wallet may publish or write from here on: set-up
+    // tasks, refreshes, a scan and a network switch are all cancelled.
+    renewSession();
     setAddress(std::nullopt);
     setBalances(Balances{});
     setBalancesLoaded(false);
@@ -192,14 +261,13 @@ void AppState::walletDeleted()
     setXrplAddress(std::nullopt);
     setTonBalancesState(std::nullopt);
     setTonAddress(std::nullopt);
+    // The store first: close waits for a set-up or switch that holds it, and any that
+    // comes later sees the stopped session and opens nothing. Only then are the files gone.
+    services_.bitcoin->close();
     for (auto network : {BTCNetwork::mainnet, BTCNetwork::signet}) {
-        std::error_code ignored;
-        std::filesystem::remove(services_.dataFolder / BitcoinChain::databaseFileName(network), ignored);
+        BitcoinChain::removeDatabase(services_.dataFolder, network);
         services_.preferences->remove(BitcoinChain::scanFlagKey(network));
     }
-    // The loaded wallet still holds the removed files open; let it go so a new wallet
-    // starts from fresh files. It waits for a sync under way, so not on this thread.
-    offThread([bitcoin = services_.bitcoin] { bitcoin->close(); });
     setPhase(Phase::onboarding);
 }
 
@@ -224,7 +292,7 @@ QCoro::Task<std::optional<std::string>> AppState::unlockAsync(SecureString passw
 
 template <class Service, class Net>
 QCoro::Task<> AppState::setUpChain(std::shared_ptr<Service> service, std::shared_ptr<const SecureString> phrase,
-                                   void (AppState::*setNetworkField)(Net),
+                                   RefreshContext AppState::*context, void (AppState::*setNetworkField)(Net),
                                    void (AppState::*setAddressField)(std::optional<std::string>),
                                    void (AppState::*setErrorField)(std::optional<std::string>),
                                    QCoro::Task<> (AppState::*refresh)())
@@ -235,21 +303,33 @@ QCoro::Task<> AppState::setUpChain(std::shared_ptr<Service> service, std::shared
     auto target = service;
     auto held = phrase;
     phrase.reset();
-    auto configuredWork = offThread([target, held]() mutable {
-        target->configure(held->view());
+    // The address belongs to this wallet session; the network also to the chain's network
+    // choice, which a switch may have changed meanwhile.
+    const std::stop_token session = session_.token();
+    const std::stop_token chain = (this->*context).token();
+    auto configuredWork = offThread([target, held, session]() mutable {
+        std::optional<std::pair<Net, std::optional<std::string>>> result;
+        if (!session.stop_requested()) {
+            target->configure(held->view());
+            result.emplace(Net(target->currentNetwork()), target->publicAddress());
+        }
         held.reset();
-        return std::make_pair(Net(target->currentNetwork()), target->publicAddress());
+        return result;
     });
+    co_await NextEventLoopTurn{};
     auto configured = co_await std::move(configuredWork);
     held.reset();
-    if (!self)
+    if (!self || session.stop_requested())
         co_return;
     if (!configured.value) {
         (this->*setErrorField)(configured.error);
         co_return;
     }
-    (this->*setNetworkField)(configured.value->first);
-    (this->*setAddressField)(configured.value->second);
+    if (!*configured.value)
+        co_return;
+    if (!chain.stop_requested())
+        (this->*setNetworkField)((*configured.value)->first);
+    (this->*setAddressField)((*configured.value)->second);
     {
         auto step = (this->*refresh)();
         co_await std::move(step);
@@ -262,20 +342,24 @@ QCoro::Task<> AppState::setUpBitcoin(std::shared_ptr<const SecureString> phrase)
     auto held = phrase;
     phrase.reset();
     auto bitcoin = services_.bitcoin;
-    auto configuredWork = offThread([bitcoin, held]() mutable {
-        bitcoin->configure(held->view());
+    const std::stop_token session = session_.token();
+    const std::stop_token chain = btcContext_.token();
+    auto configuredWork = offThread([bitcoin, held, session]() mutable {
+        bitcoin->configure(held->view(), session);
         held.reset();
         return bitcoin->currentNetwork();
     });
+    co_await NextEventLoopTurn{};
     auto configured = co_await std::move(configuredWork);
     held.reset();
-    if (!self)
+    if (!self || session.stop_requested())
         co_return;
     if (!configured.value) {
         setBtcError(configured.error);
         co_return;
     }
-    setBtcNetwork(*configured.value);
+    if (!chain.stop_requested())
+        setBtcNetwork(*configured.value);
     {
         auto step = refreshBitcoinAsync();
         co_await std::move(step);
@@ -284,29 +368,31 @@ QCoro::Task<> AppState::setUpBitcoin(std::shared_ptr<const SecureString> phrase)
 
 QCoro::Task<> AppState::setUpSolana(std::shared_ptr<const SecureString> phrase)
 {
-    return setUpChain(services_.solanaService, std::move(phrase), &AppState::setSolNetwork, &AppState::setSolAddress,
-                      &AppState::setSolError, &AppState::refreshSolanaAsync);
+    return setUpChain(services_.solanaService, std::move(phrase), &AppState::solContext_, &AppState::setSolNetwork,
+                      &AppState::setSolAddress, &AppState::setSolError, &AppState::refreshSolanaAsync);
 }
 
 QCoro::Task<> AppState::setUpTron(std::shared_ptr<const SecureString> phrase)
 {
-    return setUpChain(services_.tronService, std::move(phrase), &AppState::setTronNetwork, &AppState::setTronAddress,
-                      &AppState::setTronError, &AppState::refreshTronAsync);
+    return setUpChain(services_.tronService, std::move(phrase), &AppState::tronContext_, &AppState::setTronNetwork,
+                      &AppState::setTronAddress, &AppState::setTronError, &AppState::refreshTronAsync);
 }
 
 QCoro::Task<> AppState::setUpXRPL(std::shared_ptr<const SecureString> phrase)
 {
-    return setUpChain(services_.xrplService, std::move(phrase), &AppState::setXrplNetwork, &AppState::setXrplAddress,
-                      &AppState::setXrplError, &AppState::refreshXRPLAsync);
+    return setUpChain(services_.xrplService, std::move(phrase), &AppState::xrplContext_, &AppState::setXrplNetwork,
+                      &AppState::setXrplAddress, &AppState::setXrplError, &AppState::refreshXRPLAsync);
 }
 
 QCoro::Task<> AppState::setUpTON(std::shared_ptr<const SecureString> phrase)
 {
-    return setUpChain(services_.tonService, std::move(phrase), &AppState::setTonNetwork, &AppState::setTonAddress,
-                      &AppState::setTonError, &AppState::refreshTONAsync);
+    return setUpChain(services_.tonService, std::move(phrase), &AppState::tonContext_, &AppState::setTonNetwork,
+                      &AppState::setTonAddress, &AppState::setTonError, &AppState::refreshTONAsync);
 }
 
 // --- refreshes ---
+// Each takes its context's token when it starts and publishes only while the token holds:
+// a result or failure for an old network, currency or wallet session is dropped unseen.
 
 QCoro::Task<> AppState::refreshBalancesAsync()
 {
@@ -316,11 +402,11 @@ QCoro::Task<> AppState::refreshBalancesAsync()
     std::shared_ptr<RPCService> client = rpc();
     const std::string address = *address_;
     const Network network = network_;
-    const std::stop_token stop = shutdown_.get_token();
+    const std::stop_token stop = evmContext_.token();
     auto fetchedWork = offThread(
         [client, address, network, stop] { return BalanceService::fetch(address, network, *client, stop); });
     auto fetched = co_await std::move(fetchedWork);
-    if (!self)
+    if (!self || stop.stop_requested())
         co_return;
     if (fetched.value) {
         setBalances(std::move(*fetched.value));
@@ -345,16 +431,16 @@ QCoro::Task<> AppState::refreshPricesAsync()
     QPointer self(this);
     auto service = services_.priceService;
     const std::string fiat = fiatCurrency_;
-    const std::stop_token stop = shutdown_.get_token();
+    const std::stop_token stop = priceContext_.token();
     auto answeredWork = offThread([service, symbols, fiat, stop] { return service->prices(symbols, fiat, stop); });
     auto answered = co_await std::move(answeredWork);
-    if (!self)
+    if (!self || stop.stop_requested())
         co_return;
     setFiatPrices(answered.value ? std::move(*answered.value) : std::map<std::string, Decimal>{});
 }
 
 template <class Service, class Value>
-QCoro::Task<> AppState::refreshChain(std::shared_ptr<Service> service,
+QCoro::Task<> AppState::refreshChain(std::shared_ptr<Service> service, RefreshContext AppState::*context,
                                      void (AppState::*setBalancesField)(std::optional<Value>),
                                      void (AppState::*setErrorField)(std::optional<std::string>))
 {
@@ -362,10 +448,10 @@ QCoro::Task<> AppState::refreshChain(std::shared_ptr<Service> service,
     if (!target->isConfigured())
         co_return;
     QPointer self(this);
-    const std::stop_token stop = shutdown_.get_token();
+    const std::stop_token stop = (this->*context).token();
     auto fetchedWork = offThread([target, stop] { return target->fetchBalances(stop); });
     auto fetched = co_await std::move(fetchedWork);
-    if (!self)
+    if (!self || stop.stop_requested())
         co_return;
     if (fetched.value) {
         (this->*setBalancesField)(std::move(*fetched.value));
@@ -377,22 +463,26 @@ QCoro::Task<> AppState::refreshChain(std::shared_ptr<Service> service,
 
 QCoro::Task<> AppState::refreshSolanaAsync()
 {
-    return refreshChain(services_.solanaService, &AppState::setSolBalances, &AppState::setSolError);
+    return refreshChain(services_.solanaService, &AppState::solContext_, &AppState::setSolBalances,
+                        &AppState::setSolError);
 }
 
 QCoro::Task<> AppState::refreshTronAsync()
 {
-    return refreshChain(services_.tronService, &AppState::setTronBalances, &AppState::setTronError);
+    return refreshChain(services_.tronService, &AppState::tronContext_, &AppState::setTronBalances,
+                        &AppState::setTronError);
 }
 
 QCoro::Task<> AppState::refreshXRPLAsync()
 {
-    return refreshChain(services_.xrplService, &AppState::setXrplBalances, &AppState::setXrplError);
+    return refreshChain(services_.xrplService, &AppState::xrplContext_, &AppState::setXrplBalances,
+                        &AppState::setXrplError);
 }
 
 QCoro::Task<> AppState::refreshTONAsync()
 {
-    return refreshChain(services_.tonService, &AppState::setTonBalancesState, &AppState::setTonError);
+    return refreshChain(services_.tonService, &AppState::tonContext_, &AppState::setTonBalancesState,
+                        &AppState::setTonError);
 }
 
 QCoro::Task<> AppState::refreshBitcoinAsync()
@@ -400,23 +490,57 @@ QCoro::Task<> AppState::refreshBitcoinAsync()
     auto bitcoin = services_.bitcoin;
     if (!bitcoin->isConfigured())
         co_return;
+    if (btcRun_) {
+        // A scan for this wallet and network is running: its result serves this caller too.
+        QFuture<void> ended = btcRun_->ended.future();
+        co_await ended;
+        co_return;
+    }
     QPointer self(this);
+    auto run = std::make_shared<BitcoinRun>();
+    run->ended.start();
+    btcRun_ = run;
     setBtcSyncing(true);
-    const std::stop_token stop = shutdown_.get_token();
+    const std::stop_token stop = btcContext_.token();
+    // On failure the wallet's stored balance still counts when it was scanned before (an
+    // offline start): shown with the error rather than nothing.
+    struct Synced {
+        std::optional<BTCBalance> balance;
+        std::optional<BTCBalance> stored;
+        std::string error;
+    };
     auto syncedWork = offThread([bitcoin, stop] {
-        bitcoin->sync(stop);
-        return bitcoin->balance();
+        Synced result;
+        try {
+            bitcoin->sync(stop);
+            result.balance = bitcoin->balance();
+        } catch (const std::exception& error) {
+            result.error = error.what();
+            if (bitcoin->hasScanned())
+                result.stored = bitcoin->balance();
+        }
+        return result;
     });
     auto synced = co_await std::move(syncedWork);
-    if (!self)
+    if (!self) {
+        run->end();
         co_return;
-    if (synced.value) {
-        setBtcBalance(*synced.value);
+    }
+    if (stop.stop_requested() || btcRun_ != run) {
+        run->end(); // the context changed: it was ended there already
+        co_return;
+    }
+    btcRun_.reset();
+    if (synced.value && synced.value->balance) {
+        setBtcBalance(*synced.value->balance);
         setBtcError(std::nullopt);
     } else {
-        setBtcError(synced.error);
+        if (synced.value && synced.value->stored && !btcBalance_)
+            setBtcBalance(*synced.value->stored);
+        setBtcError(synced.value ? synced.value->error : synced.error);
     }
     setBtcSyncing(false);
+    run->end();
 }
 
 // --- polling ---
@@ -460,6 +584,10 @@ QCoro::Task<> AppState::pollLoop(QPointer<AppState> self, QPointer<PollPause> pa
         else if (tick % 4 == 3)
             cycle.push_back(&AppState::refreshTONAsync);
         for (auto refresh : cycle) {
+            // A loop stopped by a lock, a deletion or a network change starts nothing more:
+            // what it would fetch now belongs to a context that has ended.
+            if (cancelled())
+                co_return;
             // Awaited through a local: g++ 12 destroys temporaries of a co_await expression twice.
             auto running = step(refresh);
             co_await std::move(running);
@@ -482,19 +610,26 @@ QCoro::Task<> AppState::pollLoop(QPointer<AppState> self, QPointer<PollPause> pa
 // --- network switches ---
 
 template <class Service, class Net, class Value>
-QCoro::Task<> AppState::switchChain(std::shared_ptr<Service> service, Net to, void (AppState::*setNetworkField)(Net),
+QCoro::Task<> AppState::switchChain(std::shared_ptr<Service> service, Net to, RefreshContext AppState::*context,
+                                    void (AppState::*setNetworkField)(Net),
                                     void (AppState::*setBalancesField)(std::optional<Value>),
                                     QCoro::Task<> (AppState::*refresh)())
 {
     QPointer self(this);
     auto target = std::move(service);
     const Net network = to;
+    // Refreshes of the old network under way are cancelled now and dropped when they end.
+    (this->*context).renew();
+    const auto mine = (this->*context).generation();
     {
         auto step = offThread([target, network] { target->switchNetwork(network); });
         co_await std::move(step);
     }
-    if (!self)
+    // A later switch (or a lock or deletion) came meanwhile: it owns the chain's fields now.
+    if (!self || (this->*context).generation() != mine)
         co_return;
+    // Refreshes started while the service was switching may have asked the old network.
+    (this->*context).renew();
     (this->*setNetworkField)(network);
     (this->*setBalancesField)(std::nullopt);
     {
@@ -505,32 +640,53 @@ QCoro::Task<> AppState::switchChain(std::shared_ptr<Service> service, Net to, vo
 
 QCoro::Task<> AppState::switchSolanaNetworkAsync(SolanaService::SOLNetwork to)
 {
-    return switchChain(services_.solanaService, to, &AppState::setSolNetwork, &AppState::setSolBalances,
-                       &AppState::refreshSolanaAsync);
+    return switchChain(services_.solanaService, to, &AppState::solContext_, &AppState::setSolNetwork,
+                       &AppState::setSolBalances, &AppState::refreshSolanaAsync);
 }
 
 QCoro::Task<> AppState::switchTONNetworkAsync(TONService::TONNetwork to)
 {
-    return switchChain(services_.tonService, to, &AppState::setTonNetwork, &AppState::setTonBalancesState,
-                       &AppState::refreshTONAsync);
+    return switchChain(services_.tonService, to, &AppState::tonContext_, &AppState::setTonNetwork,
+                       &AppState::setTonBalancesState, &AppState::refreshTONAsync);
 }
 
 QCoro::Task<> AppState::switchTronNetworkAsync(TronService::TronNetwork to)
 {
-    return switchChain(services_.tronService, to, &AppState::setTronNetwork, &AppState::setTronBalances,
-                       &AppState::refreshTronAsync);
+    return switchChain(services_.tronService, to, &AppState::tronContext_, &AppState::setTronNetwork,
+                       &AppState::setTronBalances, &AppState::refreshTronAsync);
 }
 
 QCoro::Task<> AppState::switchXRPLNetworkAsync(XRPLService::XRPLNetwork to)
 {
-    return switchChain(services_.xrplService, to, &AppState::setXrplNetwork, &AppState::setXrplBalances,
-                       &AppState::refreshXRPLAsync);
+    return switchChain(services_.xrplService, to, &AppState::xrplContext_, &AppState::setXrplNetwork,
+                       &AppState::setXrplBalances, &AppState::refreshXRPLAsync);
+}
+
+void AppState::changeBtcSwitching(int delta)
+{
+    const bool before = btcSwitching();
+    btcSwitching_ += delta;
+    if (before != btcSwitching())
+        emit btcSwitchingChanged();
 }
 
 QCoro::Task<std::optional<std::string>> AppState::switchBitcoinNetworkAsync(BTCNetwork to, SecureString password)
 {
     QPointer self(this);
     const BTCNetwork network = to;
+    // Ends however the switch ends, also when the state has gone.
+    struct Switching {
+        QPointer<AppState> state;
+        ~Switching()
+        {
+            if (state)
+                state->changeBtcSwitching(-1);
+        }
+    };
+    changeBtcSwitching(+1);
+    const Switching switching{self};
+    // The switch belongs to this wallet session: after a lock or deletion it rebuilds nothing.
+    const std::stop_token session = session_.token();
     auto secret = std::make_shared<const SecureString>(std::move(password));
     auto keyManager = services_.keyManager;
     // Of the opened wallet only the phrase is kept, and only until the wallet is rebuilt.
@@ -544,18 +700,21 @@ QCoro::Task<std::optional<std::string>> AppState::switchBitcoinNetworkAsync(BTCN
         co_return opened.error;
     auto phrase = *opened.value;
     opened.value.reset();
+    if (!self || session.stop_requested())
+        co_return std::nullopt;
     auto bitcoin = services_.bitcoin;
-    auto switchedWork = offThread([bitcoin, phrase, network]() mutable {
-        bitcoin->switchNetwork(network, phrase->view());
+    auto switchedWork = offThread([bitcoin, phrase, network, session]() mutable {
+        bitcoin->switchNetwork(network, phrase->view(), session);
         phrase.reset();
     });
     auto switched = co_await std::move(switchedWork);
     phrase.reset();
-    opened.value.reset();
+    if (!self || session.stop_requested())
+        co_return std::nullopt;
+    // The service left everything on the old network: so does what is published.
     if (!switched.value)
         co_return switched.error;
-    if (!self)
-        co_return std::nullopt;
+    renewBitcoinContext();
     setBtcNetwork(network);
     setBtcBalance(std::nullopt);
     {
@@ -646,16 +805,12 @@ QCoro::QmlTask AppState::switchBitcoinNetwork(const QString& name, const QString
     auto network = BitcoinChain::networkFromRawValue(name.toStdString());
     if (!network)
         return immediateMessage(QStringLiteral("Unknown Bitcoin network."));
-    const QByteArray utf8 = password.toUtf8();
-    SecureString secret(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
-    return messageTask(switchBitcoinNetworkAsync(*network, std::move(secret)));
+    return messageTask(switchBitcoinNetworkAsync(*network, passwordSecret(password)));
 }
 
 QCoro::QmlTask AppState::unlock(const QString& password)
 {
-    const QByteArray utf8 = password.toUtf8();
-    SecureString secret(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
-    return messageTask(unlockAsync(std::move(secret)));
+    return messageTask(unlockAsync(passwordSecret(password)));
 }
 
 // --- QML forms ---

@@ -2,6 +2,7 @@
 
 #include "App/BitcoinChain.h"
 #include "App/PollTimer.h"
+#include "App/RefreshContext.h"
 #include "Models/Balances.h"
 #include "Models/Network.h"
 #include "Models/TransactionRecord.h"
@@ -14,6 +15,7 @@
 #include "Services/XRPLService.h"
 #include "Utils/Decimal.h"
 
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -110,6 +112,8 @@ class AppState : public QObject {
     Q_PROPERTY(bool btcSyncing READ btcSyncing NOTIFY btcSyncingChanged)
     Q_PROPERTY(QVariant btcError READ btcErrorQml NOTIFY btcErrorChanged)
     Q_PROPERTY(QString btcNetwork READ btcNetworkQml NOTIFY btcNetworkChanged)
+    // A Bitcoin network switch is under way (from the vault opening to the new wallet's first sync).
+    Q_PROPERTY(bool btcSwitching READ btcSwitching NOTIFY btcSwitchingChanged)
 
 public:
     enum class Phase { onboarding, locked, unlocked };
@@ -164,6 +168,7 @@ public:
     bool btcSyncing() const { return btcSyncing_; }
     const std::optional<std::string>& btcError() const { return btcError_; }
     BTCNetwork btcNetwork() const { return btcNetwork_; }
+    bool btcSwitching() const { return btcSwitching_ > 0; }
 
     // --- the services the screens use directly ---
     const std::shared_ptr<KeyManager>& keyManager() const { return services_.keyManager; }
@@ -295,6 +300,7 @@ signals:
     void btcSyncingChanged();
     void btcErrorChanged();
     void btcNetworkChanged();
+    void btcSwitchingChanged();
 
 private:
     void startPolling();
@@ -305,18 +311,24 @@ private:
     // The steps the four address-based chains share.
     template <class Service, class Net>
     QCoro::Task<> setUpChain(std::shared_ptr<Service> service, std::shared_ptr<const SecureString> phrase,
-                             void (AppState::*setNetworkField)(Net),
+                             RefreshContext AppState::*context, void (AppState::*setNetworkField)(Net),
                              void (AppState::*setAddressField)(std::optional<std::string>),
                              void (AppState::*setErrorField)(std::optional<std::string>),
                              QCoro::Task<> (AppState::*refresh)());
     template <class Service, class Value>
-    QCoro::Task<> refreshChain(std::shared_ptr<Service> service,
+    QCoro::Task<> refreshChain(std::shared_ptr<Service> service, RefreshContext AppState::*context,
                                void (AppState::*setBalancesField)(std::optional<Value>),
                                void (AppState::*setErrorField)(std::optional<std::string>));
     template <class Service, class Net, class Value>
-    QCoro::Task<> switchChain(std::shared_ptr<Service> service, Net to, void (AppState::*setNetworkField)(Net),
+    QCoro::Task<> switchChain(std::shared_ptr<Service> service, Net to, RefreshContext AppState::*context,
+                              void (AppState::*setNetworkField)(Net),
                               void (AppState::*setBalancesField)(std::optional<Value>),
                               QCoro::Task<> (AppState::*refresh)());
+
+    // A new wallet session (unlock) or its end (lock, deletion): everything started for the
+    // previous one is cancelled and publishes nothing.
+    void renewSession();
+    void renewBitcoinContext();
 
     QCoro::Task<> setUpBitcoin(std::shared_ptr<const SecureString> phrase);
     QCoro::Task<> setUpSolana(std::shared_ptr<const SecureString> phrase);
@@ -355,9 +367,23 @@ private:
     void setBtcSyncing(bool value);
     void setBtcError(std::optional<std::string> value);
     void setBtcNetwork(BTCNetwork value);
+    void changeBtcSwitching(int delta);
 
     AppServices services_;
-    std::stop_source shutdown_; // ends service calls still under way when the state goes
+    // What running work was started for; see RefreshContext. Declared before the fields so
+    // that they are renewed (and the work cancelled) last of all when the state goes.
+    RefreshContext session_;
+    RefreshContext evmContext_;   // session and EVM network
+    RefreshContext priceContext_; // EVM network (its symbols), fiat currency and on/off
+    RefreshContext btcContext_;   // session and Bitcoin network
+    RefreshContext solContext_;
+    RefreshContext tronContext_;
+    RefreshContext xrplContext_;
+    RefreshContext tonContext_;
+    // The Bitcoin refresh under way: later ones wait for it instead of queueing more scans.
+    struct BitcoinRun;
+    std::shared_ptr<BitcoinRun> btcRun_;
+    int btcSwitching_ = 0;
 
     Phase phase_ = Phase::onboarding;
     std::optional<std::string> address_;

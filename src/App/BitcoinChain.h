@@ -26,12 +26,19 @@ public:
 
     virtual ~BitcoinChain() = default;
     virtual void configure(std::string_view mnemonic) = 0;
+    // Refused (HttpCancelled) once `stop` is requested, so work of a wallet that has been
+    // locked away or deleted opens and writes nothing.
+    virtual void configure(std::string_view mnemonic, std::stop_token stop);
     virtual bool isConfigured() const = 0;
     virtual Network currentNetwork() const = 0;
     virtual void switchNetwork(Network to, std::string_view mnemonic) = 0;
+    // All or nothing: on failure the wallet, its network and the stored choice stay.
+    virtual void switchNetwork(Network to, std::string_view mnemonic, std::stop_token stop);
     virtual void sync(std::stop_token stop) = 0;
     virtual Balance balance() const = 0;
-    // Lets go of the database files so they can be removed.
+    // Whether the loaded wallet's first full scan has run, so its stored balance means something.
+    virtual bool hasScanned() const { return false; }
+    // Lets go of the database files so they can be removed; waits for work holding them.
     virtual void close() = 0;
 
     // The service the Bitcoin screen talks to directly; null for a stand-in.
@@ -42,11 +49,17 @@ public:
     // The wallet database the service keeps per network inside its data folder.
     static std::string databaseFileName(Network network);
     static std::string scanFlagKey(Network network);
+    // Removes the network's wallet database in `dataFolder` with every side file SQLite
+    // keeps beside it; failures (a missing file) are ignored.
+    static void removeDatabase(const std::filesystem::path& dataFolder, Network network);
 };
 
 class Clock;
 class HttpClient;
 class Preferences;
+
+// The central state's view of a given Bitcoin service.
+std::shared_ptr<BitcoinChain> makeBitcoinChain(std::shared_ptr<BitcoinService> service);
 
 // The production Bitcoin wallet, its databases in `dataFolder`.
 std::shared_ptr<BitcoinChain> makeBitcoinChain(const std::filesystem::path& dataFolder, std::shared_ptr<HttpClient> http,

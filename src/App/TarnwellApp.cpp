@@ -64,7 +64,7 @@ int TarnwellApp::main(int argc, char** argv)
         QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &application,
                          [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
         engine.load(rootUrl());
-        result = QGuiApplication::exec();
+        result = engine.rootObjects().isEmpty() ? 1 : QGuiApplication::exec();
     }
     AppState::setInstance(nullptr);
     return result;

@@ -2,6 +2,6 @@
 
 int main(int argc, char** argv)
 {
-    tarnwell::TarnwellApp::main(argc, argv);
-    return 0;
+    // A failed interface load or any other exit code is the process's own.
+    return tarnwell::TarnwellApp::main(argc, argv);
 }

@@ -135,32 +135,50 @@ BitcoinService::DescriptorPair BitcoinService::publicDescriptors(std::string_vie
             btc::Descriptor::parse(secret.internal.publicText(), net)};
 }
 
-void BitcoinService::configure(std::string_view mnemonic)
-{
-    std::lock_guard lock(mutex_);
-    configureLocked(mnemonic);
-}
+struct BitcoinService::Loaded {
+    btc::Wallet wallet;
+    btc::WalletStore store;
+    bool scanned;
+};
 
-void BitcoinService::configureLocked(std::string_view mnemonic)
+BitcoinService::Loaded BitcoinService::openWallet(std::string_view mnemonic, BTCNetwork network) const
 {
-    auto stored = preferences_->text(std::string(networkKey));
-    network_ = stored && *stored == "mainnet" ? BTCNetwork::mainnet : BTCNetwork::signet;
-    publish();
-    DescriptorPair descriptors = publicDescriptors(mnemonic, network_);
+    DescriptorPair descriptors = publicDescriptors(mnemonic, network);
     paths::createPrivateFolders(dataDir_);
-    btc::WalletStore store = btc::WalletStore::open(databasePath(dataDir_, network_));
+    btc::WalletStore store = btc::WalletStore::open(databasePath(dataDir_, network));
     std::optional<btc::Wallet> wallet;
     try {
         wallet.emplace(btc::Wallet::load(descriptors.external, descriptors.internal, store, lookahead));
     } catch (const std::exception&) {
         // Nothing loadable: start a new wallet in the same file. Its own failure is the one reported.
-        wallet.emplace(btc::Wallet::create(descriptors.external, descriptors.internal, network_.libraryNetwork(),
+        wallet.emplace(btc::Wallet::create(descriptors.external, descriptors.internal, network.libraryNetwork(),
                                            store, lookahead));
     }
-    wallet_ = std::move(wallet);
-    persister_ = std::move(store);
-    hasFullScanned_ = preferences_->boolean(scanFlagKey(network_)).value_or(false);
+    const bool scanned = preferences_->boolean(scanFlagKey(network)).value_or(false);
+    return {std::move(*wallet), std::move(store), scanned};
+}
+
+void BitcoinService::install(Loaded loaded, BTCNetwork network)
+{
+    ++generation_;
+    if (persister_)
+        persister_->close();
+    wallet_ = std::move(loaded.wallet);
+    persister_ = std::move(loaded.store);
+    network_ = network;
+    hasFullScanned_ = loaded.scanned;
     publish();
+}
+
+void BitcoinService::configure(std::string_view mnemonic, std::stop_token stop)
+{
+    std::lock_guard lock(mutex_);
+    if (stop.stop_requested())
+        throw HttpCancelled();
+    auto stored = preferences_->text(std::string(networkKey));
+    network_ = stored && *stored == "mainnet" ? BTCNetwork::mainnet : BTCNetwork::signet;
+    publish();
+    install(openWallet(mnemonic, network_), network_);
 }
 
 void BitcoinService::publish()
@@ -173,19 +191,26 @@ bool BitcoinService::isConfigured() const { return publishedConfigured_; }
 
 BitcoinService::BTCNetwork BitcoinService::currentNetwork() const { return publishedNetwork_.load(); }
 
-void BitcoinService::switchNetwork(BTCNetwork to, std::string_view mnemonic)
+bool BitcoinService::hasScanned() const
 {
     std::lock_guard lock(mutex_);
+    return wallet_ && hasFullScanned_;
+}
+
+void BitcoinService::switchNetwork(BTCNetwork to, std::string_view mnemonic, std::stop_token stop)
+{
+    std::lock_guard lock(mutex_);
+    if (stop.stop_requested())
+        throw HttpCancelled();
+    Loaded loaded = openWallet(mnemonic, to); // a failure here changes nothing
     preferences_->set(std::string(networkKey), to.rawValue());
-    wallet_.reset();
-    persister_.reset();
-    publish();
-    configureLocked(mnemonic);
+    install(std::move(loaded), to);
 }
 
 void BitcoinService::close()
 {
     std::lock_guard lock(mutex_);
+    ++generation_;
     wallet_.reset();
     if (persister_)
         persister_->close();
@@ -195,25 +220,47 @@ void BitcoinService::close()
 
 void BitcoinService::sync(std::stop_token stop)
 {
-    std::lock_guard lock(mutex_);
-    if (!wallet_ || !persister_)
-        throw WalletError::internalError(notConfigured);
-    btc::EsploraClient client(network_.esploraURL(primaryBase_), http_);
-    bool fullScan = !hasFullScanned_;
+    std::lock_guard scanning(scanMutex_);
+    std::optional<btc::FullScanRequest> fullRequest;
+    std::optional<btc::SyncRequest> syncRequest;
+    std::uint64_t generation;
+    BTCNetwork network;
+    {
+        std::lock_guard lock(mutex_);
+        if (!wallet_ || !persister_)
+            throw WalletError::internalError(notConfigured);
+        if (stop.stop_requested())
+            return;
+        generation = generation_;
+        network = network_;
+        if (!hasFullScanned_)
+            fullRequest = wallet_->startFullScan();
+        else
+            syncRequest = wallet_->startSyncWithRevealed();
+    }
+    btc::EsploraClient client(network.esploraURL(primaryBase_), http_);
     btc::ScanUpdate update;
     try {
-        update = fullScan ? client.fullScan(wallet_->startFullScan(), stopGap, parallelRequests, stop)
-                          : client.sync(wallet_->startSyncWithRevealed(), parallelRequests, stop);
+        update = fullRequest ? client.fullScan(*fullRequest, stopGap, parallelRequests, stop)
+                             : client.sync(*syncRequest, parallelRequests, stop);
     } catch (const HttpCancelled&) {
         return;
+    } catch (...) {
+        if (stop.stop_requested())
+            return;
+        throw;
     }
     update.scannedAt = unixNow();
+    std::lock_guard lock(mutex_);
+    // Abandoned, or its wallet was replaced or closed while the scan ran: nothing of it is kept.
+    if (stop.stop_requested() || generation != generation_ || !wallet_ || !persister_)
+        return;
     // Applied to a copy first: a failed write leaves the wallet as it was, in memory and on disk.
     btc::Wallet next = *wallet_;
     next.applyUpdate(update);
     next.persist(*persister_);
     *wallet_ = std::move(next);
-    if (fullScan) {
+    if (fullRequest) {
         // Only now: a scan whose result was not kept must run again.
         hasFullScanned_ = true;
         preferences_->set(scanFlagKey(network_), true);

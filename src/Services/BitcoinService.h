@@ -23,7 +23,9 @@ namespace tarnwell {
 // The wallet's Bitcoin account: a watch-only BIP-84 descriptor wallet per network, kept in
 // a SQLite file in the data folder and brought up to date from an Esplora service. Keys
 // exist only inside signAndBroadcast. Every wallet operation runs under one mutex (the
-// service's serial context), network traffic included; only recommendedFees runs beside it.
+// service's serial context). A scan holds it only to plan and to apply: its network
+// traffic runs beside it, so an address reveal, a switch or a close never waits for
+// Esplora; scans themselves run one at a time. recommendedFees also runs beside it.
 class BitcoinService {
 public:
     // Public Esplora services without keys; the primary also serves fees and explorer pages.
@@ -95,12 +97,20 @@ public:
     BitcoinService(const BitcoinService&) = delete;
     BitcoinService& operator=(const BitcoinService&) = delete;
 
-    void configure(std::string_view mnemonic);
+    // A stop request made before the call takes the store refuses it (HttpCancelled):
+    // the set-up of a wallet that has since been deleted creates no file.
+    void configure(std::string_view mnemonic, std::stop_token stop = {});
     bool isConfigured() const;
     BTCNetwork currentNetwork() const;
-    void switchNetwork(BTCNetwork to, std::string_view mnemonic);
+    // All or nothing: the new network's wallet is opened first; only when that worked are
+    // the choice stored and the wallet replaced. On failure the old wallet, network and
+    // stored choice stay. Refused like configure once `stop` is requested.
+    void switchNetwork(BTCNetwork to, std::string_view mnemonic, std::stop_token stop = {});
     // A stop request ends the scan early; nothing is applied and no error is reported.
+    // A scan whose wallet was replaced or closed meanwhile applies and writes nothing.
     void sync(std::stop_token stop = {});
+    // Whether the loaded wallet's first full scan has run.
+    bool hasScanned() const;
     BTCBalance balance() const;
     std::string receiveAddress();
 
@@ -128,12 +138,16 @@ public:
 private:
     struct DescriptorPair;
     static DescriptorPair publicDescriptors(std::string_view mnemonic, BTCNetwork network);
-    void configureLocked(std::string_view mnemonic);
+    struct Loaded;
+    Loaded openWallet(std::string_view mnemonic, BTCNetwork network) const;
+    void install(Loaded loaded, BTCNetwork network);
     std::uint64_t unixNow() const;
 
     void publish();
 
     mutable std::mutex mutex_;
+    std::mutex scanMutex_; // one scan at a time; taken before mutex_, never while holding it
+    std::uint64_t generation_ = 0; // bumped whenever the wallet is replaced or closed
     // Mirrors readable without waiting for a scan that holds the mutex.
     std::atomic<BTCNetwork::Value> publishedNetwork_{BTCNetwork::signet};
     std::atomic<bool> publishedConfigured_{false};

@@ -172,6 +172,13 @@ FakeHttpServer::Reply FakeEsplora::acceptBroadcast(const std::string& hex)
 
 FakeHttpServer::Reply FakeEsplora::handle(const FakeHttpServer::Request& request)
 {
+    std::function<void()> before;
+    {
+        std::lock_guard lock(mutex_);
+        before = beforeAnswer_;
+    }
+    if (before)
+        before();
     std::string path = request.path;
     btc::Network network = network_;
     if (path.rfind("/signet/api", 0) == 0) {

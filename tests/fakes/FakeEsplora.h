@@ -42,6 +42,9 @@ public:
     void onBroadcast(BroadcastHandler handler) { std::lock_guard lock(mutex_); broadcast_ = std::move(handler); }
     std::vector<std::string> broadcasts() const { std::lock_guard lock(mutex_); return broadcastLog_; }
 
+    // Runs on the server's thread before each answer; tests hold answers on a gate there.
+    void setBeforeAnswer(std::function<void()> hook) { std::lock_guard lock(mutex_); beforeAnswer_ = std::move(hook); }
+
     // Addresses whose history was asked for, in order.
     std::vector<std::string> queriedAddresses() const;
 
@@ -75,6 +78,7 @@ private:
     std::string feeBody_ = R"({"fastestFee":20,"halfHourFee":12,"hourFee":8,"economyFee":3,"minimumFee":1})";
     BroadcastHandler broadcast_;
     std::vector<std::string> broadcastLog_;
+    std::function<void()> beforeAnswer_;
 };
 
 } // namespace tarnwell::testing

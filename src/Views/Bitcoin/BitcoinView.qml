@@ -104,7 +104,8 @@ Item {
                             Label {
                                 objectName: "btcTotal"
                                 Layout.alignment: Qt.AlignRight
-                                text: screen.btc(screen.totalSats) + " BTC"
+                                // Before the first successful scan nothing is known yet: no bare "0 BTC".
+                                text: screen.hasBalance ? screen.btc(screen.totalSats) + " BTC" : "Not scanned yet"
                                 font.pixelSize: 26
                                 font.bold: true
                             }
@@ -179,6 +180,8 @@ Item {
                     iconName: "arrow.clockwise"
                     iconOnly: true
                     toolTip: "Sync now"
+                    // A press while a scan runs would only wait for that scan.
+                    enabled: !AppState.btcSyncing
                     onClicked: AppState.refreshBitcoin()
                 }
             }
@@ -237,9 +240,16 @@ Item {
                         ActionButton {
                             objectName: "switchButton"
                             text: screen.onMainnet ? "Switch to signet" : "Switch to mainnet"
-                            enabled: switchPasswordField.text !== ""
+                            enabled: switchPasswordField.text !== "" && !AppState.btcSwitching
                             onClicked: controller.switchNetwork(switchPasswordField.text)
                         }
+                    }
+                    RowLayout {
+                        objectName: "switchProgress"
+                        visible: AppState.btcSwitching
+                        spacing: 6
+                        BusyIndicator { running: parent.visible; implicitWidth: 16; implicitHeight: 16 }
+                        Label { text: "Switching network…"; font.pixelSize: Theme.caption; color: Theme.secondaryText }
                     }
                     // A failed switch (a wrong password, say) shows here too, where it was made.
                     Label {

@@ -170,7 +170,7 @@ TEST_F(BitcoinScreen, ScreenShowsEachMode)
     load("BitcoinView");
     EXPECT_EQ(text("chainTitle"), "Bitcoin");
     EXPECT_EQ(text("chainBadge"), QString::fromUtf8("SIGNET · test"));
-    EXPECT_EQ(text("btcTotal"), "0 BTC");
+    EXPECT_EQ(text("btcTotal"), "Not scanned yet"); // configured, never synced
     EXPECT_FALSE(shown("btcPending"));
     EXPECT_FALSE(shown("btcFiat"));
     EXPECT_EQ(text("btcCaption"),

@@ -1,7 +1,8 @@
 #include "AppStateFixture.h"
 
-#include "App/Support/LocalRun.h"
 #include "Models/Network.h"
+
+#include <QThreadPool>
 
 namespace tarnwell::testing {
 
@@ -27,7 +28,14 @@ AppStateTest::AppStateTest()
     server.on("POST", "*", [this](const FakeHttpServer::Request& request) -> FakeHttpServer::Reply {
         const auto body = nlohmann::json::parse(request.body, nullptr, false);
         const std::string method = body.is_object() ? body.value("method", "") : "";
+        if (startsWith(request.path, "/poly")) {
+            evmGate.pass();
+            if (method == "eth_getBalance")
+                return json(rpcResult(body, "0x" + bigint::toHex(BigUInt(polygonWei.load()))));
+            return json(rpcResult(body, "0x" + std::string(63, '0') + "1"));
+        }
         if (startsWith(request.path, "/evm")) {
+            evmGate.pass();
             if (evmFails)
                 return busy();
             if (method == "eth_getBalance")
@@ -36,6 +44,7 @@ AppStateTest::AppStateTest()
             return json(rpcResult(body, "0x" + std::string(58, '0') + "4c4b40"));
         }
         if (startsWith(request.path, "/sol")) {
+            solGate.pass();
             if (solFails)
                 return busy();
             const bool main = startsWith(request.path, "/sol/main");
@@ -49,29 +58,36 @@ AppStateTest::AppStateTest()
                          {"error", {{"code", -32601}, {"message", "Method not found"}}}});
         }
         if (startsWith(request.path, "/xrpl")) {
+            xrplGate.pass();
             if (xrplFails)
                 return busy();
+            const bool main = startsWith(request.path, "/xrpl/main");
             if (method == "account_info")
                 return json({{"result",
                               {{"status", "success"},
-                               {"account_data", {{"Balance", "25000000"}, {"OwnerCount", 0}}}}}});
+                               {"account_data", {{"Balance", main ? "11000000" : "25000000"}, {"OwnerCount", 0}}}}}});
             return json({{"result", {{"status", "success"}, {"lines", nlohmann::json::array()}}}});
         }
         return {404, ""};
     });
     server.on("GET", "*", [this](const FakeHttpServer::Request& request) -> FakeHttpServer::Reply {
         if (startsWith(request.path, "/tron")) {
+            tronGate.pass();
             if (tronFails)
                 return busy();
             const bool main = startsWith(request.path, "/tron/main");
             return json({{"data", {{{"balance", main ? 42 : 12'345'678}, {"trc20", nlohmann::json::array()}}}}});
         }
         if (startsWith(request.path, "/ton")) {
+            tonGate.pass();
             if (tonFails)
                 return busy();
-            return json({{"ok", true}, {"result", {{"balance", "3000000000"}, {"account_state", "active"}}}});
+            const bool main = startsWith(request.path, "/ton/main");
+            return json({{"ok", true},
+                         {"result", {{"balance", main ? "4000000000" : "3000000000"}, {"account_state", "active"}}}});
         }
         if (startsWith(request.path, "/price")) {
+            priceGate.pass();
             nlohmann::json prices = nlohmann::json::object();
             for (const auto& id : PriceService::allCoinIDs())
                 prices[id] = {{"usd", 2.5}, {"cad", 3.5}, {"eur", 2.25}};
@@ -83,6 +99,8 @@ AppStateTest::AppStateTest()
 
 AppStateTest::~AppStateTest()
 {
+    for (Gate* gate : {&evmGate, &priceGate, &solGate, &tronGate, &xrplGate, &tonGate, &bitcoin->syncGate})
+        gate->open();
     // Let stopped loops and late results finish before the servers go.
     for (int i = 0; i < 5; ++i) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -93,7 +111,11 @@ AppStateTest::~AppStateTest()
 AppServices AppStateTest::services()
 {
     const std::string base = server.baseUrl();
+    // Every network on this machine; only Base Sepolia and Polygon answer.
+    for (Network network : allNetworks())
+        prefs->set(rpcOverrideKey(network), base + "/none/" + std::string(rawValue(network)));
     prefs->set(rpcOverrideKey(Network::baseSepolia), base + "/evm");
+    prefs->set(rpcOverrideKey(Network::polygon), base + "/poly");
     AppServices s;
     s.keyManager = keyManager;
     s.historyStore = historyStore;
@@ -123,6 +145,34 @@ std::unique_ptr<AppState> AppStateTest::makeState()
 }
 
 bool AppStateTest::waitUntil(const std::function<bool()>& done) { return testing::waitUntil(done); }
+
+std::size_t AppStateTest::requests(const std::string& prefix, const std::string& method) const
+{
+    std::size_t count = 0;
+    for (const auto& request : server.received()) {
+        const auto body = nlohmann::json::parse(request.body, nullptr, false);
+        if (startsWith(request.path, prefix) && body.is_object() && body.value("method", "") == method)
+            ++count;
+    }
+    return count;
+}
+
+void AppStateTest::settle()
+{
+    // Background calls end on the pool; their results come back through the event loop and
+    // may start further calls, so both are drained until neither has anything left.
+    for (int quiet = 0; quiet < 3;) {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        quiet = QThreadPool::globalInstance()->activeThreadCount() == 0 ? quiet + 1 : 0;
+    }
+}
+
+bool AppStateTest::arrivals(const Gate& gate, std::size_t count)
+{
+    return waitUntil([&] { return gate.arrived() >= count; });
+}
 
 std::size_t AppStateTest::requests(const std::string& prefix) const
 {

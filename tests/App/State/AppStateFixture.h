@@ -3,6 +3,7 @@
 #include "App/AppState.h"
 #include "App/BitcoinChain.h"
 #include "App/PollTimer.h"
+#include "App/Support/LocalRun.h"
 #include "Models/Asset.h"
 #include "Models/WalletError.h"
 #include "Platform/Preferences.h"
@@ -12,6 +13,7 @@
 #include "Services/PriceService.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeHttpServer.h"
+#include "fakes/Gate.h"
 #include "fakes/TempFolder.h"
 
 #include <QCoreApplication>
@@ -27,7 +29,6 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
-#include <semaphore>
 
 namespace tarnwell::testing {
 
@@ -93,11 +94,13 @@ public:
         network = to;
         configured = true;
     }
-    void sync(std::stop_token) override
+    // Held on `syncGate` when the test holds it; a stop ends the wait and the sync reports
+    // nothing, as the real service does.
+    void sync(std::stop_token stop) override
     {
         syncStarted = true;
-        if (holdSync)
-            release.acquire();
+        if (!syncGate.pass(stop) || stop.stop_requested())
+            return;
         std::lock_guard lock(mutex);
         ++syncCalls;
         if (syncError)
@@ -122,14 +125,13 @@ public:
     std::optional<std::string> syncError;
     Balance currentBalance{1000, 250};
     int configureCalls = 0, switchCalls = 0, syncCalls = 0, closeCalls = 0;
-    std::atomic<bool> holdSync{false};
     std::atomic<bool> syncStarted{false};
-    std::binary_semaphore release{0};
+    Gate syncGate;
 };
 
 // Every service of the state on one local server, each chain under its own path.
 class AppStateTest : public ::testing::Test {
-protected:
+public: // the cases' tables point at the gates and switches below
     AppStateTest();
     ~AppStateTest() override;
 
@@ -147,6 +149,13 @@ protected:
 
     // Requests whose path begins with `prefix`.
     std::size_t requests(const std::string& prefix) const;
+    // Requests whose path begins with `prefix` and whose JSON-RPC method is `method`.
+    std::size_t requests(const std::string& prefix, const std::string& method) const;
+    // Runs the event loop until every background call has ended and its result was taken
+    // in, with nothing held on a gate any more.
+    static void settle();
+    // Runs the event loop until `gate` has seen `count` arrivals.
+    static bool arrivals(const Gate& gate, std::size_t count);
     KeyManager::UnlockedWallet sealedWallet();
 
     TempFolder folder;
@@ -156,11 +165,17 @@ protected:
     std::shared_ptr<FakeBitcoinChain> bitcoin = std::make_shared<FakeBitcoinChain>();
     std::shared_ptr<KeyManager> keyManager;
     std::shared_ptr<HistoryStore> historyStore;
-    FakeHttpServer server;
+    // Each service's answers wait here while the test holds them ("/evm" and "/poly" share
+    // one). Declared before the server, which stops (and lets its handlers end) first.
+    Gate evmGate, priceGate, solGate, tronGate, xrplGate, tonGate;
 
     // Which chains answer with a failure.
     std::atomic<bool> evmFails{false}, solFails{false}, tronFails{false}, xrplFails{false}, tonFails{false};
     std::atomic<std::uint64_t> evmWei{2'000'000'000'000'000'000ull};
+    // Polygon's endpoint (under "/poly") answers this native balance.
+    std::atomic<std::uint64_t> polygonWei{9'000'000'000'000'000'000ull};
+    // Last: its handlers use everything above, so it stops first.
+    FakeHttpServer server;
 };
 
 } // namespace tarnwell::testing

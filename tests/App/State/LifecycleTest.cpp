@@ -75,8 +75,10 @@ TEST_F(AppStateTest, DeletingTheWalletClearsStateFilesAndScanFlagsButKeepsChoice
                                               Network::baseSepolia, TransactionRecord::Status::pending,
                                               std::chrono::system_clock::now()));
     ASSERT_TRUE(std::filesystem::exists(historyStore->fileURL()));
-    writeFile(folder.path() / "btcwallet-mainnet.sqlite", "x");
-    writeFile(folder.path() / "btcwallet-signet.sqlite", "x");
+    for (const char* name : {"btcwallet-mainnet.sqlite", "btcwallet-mainnet.sqlite-journal",
+                             "btcwallet-signet.sqlite", "btcwallet-signet.sqlite-journal",
+                             "btcwallet-signet.sqlite-wal", "btcwallet-signet.sqlite-shm"})
+        writeFile(folder.path() / name, "x");
     prefs->set("tarnwell.bitcoin.scanned.mainnet", true);
     prefs->set("tarnwell.bitcoin.scanned.signet", true);
     tonFails = true;
@@ -91,8 +93,8 @@ TEST_F(AppStateTest, DeletingTheWalletClearsStateFilesAndScanFlagsButKeepsChoice
     EXPECT_FALSE(state->isPolling());
     EXPECT_TRUE(state->history().empty());
     EXPECT_FALSE(std::filesystem::exists(historyStore->fileURL()));
-    EXPECT_FALSE(std::filesystem::exists(folder.path() / "btcwallet-mainnet.sqlite"));
-    EXPECT_FALSE(std::filesystem::exists(folder.path() / "btcwallet-signet.sqlite"));
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        EXPECT_EQ(entry.path().filename().string().rfind("btcwallet-", 0), std::string::npos) << entry.path();
     EXPECT_FALSE(prefs->contains("tarnwell.bitcoin.scanned.mainnet"));
     EXPECT_FALSE(prefs->contains("tarnwell.bitcoin.scanned.signet"));
     EXPECT_FALSE(state->address() || state->btcBalance() || state->solBalances() || state->solAddress()
@@ -100,7 +102,7 @@ TEST_F(AppStateTest, DeletingTheWalletClearsStateFilesAndScanFlagsButKeepsChoice
                  || state->tonBalancesState() || state->tonAddress());
     EXPECT_TRUE(state->tonError());
     EXPECT_EQ(prefs->text(AppState::networkKey), std::optional<std::string>("baseSepolia"));
-    EXPECT_TRUE(waitUntil([&] { return bitcoin->closeCalls == 1; }));
+    EXPECT_EQ(bitcoin->closeCalls, 1); // closed before its files went
 }
 
 TEST_F(AppStateTest, DeletingWithoutBitcoinFilesStillRemovesBothFlags)
@@ -142,17 +144,28 @@ TEST_F(AppStateTest, NetworkChangeWhileUnlockedResetsBalancesAndRestartsPolling)
     evmFails = false;
     int balanceSignals = 0;
     QObject::connect(state.get(), &AppState::balancesChanged, [&] { ++balanceSignals; });
-    const auto evmBefore = requests("/evm");
+    server.clearLog();
+    // Each restarted loop's first fetch is held on the wire, so none can end early.
+    evmGate.hold();
+    const auto arrived = evmGate.arrived();
     state->setNetwork(Network::baseSepolia);
+    ASSERT_TRUE(arrivals(evmGate, arrived + 1));
     state->setNetwork(Network::baseSepolia);
+    ASSERT_TRUE(arrivals(evmGate, arrived + 2));
     EXPECT_EQ(balanceSignals, 2);
     EXPECT_FALSE(state->balancesLoaded());
     EXPECT_EQ(state->balances().ethWei, 0);
     EXPECT_TRUE(state->balanceError()); // kept until a refresh succeeds
     EXPECT_TRUE(state->isPolling());
+    evmGate.open();
     ASSERT_TRUE(waitUntil([&] { return state->balancesLoaded(); }));
     EXPECT_FALSE(state->balanceError());
-    EXPECT_GT(requests("/evm"), evmBefore);
+    EXPECT_EQ(bigint::toDecimal(state->balances().ethWei), "2000000000000000000");
+    settle();
+    // The first loop's balance read was cancelled by the second change; the second loop
+    // read the balance and the one token.
+    EXPECT_EQ(requests("/evm", "eth_getBalance"), 2u);
+    EXPECT_EQ(requests("/evm", "eth_call"), 1u);
 }
 
 TEST_F(AppStateTest, PriceObserversStoreAndRefresh)

@@ -21,50 +21,68 @@ TEST_F(AppStateTest, PollScheduleSpreadsTheChainsOverFourCycles)
     state->didUnlock(KeyManager::derive(testMnemonic));
     ASSERT_TRUE(waitUntil([&] { return state->tonBalancesState() && state->xrplBalances() && state->tronBalances()
                                         && state->solBalances() && state->btcBalance() && !timer->pending.empty(); }));
+    // A set-up task's refresh may still be on its way while the loop's first cycle has ended.
+    settle();
 
+    // The requests of one cycle, exactly: the EVM balance and the one token of Base Sepolia,
+    // one price query (the cache has aged past its 120 seconds), two Solana reads (SOL and
+    // USDC), one Tron account read, two XRP Ledger reads (account and trust lines) and one
+    // TON wallet read on its test network.
     struct Expect {
-        bool btc, sol, tron, xrpl, ton;
+        int btc;
+        std::size_t sol, tron, xrpl, ton;
     };
     const Expect schedule[] = {
-        {false, false, true, true, false},  // tick 1
-        {false, true, false, false, false}, // tick 2
-        {false, false, true, false, true},  // tick 3
-        {true, true, false, false, false},  // tick 4
-        {false, false, true, true, false},  // tick 5
+        {0, 0, 1, 2, 0}, // tick 1
+        {0, 2, 0, 0, 0}, // tick 2
+        {0, 0, 1, 0, 1}, // tick 3
+        {1, 2, 0, 0, 0}, // tick 4
+        {0, 0, 1, 2, 0}, // tick 5
     };
     for (std::size_t cycle = 0; cycle < std::size(schedule); ++cycle) {
         SCOPED_TRACE("tick " + std::to_string(cycle + 1));
         server.clearLog();
+        clock->setWallNow(clock->wallNow() + 121s);
         const int syncsBefore = bitcoin->syncCalls;
         ASSERT_EQ(timer->pending.size(), 1u);
         EXPECT_EQ(timer->pending.front().duration, 15000ms);
         timer->fire();
         ASSERT_TRUE(waitUntil([&] { return !timer->pending.empty(); }));
         const auto& e = schedule[cycle];
-        EXPECT_GE(requests("/evm"), 1u);
-        EXPECT_EQ(bitcoin->syncCalls - syncsBefore, e.btc ? 1 : 0);
-        EXPECT_EQ(requests("/sol") > 0, e.sol);
-        EXPECT_EQ(requests("/tron") > 0, e.tron);
-        EXPECT_EQ(requests("/xrpl") > 0, e.xrpl);
-        EXPECT_EQ(requests("/ton") > 0, e.ton);
+        EXPECT_EQ(requests("/evm", "eth_getBalance"), 1u);
+        EXPECT_EQ(requests("/evm", "eth_call"), 1u);
+        EXPECT_EQ(requests("/evm"), 2u);
+        EXPECT_EQ(requests("/price"), 1u);
+        EXPECT_EQ(bitcoin->syncCalls - syncsBefore, e.btc);
+        EXPECT_EQ(requests("/sol"), e.sol);
+        EXPECT_EQ(requests("/tron"), e.tron);
+        EXPECT_EQ(requests("/xrpl"), e.xrpl);
+        EXPECT_EQ(requests("/ton"), e.ton);
+        EXPECT_EQ(server.receivedCount(), 3 + e.sol + e.tron + e.xrpl + e.ton);
     }
 }
 
-TEST_F(AppStateTest, LockingDuringACycleLetsItFinishAndStartsNoOther)
+// A lock while the first cycle is inside its Bitcoin sync: the sync is cancelled, its result
+// is not published, the syncing mark ends at once and the loop starts nothing more.
+TEST_F(AppStateTest, LockingDuringACycleCancelsItsSyncAndStartsNoOther)
 {
     auto state = makeState();
     bitcoin->configured = true;
-    bitcoin->holdSync = true;
+    bitcoin->syncGate.hold();
     state->didUnlock(KeyManager::derive(testMnemonic));
-    // The loop's first cycle (or the set-up task) is inside a Bitcoin sync now.
-    ASSERT_TRUE(waitUntil([&] { return bitcoin->syncStarted.load(); }));
+    // The set-up task's sync is held; the loop's first cycle waits for that same sync.
+    ASSERT_TRUE(arrivals(bitcoin->syncGate, 1));
+    ASSERT_TRUE(state->btcSyncing());
     state->lock();
-    bitcoin->holdSync = false;
-    bitcoin->release.release();
-    bitcoin->release.release();
-    ASSERT_TRUE(waitUntil([&] { return state->btcBalance().has_value() && !state->btcSyncing(); }));
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(timer->pending.empty()); // no pause after a cancelled cycle
+    EXPECT_FALSE(state->btcSyncing());
+    bitcoin->syncGate.open();
+    settle();
+    EXPECT_FALSE(state->btcBalance());
+    EXPECT_FALSE(state->btcError());
+    EXPECT_FALSE(state->btcSyncing());
+    EXPECT_EQ(bitcoin->syncGate.arrived(), 1u); // the sync ran once, for both callers
+    EXPECT_EQ(bitcoin->syncCalls, 0);           // and ended by the stop, not by an answer
+    EXPECT_TRUE(timer->pending.empty());        // no pause after a cancelled cycle
     EXPECT_FALSE(state->address());
 }
 

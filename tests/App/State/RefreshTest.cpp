@@ -111,11 +111,11 @@ TEST_F(AppStateTest, BitcoinSyncingIsTrueWhileTheSyncRuns)
 {
     auto state = makeState();
     bitcoin->configured = true;
-    bitcoin->holdSync = true;
+    bitcoin->syncGate.hold();
     auto task = state->refreshBitcoinAsync();
-    ASSERT_TRUE(waitUntil([&] { return bitcoin->syncStarted.load(); }));
+    ASSERT_TRUE(arrivals(bitcoin->syncGate, 1));
     EXPECT_TRUE(state->btcSyncing());
-    bitcoin->release.release();
+    bitcoin->syncGate.releaseOne();
     await(std::move(task));
     EXPECT_FALSE(state->btcSyncing());
 }

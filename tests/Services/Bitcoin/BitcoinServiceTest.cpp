@@ -2,6 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 using namespace tarnwell;
 using namespace tarnwell::testing;
 using btc::Keychain;
@@ -160,15 +164,76 @@ TEST_F(BitcoinServiceTest, SwitchingScansTheOtherNetworkToo)
         EXPECT_EQ(r.path.rfind("/api/", 0), 0u) << r.path;
 }
 
-TEST_F(BitcoinServiceTest, FailedSwitchLeavesTheServiceUnconfiguredOnTheNewNetwork)
+// All or nothing: a switch whose new wallet cannot be set up leaves the old one loaded, on
+// its network, with the stored choice unchanged.
+TEST_F(BitcoinServiceTest, FailedSwitchLeavesTheOldWalletNetworkAndChoice)
 {
+    const struct {
+        const char* name;
+        const char* phrase;
+        bool blockMainnetFile;
+    } cases[] = {{"invalid phrase", "abandon abandon", false}, {"unopenable database", testPhrase, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder data;
+        if (c.blockMainnetFile)
+            std::filesystem::create_directories(BitcoinService::databasePath(data.path(), Net::mainnet));
+        auto service = std::make_unique<BitcoinService>(data.path(), defaultHttpClient(), prefs, clock,
+                                                        primary.origin(), fallback.origin());
+        service->configure(testPhrase);
+        const std::string before = service->receiveAddress();
+        EXPECT_THROW(service->switchNetwork(Net::mainnet, c.phrase), std::exception);
+        EXPECT_TRUE(service->isConfigured());
+        EXPECT_EQ(service->currentNetwork(), Net::signet);
+        EXPECT_FALSE(prefs->contains("tarnwell.bitcoin.network"));
+        EXPECT_NO_THROW(service->sync());
+        EXPECT_EQ(service->receiveAddress(), address(Net::signet, Keychain::external, 1));
+        EXPECT_EQ(before, address(Net::signet, Keychain::external, 0));
+    }
+}
+
+// Work of a wallet session that has ended opens and writes nothing: a set-up or switch asked
+// with a stopped token is refused, and a scan whose wallet was closed meanwhile keeps nothing.
+TEST_F(BitcoinServiceTest, StoppedSetUpsAndScansOfAClosedWalletWriteNothing)
+{
+    std::stop_source ended;
+    ended.request_stop();
     auto service = makeService();
-    service->configure(testPhrase);
-    EXPECT_THROW(service->switchNetwork(Net::mainnet, "abandon abandon"), std::exception);
+    EXPECT_THROW(service->configure(testPhrase, ended.get_token()), HttpCancelled);
     EXPECT_FALSE(service->isConfigured());
-    EXPECT_EQ(service->currentNetwork(), Net::mainnet);
-    EXPECT_EQ(prefs->text("tarnwell.bitcoin.network"), "mainnet");
-    EXPECT_EQ(messageOf([&] { service->sync(); }), "Bitcoin wallet not configured.");
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+
+    service->configure(testPhrase);
+    EXPECT_THROW(service->switchNetwork(Net::mainnet, testPhrase, ended.get_token()), HttpCancelled);
+    EXPECT_EQ(service->currentNetwork(), Net::signet);
+    EXPECT_FALSE(prefs->contains("tarnwell.bitcoin.network"));
+
+    // The scan is held on the wire while the wallet is closed and its file removed.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool arrived = false, released = false;
+    primary.setBeforeAnswer([&] {
+        std::unique_lock lock(mutex);
+        arrived = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+    });
+    std::thread scan([&] { service->sync(); });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return arrived; });
+    }
+    service->close();
+    std::filesystem::remove(BitcoinService::databasePath(folder.path(), Net::signet));
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    scan.join();
+    primary.setBeforeAnswer({});
+    EXPECT_FALSE(prefs->contains("tarnwell.bitcoin.scanned.signet"));
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
 TEST_F(BitcoinServiceTest, BadServerAnswersLeaveTheStoredWalletAsItWas)

@@ -1,0 +1,260 @@
+#include "AppStateFixture.h"
+
+#include "App/OffThread.h"
+#include "fakes/FakeEsplora.h"
+
+#include <algorithm>
+#include <array>
+
+// The central state over the real Bitcoin service with its databases on disk, against a
+// local Esplora whose answers the test holds.
+
+namespace tarnwell::testing {
+namespace {
+
+class AppStateBitcoinTest : public AppStateTest {
+protected:
+    AppStateBitcoinTest()
+    {
+        esplora.setBeforeAnswer([this] { esploraGate.pass(); });
+        service = std::make_shared<BitcoinService>(folder.path(), std::make_shared<LoopbackOnlyHttp>(), prefs, clock,
+                                                   esplora.origin(), "http://127.0.0.1:1");
+    }
+    ~AppStateBitcoinTest() override { esploraGate.open(); }
+
+    std::unique_ptr<AppState> makeWalletState()
+    {
+        auto s = services();
+        s.bitcoin = makeBitcoinChain(service);
+        return std::make_unique<AppState>(std::move(s));
+    }
+
+    std::vector<std::string> bitcoinFiles() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+            if (entry.path().filename().string().rfind("btcwallet-", 0) == 0)
+                names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    // Nothing of a deleted wallet is left or shown.
+    void expectNothingOfTheDeletedWallet(const AppState& state)
+    {
+        EXPECT_EQ(state.phase(), AppState::Phase::onboarding);
+        EXPECT_EQ(bitcoinFiles(), std::vector<std::string>{});
+        EXPECT_FALSE(prefs->contains("tarnwell.bitcoin.scanned.signet"));
+        EXPECT_FALSE(prefs->contains("tarnwell.bitcoin.scanned.mainnet"));
+        EXPECT_FALSE(service->isConfigured());
+        EXPECT_FALSE(state.address() || state.solAddress() || state.tronAddress() || state.xrplAddress()
+                     || state.tonAddress());
+        EXPECT_FALSE(state.btcBalance() || state.solBalances() || state.tronBalances() || state.xrplBalances()
+                     || state.tonBalancesState());
+        EXPECT_FALSE(state.btcError() || state.solError() || state.tronError() || state.xrplError()
+                     || state.tonError() || state.balanceError());
+        EXPECT_FALSE(state.btcSyncing());
+        EXPECT_FALSE(state.balancesLoaded());
+    }
+
+    // The wallet's first receive address on signet, worked out in a folder of its own.
+    std::string firstReceiveAddress()
+    {
+        TempFolder elsewhere;
+        BitcoinService probe(elsewhere.path(), std::make_shared<LoopbackOnlyHttp>(),
+                             std::make_shared<MemoryPreferences>(), clock, "http://127.0.0.1:1", "http://127.0.0.1:1");
+        probe.configure(testMnemonic);
+        return probe.receiveAddress();
+    }
+
+    // Declared before the fake Esplora, whose handlers wait on it.
+    Gate esploraGate;
+    FakeEsplora esplora{btc::Network::signet};
+    std::shared_ptr<BitcoinService> service;
+};
+
+// The five set-up tasks of an unlock are each held at their first request when the wallet
+// is deleted; then they are let go one by one, in every order. None of them publishes or
+// writes anything, and the next wallet's first scan still runs in full.
+TEST_F(AppStateBitcoinTest, DeletingWhileEverySetUpIsHeldLeavesNothingWhateverOrderTheyEnd)
+{
+    auto state = makeWalletState();
+    const auto wallet = KeyManager::derive(testMnemonic);
+    const std::array<std::pair<const char*, Gate*>, 5> setUps{{{"bitcoin", &esploraGate},
+                                                                {"solana", &solGate},
+                                                                {"tron", &tronGate},
+                                                                {"xrpl", &xrplGate},
+                                                                {"ton", &tonGate}}};
+    std::array<int, 5> order{0, 1, 2, 3, 4};
+    do {
+        std::string trace = "released";
+        for (int i : order)
+            trace += std::string(" ") + setUps[i].first;
+        SCOPED_TRACE(trace);
+        std::array<std::size_t, 5> before{}; // arrivals so far, per set-up
+        for (std::size_t i = 0; i < setUps.size(); ++i) {
+            setUps[i].second->hold();
+            before[i] = setUps[i].second->arrived();
+        }
+        evmGate.hold();
+        const auto evmBefore = evmGate.arrived();
+        timer->pending.clear();
+
+        state->didUnlock(wallet);
+        // Bitcoin's set-up is inside its first scan once it syncs (a request of the last
+        // round's cancelled scan may still reach the server, so arrivals do not tell).
+        ASSERT_TRUE(waitUntil([&] { return state->btcSyncing(); }));
+        for (std::size_t i = 1; i < setUps.size(); ++i)
+            ASSERT_TRUE(arrivals(*setUps[i].second, before[i] + 1)) << setUps[i].first;
+        ASSERT_TRUE(arrivals(evmGate, evmBefore + 1)); // the poll loop's first fetch
+        // Every chain is set up and inside its first refresh; Bitcoin's database exists.
+        ASSERT_TRUE(state->solAddress() && state->tronAddress() && state->xrplAddress() && state->tonAddress());
+        ASSERT_TRUE(std::filesystem::exists(folder.path() / "btcwallet-signet.sqlite"));
+
+        state->walletDeleted();
+        expectNothingOfTheDeletedWallet(*state);
+        for (int i : order) {
+            setUps[i].second->open();
+            settle();
+            expectNothingOfTheDeletedWallet(*state);
+        }
+        evmGate.open();
+        settle();
+        expectNothingOfTheDeletedWallet(*state);
+        EXPECT_TRUE(timer->pending.empty()); // the stopped loop never paused for another cycle
+    } while (std::next_permutation(order.begin(), order.end()));
+
+    // The next phrase is scanned in full and shows what it holds.
+    const std::string address = firstReceiveAddress();
+    esplora.fund(address, 73'000, 150);
+    state->didUnlock(wallet);
+    ASSERT_TRUE(waitUntil([&] { return state->btcBalance().has_value() && !state->btcSyncing(); }));
+    EXPECT_EQ(state->btcBalance()->confirmedSats, 73'000u);
+    EXPECT_EQ(prefs->boolean("tarnwell.bitcoin.scanned.signet"), std::optional<bool>(true));
+}
+
+// Deleted before any set-up has come back: the set-ups' own work (opening the database,
+// configuring the services) finishes in whatever order and publishes nothing.
+TEST_F(AppStateBitcoinTest, DeletingRightAfterUnlockLetsNoSetUpPublishOrWrite)
+{
+    auto state = makeWalletState();
+    const auto wallet = KeyManager::derive(testMnemonic);
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        state->didUnlock(wallet);
+        state->walletDeleted();
+        settle();
+        expectNothingOfTheDeletedWallet(*state);
+    }
+}
+
+// A switch whose new wallet cannot be opened leaves the service, the stored choice and the
+// published fields on the old network, and says why where the switch was made.
+TEST_F(AppStateBitcoinTest, FailedSwitchLeavesEverythingOnTheOldNetwork)
+{
+    sealedWallet();
+    auto state = makeWalletState();
+    service->configure(testMnemonic);
+    await(state->refreshBitcoinAsync());
+    ASSERT_TRUE(state->btcBalance());
+    ASSERT_FALSE(state->btcError());
+    // Something that is no database stands where mainnet's would be.
+    std::filesystem::create_directories(folder.path() / "btcwallet-mainnet.sqlite");
+    std::vector<bool> switching;
+    QObject::connect(state.get(), &AppState::btcSwitchingChanged, [&] { switching.push_back(state->btcSwitching()); });
+
+    const auto failure = [&] {
+        auto step = state->switchBitcoinNetworkAsync(BitcoinChain::Network::mainnet, SecureString(testPassword));
+        return await(std::move(step));
+    }();
+    ASSERT_TRUE(failure);
+    EXPECT_FALSE(failure->empty());
+    EXPECT_EQ(switching, (std::vector<bool>{true, false}));
+    EXPECT_EQ(service->currentNetwork(), BitcoinService::BTCNetwork::signet);
+    EXPECT_TRUE(service->isConfigured());
+    EXPECT_FALSE(prefs->contains(std::string(BitcoinService::networkKey)));
+    EXPECT_EQ(state->btcNetwork(), BitcoinChain::Network::signet);
+    EXPECT_TRUE(state->btcBalance());
+    EXPECT_FALSE(state->btcError()); // the failure is the switch's own, not a refresh's
+
+    // Later refreshes still reach the signet wallet, and the next start opens signet.
+    const auto asked = esplora.server().receivedCount();
+    await(state->refreshBitcoinAsync());
+    EXPECT_GT(esplora.server().receivedCount(), asked);
+    EXPECT_FALSE(state->btcError());
+    BitcoinService next(folder.path() / "next", std::make_shared<LoopbackOnlyHttp>(), prefs, clock,
+                        esplora.origin(), "http://127.0.0.1:1");
+    next.configure(testMnemonic);
+    EXPECT_EQ(next.currentNetwork(), BitcoinService::BTCNetwork::signet);
+}
+
+// While a scan waits on Esplora, revealing an address and switching the network go ahead.
+TEST_F(AppStateBitcoinTest, AHeldScanBlocksNeitherAddressRevealNorSwitch)
+{
+    sealedWallet();
+    auto state = makeWalletState();
+    service->configure(testMnemonic);
+    esploraGate.hold();
+    auto scan = state->refreshBitcoinAsync();
+    ASSERT_TRUE(arrivals(esploraGate, 1));
+    EXPECT_TRUE(state->btcSyncing());
+
+    auto svc = service;
+    auto reveal = offThread([svc] { return svc->receiveAddress(); });
+    ASSERT_TRUE(waitUntil([&] { return reveal.isFinished(); }));
+    ASSERT_TRUE(reveal.result().value);
+    EXPECT_EQ(reveal.result().value->rfind("tb1q", 0), 0u);
+
+    auto switching = state->switchBitcoinNetworkAsync(BitcoinChain::Network::mainnet, SecureString(testPassword));
+    EXPECT_TRUE(state->btcSwitching());
+    ASSERT_TRUE(waitUntil([&] { return state->btcNetwork() == BitcoinChain::Network::mainnet; }));
+    EXPECT_EQ(service->currentNetwork(), BitcoinService::BTCNetwork::mainnet);
+    EXPECT_TRUE(state->btcSwitching()); // until the new network's first sync has ended
+    esploraGate.open();
+    EXPECT_EQ(await(std::move(switching)), std::nullopt);
+    await(std::move(scan));
+    settle();
+    EXPECT_FALSE(state->btcSwitching());
+    EXPECT_FALSE(state->btcSyncing());
+    EXPECT_EQ(state->btcBalance(), std::optional(BitcoinChain::Balance{0, 0}));
+    // The abandoned signet scan kept nothing: its first full scan is still to run.
+    EXPECT_FALSE(prefs->contains("tarnwell.bitcoin.scanned.signet"));
+    EXPECT_EQ(prefs->boolean("tarnwell.bitcoin.scanned.mainnet"), std::optional<bool>(true));
+}
+
+// Offline at start: a wallet never scanned has no balance to show (the screen says it has not
+// been scanned yet); one scanned before shows its stored balance beside the failure.
+TEST_F(AppStateBitcoinTest, OfflineStartShowsAStoredBalanceOnlyOnceScanned)
+{
+    const auto offlineState = [&](const std::filesystem::path& dataFolder) {
+        auto offline = std::make_shared<BitcoinService>(dataFolder, std::make_shared<LoopbackOnlyHttp>(), prefs,
+                                                        clock, "http://127.0.0.1:1", "http://127.0.0.1:1");
+        auto s = services();
+        s.bitcoin = makeBitcoinChain(offline);
+        s.dataFolder = dataFolder;
+        offline->configure(testMnemonic);
+        return std::make_unique<AppState>(std::move(s));
+    };
+    {
+        auto state = offlineState(folder.path());
+        await(state->refreshBitcoinAsync());
+        EXPECT_TRUE(state->btcError());
+        EXPECT_FALSE(state->btcBalance());
+    }
+    // Scanned once while online, with coins...
+    esplora.fund(firstReceiveAddress(), 42'000, 120);
+    {
+        auto state = makeWalletState();
+        service->configure(testMnemonic);
+        await(state->refreshBitcoinAsync());
+        ASSERT_EQ(state->btcBalance(), std::optional(BitcoinChain::Balance{42'000, 0}));
+        service->close();
+    }
+    // ...then started offline: the stored balance shows, and so does why it is not fresh.
+    auto state = offlineState(folder.path());
+    await(state->refreshBitcoinAsync());
+    EXPECT_TRUE(state->btcError());
+    EXPECT_EQ(state->btcBalance(), std::optional(BitcoinChain::Balance{42'000, 0}));
+}
+
+} // namespace
+} // namespace tarnwell::testing
