@@ -5,6 +5,7 @@
 
 #include "e2e/E2eFixture.h"
 
+#include "Models/Asset.h"
 #include "Models/Token.h"
 #include "Models/TransactionRecord.h"
 #include "Utils/BigUInt.h"
@@ -24,6 +25,15 @@ std::string lower(std::string s)
 {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
+}
+
+// The send form's entry for an asset of Base Sepolia ("USDC — USD Coin").
+QString assetEntry(const std::string& symbol)
+{
+    for (const Asset& asset : Asset::available(Network::baseSepolia))
+        if (asset.symbol(Network::baseSepolia) == symbol)
+            return QString::fromStdString(symbol + " \u2014 " + asset.name(Network::baseSepolia));
+    return QString::fromStdString(symbol);
 }
 
 // The texts of the visible items below `item`, in tree order.
@@ -70,7 +80,7 @@ protected:
     {
         app.click(QStringLiteral("sendButton"));
         EXPECT_TRUE(waitFor([&] { return app.shows(QStringLiteral("sendForm")); }));
-        app.choose(QStringLiteral("assetPicker"), asset);
+        app.choose(QStringLiteral("assetPicker"), assetEntry(asset.toStdString()));
         app.type(QStringLiteral("recipientField"), QString::fromLatin1(friendAddress));
         app.type(QStringLiteral("amountField"), amount);
         app.screenshot(QStringLiteral("send-form-") + asset);
@@ -79,7 +89,7 @@ protected:
             << app.text(QStringLiteral("sendFormError")).toStdString();
         EXPECT_EQ(app.text(QStringLiteral("confirmRecipient")), QString::fromLatin1(friendAddress));
         EXPECT_EQ(app.text(QStringLiteral("confirmAmount")), expectedAmountLine);
-        EXPECT_EQ(app.text(QStringLiteral("confirmNetwork")), QStringLiteral("Base Sepolia"));
+        EXPECT_EQ(app.text(QStringLiteral("confirmNetwork")), QStringLiteral("Base Sepolia (chain 84532)"));
         app.type(QStringLiteral("passwordField"), QString::fromLatin1(e2ePassword));
         app.screenshot(QStringLiteral("send-review-") + asset);
         app.click(QStringLiteral("signButton"));
@@ -199,7 +209,10 @@ TEST_F(WalletFlowTest, ImportedWalletReceivesSendsRevealsAndIsDeleted)
     EXPECT_EQ(tokenTx["input"], "0xa9059cbb" + lower(Hex::string(Hex::abiWord(*Hex::data(friendAddress))).substr(2)) +
                                     Hex::string(Hex::abiWord(BigUInt(12'500'000))).substr(2));
     // Both records show in the activity list, confirmed.
-    ASSERT_TRUE(waitFor([&] { return app->find(QStringLiteral("activityRows")) && app->state().history().size() == 2; }));
+    ASSERT_TRUE(waitFor([&] {
+        const QStringList texts = textsUnder(*app, QStringLiteral("activityColumn"));
+        return texts.contains(QStringLiteral("Sent 12.5 USDC")) && texts.contains(QStringLiteral("Sent 0.0123 ETH"));
+    })) << textsUnder(*app, QStringLiteral("activity")).join(" | ").toStdString();
     app->screenshot(QStringLiteral("home-activity"));
 
     // The phrase: a wrong password, then the right one, then hidden again.

@@ -33,6 +33,7 @@ WalletWindow::WalletWindow(AppServices services, std::filesystem::path screensho
     if (engine_->rootObjects().isEmpty()) throw std::runtime_error("Main.qml did not load");
     window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
     if (!window_) throw std::runtime_error("Main.qml has no window");
+    QObject::connect(window_, &QQuickWindow::frameSwapped, window_, [this] { ++frames_; });
     window_->requestActivate();
     if (!QTest::qWaitForWindowExposed(window_, e2eTimeoutMs)) throw std::runtime_error("the window never showed");
     // Key events go to the active window, as on a desktop.
@@ -109,13 +110,22 @@ QPoint WalletWindow::centreOf(QQuickItem* item) const
     return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
 }
 
+void WalletWindow::settle()
+{
+    const int seen = frames_;
+    window_->update();
+    if (!waitFor([&] { return frames_ > seen; }, 30'000)) throw std::runtime_error("the window draws no frames");
+}
+
 void WalletWindow::click(QQuickItem* item)
 {
     if (!item) throw std::runtime_error("nothing to click");
+    settle();
     const QString name = item->objectName().isEmpty() ? item->property("text").toString() : item->objectName();
     if (!item->isVisible() || !item->isEnabled())
         throw std::runtime_error("not clickable: " + name.toStdString());
     scrollIntoView(item);
+    settle();
     const QPoint centre = centreOf(item);
     if (!QRect(QPoint(0, 0), window_->size()).contains(centre))
         throw std::runtime_error("outside the window: " + name.toStdString());
@@ -157,15 +167,37 @@ void WalletWindow::scrollIntoView(QQuickItem* item)
         const int notch = wanted.bottom() > view.bottom() ? -120 : 120; // one wheel step down or up
         const QPointF at = view.center();
         const qreal before = area->property("contentY").toReal();
-        QWheelEvent wheel(at, window_->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, notch), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
-        QGuiApplication::sendEvent(window_, &wheel);
-        // The wheel may animate: wait for the view to come to rest.
-        waitFor([area] { return !area->property("moving").toBool(); }, 10'000);
-        if (area->property("contentY").toReal() == before) break; // at the end of the area
+        QTest::mouseMove(window_, at.toPoint());
+        // A turn of the wheel is a few notches in quick succession.
+        for (int notchInTurn = 0; notchInTurn < 3; ++notchInTurn) {
+            QWheelEvent wheel(at, window_->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, notch), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            wheelTime_ += 16;
+            wheel.setTimestamp(wheelTime_);
+            QGuiApplication::sendEvent(window_, &wheel);
+        }
+        wheelTime_ += 1000; // the next turn comes later
+        // The wheel flicks the view over the next frames: wait until it has come to rest.
+        qreal last = before;
+        for (int frame = 0; frame < 600; ++frame) {
+            settle();
+            const qreal now = area->property("contentY").toReal();
+            if (now == last && now != before && !area->property("moving").toBool()) break;
+            if (now == before && area->property(notch < 0 ? "atYEnd" : "atYBeginning").toBool()) break;
+            last = now;
+        }
+        if (area->property(notch < 0 ? "atYEnd" : "atYBeginning").toBool() && !sceneRect(area).contains(sceneRect(item)))
+            break; // nothing more to scroll
     }
-    if (!sceneRect(area).contains(sceneRect(item)))
-        throw std::runtime_error("cannot scroll to " + item->objectName().toStdString());
+    if (!sceneRect(area).contains(sceneRect(item))) {
+        const QRectF view = sceneRect(area);
+        const QRectF wanted = sceneRect(item);
+        throw std::runtime_error(QStringLiteral("cannot scroll to %1: (%2,%3 %4x%5) not inside (%6,%7 %8x%9)")
+                                     .arg(item->objectName())
+                                     .arg(wanted.x()).arg(wanted.y()).arg(wanted.width()).arg(wanted.height())
+                                     .arg(view.x()).arg(view.y()).arg(view.width()).arg(view.height())
+                                     .toStdString());
+    }
 }
 
 void WalletWindow::choose(const QString& comboObjectName, const QString& entryText)
@@ -202,7 +234,8 @@ std::optional<std::string> WalletWindow::readQR(QQuickItem* item) const
 void WalletWindow::screenshot(const QString& name)
 {
     QDir().mkpath(QString::fromStdString(screenshots_.string()));
-    const QImage picture = window_->grabWindow(); // renders the scene as it stands
+    settle();
+    const QImage picture = window_->grabWindow();
     picture.save(QString::fromStdString((screenshots_ / (name.toStdString() + ".png")).string()));
 }
 

@@ -71,6 +71,10 @@ public:
     // The QR code shown inside the item, read back from the window's pixels.
     std::optional<std::string> readQR(QQuickItem* item) const;
 
+    // Waits until the window has drawn a frame from here on, so what a person would see
+    // (positions after layout included) is what the next event meets.
+    void settle();
+
     // Saves the window's picture as <screenshots>/<name>.png.
     void screenshot(const QString& name);
 
@@ -82,6 +86,8 @@ private:
     std::unique_ptr<QQmlApplicationEngine> engine_;
     QQuickWindow* window_ = nullptr;
     std::filesystem::path screenshots_;
+    int frames_ = 0;
+    quint64 wheelTime_ = 0;
 };
 
 } // namespace tarnwell::testing
