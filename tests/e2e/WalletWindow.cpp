@@ -81,7 +81,12 @@ void collectTexts(QQuickItem* item, QStringList& texts)
 
 QQuickItem* WalletWindow::find(const QString& objectName) const
 {
-    return firstVisible(root(), [&](QQuickItem* item) { return item->objectName() == objectName; });
+    const auto named = [&](QQuickItem* item) { return item->objectName() == objectName; };
+    // An open sheet or menu covers the screen below it: look there first, as a person would.
+    for (QQuickItem* layer : root()->childItems())
+        if (layer->inherits("QQuickOverlay"))
+            if (QQuickItem* found = firstVisible(layer, named)) return found;
+    return firstVisible(root(), named);
 }
 
 QQuickItem* WalletWindow::findText(const QString& text, QQuickItem* under) const

@@ -45,7 +45,7 @@ public:
     QQuickWindow* window() const { return window_; }
     AppState& state() const { return *state_; }
 
-    // The first visible item with this object name (popups and delegates included).
+    // The first visible item with this object name, in an open sheet or menu first.
     QQuickItem* find(const QString& objectName) const;
     // The first visible item showing exactly this text, below `under` (the whole window if null).
     QQuickItem* findText(const QString& text, QQuickItem* under = nullptr) const;
