@@ -96,8 +96,7 @@ TEST_F(ChainReviewTest, EachSendFormIsFilledAndReviewed)
         ASSERT_TRUE(waitFor([&] { return app->text(QStringLiteral("confirmError")) == QStringLiteral("Incorrect password."); }));
         app->click(QStringLiteral("confirmBack"));
         ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("reviewButton")); }));
-        app->click(QStringLiteral("headerDone"));
-        ASSERT_TRUE(waitFor([&] { return !app->shows(view); }));
+        closeSheet(*app, QStringLiteral("headerDone"));
     }
 }
 

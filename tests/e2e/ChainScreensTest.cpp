@@ -62,8 +62,7 @@ TEST_F(ChainScreensTest, EachChainShowsItsAddressAndAQRCodeThatReadsBackToIt)
         EXPECT_EQ(read, shown);
         app->screenshot(QStringLiteral("chain-%1-receive").arg(QString::fromLatin1(chain.view)));
 
-        app->click(QStringLiteral("headerDone"));
-        ASSERT_TRUE(waitFor([&] { return !app->shows(QString::fromLatin1(chain.view)); }));
+        closeSheet(*app, QStringLiteral("headerDone"));
     }
 }
 

@@ -120,10 +120,20 @@ void E2eTest::openSettings(WalletWindow& app)
 
 void E2eTest::closeSheet(WalletWindow& app, const QString& doneButton)
 {
-    QQuickItem* sheetScreen = app.find(doneButton);
-    ASSERT_TRUE(sheetScreen);
-    app.click(sheetScreen);
-    ASSERT_TRUE(waitFor([&] { return !app.shows(doneButton); }));
+    QQuickItem* done = app.find(doneButton);
+    ASSERT_TRUE(done);
+    app.click(done);
+    // Gone for the home screen too: it learns of the close a moment after the sheet hides,
+    // and a Send clicked before that would open nothing.
+    static const char* flags[] = {"showSend", "showReceive", "showSettings", "showBitcoin",
+                                  "showSolana", "showTron",    "showXRPL",     "showTON"};
+    ASSERT_TRUE(waitFor([&] {
+        QQuickItem* home = app.find(QStringLiteral("homeView"));
+        if (!home) return !app.shows(doneButton);
+        for (const char* flag : flags)
+            if (home->property(flag).toBool()) return false;
+        return !app.shows(doneButton);
+    }));
 }
 
 } // namespace tarnwell::testing
