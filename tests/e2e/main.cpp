@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -19,7 +20,12 @@ int main(int argc, char** argv)
     if (listing) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     } else {
-        display = std::make_unique<tarnwell::testing::XvfbServer>();
+        try {
+            display = std::make_unique<tarnwell::testing::XvfbServer>();
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "%s\n", error.what());
+            return 1;
+        }
         setenv("DISPLAY", display->display().c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         unsetenv("WAYLAND_DISPLAY");
