@@ -102,8 +102,13 @@ std::shared_ptr<BitcoinChain> makeBitcoinChain(const std::filesystem::path& data
                                                std::shared_ptr<HttpClient> http, std::shared_ptr<Preferences> preferences,
                                                std::shared_ptr<Clock> clock)
 {
-    return std::make_shared<ServiceBitcoinChain>(
+    return makeBitcoinChain(
         std::make_shared<BitcoinService>(dataFolder, std::move(http), std::move(preferences), std::move(clock)));
+}
+
+std::shared_ptr<BitcoinChain> makeBitcoinChain(std::shared_ptr<BitcoinService> service)
+{
+    return std::make_shared<ServiceBitcoinChain>(std::move(service));
 }
 
 } // namespace tarnwell

@@ -64,5 +64,7 @@ std::shared_ptr<BitcoinChain> makeBitcoinChain(std::shared_ptr<BitcoinService> s
 // The production Bitcoin wallet, its databases in `dataFolder`.
 std::shared_ptr<BitcoinChain> makeBitcoinChain(const std::filesystem::path& dataFolder, std::shared_ptr<HttpClient> http,
                                                std::shared_ptr<Preferences> preferences, std::shared_ptr<Clock> clock);
+// The same over a service built by the caller (tests aim its Esplora servers at this machine).
+std::shared_ptr<BitcoinChain> makeBitcoinChain(std::shared_ptr<BitcoinService> service);
 
 } // namespace tarnwell

@@ -160,43 +160,52 @@ Item {
                             }
                         }
 
-                        Repeater {
-                            objectName: "tokenRows"
-                            model: root.tokenRows
-                            RowLayout {
-                                id: tokenRow
-                                required property var modelData
-                                Layout.fillWidth: true
-                                spacing: 6
-                                Label {
-                                    text: tokenRow.modelData.symbol
-                                    font.pixelSize: Theme.headline
-                                    font.bold: true
-                                    Layout.alignment: Qt.AlignBaseline
-                                }
-                                Label {
-                                    text: tokenRow.modelData.name
-                                    font.pixelSize: Theme.caption
-                                    color: Theme.secondaryText
-                                    Layout.alignment: Qt.AlignBaseline
-                                }
-                                Item { Layout.fillWidth: true }
-                                ColumnLayout {
-                                    spacing: 2
+                        // Rebuilt on every balance or network change: the rows sit in a plain
+                        // Column, since a Quick Layout keeps using a destroyed Repeater delegate
+                        // during its next polish (Qt 6.4) and crashes the window.
+                        Column {
+                            objectName: "tokenRowsColumn"
+                            visible: root.tokenRows.length > 0
+                            Layout.fillWidth: true
+                            spacing: card.spacing
+                            Repeater {
+                                objectName: "tokenRows"
+                                model: root.tokenRows
+                                RowLayout {
+                                    id: tokenRow
+                                    required property var modelData
+                                    width: parent ? parent.width : 0
+                                    spacing: 6
                                     Label {
-                                        objectName: "amount_" + tokenRow.modelData.symbol
-                                        text: tokenRow.modelData.amount
-                                        font.pixelSize: tokenRow.modelData.large ? 28 : Theme.title3
-                                        font.weight: tokenRow.modelData.large ? Font.Bold : Font.DemiBold
-                                        Layout.alignment: Qt.AlignRight
+                                        text: tokenRow.modelData.symbol
+                                        font.pixelSize: Theme.headline
+                                        font.bold: true
+                                        Layout.alignment: Qt.AlignBaseline
                                     }
                                     Label {
-                                        objectName: "fiat_" + tokenRow.modelData.symbol
-                                        visible: tokenRow.modelData.fiat !== ""
-                                        text: tokenRow.modelData.fiat
+                                        text: tokenRow.modelData.name
                                         font.pixelSize: Theme.caption
                                         color: Theme.secondaryText
-                                        Layout.alignment: Qt.AlignRight
+                                        Layout.alignment: Qt.AlignBaseline
+                                    }
+                                    Item { Layout.fillWidth: true }
+                                    ColumnLayout {
+                                        spacing: 2
+                                        Label {
+                                            objectName: "amount_" + tokenRow.modelData.symbol
+                                            text: tokenRow.modelData.amount
+                                            font.pixelSize: tokenRow.modelData.large ? 28 : Theme.title3
+                                            font.weight: tokenRow.modelData.large ? Font.Bold : Font.DemiBold
+                                            Layout.alignment: Qt.AlignRight
+                                        }
+                                        Label {
+                                            objectName: "fiat_" + tokenRow.modelData.symbol
+                                            visible: tokenRow.modelData.fiat !== ""
+                                            text: tokenRow.modelData.fiat
+                                            font.pixelSize: Theme.caption
+                                            color: Theme.secondaryText
+                                            Layout.alignment: Qt.AlignRight
+                                        }
                                     }
                                 }
                             }
@@ -335,34 +344,41 @@ Item {
                         wrapMode: Text.WordWrap
                         Layout.fillWidth: true
                     }
-                    Repeater {
-                        objectName: "activityRows"
-                        model: root.activity
-                        Rectangle {
-                            id: recordCell
-                            required property var modelData
-                            Layout.fillWidth: true
-                            implicitHeight: recordRow.implicitHeight + 20
-                            radius: 8
-                            color: Theme.tint(Theme.quaternaryFill, 0.3 * 0.18)
-                            RowLayout {
-                                id: recordRow
-                                anchors.fill: parent
-                                anchors.margins: 10
-                                spacing: 8
-                                SymbolIcon { name: recordCell.modelData.icon; color: root.toneColour(recordCell.modelData.tone); size: 18 }
-                                ColumnLayout {
-                                    spacing: 2
-                                    Label { text: recordCell.modelData.firstLine; font.pixelSize: Theme.callout; font.weight: Font.Medium }
-                                    Label { text: recordCell.modelData.secondLine; font.pixelSize: Theme.caption; color: Theme.secondaryText }
-                                }
-                                Item { Layout.fillWidth: true }
-                                ActionButton {
-                                    iconName: "arrow.up.right.square"
-                                    iconOnly: true
-                                    flat: true
-                                    toolTip: "View on the explorer"
-                                    onClicked: UrlOpener.open(recordCell.modelData.explorerURL)
+                    // Rebuilt on every history change; see the token rows.
+                    Column {
+                        objectName: "activityColumn"
+                        visible: root.activity.length > 0
+                        Layout.fillWidth: true
+                        spacing: parent.spacing
+                        Repeater {
+                            objectName: "activityRows"
+                            model: root.activity
+                            Rectangle {
+                                id: recordCell
+                                required property var modelData
+                                width: parent ? parent.width : 0
+                                implicitHeight: recordRow.implicitHeight + 20
+                                radius: 8
+                                color: Theme.tint(Theme.quaternaryFill, 0.3 * 0.18)
+                                RowLayout {
+                                    id: recordRow
+                                    anchors.fill: parent
+                                    anchors.margins: 10
+                                    spacing: 8
+                                    SymbolIcon { name: recordCell.modelData.icon; color: root.toneColour(recordCell.modelData.tone); size: 18 }
+                                    ColumnLayout {
+                                        spacing: 2
+                                        Label { text: recordCell.modelData.firstLine; font.pixelSize: Theme.callout; font.weight: Font.Medium }
+                                        Label { text: recordCell.modelData.secondLine; font.pixelSize: Theme.caption; color: Theme.secondaryText }
+                                    }
+                                    Item { Layout.fillWidth: true }
+                                    ActionButton {
+                                        iconName: "arrow.up.right.square"
+                                        iconOnly: true
+                                        flat: true
+                                        toolTip: "View on the explorer"
+                                        onClicked: UrlOpener.open(recordCell.modelData.explorerURL)
+                                    }
                                 }
                             }
                         }

@@ -1,0 +1,87 @@
+// The Bitcoin screen over a local Esplora service: a received payment synced into the
+// balance, the fee rate picked from its menu, the send reviewed and broadcast.
+
+#include "e2e/E2eFixture.h"
+
+#include "Chains/Bitcoin/Address.h"
+#include "Chains/Bitcoin/Network.h"
+#include "Chains/Bitcoin/Transaction.h"
+#include "fakes/FakeEsplora.h"
+
+namespace tarnwell::testing {
+namespace {
+
+constexpr const char* signetRecipient = "tb1qrp33g0q5c5txsp9arysrx4k6zdkfs4nce4xj0gdcccefvpysxf3q0sl5k7";
+
+class BitcoinScreenTest : public E2eTest {
+protected:
+    BitcoinScreenTest()
+    {
+        esplora.setFeeBody(R"({"fastestFee":21,"halfHourFee":15,"hourFee":9,"economyFee":4})");
+        esplora.setTipHeight(110);
+        esploraBase = esplora.origin();
+    }
+    FakeEsplora esplora{btc::Network::signet};
+};
+
+TEST_F(BitcoinScreenTest, AReceivedPaymentIsSyncedReviewedAndSentOn)
+{
+    presetEndpoints(closedLocalPort);
+    auto app = start();
+    importWallet(*app);
+    app->click(QStringLiteral("otherChainsButton"));
+    app->click(QStringLiteral("menuBitcoin"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("bitcoinView")); }));
+
+    // Someone pays the address the screen shows.
+    app->click(QStringLiteral("receiveButton"));
+    ASSERT_TRUE(waitFor([&] {
+        return app->shows(QStringLiteral("receiveAddress")) && !app->text(QStringLiteral("receiveAddress")).isEmpty();
+    }));
+    const std::string address = app->text(QStringLiteral("receiveAddress")).toStdString();
+    ASSERT_TRUE(address.starts_with("tb1q")) << address;
+    esplora.fund(address, 100'000, 100);
+    app->click(QStringLiteral("receiveBack"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("syncButton")); }));
+    ASSERT_TRUE(waitFor([&] { return app->find(QStringLiteral("syncButton"))->isEnabled(); }));
+    app->click(QStringLiteral("syncButton"));
+    ASSERT_TRUE(waitFor([&] { return app->state().btcBalance() && app->state().btcBalance()->totalSats() == 100'000; }))
+        << app->visibleTexts().join(" | ").toStdString();
+    app->screenshot(QStringLiteral("bitcoin-funded"));
+
+    app->click(QStringLiteral("sendButton"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("feePicker")); }));
+    app->type(QStringLiteral("recipientField"), QString::fromLatin1(signetRecipient));
+    app->type(QStringLiteral("amountField"), QStringLiteral("0.0005"));
+    app->choose(QStringLiteral("feePicker"), QStringLiteral("Fast (~10 min) \u00B7 21 sat/vB"));
+    app->screenshot(QStringLiteral("bitcoin-form"));
+    app->click(QStringLiteral("reviewButton"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("signButton")); }))
+        << app->text(QStringLiteral("formError")).toStdString();
+    EXPECT_EQ(app->text(QStringLiteral("confirmRecipient")), QString::fromLatin1(signetRecipient));
+    EXPECT_EQ(app->text(QStringLiteral("confirmAmount")), QStringLiteral("0.0005 BTC"));
+    EXPECT_EQ(app->text(QStringLiteral("confirmNetwork")), QStringLiteral("Bitcoin Signet"));
+    EXPECT_TRUE(app->text(QStringLiteral("confirmFee")).endsWith(QStringLiteral(" BTC (21 sat/vB)")))
+        << app->text(QStringLiteral("confirmFee")).toStdString();
+    app->screenshot(QStringLiteral("bitcoin-review"));
+    app->type(QStringLiteral("passwordField"), QString::fromLatin1(e2ePassword));
+    app->click(QStringLiteral("signButton"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sentView")); }))
+        << app->text(QStringLiteral("confirmError")).toStdString();
+    app->screenshot(QStringLiteral("bitcoin-sent"));
+
+    // The service received one transaction paying exactly the reviewed amount to the recipient.
+    ASSERT_EQ(esplora.broadcasts().size(), 1u);
+    const std::string txid = app->text(QStringLiteral("sentIdentifier")).toStdString();
+    const auto tx = esplora.transaction(txid);
+    ASSERT_TRUE(tx) << txid;
+    const auto recipient = btc::Address::parse(signetRecipient, btc::Network::signet);
+    ASSERT_TRUE(recipient);
+    int paid = 0;
+    for (const auto& out : tx->outputs)
+        if (out.scriptPubKey == recipient->scriptPubKey && out.value == 50'000) ++paid;
+    EXPECT_EQ(paid, 1);
+}
+
+} // namespace
+} // namespace tarnwell::testing

@@ -1,0 +1,104 @@
+// The send forms of the TON, Tron and XRP Ledger screens, filled and reviewed against a
+// local server that answers as each chain's public service does.
+
+#include "e2e/E2eFixture.h"
+
+#include "fakes/FakeHttpServer.h"
+
+#include <nlohmann/json.hpp>
+
+namespace tarnwell::testing {
+namespace {
+
+FakeHttpServer::Reply json(const nlohmann::json& body) { return {200, body.dump()}; }
+
+struct ReviewCase {
+    const char* menuItem;
+    const char* view;
+    const char* recipient;
+    const char* amount;
+    const char* amountLine;
+    const char* network;
+    const char* fee;
+};
+
+// Each chain's default asset: TON, USDT on Tron, XRP.
+const ReviewCase reviews[] = {
+    {"menuTON", "tonView", "UQA6ZTB4qESQBbgVjEyGANi1zQ1Vpg6plsP-yBa8RkreWSOn", "1", "1 TON", "TON Testnet",
+     "\u2248 0.005 TON"},
+    {"menuTron", "tronView", "TMVQGm1qAQYVdetCeGRRkTWYYrLXuHK2HC", "25", "25 USDT", "Tron Nile",
+     "\u2264 54.95 TRX (burned)"},
+    {"menuXRPL", "xrplView", "rPT1Sjq2YGrBMTttX4GZHjKu9dyfzbpAYe", "2", "2 XRP", "XRPL Testnet", "0.000012 XRP"},
+};
+
+class ChainReviewTest : public E2eTest {
+protected:
+    ChainReviewTest()
+    {
+        const std::string base = server.baseUrl();
+        tonBase = base + "/ton";
+        tronBase = base + "/tron";
+        xrplBase = base + "/xrpl";
+        server.on("GET", "/ton/api/v2/getWalletInformation", [](const FakeHttpServer::Request&) {
+            return json({{"ok", true},
+                         {"result", {{"wallet", true}, {"balance", "3000000000"}, {"account_state", "active"}, {"seqno", 1}}}});
+        });
+        // The recipient exists; the USDT simulation reports no energy figure.
+        server.on("POST", "/tron/wallet/getaccount", [](const FakeHttpServer::Request&) {
+            return json({{"address", reviews[1].recipient}, {"balance", 1}});
+        });
+        server.on("POST", "/tron/wallet/triggerconstantcontract",
+                  [](const FakeHttpServer::Request&) { return json({{"result", {{"result", true}}}}); });
+        server.on("POST", "/xrpl", [](const FakeHttpServer::Request& request) {
+            const auto body = nlohmann::json::parse(request.body, nullptr, false);
+            const std::string method = body.is_object() ? body.value("method", "") : "";
+            if (method == "fee") return json({{"result", {{"status", "success"}, {"drops", {{"open_ledger_fee", "12"}}}}}});
+            if (method == "account_info")
+                return json({{"result", {{"status", "success"}, {"account_data", {{"Balance", "20000000"}, {"OwnerCount", 1}}}}}});
+            return json({{"result", {{"status", "success"}, {"lines", nlohmann::json::array()}}}});
+        });
+    }
+
+    FakeHttpServer server;
+};
+
+TEST_F(ChainReviewTest, EachSendFormIsFilledAndReviewed)
+{
+    presetEndpoints(closedLocalPort);
+    auto app = start();
+    importWallet(*app);
+
+    for (const ReviewCase& c : reviews) {
+        SCOPED_TRACE(c.view);
+        const QString view = QString::fromLatin1(c.view);
+        app->click(QStringLiteral("otherChainsButton"));
+        ASSERT_TRUE(waitFor([&] { return app->shows(QString::fromLatin1(c.menuItem)); }));
+        app->click(QString::fromLatin1(c.menuItem));
+        ASSERT_TRUE(waitFor([&] { return app->shows(view); }));
+        app->click(QStringLiteral("sendButton"));
+        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("recipientField")); }));
+        app->type(QStringLiteral("recipientField"), QString::fromLatin1(c.recipient));
+        app->type(QStringLiteral("amountField"), QString::fromLatin1(c.amount));
+        app->screenshot(view + QStringLiteral("-form"));
+        ASSERT_TRUE(waitFor([&] { return app->find(QStringLiteral("reviewButton"))->isEnabled(); }))
+            << app->visibleTexts().join(" | ").toStdString();
+        app->click(QStringLiteral("reviewButton"));
+        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("confirmFee")); }))
+            << app->visibleTexts().join(" | ").toStdString();
+        EXPECT_EQ(app->text(QStringLiteral("confirmRecipient")), QString::fromLatin1(c.recipient));
+        EXPECT_EQ(app->text(QStringLiteral("confirmAmount")), QString::fromLatin1(c.amountLine));
+        EXPECT_EQ(app->text(QStringLiteral("confirmNetwork")), QString::fromLatin1(c.network));
+        EXPECT_EQ(app->text(QStringLiteral("confirmFee")), QString::fromUtf8(c.fee));
+        app->screenshot(view + QStringLiteral("-review"));
+        // A wrong password keeps the confirmation, with the vault's words.
+        app->type(QStringLiteral("passwordField"), QStringLiteral("not the password"));
+        app->click(QStringLiteral("signButton"));
+        ASSERT_TRUE(waitFor([&] { return app->text(QStringLiteral("confirmError")) == QStringLiteral("Incorrect password."); }));
+        app->click(QStringLiteral("confirmBack"));
+        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("reviewButton")); }));
+        closeSheet(*app, QStringLiteral("headerDone"));
+    }
+}
+
+} // namespace
+} // namespace tarnwell::testing

@@ -1,0 +1,70 @@
+// Each chain screen opened from the home screen's "Other chains" menu: its receive mode
+// shows the chain's own address, and the QR code beside it reads back to that address.
+
+#include "e2e/E2eFixture.h"
+
+namespace tarnwell::testing {
+namespace {
+
+struct ChainCase {
+    const char* menuItem;
+    const char* view;
+    const char* title;
+    // The address the central state published for the chain, or empty for Bitcoin (whose
+    // screen asks its wallet for a fresh one).
+    std::function<std::optional<std::string>(const AppState&)> published;
+    const char* prefix;
+};
+
+const std::vector<ChainCase>& chains()
+{
+    static const std::vector<ChainCase> table{
+        {"menuBitcoin", "bitcoinView", "Bitcoin", nullptr, "tb1q"},
+        {"menuSolana", "solanaView", "Solana", [](const AppState& s) { return s.solAddress(); }, ""},
+        {"menuTron", "tronView", "Tron", [](const AppState& s) { return s.tronAddress(); }, "T"},
+        {"menuXRPL", "xrplView", "XRP Ledger", [](const AppState& s) { return s.xrplAddress(); }, "r"},
+        {"menuTON", "tonView", "TON", [](const AppState& s) { return s.tonAddress(); }, ""},
+    };
+    return table;
+}
+
+class ChainScreensTest : public E2eTest {};
+
+TEST_F(ChainScreensTest, EachChainShowsItsAddressAndAQRCodeThatReadsBackToIt)
+{
+    presetEndpoints(closedLocalPort);
+    auto app = start();
+    importWallet(*app);
+
+    for (const ChainCase& chain : chains()) {
+        SCOPED_TRACE(chain.title);
+        if (chain.published)
+            ASSERT_TRUE(waitFor([&] { return chain.published(app->state()).has_value(); }));
+        app->click(QStringLiteral("otherChainsButton"));
+        ASSERT_TRUE(waitFor([&] { return app->shows(QString::fromLatin1(chain.menuItem)); }));
+        app->click(QString::fromLatin1(chain.menuItem));
+        ASSERT_TRUE(waitFor([&] { return app->shows(QString::fromLatin1(chain.view)); }));
+        EXPECT_EQ(app->text(QStringLiteral("chainTitle")), QString::fromLatin1(chain.title));
+        app->screenshot(QStringLiteral("chain-%1").arg(QString::fromLatin1(chain.view)));
+
+        app->click(QStringLiteral("receiveButton"));
+        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("receiveQR")) && !app->text(QStringLiteral("receiveAddress")).isEmpty(); }))
+            << app->visibleTexts().join(" | ").toStdString();
+        const std::string shown = app->text(QStringLiteral("receiveAddress")).toStdString();
+        EXPECT_TRUE(shown.starts_with(chain.prefix)) << shown;
+        if (chain.published) EXPECT_EQ(chain.published(app->state()), shown);
+        std::optional<std::string> read;
+        // The code appears once its picture has loaded.
+        EXPECT_TRUE(waitFor([&] {
+            read = app->readQR(app->find(QStringLiteral("receiveQR")));
+            return read.has_value();
+        }, 20'000));
+        EXPECT_EQ(read, shown);
+        app->screenshot(QStringLiteral("chain-%1-receive").arg(QString::fromLatin1(chain.view)));
+
+        closeSheet(*app, QStringLiteral("headerDone"));
+    }
+}
+
+} // namespace
+} // namespace tarnwell::testing

@@ -1,0 +1,139 @@
+#include "e2e/E2eFixture.h"
+
+#include "App/BitcoinChain.h"
+#include "App/Support/FakeWalletContext.h"
+#include "Models/Token.h"
+#include "Platform/Clock.h"
+#include "Platform/Paths.h"
+#include "Platform/Preferences.h"
+#include "Services/BitcoinService.h"
+#include "Services/PriceService.h"
+#include "Utils/BigUInt.h"
+#include "Utils/Hex.h"
+
+#include <QTest>
+
+namespace tarnwell::testing {
+namespace {
+
+std::string word(const BigUInt& value) { return Hex::string(Hex::abiWord(value)); }
+std::string word(const std::string& address) { return Hex::string(Hex::abiWord(*Hex::data(address))); }
+
+} // namespace
+
+E2eTest::E2eTest()
+{
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    root = std::filesystem::path(TARNWELL_E2E_OUTPUT) / (std::string(info->test_suite_name()) + "." + info->name());
+    std::filesystem::remove_all(root);
+    dataFolder = root / "data";
+    configFolder = root / "config";
+    screenshots = root / "screenshots";
+    std::filesystem::create_directories(dataFolder);
+    std::filesystem::create_directories(configFolder);
+    paths::overrideForTesting(dataFolder, configFolder);
+}
+
+E2eTest::~E2eTest() { paths::overrideForTesting({}, {}); }
+
+AppServices E2eTest::services()
+{
+    AppServices s;
+    // What the application would build itself, over this test's folders...
+    s.preferences = std::make_shared<JsonFilePreferences>(configFolder / "preferences.json");
+    s.clock = systemClock();
+    s.dataFolder = dataFolder;
+    // ...but no request may leave this machine, even after a local peer failed.
+    s.http = std::make_shared<LoopbackOnlyHttp>();
+    s.priceService = std::make_shared<PriceService>(std::filesystem::path{}, s.http, s.clock, pricesBase);
+    s.bitcoin = makeBitcoinChain(
+        std::make_shared<BitcoinService>(dataFolder, s.http, s.preferences, s.clock, esploraBase, esploraBase));
+    s.solanaService =
+        std::make_shared<SolanaService>(s.http, s.preferences, SolanaService::Endpoints{solanaBase, solanaBase, solanaBase});
+    s.tronService = std::make_shared<TronService>(s.http, s.preferences, s.clock, TronService::ApiBases{tronBase, tronBase});
+    s.xrplService = std::make_shared<XRPLService>(s.preferences, s.http, XRPLService::Servers{{xrplBase}, {xrplBase}});
+    s.tonService = std::make_shared<TONService>(s.http, s.preferences, s.clock, TONService::Endpoints{tonBase, tonBase});
+    return s;
+}
+
+std::unique_ptr<WalletWindow> E2eTest::start() { return std::make_unique<WalletWindow>(services(), screenshots); }
+
+void E2eTest::presetEndpoints(const std::string& url)
+{
+    JsonFilePreferences prefs(configFolder / "preferences.json");
+    for (Network network : allNetworks()) prefs.set(rpcOverrideKey(network), url);
+}
+
+AnvilNode& E2eTest::evmNode()
+{
+    if (node_) return *node_;
+    if (const auto missing = AnvilNode::missing(); !missing.empty()) throw std::runtime_error(missing);
+    node_ = std::make_unique<AnvilNode>(84532);
+    node_->setBalance(e2eAddress, Hex::quantity(BigUInt(100) * bigint::pow10(18)));
+    const std::string token = "0x" + evmFixture("MinimalToken.hex");
+    for (Network network : allNetworks())
+        for (const Token& t : Token::available(network)) {
+            const std::string contract = *t.address(network);
+            node_->setCode(contract, token);
+            node_->setStorage(contract, word(std::string(e2eAddress)), word(BigUInt(1000) * bigint::pow10(t.decimals)));
+        }
+    // The OP-stack fee oracle Base asks for the L1 data fee.
+    node_->setCode("0x420000000000000000000000000000000000000F", "0x" + evmFixture("L1FeeOracleStub.hex"));
+    return *node_;
+}
+
+void E2eTest::importWallet(WalletWindow& app, const QString& phrase, const QString& password)
+{
+    ASSERT_TRUE(waitFor([&] { return app.shows("welcomeStep"); }));
+    app.screenshot("onboarding-welcome");
+    app.click("importButton");
+    ASSERT_TRUE(waitFor([&] { return app.shows("passwordStep"); }));
+    app.type("passwordField", password);
+    app.type("confirmField", password);
+    app.click("passwordContinue");
+    ASSERT_TRUE(waitFor([&] { return app.shows("importStep"); }));
+    app.type("importEditor", phrase);
+    app.screenshot("onboarding-import");
+    app.click("importConfirm");
+    ASSERT_TRUE(waitFor([&] { return app.shows("homeView"); })) << app.text("errorText").toStdString();
+}
+
+void E2eTest::unlock(WalletWindow& app, const QString& password)
+{
+    ASSERT_TRUE(waitFor([&] { return app.shows("unlockView"); }));
+    app.type("passwordField", password);
+    app.click("unlockButton");
+    ASSERT_TRUE(waitFor([&] { return app.shows("homeView"); })) << app.text("errorText").toStdString();
+}
+
+void E2eTest::waitForBalances(WalletWindow& app)
+{
+    ASSERT_TRUE(waitFor([&] { return app.state().balancesLoaded() && !app.text("nativeAmount").isEmpty(); }))
+        << app.visibleTexts().join(" | ").toStdString();
+}
+
+void E2eTest::openSettings(WalletWindow& app)
+{
+    app.click("settingsButton");
+    ASSERT_TRUE(waitFor([&] { return app.shows("settingsView"); }));
+}
+
+void E2eTest::closeSheet(WalletWindow& app, const QString& doneButton)
+{
+    QQuickItem* done = app.find(doneButton);
+    ASSERT_TRUE(done);
+    app.click(done);
+    // Gone for the home screen too: it learns of the close a moment after the sheet hides,
+    // and a Send clicked before that would open nothing.
+    static const char* flags[] = {"showSend", "showReceive", "showSettings", "showBitcoin",
+                                  "showSolana", "showTron",    "showXRPL",     "showTON"};
+    ASSERT_TRUE(waitFor([&] {
+        QQuickItem* home = app.find(QStringLiteral("homeView"));
+        if (!home) return !app.shows(doneButton);
+        for (const char* flag : flags)
+            if (home->property(flag).toBool()) return false;
+        return !app.shows(doneButton);
+    }));
+}
+
+} // namespace tarnwell::testing

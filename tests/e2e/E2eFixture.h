@@ -1,0 +1,64 @@
+#pragma once
+
+// One run of the application per test: its data and configuration folders in a folder of
+// the build tree, every service aimed at this machine, pictures of each screen kept beside.
+
+#include "e2e/WalletWindow.h"
+#include "interop/evm/AnvilNode.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace tarnwell::testing {
+
+inline constexpr const char* e2ePhrase =
+    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+inline constexpr const char* e2eAddress = "0x9858EfFD232B4033E47d90003D41EC34EcaEda94";
+inline constexpr const char* e2ePassword = "correct horse battery";
+// A loopback port nothing listens on: services without a local peer in a test fail fast here.
+inline constexpr const char* closedLocalPort = "http://127.0.0.1:9";
+
+class E2eTest : public ::testing::Test {
+protected:
+    E2eTest();
+    ~E2eTest() override;
+
+    // The pieces the application is built from, fresh for every start, over this test's folders.
+    AppServices services();
+    // Starts the application (again); quitting is destroying what this returns.
+    std::unique_ptr<WalletWindow> start();
+
+    // Every EVM network's custom endpoint, written before the application starts.
+    void presetEndpoints(const std::string& url);
+
+    // A local EVM node with the wallet funded: 100 of the native coin and 1,000 of every
+    // token of every network.
+    AnvilNode& evmNode();
+
+    // Flows a person goes through.
+    void importWallet(WalletWindow& app, const QString& phrase = e2ePhrase, const QString& password = e2ePassword);
+    void unlock(WalletWindow& app, const QString& password = e2ePassword);
+    void waitForBalances(WalletWindow& app);
+    void openSettings(WalletWindow& app);
+    void closeSheet(WalletWindow& app, const QString& doneButton = QStringLiteral("doneButton"));
+
+    std::filesystem::path root;
+    std::filesystem::path dataFolder;
+    std::filesystem::path configFolder;
+    std::filesystem::path screenshots;
+    std::string evmBase = closedLocalPort;
+    std::string solanaBase = closedLocalPort;
+    std::string tronBase = closedLocalPort;
+    std::string xrplBase = closedLocalPort;
+    std::string tonBase = closedLocalPort;
+    std::string esploraBase = closedLocalPort;
+    std::string pricesBase = closedLocalPort;
+
+private:
+    std::unique_ptr<AnvilNode> node_;
+};
+
+} // namespace tarnwell::testing

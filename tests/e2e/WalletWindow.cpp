@@ -1,0 +1,247 @@
+#include "e2e/WalletWindow.h"
+
+#include "e2e/QrReader.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <stdexcept>
+
+namespace tarnwell::testing {
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs) return false;
+        QTest::qWait(20); // runs the event loop, sleeping between events
+    }
+    return true;
+}
+
+WalletWindow::WalletWindow(AppServices services, std::filesystem::path screenshots)
+    : screenshots_(std::move(screenshots))
+{
+    state_ = std::make_unique<AppState>(std::move(services));
+    AppState::setInstance(state_.get());
+    engine_ = std::make_unique<QQmlApplicationEngine>();
+    TarnwellApp::prepareEngine(*engine_);
+    engine_->load(TarnwellApp::rootUrl());
+    if (engine_->rootObjects().isEmpty()) throw std::runtime_error("Main.qml did not load");
+    window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
+    if (!window_) throw std::runtime_error("Main.qml has no window");
+    QObject::connect(window_, &QQuickWindow::frameSwapped, window_, [this] { ++frames_; });
+    window_->requestActivate();
+    if (!QTest::qWaitForWindowExposed(window_, e2eTimeoutMs)) throw std::runtime_error("the window never showed");
+    // Key events go to the active window, as on a desktop.
+    waitFor([this] { return window_->isActive(); }, 10'000);
+}
+
+WalletWindow::~WalletWindow()
+{
+    if (window_) window_->close();
+    engine_.reset();
+    AppState::setInstance(nullptr);
+    state_.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+}
+
+QQuickItem* WalletWindow::root() const
+{
+    QQuickItem* top = window_->contentItem();
+    while (top && top->parentItem()) top = top->parentItem();
+    return top;
+}
+
+namespace {
+
+template <class Match>
+QQuickItem* firstVisible(QQuickItem* item, const Match& match)
+{
+    if (!item || !item->isVisible()) return nullptr;
+    if (match(item)) return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = firstVisible(child, match)) return found;
+    return nullptr;
+}
+
+void collectTexts(QQuickItem* item, QStringList& texts)
+{
+    if (!item->isVisible()) return;
+    const QVariant text = item->property("text");
+    if (text.isValid() && !text.toString().isEmpty()) texts << text.toString();
+    for (QQuickItem* child : item->childItems()) collectTexts(child, texts);
+}
+
+} // namespace
+
+QQuickItem* WalletWindow::find(const QString& objectName) const
+{
+    const auto named = [&](QQuickItem* item) { return item->objectName() == objectName; };
+    // An open sheet or menu covers the screen below it: look there first, as a person would.
+    for (QQuickItem* layer : root()->childItems())
+        if (layer->inherits("QQuickOverlay"))
+            if (QQuickItem* found = firstVisible(layer, named)) return found;
+    return firstVisible(root(), named);
+}
+
+QQuickItem* WalletWindow::findText(const QString& text, QQuickItem* under) const
+{
+    return firstVisible(under ? under : root(), [&](QQuickItem* item) {
+        const QVariant value = item->property("text");
+        return value.isValid() && value.toString() == text;
+    });
+}
+
+QStringList WalletWindow::visibleTexts() const
+{
+    QStringList texts;
+    collectTexts(root(), texts);
+    return texts;
+}
+
+QString WalletWindow::text(const QString& objectName) const
+{
+    QQuickItem* item = find(objectName);
+    return item ? item->property("text").toString() : QStringLiteral("<not shown: %1>").arg(objectName);
+}
+
+QPoint WalletWindow::centreOf(QQuickItem* item) const
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+void WalletWindow::settle()
+{
+    const int seen = frames_;
+    window_->update();
+    if (!waitFor([&] { return frames_ > seen; }, 30'000)) throw std::runtime_error("the window draws no frames");
+}
+
+void WalletWindow::click(QQuickItem* item)
+{
+    if (!item) throw std::runtime_error("nothing to click");
+    settle();
+    const QString name = item->objectName().isEmpty() ? item->property("text").toString() : item->objectName();
+    if (!item->isVisible() || !item->isEnabled())
+        throw std::runtime_error("not clickable: " + name.toStdString());
+    scrollIntoView(item);
+    settle();
+    const QPoint centre = centreOf(item);
+    if (!QRect(QPoint(0, 0), window_->size()).contains(centre))
+        throw std::runtime_error("outside the window: " + name.toStdString());
+    QTest::mouseMove(window_, centre);
+    QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, centre);
+}
+
+void WalletWindow::click(const QString& objectName)
+{
+    QQuickItem* item = find(objectName);
+    if (!item) throw std::runtime_error("not shown: " + objectName.toStdString());
+    click(item);
+}
+
+void WalletWindow::type(const QString& objectName, const QString& text)
+{
+    QQuickItem* field = find(objectName);
+    if (!field) throw std::runtime_error("not shown: " + objectName.toStdString());
+    click(field);
+    if (!waitFor([field] { return field->hasActiveFocus(); }, 10'000))
+        throw std::runtime_error("no keyboard focus: " + objectName.toStdString());
+    QTest::keyClick(window_, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(window_, Qt::Key_Backspace);
+    for (const QChar c : text) QTest::keyClick(window_, c.toLatin1()); // one key per character
+}
+
+void WalletWindow::key(Qt::Key key, Qt::KeyboardModifiers modifiers) { QTest::keyClick(window_, key, modifiers); }
+
+void WalletWindow::scrollIntoView(QQuickItem* item)
+{
+    QQuickItem* area = item->parentItem();
+    while (area && !area->inherits("QQuickFlickable")) area = area->parentItem();
+    if (!area) return;
+    const auto sceneRect = [](QQuickItem* i) { return i->mapRectToScene(QRectF(0, 0, i->width(), i->height())); };
+    for (int turn = 0; turn < 80; ++turn) {
+        const QRectF view = sceneRect(area);
+        const QRectF wanted = sceneRect(item);
+        if (view.contains(wanted)) return;
+        const int notch = wanted.bottom() > view.bottom() ? -120 : 120; // one wheel step down or up
+        const QPointF at = view.center();
+        const qreal before = area->property("contentY").toReal();
+        QTest::mouseMove(window_, at.toPoint());
+        // A turn of the wheel is a few notches in quick succession.
+        for (int notchInTurn = 0; notchInTurn < 3; ++notchInTurn) {
+            QWheelEvent wheel(at, window_->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, notch), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            wheelTime_ += 16;
+            wheel.setTimestamp(wheelTime_);
+            QGuiApplication::sendEvent(window_, &wheel);
+        }
+        wheelTime_ += 1000; // the next turn comes later
+        // The wheel flicks the view over the next frames: wait until it has come to rest.
+        qreal last = before;
+        for (int frame = 0; frame < 600; ++frame) {
+            settle();
+            const qreal now = area->property("contentY").toReal();
+            if (now == last && now != before && !area->property("moving").toBool()) break;
+            if (now == before && area->property(notch < 0 ? "atYEnd" : "atYBeginning").toBool()) break;
+            last = now;
+        }
+        if (area->property(notch < 0 ? "atYEnd" : "atYBeginning").toBool() && !sceneRect(area).contains(sceneRect(item)))
+            break; // nothing more to scroll
+    }
+    if (!sceneRect(area).contains(sceneRect(item))) {
+        const QRectF view = sceneRect(area);
+        const QRectF wanted = sceneRect(item);
+        throw std::runtime_error(QStringLiteral("cannot scroll to %1: (%2,%3 %4x%5) not inside (%6,%7 %8x%9)")
+                                     .arg(item->objectName())
+                                     .arg(wanted.x()).arg(wanted.y()).arg(wanted.width()).arg(wanted.height())
+                                     .arg(view.x()).arg(view.y()).arg(view.width()).arg(view.height())
+                                     .toStdString());
+    }
+}
+
+void WalletWindow::choose(const QString& comboObjectName, const QString& entryText)
+{
+    QQuickItem* combo = find(comboObjectName);
+    if (!combo) throw std::runtime_error("not shown: " + comboObjectName.toStdString());
+    auto* popup = combo->property("popup").value<QObject*>();
+    if (!popup) throw std::runtime_error("no popup: " + comboObjectName.toStdString());
+    click(combo);
+    if (!waitFor([popup] { return popup->property("opened").toBool(); }))
+        throw std::runtime_error("the popup did not open: " + comboObjectName.toStdString());
+    auto* list = popup->property("contentItem").value<QQuickItem*>();
+    QQuickItem* entry = findText(entryText, list);
+    if (!entry) throw std::runtime_error("no entry " + entryText.toStdString());
+    click(entry);
+    if (!waitFor([popup] { return !popup->property("visible").toBool(); }))
+        throw std::runtime_error("the popup did not close: " + comboObjectName.toStdString());
+}
+
+QImage WalletWindow::picture(QQuickItem* item) const
+{
+    const QImage whole = window_->grabWindow();
+    const qreal scale = whole.devicePixelRatio();
+    const QRectF area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    return whole.copy(QRectF(area.topLeft() * scale, area.size() * scale).toRect());
+}
+
+std::optional<std::string> WalletWindow::readQR(QQuickItem* item) const
+{
+    if (!item) return std::nullopt;
+    return testing::readQR(picture(item));
+}
+
+void WalletWindow::screenshot(const QString& name)
+{
+    QDir().mkpath(QString::fromStdString(screenshots_.string()));
+    settle();
+    const QImage picture = window_->grabWindow();
+    picture.save(QString::fromStdString((screenshots_ / (name.toStdString() + ".png")).string()));
+}
+
+} // namespace tarnwell::testing

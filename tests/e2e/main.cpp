@@ -1,0 +1,40 @@
+#include "e2e/XvfbServer.h"
+
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+// The suite draws in a real X server of its own; listing its cases needs none.
+int main(int argc, char** argv)
+{
+    bool listing = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--gtest_list_tests") == 0) listing = true;
+
+    std::unique_ptr<tarnwell::testing::XvfbServer> display;
+    if (listing) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    } else {
+        try {
+            display = std::make_unique<tarnwell::testing::XvfbServer>();
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "%s\n", error.what());
+            return 1;
+        }
+        setenv("DISPLAY", display->display().c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        unsetenv("WAYLAND_DISPLAY");
+    }
+    int result = 0;
+    {
+        QGuiApplication application(argc, argv);
+        ::testing::InitGoogleTest(&argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    return result;
+}
