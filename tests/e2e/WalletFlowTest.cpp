@@ -116,8 +116,8 @@ TEST_F(WalletFlowTest, NewWalletVerifiedLockedUnlockedAndAfterARestart)
         app->click(QStringLiteral("passwordContinue"));
         ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("mnemonicStep")); }));
         const QStringList words = phraseWords(*app);
-        ASSERT_EQ(words.size(), 12) << textsUnder(*app, QStringLiteral("mnemonicStep")).join(' ').toStdString();
-        app->screenshot(QStringLiteral("onboarding-phrase"));
+        // A fresh phrase is a secret even here: no picture of it and no failure text with it.
+        ASSERT_EQ(words.size(), 12);
         app->click(QStringLiteral("mnemonicVerify"));
         ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("verifyStep")); }));
 
