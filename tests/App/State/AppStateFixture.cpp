@@ -101,11 +101,9 @@ AppStateTest::~AppStateTest()
 {
     for (Gate* gate : {&evmGate, &priceGate, &solGate, &tronGate, &xrplGate, &tonGate, &bitcoin->syncGate})
         gate->open();
-    // Let stopped loops and late results finish before the servers go.
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
+    // Let stopped loops, cancelled calls and late results all finish before the servers and
+    // the services' collaborators go: nothing of one test may run on into the next or past exit.
+    settle();
 }
 
 AppServices AppStateTest::services()

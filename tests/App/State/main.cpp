@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 // The central state resumes its work through the Qt event loop, so the tests need one.
@@ -6,5 +7,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // No background call may outlive the objects it uses.
+    QThreadPool::globalInstance()->waitForDone();
+    return result;
 }
