@@ -106,9 +106,4 @@ std::shared_ptr<BitcoinChain> makeBitcoinChain(const std::filesystem::path& data
         std::make_shared<BitcoinService>(dataFolder, std::move(http), std::move(preferences), std::move(clock)));
 }
 
-std::shared_ptr<BitcoinChain> makeBitcoinChain(std::shared_ptr<BitcoinService> service)
-{
-    return std::make_shared<ServiceBitcoinChain>(std::move(service));
-}
-
 } // namespace tarnwell

@@ -58,9 +58,6 @@ class Clock;
 class HttpClient;
 class Preferences;
 
-// The central state's view of a given Bitcoin service.
-std::shared_ptr<BitcoinChain> makeBitcoinChain(std::shared_ptr<BitcoinService> service);
-
 // The production Bitcoin wallet, its databases in `dataFolder`.
 std::shared_ptr<BitcoinChain> makeBitcoinChain(const std::filesystem::path& dataFolder, std::shared_ptr<HttpClient> http,
                                                std::shared_ptr<Preferences> preferences, std::shared_ptr<Clock> clock);
