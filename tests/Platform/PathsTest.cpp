@@ -62,9 +62,9 @@ TEST(PathsTest, OverrideAndRestore)
 {
     ScopedEnv data("XDG_DATA_HOME", "/x/data");
     ScopedEnv config("XDG_CONFIG_HOME", "/x/config");
-    paths::overrideForTesting("/tmp/t/data", "/tmp/t/config");
-    EXPECT_EQ(paths::dataFolder(), fs::path("/tmp/t/data"));
-    EXPECT_EQ(paths::configFolder(), fs::path("/tmp/t/config"));
+    paths::overrideForTesting("/srv/t/data", "/srv/t/config");
+    EXPECT_EQ(paths::dataFolder(), fs::path("/srv/t/data"));
+    EXPECT_EQ(paths::configFolder(), fs::path("/srv/t/config"));
     paths::overrideForTesting({}, {});
     EXPECT_EQ(paths::dataFolder(), fs::path("/x/data/Tarnwell"));
     EXPECT_EQ(paths::configFolder(), fs::path("/x/config/Tarnwell"));

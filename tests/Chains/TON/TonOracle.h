@@ -37,7 +37,8 @@ inline nlohmann::json runOracle(const std::string& command, const nlohmann::json
         ADD_FAILURE() << "node modules missing in " << dir << ": run scripts/install-deps (npm ci there)";
         return nullptr;
     }
-    char path[] = "/tmp/tarnwell-ton-oracle-XXXXXX";
+    std::string name = (std::filesystem::temp_directory_path() / "tarnwell-ton-oracle-XXXXXX").string();
+    char* path = name.data();
     const int fd = mkstemp(path);
     if (fd < 0) {
         ADD_FAILURE() << "cannot create a temporary file";
