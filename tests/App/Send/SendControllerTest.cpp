@@ -260,6 +260,9 @@ TEST_F(SendControllerTest, BroadcastRecordsTheSendAndTracksItsReceipt)
     prepareNative(ether, 2 * ether);
     int accepted = 0;
     QObject::connect(&controller, &SendController::passwordAccepted, [&accepted] { ++accepted; });
+    // The receipt polling moves the fake clock on while the test looks; the record is dated
+    // before its first pause, at the time of sending.
+    const auto sentAt = context->fakeClock()->wallNow();
     controller.send(testing::testPassword);
     ASSERT_TRUE(processUntil([&] { return controller.stageValue() == SendController::Stage::sent; }))
         << s(controller.errorMessage());
@@ -273,7 +276,7 @@ TEST_F(SendControllerTest, BroadcastRecordsTheSendAndTracksItsReceipt)
     EXPECT_EQ(record.amountUnits, "1000000000000000000");
     EXPECT_EQ(record.recipient, checksummed);
     EXPECT_EQ(record.network, Network::ethereum);
-    EXPECT_EQ(record.date, context->fakeClock()->wallNow());
+    EXPECT_EQ(record.date, sentAt);
     EXPECT_EQ(s(controller.explorerURL()), "https://etherscan.io/tx/" + record.hash);
 
     ASSERT_TRUE(processUntil([&] { return context->refreshCount == 1; }));
