@@ -1,4 +1,5 @@
 #include "App/AppState.h"
+#include "App/SecretText.h"
 
 #include "App/OffThread.h"
 #include "App/PollPause.h"
@@ -52,15 +53,6 @@ QVariant optionalText(const std::optional<std::string>& text)
 
 QString qText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 QString units(std::uint64_t value) { return QString::number(value); }
-
-// The typed password as a SecureString; the UTF-8 copy made on the way is wiped.
-SecureString passwordSecret(const QString& password)
-{
-    QByteArray utf8 = password.toUtf8();
-    SecureString secret(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
-    utf8.fill('\0');
-    return secret;
-}
 
 } // namespace
 
@@ -805,12 +797,12 @@ QCoro::QmlTask AppState::switchBitcoinNetwork(const QString& name, const QString
     auto network = BitcoinChain::networkFromRawValue(name.toStdString());
     if (!network)
         return immediateMessage(QStringLiteral("Unknown Bitcoin network."));
-    return messageTask(switchBitcoinNetworkAsync(*network, passwordSecret(password)));
+    return messageTask(switchBitcoinNetworkAsync(*network, secureText(password)));
 }
 
 QCoro::QmlTask AppState::unlock(const QString& password)
 {
-    return messageTask(unlockAsync(passwordSecret(password)));
+    return messageTask(unlockAsync(secureText(password)));
 }
 
 // --- QML forms ---

@@ -1,4 +1,5 @@
 #include "App/BitcoinScreenController.h"
+#include "App/SecretText.h"
 
 #include "App/AppState.h"
 #include "App/ChainScreenSupport.h"
@@ -191,7 +192,7 @@ QCoro::Task<> BitcoinScreenController::leaveConfirmationAsync()
     co_await work;
 }
 
-void BitcoinScreenController::broadcast(const QString& password) { broadcastAsync(securePassword(password)); }
+void BitcoinScreenController::broadcast(const QString& password) { broadcastAsync(secureText(password)); }
 
 QCoro::Task<> BitcoinScreenController::broadcastAsync(SecureString password)
 {
@@ -234,7 +235,7 @@ QCoro::Task<> BitcoinScreenController::broadcastAsync(SecureString password)
     }
 }
 
-void BitcoinScreenController::switchNetwork(const QString& password) { switchNetworkAsync(securePassword(password)); }
+void BitcoinScreenController::switchNetwork(const QString& password) { switchNetworkAsync(secureText(password)); }
 
 QCoro::Task<> BitcoinScreenController::switchNetworkAsync(SecureString password)
 {

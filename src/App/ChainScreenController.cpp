@@ -132,12 +132,4 @@ QCoro::Task<ChainScreenController::Unlocked> ChainScreenController::unlockPhrase
     co_return Unlocked{std::move(*outcome.value), {}};
 }
 
-SecureString ChainScreenController::secureCopy(const QString& text)
-{
-    QByteArray utf8 = text.toUtf8();
-    SecureString copy(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
-    secureWipe(utf8.data(), static_cast<std::size_t>(utf8.size()));
-    return copy;
-}
-
 } // namespace tarnwell

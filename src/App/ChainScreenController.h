@@ -110,8 +110,6 @@ protected:
         co_return co_await std::move(work);
     }
 
-    static SecureString secureCopy(const QString& text);
-
 private:
     void connectNetwork();
     void onNetworkChanged();

@@ -1,4 +1,5 @@
 #include "App/SolanaScreenController.h"
+#include "App/SecretText.h"
 
 #include "App/AppState.h"
 #include "App/ChainScreenSupport.h"
@@ -153,7 +154,7 @@ QCoro::Task<> SolanaScreenController::estimateAsync()
     }
 }
 
-void SolanaScreenController::broadcast(const QString& password) { broadcastAsync(securePassword(password)); }
+void SolanaScreenController::broadcast(const QString& password) { broadcastAsync(secureText(password)); }
 
 QCoro::Task<> SolanaScreenController::broadcastAsync(SecureString password)
 {

@@ -1,4 +1,5 @@
 #include "App/TONScreenController.h"
+#include "App/SecretText.h"
 
 #include "App/AppState.h"
 #include "Models/TokenAmount.h"
@@ -90,7 +91,7 @@ bool TONScreenController::recipientInvalid() const
 
 void TONScreenController::estimate() { estimateAsync(); }
 
-void TONScreenController::broadcast(const QString& password) { broadcastAsync(secureCopy(password)); }
+void TONScreenController::broadcast(const QString& password) { broadcastAsync(secureText(password)); }
 
 QCoro::Task<> TONScreenController::estimateAsync()
 {

@@ -1,4 +1,5 @@
 #include "App/TronScreenController.h"
+#include "App/SecretText.h"
 
 #include "App/AppState.h"
 #include "Models/TokenAmount.h"
@@ -113,7 +114,7 @@ bool TronScreenController::recipientInvalid() const
 
 void TronScreenController::estimate() { estimateAsync(); }
 
-void TronScreenController::broadcast(const QString& password) { broadcastAsync(secureCopy(password)); }
+void TronScreenController::broadcast(const QString& password) { broadcastAsync(secureText(password)); }
 
 QCoro::Task<> TronScreenController::estimateAsync()
 {

@@ -1,4 +1,5 @@
 #include "App/XRPLScreenController.h"
+#include "App/SecretText.h"
 
 #include "App/AppState.h"
 #include "Models/TokenAmount.h"
@@ -114,9 +115,9 @@ QString XRPLScreenController::amountProblem() const
 
 void XRPLScreenController::estimate() { estimateAsync(); }
 
-void XRPLScreenController::broadcast(const QString& password) { broadcastAsync(secureCopy(password)); }
+void XRPLScreenController::broadcast(const QString& password) { broadcastAsync(secureText(password)); }
 
-void XRPLScreenController::createTrustline(const QString& password) { createTrustlineAsync(secureCopy(password)); }
+void XRPLScreenController::createTrustline(const QString& password) { createTrustlineAsync(secureText(password)); }
 
 QCoro::Task<> XRPLScreenController::estimateAsync()
 {

@@ -5,6 +5,7 @@
 #include "Models/WalletError.h"
 #include "Utils/AddressValidator.h"
 #include "Utils/Hex.h"
+#include "Utils/Text.h"
 
 #include <algorithm>
 
@@ -25,15 +26,6 @@ std::string lowerCased(std::string_view text)
     return out;
 }
 
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' || text.front() == '\r'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' || text.back() == '\r'))
-        text.remove_suffix(1);
-    return text;
-}
-
 bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
 // The whole answers by which a node says its pool already holds this very transaction (a
@@ -41,7 +33,7 @@ bool contains(const std::string& text, std::string_view part) { return text.find
 // exists" - is a refusal like any other, however alike the words.
 bool saysAlreadyKnown(std::string_view message, std::string_view ourHash)
 {
-    const std::string m = lowerCased(trimmed(message));
+    const std::string m = lowerCased(text::trimWhitespaceAndNewlines(message));
     static constexpr std::string_view whole[] = {
         "already known",                               // geth, reth, Nethermind
         "alreadyknown",                                // older Nethermind
