@@ -24,8 +24,15 @@ qt_add_qml_module(tarnwell_ui
   QML_FILES ${TARNWELL_QML_FILES}
   NO_LINT)
 target_include_directories(tarnwell_ui PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
-# The generated type registrations include each registered header by its bare name.
-target_include_directories(tarnwell_ui PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src/App)
+# The generated type registrations include each registered header by its bare name, so every
+# folder of App is on the private include path (header names are unique across App).
+set(TARNWELL_UI_HEADER_DIRS "")
+foreach(source IN LISTS TARNWELL_UI_SOURCES)
+  get_filename_component(source_dir ${source} DIRECTORY)
+  list(APPEND TARNWELL_UI_HEADER_DIRS ${source_dir})
+endforeach()
+list(REMOVE_DUPLICATES TARNWELL_UI_HEADER_DIRS)
+target_include_directories(tarnwell_ui PRIVATE ${TARNWELL_UI_HEADER_DIRS})
 target_link_libraries(tarnwell_ui PUBLIC tarnwell_core
   Qt6::Core Qt6::Gui Qt6::Qml Qt6::Quick Qt6::QuickControls2 Qt6::Concurrent
   QCoro6::Core QCoro6::Qml)

@@ -1,6 +1,6 @@
 #include "App/TarnwellApp.h"
 
-#include "App/QRImageProvider.h"
+#include "App/Desktop/QRImageProvider.h"
 #include "Platform/Paths.h"
 #include "Services/HistoryStore.h"
 #include "Services/KeyManager.h"

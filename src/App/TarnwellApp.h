@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/AppState.h"
+#include "App/State/AppState.h"
 
 #include <QString>
 #include <QUrl>

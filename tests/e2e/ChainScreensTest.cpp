@@ -38,8 +38,9 @@ TEST_F(ChainScreensTest, EachChainShowsItsAddressAndAQRCodeThatReadsBackToIt)
 
     for (const ChainCase& chain : chains()) {
         SCOPED_TRACE(chain.title);
-        if (chain.published)
+        if (chain.published) {
             ASSERT_TRUE(waitFor([&] { return chain.published(app->state()).has_value(); }));
+        }
         app->click(QStringLiteral("otherChainsButton"));
         ASSERT_TRUE(waitFor([&] { return app->shows(QString::fromLatin1(chain.menuItem)); }));
         app->click(QString::fromLatin1(chain.menuItem));
@@ -52,7 +53,9 @@ TEST_F(ChainScreensTest, EachChainShowsItsAddressAndAQRCodeThatReadsBackToIt)
             << app->visibleTexts().join(" | ").toStdString();
         const std::string shown = app->text(QStringLiteral("receiveAddress")).toStdString();
         EXPECT_TRUE(shown.starts_with(chain.prefix)) << shown;
-        if (chain.published) EXPECT_EQ(chain.published(app->state()), shown);
+        if (chain.published) {
+            EXPECT_EQ(chain.published(app->state()), shown);
+        }
         std::optional<std::string> read;
         // The code appears once its picture has loaded.
         EXPECT_TRUE(waitFor([&] {

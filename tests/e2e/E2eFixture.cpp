@@ -1,6 +1,6 @@
 #include "e2e/E2eFixture.h"
 
-#include "App/BitcoinChain.h"
+#include "App/State/BitcoinChain.h"
 #include "App/Support/FakeWalletContext.h"
 #include "Models/Token.h"
 #include "Platform/Clock.h"

@@ -3,7 +3,7 @@
 
 #include "e2e/E2eFixture.h"
 
-#include "App/SettingsController.h"
+#include "App/Screens/Settings/SettingsController.h"
 #include "Models/Network.h"
 
 namespace tarnwell::testing {

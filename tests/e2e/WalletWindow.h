@@ -3,7 +3,7 @@
 // The whole application in a real window: one central state, the real Main.qml, driven by
 // mouse and key events sent to the window through Qt Test, as a person would use it.
 
-#include "App/AppState.h"
+#include "App/State/AppState.h"
 #include "App/TarnwellApp.h"
 
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
-#include "App/AppState.h"
+#include "App/State/AppState.h"
 #include "App/Support/LocalServices.h"
-#include "App/WindowGroup.h"
+#include "App/Desktop/WindowGroup.h"
 #include "App/TarnwellApp.h"
 #include "Platform/Preferences.h"
 #include "Services/HistoryStore.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "App/AppState.h"
-#include "App/BitcoinChain.h"
-#include "App/PollTimer.h"
+#include "App/State/AppState.h"
+#include "App/State/BitcoinChain.h"
+#include "App/Desktop/PollTimer.h"
 #include "App/Support/LocalRun.h"
 #include "Models/Asset.h"
 #include "Models/WalletError.h"

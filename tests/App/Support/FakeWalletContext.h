@@ -1,7 +1,7 @@
 #pragma once
 
 #include "App/Support/LocalRun.h"
-#include "App/WalletContext.h"
+#include "App/State/WalletContext.h"
 #include "Services/Evm/RpcTestSupport.h"
 #include "fakes/FakeClock.h"
 #include "fakes/TempFolder.h"

@@ -3,9 +3,9 @@
 // The central state's services, every one aimed at one server on this machine (each chain
 // under its own path), so a screen test never asks a public host for anything.
 
-#include "App/AppState.h"
-#include "App/BitcoinChain.h"
-#include "App/PollTimer.h"
+#include "App/State/AppState.h"
+#include "App/State/BitcoinChain.h"
+#include "App/Desktop/PollTimer.h"
 #include "App/Support/LocalRun.h"
 #include "Models/Network.h"
 #include "Platform/Preferences.h"

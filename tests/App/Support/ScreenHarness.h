@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/AppState.h"
+#include "App/State/AppState.h"
 #include "App/Support/FakeWalletContext.h"
 #include "App/TarnwellApp.h"
 #include "Services/HistoryStore.h"

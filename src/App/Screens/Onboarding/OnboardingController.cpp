@@ -1,0 +1,229 @@
+#include "App/Screens/Onboarding/OnboardingController.h"
+
+#include "App/State/AppState.h"
+#include "App/OffThread.h"
+#include "Platform/Random.h"
+
+#include <QPointer>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <numeric>
+
+namespace tarnwell {
+
+namespace {
+
+// A uniform draw below `bound` from the secure random source (rejection sampling).
+std::uint32_t uniformBelow(std::uint32_t bound)
+{
+    const std::uint32_t limit = UINT32_MAX - UINT32_MAX % bound;
+    for (;;) {
+        std::array<std::uint8_t, 4> bytes{};
+        randomFill(bytes);
+        const std::uint32_t value = std::uint32_t(bytes[0]) << 24 | std::uint32_t(bytes[1]) << 16 |
+                                    std::uint32_t(bytes[2]) << 8 | bytes[3];
+        if (value < limit)
+            return value % bound;
+    }
+}
+
+SecureString secureFrom(const QString& text)
+{
+    QByteArray utf8 = text.toUtf8();
+    SecureString result(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+    secureWipe(utf8.data(), std::size_t(utf8.size()));
+    return result;
+}
+
+} // namespace
+
+OnboardingController::OnboardingController(QObject* parent) : QObject(parent) {}
+
+void OnboardingController::setCollaborators(std::shared_ptr<KeyManager> keyManager, UnlockedHandler unlocked)
+{
+    keyManager_ = std::move(keyManager);
+    unlocked_ = std::move(unlocked);
+}
+
+std::shared_ptr<KeyManager> OnboardingController::keyManager() const
+{
+    if (keyManager_)
+        return keyManager_;
+    AppState* state = AppState::instance();
+    return state ? state->keyManager() : nullptr;
+}
+
+QStringList OnboardingController::mnemonicWords() const
+{
+    return QString::fromUtf8(mnemonic_.data(), qsizetype(mnemonic_.size())).split(u' ', Qt::SkipEmptyParts);
+}
+
+QVariantList OnboardingController::verifyIndices() const
+{
+    QVariantList list;
+    if (drawn_)
+        for (int index : verifyIndices_)
+            list.append(index);
+    return list;
+}
+
+int OnboardingController::perceivedLength(const QString& text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
+
+bool OnboardingController::wordMatches(const QString& entered, const QString& expected)
+{
+    return entered.trimmed().toLower() == expected;
+}
+
+void OnboardingController::setStep(const QString& step, bool importing)
+{
+    if (step_ == step && importing_ == importing)
+        return;
+    step_ = step;
+    importing_ = importing;
+    emit stepChanged();
+}
+
+void OnboardingController::setError(const QString& message)
+{
+    if (errorMessage_ == message)
+        return;
+    errorMessage_ = message;
+    emit errorMessageChanged();
+}
+
+void OnboardingController::createNew() { setStep(QStringLiteral("setPassword"), false); }
+void OnboardingController::importExisting() { setStep(QStringLiteral("setPassword"), true); }
+void OnboardingController::backToPassword(bool importing)
+{
+    // An import or verification failure belongs to the step it happened on.
+    setError({});
+    setStep(QStringLiteral("setPassword"), importing);
+}
+void OnboardingController::showPhraseAgain() { setStep(QStringLiteral("showMnemonic"), false); }
+
+void OnboardingController::continueWithPassword(const QString& password, const QString& confirmation)
+{
+    if (perceivedLength(password) < 8) {
+        setError(QStringLiteral("Password must be at least 8 characters."));
+        return;
+    }
+    if (password != confirmation) {
+        setError(QStringLiteral("Passwords do not match."));
+        return;
+    }
+    setError({});
+    password_ = secureFrom(password);
+    if (importing_) {
+        setStep(QStringLiteral("importPhrase"), true);
+        return;
+    }
+    const std::shared_ptr<KeyManager> keys = keyManager();
+    try {
+        if (!keys)
+            throw std::runtime_error("The wallet is not ready.");
+        mnemonic_ = keys->generateMnemonic();
+    } catch (const std::exception& error) {
+        setError(QString::fromUtf8(error.what()));
+        return;
+    }
+    emit mnemonicChanged();
+    setStep(QStringLiteral("showMnemonic"), false);
+}
+
+void OnboardingController::drawVerification()
+{
+    std::array<int, 12> positions{};
+    std::iota(positions.begin(), positions.end(), 0);
+    // Fisher-Yates over the secure source.
+    for (std::size_t i = positions.size() - 1; i > 0; --i)
+        std::swap(positions[i], positions[uniformBelow(std::uint32_t(i + 1))]);
+    std::copy_n(positions.begin(), 3, verifyIndices_.begin());
+    std::sort(verifyIndices_.begin(), verifyIndices_.end());
+    drawn_ = true;
+    emit verifyIndicesChanged();
+    setError({});
+    setStep(QStringLiteral("verifyMnemonic"), false);
+    emit fieldsCleared();
+}
+
+void OnboardingController::confirm(const QStringList& words)
+{
+    if (saving_)
+        return;
+    const QStringList expected = mnemonicWords();
+    for (std::size_t i = 0; i < verifyIndices_.size(); ++i) {
+        const int position = verifyIndices_[i];
+        const QString entered = qsizetype(i) < words.size() ? words[qsizetype(i)] : QString();
+        if (!drawn_ || position >= expected.size() || !wordMatches(entered, expected[position])) {
+            setError(QStringLiteral("Word #%1 does not match. Check your backup.").arg(position + 1));
+            return;
+        }
+    }
+    persist(mnemonic_);
+}
+
+void OnboardingController::importPhrase(const QString& phrase)
+{
+    if (saving_)
+        return;
+    SecureString typed = secureFrom(phrase);
+    if (!KeyManager::validate(typed.view())) {
+        setError(QStringLiteral("This recovery phrase is not valid. Check the words and their order."));
+        return;
+    }
+    persist(std::move(typed));
+}
+
+void OnboardingController::persist(SecureString phrase)
+{
+    const std::shared_ptr<KeyManager> keys = keyManager();
+    if (!keys) {
+        setError(QStringLiteral("The wallet is not ready."));
+        return;
+    }
+    saving_ = true;
+    emit savingChanged();
+    // Sealing derives the vault key with 600,000 rounds: never on the interface thread.
+    QPointer self(this);
+    auto future = offThread([keys, phrase = std::move(phrase), password = password_] {
+        return std::make_shared<const KeyManager::UnlockedWallet>(keys->saveWallet(phrase.view(), password.view()));
+    });
+    whenDone(std::move(future), this, [self](Outcome<std::shared_ptr<const KeyManager::UnlockedWallet>> outcome) {
+        if (!self)
+            return;
+        self->saving_ = false;
+        emit self->savingChanged();
+        if (!outcome.value) {
+            self->setError(QString::fromStdString(outcome.error));
+            return;
+        }
+        const UnlockedHandler unlocked = self->unlocked_;
+        self->reset();
+        if (unlocked)
+            unlocked(**outcome.value);
+        else if (AppState* state = AppState::instance())
+            state->didUnlock(**outcome.value);
+    });
+}
+
+void OnboardingController::reset()
+{
+    password_ = SecureString();
+    if (!mnemonic_.empty()) {
+        mnemonic_ = SecureString();
+        emit mnemonicChanged();
+    }
+    setError({});
+    setStep(QStringLiteral("welcome"), false);
+    emit fieldsCleared();
+}
+
+} // namespace tarnwell

@@ -1,0 +1,63 @@
+#include "App/Screens/Send/ReceiptTracker.h"
+
+#include "Services/TransactionService.h"
+
+#include <QCoreApplication>
+#include <QFuture>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+#include <mutex>
+#include <stop_token>
+
+namespace tarnwell {
+namespace {
+
+// Trackings wait for minutes: they get their own threads rather than the shared pool that
+// the vault openings and network calls of the interface need.
+struct TrackerPool {
+    QThreadPool pool;
+    std::stop_source stop;
+
+    TrackerPool() { pool.setMaxThreadCount(32); }
+};
+
+TrackerPool& trackerPool()
+{
+    static TrackerPool instance;
+    static std::once_flag quitHook;
+    std::call_once(quitHook, [] {
+        if (auto* app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, [] {
+                trackerPool().stop.request_stop();
+                trackerPool().pool.waitForDone();
+            });
+    });
+    return instance;
+}
+
+} // namespace
+
+void ReceiptTracker::track(std::string hash, std::shared_ptr<RPCService> rpc, std::shared_ptr<WalletContext> context)
+{
+    TrackerPool& tracker = trackerPool();
+    const std::stop_token stop = tracker.stop.get_token();
+    QFuture<TransactionService::Confirmation> waiting =
+        QtConcurrent::run(&tracker.pool, [hash, rpc, stop] {
+            return TransactionService::waitForReceipt(hash, *rpc, pollInterval, timeout, stop);
+        });
+    WalletContext* anchor = context.get();
+    waiting.then(anchor, [hash = std::move(hash), context = std::move(context)](TransactionService::Confirmation outcome) {
+        using Status = TransactionRecord::Status;
+        if (outcome == TransactionService::Confirmation::confirmed) context->updateRecord(hash, Status::confirmed);
+        if (outcome == TransactionService::Confirmation::failed) context->updateRecord(hash, Status::failed);
+        context->refreshBalances();
+    });
+}
+
+void ReceiptTracker::waitForAll()
+{
+    trackerPool().pool.waitForDone();
+}
+
+} // namespace tarnwell

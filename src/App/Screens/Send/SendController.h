@@ -1,0 +1,124 @@
+#pragma once
+
+#include "App/State/WalletContext.h"
+#include "Models/Asset.h"
+#include "Services/TransactionService.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+
+namespace tarnwell {
+
+// The logic of the EVM send sheet: the form with its checks, the preparation of a priced
+// transfer, the signing and broadcast with the typed password, the history entry and the
+// receipt tracking. One instance per opening of the sheet.
+class SendController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject* appState READ appState WRITE setAppState NOTIFY appStateChanged)
+    Q_PROPERTY(QString stage READ stage NOTIFY changed)
+    Q_PROPERTY(QStringList assetLabels READ assetLabels NOTIFY changed)
+    Q_PROPERTY(int assetIndex READ assetIndex WRITE setAssetIndex NOTIFY changed)
+    Q_PROPERTY(QString recipientInput READ recipientInput WRITE setRecipientInput NOTIFY changed)
+    Q_PROPERTY(QString amountInput READ amountInput WRITE setAmountInput NOTIFY changed)
+    Q_PROPERTY(QString verdict READ verdict NOTIFY changed)
+    Q_PROPERTY(QString verdictText READ verdictText NOTIFY changed)
+    Q_PROPERTY(QString assetSymbol READ assetSymbol NOTIFY changed)
+    Q_PROPERTY(QString balanceText READ balanceText NOTIFY changed)
+    Q_PROPERTY(bool formValid READ formValid NOTIFY changed)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
+    Q_PROPERTY(QString confirmRecipient READ confirmRecipient NOTIFY changed)
+    Q_PROPERTY(QString confirmAmount READ confirmAmount NOTIFY changed)
+    Q_PROPERTY(QString confirmNetwork READ confirmNetwork NOTIFY changed)
+    Q_PROPERTY(QString confirmMaxGas READ confirmMaxGas NOTIFY changed)
+    Q_PROPERTY(QString confirmTotal READ confirmTotal NOTIFY changed)
+    Q_PROPERTY(QString sentHash READ sentHash NOTIFY changed)
+    Q_PROPERTY(QString explorerURL READ explorerURL NOTIFY changed)
+
+public:
+    enum class Stage { confirm, sent, form, preparing, sending };
+
+    explicit SendController(QObject* parent = nullptr);
+
+    // The central state this sheet works on. QML hands over the AppState singleton; tests
+    // hand a context directly.
+    QObject* appState() const { return appState_; }
+    void setAppState(QObject* appState);
+    void setContext(std::shared_ptr<WalletContext> context);
+
+    Stage stageValue() const noexcept { return stage_; }
+    QString stage() const;
+    QStringList assetLabels() const;
+    int assetIndex() const;
+    void setAssetIndex(int index);
+    const Asset& asset() const noexcept { return asset_; }
+    QString recipientInput() const { return recipientInput_; }
+    void setRecipientInput(const QString& text);
+    QString amountInput() const { return amountInput_; }
+    void setAmountInput(const QString& text);
+
+    // "valid", "noChecksum", "invalid" or "" (nothing to show for an empty field).
+    QString verdict() const;
+    QString verdictText() const;
+    QString assetSymbol() const;
+    QString balanceText() const;
+    BigUInt assetBalance() const;
+    bool formValid() const;
+    QString errorMessage() const { return errorMessage_; }
+
+    const std::optional<TransactionService::PreparedTransfer>& prepared() const noexcept { return prepared_; }
+    QString confirmRecipient() const;
+    QString confirmAmount() const;
+    QString confirmNetwork() const;
+    QString confirmMaxGas() const;
+    QString confirmTotal() const;
+    QString sentHash() const { return sentHash_; }
+    QString explorerURL() const;
+
+    // The texts of a prepared transfer's confirmation rows.
+    static QString amountText(const TransactionService::PreparedTransfer& transfer);
+    static QString networkText(const TransactionService::PreparedTransfer& transfer);
+    static QString maxGasText(const TransactionService::PreparedTransfer& transfer);
+    static QString totalText(const TransactionService::PreparedTransfer& transfer);
+
+    Q_INVOKABLE void fillMax();
+    Q_INVOKABLE void prepare();
+    Q_INVOKABLE void back();
+    // The password is copied into wiped memory at once; the caller empties its field when
+    // passwordAccepted() arrives.
+    Q_INVOKABLE void send(const QString& password);
+    void resetAssetIfUnavailable(bool force);
+
+signals:
+    void appStateChanged();
+    void changed();
+    // The broadcast went out: the password field is to be emptied.
+    void passwordAccepted();
+
+private:
+    Network network() const;
+    void onNetworkChanged();
+    void showSent(const std::string& hash, Network network);
+
+    QPointer<QObject> appState_;
+    std::shared_ptr<WalletContext> context_;
+    QMetaObject::Connection networkConnection_;
+    QMetaObject::Connection balancesConnection_;
+
+    Stage stage_ = Stage::form;
+    Asset asset_;
+    QString recipientInput_;
+    QString amountInput_;
+    QString errorMessage_;
+    std::optional<TransactionService::PreparedTransfer> prepared_;
+    QString sentHash_;
+    Network sentNetwork_ = Network::baseSepolia;
+};
+
+} // namespace tarnwell

@@ -1,0 +1,109 @@
+#include "App/State/BitcoinChain.h"
+
+#include "Platform/Http.h"
+#include "Services/BitcoinService.h"
+
+#include <system_error>
+
+namespace tarnwell {
+
+std::string_view BitcoinChain::rawValue(Network network)
+{
+    return network == Network::mainnet ? "mainnet" : "signet";
+}
+
+std::optional<BitcoinChain::Network> BitcoinChain::networkFromRawValue(std::string_view text)
+{
+    if (text == "mainnet")
+        return Network::mainnet;
+    if (text == "signet")
+        return Network::signet;
+    return std::nullopt;
+}
+
+std::string BitcoinChain::databaseFileName(Network network)
+{
+    return "btcwallet-" + std::string(rawValue(network)) + ".sqlite";
+}
+
+std::string BitcoinChain::scanFlagKey(Network network)
+{
+    return "tarnwell.bitcoin.scanned." + std::string(rawValue(network));
+}
+
+void BitcoinChain::removeDatabase(const std::filesystem::path& dataFolder, Network network)
+{
+    const std::string name = databaseFileName(network);
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+        std::error_code ignored;
+        std::filesystem::remove(dataFolder / (name + suffix), ignored);
+    }
+}
+
+void BitcoinChain::configure(std::string_view mnemonic, std::stop_token stop)
+{
+    if (stop.stop_requested())
+        throw HttpCancelled();
+    configure(mnemonic);
+}
+
+void BitcoinChain::switchNetwork(Network to, std::string_view mnemonic, std::stop_token stop)
+{
+    if (stop.stop_requested())
+        throw HttpCancelled();
+    switchNetwork(to, mnemonic);
+}
+
+namespace {
+
+class ServiceBitcoinChain : public BitcoinChain {
+public:
+    explicit ServiceBitcoinChain(std::shared_ptr<BitcoinService> service) : service_(std::move(service)) {}
+
+    void configure(std::string_view mnemonic) override { service_->configure(mnemonic); }
+    void configure(std::string_view mnemonic, std::stop_token stop) override { service_->configure(mnemonic, stop); }
+    bool isConfigured() const override { return service_->isConfigured(); }
+    Network currentNetwork() const override { return fromService(service_->currentNetwork()); }
+    void switchNetwork(Network to, std::string_view mnemonic) override { service_->switchNetwork(toService(to), mnemonic); }
+    void switchNetwork(Network to, std::string_view mnemonic, std::stop_token stop) override
+    {
+        service_->switchNetwork(toService(to), mnemonic, stop);
+    }
+    void sync(std::stop_token stop) override { service_->sync(stop); }
+    Balance balance() const override
+    {
+        const auto b = service_->balance();
+        return {b.confirmedSats, b.pendingSats};
+    }
+    bool hasScanned() const override { return service_->hasScanned(); }
+    void close() override { service_->close(); }
+    std::shared_ptr<BitcoinService> service() const override { return service_; }
+
+private:
+    static Network fromService(BitcoinService::BTCNetwork n)
+    {
+        return n == BitcoinService::BTCNetwork::mainnet ? Network::mainnet : Network::signet;
+    }
+    static BitcoinService::BTCNetwork toService(Network n)
+    {
+        return n == Network::mainnet ? BitcoinService::BTCNetwork::mainnet : BitcoinService::BTCNetwork::signet;
+    }
+    std::shared_ptr<BitcoinService> service_;
+};
+
+} // namespace
+
+std::shared_ptr<BitcoinChain> makeBitcoinChain(std::shared_ptr<BitcoinService> service)
+{
+    return std::make_shared<ServiceBitcoinChain>(std::move(service));
+}
+
+std::shared_ptr<BitcoinChain> makeBitcoinChain(const std::filesystem::path& dataFolder,
+                                               std::shared_ptr<HttpClient> http, std::shared_ptr<Preferences> preferences,
+                                               std::shared_ptr<Clock> clock)
+{
+    return makeBitcoinChain(
+        std::make_shared<BitcoinService>(dataFolder, std::move(http), std::move(preferences), std::move(clock)));
+}
+
+} // namespace tarnwell

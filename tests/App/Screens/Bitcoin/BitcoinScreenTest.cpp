@@ -1,0 +1,247 @@
+#include "App/Screens/Bitcoin/BitcoinScreenController.h"
+#include "App/Screens/Chains/ChainScreenFixture.h"
+#include "fakes/FakeClock.h"
+#include "fakes/FakeEsplora.h"
+
+using namespace tarnwell;
+using namespace tarnwell::testing;
+
+namespace {
+
+constexpr const char* signetRecipient = "tb1qrp33g0q5c5txsp9arysrx4k6zdkfs4nce4xj0gdcccefvpysxf3q0sl5k7";
+constexpr const char* mainnetRecipient = "bc1qrp33g0q5c5txsp9arysrx4k6zdkfs4nce4xj0gdcccefvpysxf3qccfmv3";
+
+// The central state's view of a Bitcoin service pointed at the fake Esplora.
+class TestBitcoinChain : public BitcoinChain {
+public:
+    explicit TestBitcoinChain(std::shared_ptr<BitcoinService> service) : service_(std::move(service)) {}
+    void configure(std::string_view mnemonic) override { service_->configure(mnemonic); }
+    bool isConfigured() const override { return service_->isConfigured(); }
+    Network currentNetwork() const override
+    {
+        return service_->currentNetwork() == BitcoinService::BTCNetwork::mainnet ? Network::mainnet : Network::signet;
+    }
+    void switchNetwork(Network to, std::string_view mnemonic) override
+    {
+        service_->switchNetwork(to == Network::mainnet ? BitcoinService::BTCNetwork::mainnet
+                                                       : BitcoinService::BTCNetwork::signet,
+                                mnemonic);
+    }
+    void sync(std::stop_token stop) override { service_->sync(stop); }
+    Balance balance() const override
+    {
+        const auto b = service_->balance();
+        return {b.confirmedSats, b.pendingSats};
+    }
+    void close() override { service_->close(); }
+    std::shared_ptr<BitcoinService> service() const override { return service_; }
+
+private:
+    std::shared_ptr<BitcoinService> service_;
+};
+
+class BitcoinScreen : public ChainScreenTest {
+protected:
+    BitcoinScreen()
+    {
+        esplora.setFeeBody(R"({"fastestFee":21,"halfHourFee":15,"hourFee":9,"economyFee":4})");
+        service = std::make_shared<BitcoinService>(folder.path(), defaultHttpClient(), prefs, clock, esplora.origin(),
+                                                   "http://127.0.0.1:1");
+        service->configure(screenPhrase);
+        AppServices services;
+        services.bitcoin = std::make_shared<TestBitcoinChain>(service);
+        makeState(std::move(services));
+    }
+
+    // Funds the wallet's first receive address and syncs.
+    void fund(std::uint64_t sats)
+    {
+        esplora.fund(service->receiveAddress(), sats, 100);
+        service->sync();
+    }
+
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    FakeEsplora esplora{btc::Network::signet};
+    std::shared_ptr<BitcoinService> service;
+};
+
+} // namespace
+
+TEST_F(BitcoinScreen, FeeRatesArriveAndTheHalfHourRateIsChosen)
+{
+    BitcoinScreenController c(state.get());
+    EXPECT_EQ(c.selectedRate(), 2u);
+    EXPECT_FALSE(c.fees());
+    await(c.loadFeesAsync());
+    ASSERT_TRUE(c.fees());
+    EXPECT_EQ(*c.fees(), (BitcoinService::FeeRates{21, 15, 9, 4}));
+    EXPECT_EQ(c.selectedRate(), 15u);
+}
+
+TEST_F(BitcoinScreen, RecipientIsCheckedForTheNetworkTrimmed)
+{
+    BitcoinScreenController c(state.get());
+    EXPECT_FALSE(c.recipientInvalid());
+    EXPECT_EQ(c.networkName(), "Bitcoin Signet");
+    const std::pair<const char*, bool> recipients[] = {
+        {signetRecipient, false}, {mainnetRecipient, true}, {"tb1qnotanaddress", true}};
+    for (const auto& [text, invalid] : recipients) {
+        c.setRecipient(text);
+        EXPECT_EQ(c.recipientInvalid(), invalid) << text;
+    }
+    // A pasted address with a line break around it is the address.
+    c.setRecipient(QString(signetRecipient) + " \n");
+    EXPECT_FALSE(c.recipientInvalid());
+    c.setAmountInput("0.001");
+    EXPECT_TRUE(c.sendFormValid());
+
+    c.setRecipient(signetRecipient);
+    const std::pair<const char*, bool> amounts[] = {
+        {"0.001", true}, {" 0,001 ", true}, {"0", false}, {"abc", false}, {"0.000000001", false}, {"", false}};
+    for (const auto& [amount, ok] : amounts) {
+        c.setAmountInput(amount);
+        EXPECT_EQ(c.sendFormValid(), ok) << amount;
+    }
+}
+
+TEST_F(BitcoinScreen, EveryRevealGivesANewAddress)
+{
+    BitcoinScreenController c(state.get());
+    await(c.revealAddressAsync());
+    ASSERT_TRUE(c.receiveAddress());
+    const std::string first = *c.receiveAddress();
+    c.clearReceiveAddress();
+    EXPECT_FALSE(c.receiveAddress());
+    await(c.revealAddressAsync());
+    ASSERT_TRUE(c.receiveAddress());
+    EXPECT_NE(*c.receiveAddress(), first);
+    EXPECT_EQ(first.rfind("tb1q", 0), 0u);
+}
+
+TEST_F(BitcoinScreen, PreparationWithoutFundsShowsTheLibraryMessage)
+{
+    BitcoinScreenController c(state.get());
+    c.setRecipient(signetRecipient);
+    c.setAmountInput("0.001");
+    await(c.prepareAsync());
+    EXPECT_FALSE(c.prepared());
+    ASSERT_TRUE(c.errorMessage());
+    EXPECT_EQ(c.errorMessage()->rfind("Could not build the transaction: ", 0), 0u);
+    c.leaveForm();
+    EXPECT_FALSE(c.errorMessage());
+    EXPECT_EQ(c.amountInput(), "0.001");
+}
+
+TEST_F(BitcoinScreen, ConfirmationShowsThePreparedSendAndAWrongPasswordKeepsIt)
+{
+    fund(100'000);
+    BitcoinScreenController c(state.get());
+    c.setRecipient(QString(" ") + signetRecipient);
+    c.setAmountInput("0.0005");
+    await(c.prepareAsync()); // before the rates arrive: 2 sat/vB
+    ASSERT_TRUE(c.prepared());
+    const auto& send = *c.prepared();
+    EXPECT_EQ(send.recipient, signetRecipient);
+    EXPECT_EQ(send.amountSats, 50'000u);
+    EXPECT_EQ(send.feeRateSatVb, 2u);
+    const auto map = c.preparedQml().toMap();
+    EXPECT_EQ(map["amountText"].toString(), "0.0005 BTC");
+    EXPECT_EQ(map["networkName"].toString(), "Bitcoin Signet");
+    EXPECT_EQ(map["feeText"].toString().toStdString(),
+              BitcoinService::formatBTC(send.feeSats) + " BTC (2 sat/vB)");
+    EXPECT_EQ(map["totalText"].toString().toStdString(), BitcoinService::formatBTC(50'000 + send.feeSats) + " BTC");
+
+    await(c.broadcastAsync(SecureString("wrong password")));
+    ASSERT_TRUE(c.errorMessage());
+    EXPECT_EQ(*c.errorMessage(), "Incorrect password.");
+    EXPECT_FALSE(c.sending());
+    EXPECT_TRUE(c.prepared());
+    EXPECT_TRUE(esplora.broadcasts().empty());
+    EXPECT_TRUE(service->pendingPsbt()); // still kept for a second attempt
+
+    await(c.leaveConfirmationAsync());
+    EXPECT_FALSE(c.prepared());
+    EXPECT_FALSE(service->pendingPsbt());
+    EXPECT_EQ(*c.errorMessage(), "Incorrect password."); // left for the form
+}
+
+TEST_F(BitcoinScreen, ScreenShowsEachMode)
+{
+    load("BitcoinView");
+    EXPECT_EQ(text("chainTitle"), "Bitcoin");
+    EXPECT_EQ(text("chainBadge"), QString::fromUtf8("SIGNET · test"));
+    EXPECT_EQ(text("btcTotal"), "Not scanned yet"); // configured, never synced
+    EXPECT_FALSE(shown("btcPending"));
+    EXPECT_FALSE(shown("btcFiat"));
+    EXPECT_EQ(text("btcCaption"),
+              QString::fromUtf8("Native SegWit (BIP-84) from your existing recovery phrase. Sync, fees and broadcast "
+                                "via mempool.space — keyless, with automatic fallback."));
+    EXPECT_FALSE(shown("networkPanel"));
+    grab("bitcoin-overview.png");
+
+    click("receiveButton");
+    EXPECT_EQ(mode(), "receive");
+    ASSERT_TRUE(waitUntil([&] { return shown("receiveAddress"); }));
+    EXPECT_TRUE(text("receiveAddress").startsWith("tb1q"));
+    EXPECT_TRUE(shown("receiveQR"));
+    EXPECT_EQ(text("receiveCaption"),
+              "A fresh address is revealed on every use (privacy). Older addresses keep working.");
+    grab("bitcoin-receive.png");
+    click("receiveBack");
+
+    click("sendButton");
+    EXPECT_EQ(mode(), "send");
+    EXPECT_EQ(text("balanceLine"), "Balance: 0 BTC");
+    ASSERT_TRUE(waitUntil([&] { return shown("feeRow"); }));
+    setText("recipientField", mainnetRecipient);
+    EXPECT_TRUE(shown("recipientInvalid"));
+    EXPECT_EQ(text("recipientInvalidText"), "Not a valid Bitcoin Signet address");
+    setText("recipientField", signetRecipient);
+    setText("amountField", "0.001");
+    EXPECT_TRUE(enabled("reviewButton"));
+    EXPECT_EQ(find("feePicker")->property("currentText").toString(),
+              QString::fromUtf8("Normal (~30 min) · 15 sat/vB"));
+    click("reviewButton");
+    ASSERT_TRUE(waitUntil([&] { return shown("formError"); }));
+    EXPECT_TRUE(text("formError").startsWith("Could not build the transaction: "));
+    grab("bitcoin-form.png");
+
+    click("formBack");
+    click("networkDisclosure");
+    EXPECT_TRUE(shown("networkPanel"));
+    EXPECT_FALSE(shown("switchError")); // "Back" from the form emptied the failure text
+    EXPECT_EQ(text("switchButton"), "Switch to mainnet");
+    EXPECT_FALSE(enabled("switchButton"));
+    setText("switchPassword", "something");
+    EXPECT_TRUE(enabled("switchButton"));
+    grab("bitcoin-network.png");
+    click("headerDone");
+    EXPECT_EQ(window->property("dismissals").toInt(), 1);
+}
+
+// Receive mode uses the sheet's whole width, so its pieces (and the waiting spinner) sit
+// in the middle; the fee choice shows as soon as the form opens, with nothing typed.
+TEST_F(BitcoinScreen, ReceiveIsCentredAndTheFeeChoiceShowsWhenTheFormOpens)
+{
+    load("BitcoinView");
+    click("receiveButton");
+    auto* column = qobject_cast<QQuickItem*>(find("receiveColumn"));
+    ASSERT_TRUE(column);
+    ASSERT_TRUE(waitUntil([&] { return shown("receiveAddress"); }));
+    EXPECT_TRUE(waitUntil([&] { return column->width() == 422; })) << column->width();
+    auto* qr = qobject_cast<QQuickItem*>(find("receiveQR"));
+    ASSERT_TRUE(qr);
+    EXPECT_NEAR(qr->mapToScene(QPointF(qr->width() / 2, 0)).x(), 235, 1);
+    auto* spinner = qobject_cast<QQuickItem*>(find("receiveSpinner"));
+    ASSERT_TRUE(spinner);
+    EXPECT_EQ(spinner->property("size").toInt(), 32);
+    click("receiveBack");
+
+    click("sendButton");
+    ASSERT_TRUE(waitUntil([&] { return shown("feeRow"); }));
+    click("formBack");
+    click("sendButton"); // a new form over rates that are already there
+    ASSERT_TRUE(shown("feeRow"));
+    EXPECT_EQ(find("feePicker")->property("currentIndex").toInt(), 1);
+    EXPECT_EQ(find("feePicker")->property("currentText").toString(), QString::fromUtf8("Normal (~30 min) · 15 sat/vB"));
+}

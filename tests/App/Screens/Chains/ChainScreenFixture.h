@@ -1,0 +1,165 @@
+#pragma once
+
+#include "App/State/AppState.h"
+#include "App/Support/LocalServices.h"
+#include "App/TarnwellApp.h"
+#include "Platform/Preferences.h"
+#include "Services/KeyManager.h"
+#include "fakes/TempFolder.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <QCoro/QCoroTask>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace tarnwell::testing {
+
+inline constexpr const char* screenPhrase =
+    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+inline constexpr const char* screenPassword = "correct horse";
+
+// A central state over temporary folders with a sealed vault, and one chain screen loaded
+// into an offscreen window, found and driven by object names.
+class ChainScreenTest : public ::testing::Test {
+protected:
+    // The fewest rounds a vault may be sealed with, so the tests stay quick.
+    ChainScreenTest()
+    {
+        keyManager = std::make_shared<KeyManager>(folder.path() / "vault.json", 10000);
+        keyManager->saveWallet(screenPhrase, screenPassword);
+    }
+    ~ChainScreenTest() override
+    {
+        window.reset();
+        engine.reset();
+        AppState::setInstance(nullptr);
+    }
+
+    void makeState(AppServices services)
+    {
+        services.keyManager = keyManager;
+        // What the test does not give is aimed at a closed port on this machine.
+        services = localServices(std::move(services), "http://127.0.0.1:9", folder.path(), prefs);
+        state = std::make_unique<AppState>(std::move(services));
+        AppState::setInstance(state.get());
+    }
+
+    template <class T>
+    static T await(QCoro::Task<T> task) { return QCoro::waitFor(std::move(task)); }
+    static void await(QCoro::Task<> task) { QCoro::waitFor(std::move(task)); }
+
+    // Loads `typeName` of the module into a window; the screen is `screen`.
+    void load(const QString& typeName)
+    {
+        engine = std::make_unique<QQmlApplicationEngine>();
+        TarnwellApp::prepareEngine(*engine);
+        QQmlComponent component(engine.get());
+        component.setData(("import QtQuick\nimport QtQuick.Window\nimport Tarnwell\n"
+                           "Window { width: 470; height: 900; visible: true; color: \"white\"\n"
+                           "  property int dismissals: 0\n  " +
+                           typeName + " { objectName: \"screen\"; onDismissRequested: dismissals++ } }")
+                              .toUtf8(),
+                          QUrl("qrc:/chainScreenTest.qml"));
+        QObject* created = component.create();
+        ASSERT_NE(created, nullptr) << component.errorString().toStdString();
+        window.reset(qobject_cast<QQuickWindow*>(created));
+        ASSERT_TRUE(window);
+        screen = search(window.get(), "screen");
+        if (!screen)
+            screen = search(window->contentItem(), "screen");
+        ASSERT_TRUE(screen);
+        QCoreApplication::processEvents();
+    }
+
+    // Items hang in the visual tree, not always in the object tree: walk both. A piece that
+    // a Loader has just replaced may linger until it is deleted, so a shown match wins.
+    static void collect(QObject* from, const QString& name, std::vector<QObject*>& hits)
+    {
+        if (!from)
+            return;
+        if (from->objectName() == name)
+            hits.push_back(from);
+        for (QObject* child : from->children())
+            collect(child, name, hits);
+        if (auto* item = qobject_cast<QQuickItem*>(from))
+            for (QQuickItem* child : item->childItems())
+                if (child->parent() != from)
+                    collect(child, name, hits);
+    }
+    static QObject* search(QObject* from, const QString& name)
+    {
+        std::vector<QObject*> hits;
+        collect(from, name, hits);
+        for (QObject* hit : hits)
+            if (auto* item = qobject_cast<QQuickItem*>(hit); item && item->isVisible())
+                return hit;
+        return hits.empty() ? nullptr : hits.front();
+    }
+    QObject* find(const char* name) const
+    {
+        // What is on screen first: a piece a Loader has just replaced lingers in the object tree.
+        QObject* found = window ? findItemByName(window->contentItem(), QString::fromUtf8(name)) : nullptr;
+        if (!found && window)
+            found = search(window.get(), QString::fromUtf8(name));
+        EXPECT_TRUE(found) << "no item " << name;
+        return found;
+    }
+    QString text(const char* name) const
+    {
+        QObject* item = find(name);
+        return item ? item->property("text").toString() : QString();
+    }
+    // Shown on screen: visible itself and all its parents.
+    bool shown(const char* name) const
+    {
+        auto* item = qobject_cast<QQuickItem*>(find(name));
+        return item && item->isVisible();
+    }
+    bool enabled(const char* name) const
+    {
+        QObject* item = find(name);
+        return item && item->property("enabled").toBool();
+    }
+    void click(const char* name)
+    {
+        if (QObject* item = find(name))
+            QMetaObject::invokeMethod(item, "clicked");
+        QCoreApplication::processEvents();
+    }
+    void setText(const char* name, const QString& value)
+    {
+        if (QObject* item = find(name)) {
+            item->setProperty("text", value);
+            QMetaObject::invokeMethod(item, "textEdited");
+        }
+        QCoreApplication::processEvents();
+    }
+    QString mode() const { return find("chainScreenFrame")->property("mode").toString(); }
+    void grab(const QString& path)
+    {
+        QCoreApplication::processEvents();
+        auto* frame = qobject_cast<QQuickItem*>(find("chainScreenFrame"));
+        // The window is taller than any mode; the picture is cut to the sheet's height.
+        window->grabWindow().copy(0, 0, 470, static_cast<int>(frame->height())).save(screenshotPath(path));
+    }
+
+    TempFolder folder;
+    std::shared_ptr<MemoryPreferences> prefs = std::make_shared<MemoryPreferences>();
+    std::shared_ptr<KeyManager> keyManager;
+    std::unique_ptr<AppState> state;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    std::unique_ptr<QQuickWindow> window;
+    QObject* screen = nullptr;
+};
+
+} // namespace tarnwell::testing

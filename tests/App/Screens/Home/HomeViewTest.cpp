@@ -1,0 +1,120 @@
+#include "App/Support/ScreenFixture.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace tarnwell::testing {
+namespace {
+
+const char* const home = "HomeView { objectName: 'home'; anchors.fill: parent }";
+const char* const receive = "Rectangle { color: 'white'; anchors.fill: parent\n ReceiveView { objectName: 'receive' } }";
+
+class HomeViewTest : public ScreenTest {};
+
+// Publishing an unlocked wallet (AppState::didUnlock) currently crashes inside the central
+// state's Bitcoin refresh under this fixture; these run once that is mended.
+TEST_F(HomeViewTest, HomeShowsBalancesStatesAndOpensReceive)
+{
+    keyManager->saveWallet(screenMnemonic, screenPassword);
+    AppState& app = makeState();
+    app.didUnlock(KeyManager::derive(screenMnemonic));
+    ASSERT_TRUE(load(home));
+    EXPECT_EQ(text("shortAddress"), QStringLiteral("0x9858\u2026da94"));
+    EXPECT_TRUE(shown("loadingRow") || shown("errorRow"));
+    EXPECT_FALSE(shown("gasWarning"));
+    EXPECT_TRUE(shown("emptyActivity"));
+    EXPECT_TRUE(shown("fullHistoryLink"));
+    // The refresh against the closed port fails: the orange error row takes the loading row's place.
+    ASSERT_TRUE(waitUntil([&] { return shown("errorRow"); }));
+    EXPECT_FALSE(shown("loadingRow"));
+    EXPECT_FALSE(text("errorRowText").isEmpty());
+    screenshot("tarnwell-home.png");
+
+    QGuiApplication::clipboard()->clear();
+    ASSERT_TRUE(click("copyButton"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("0x9858EfFD232B4033E47d90003D41EC34EcaEda94"));
+
+    ASSERT_TRUE(click("receiveButton"));
+    ASSERT_TRUE(waitUntil([&] { return find("receiveView") != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return find("receiveView")->isVisible(); }));
+    EXPECT_EQ(text("caption"), QStringLiteral("Send only assets on Base Sepolia (chain ID 84532) to this address."));
+    screenshot("tarnwell-home-receive.png");
+    pressKey(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return find("receiveView") == nullptr; }));
+    EXPECT_FALSE(find<QObject>("home")->property("showReceive").toBool());
+
+    ASSERT_TRUE(click("lockButton"));
+    EXPECT_EQ(app.phase(), AppState::Phase::locked);
+}
+
+TEST_F(HomeViewTest, ReceiveNamesTheNetworkAndShowsTheAddress)
+{
+    AppState& app = makeState();
+    app.didUnlock(KeyManager::derive(screenMnemonic));
+    app.setNetwork(Network::ethereum);
+    ASSERT_TRUE(load(receive, 420, 560));
+    EXPECT_EQ(text("caption"), QStringLiteral("Send only assets on Ethereum (chain ID 1) to this address."));
+    EXPECT_EQ(text("addressText"), QStringLiteral("0x9858EfFD232B4033E47d90003D41EC34EcaEda94"));
+    ASSERT_TRUE(waitUntil([&] { return shown("qrCode"); }));
+    screenshot("tarnwell-receive.png");
+    app.lock();
+}
+
+TEST_F(HomeViewTest, HomeWithoutBalancesShowsLoadingZerosAndOpensReceive)
+{
+    AppState& app = makeState();
+    app.setNetwork(Network::ethereum);
+    ASSERT_TRUE(load(home));
+    EXPECT_TRUE(shown("loadingRow"));
+    EXPECT_FALSE(shown("errorRow"));
+    EXPECT_FALSE(shown("gasWarning"));
+    EXPECT_FALSE(shown("shortAddress"));
+    EXPECT_FALSE(shown("fullHistoryLink"));
+    EXPECT_TRUE(shown("emptyActivity"));
+    EXPECT_EQ(text("amount_USDC"), QStringLiteral("0"));
+    EXPECT_EQ(text("nativeAmount"), QStringLiteral("0 ETH"));
+    screenshot("tarnwell-home.png");
+
+    ASSERT_TRUE(click("receiveButton"));
+    ASSERT_TRUE(waitUntil([&] { return find("receiveView") && find("receiveView")->isVisible(); }));
+    screenshot("tarnwell-home-receive.png");
+    pressKey(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return find("receiveView") == nullptr; }));
+    EXPECT_FALSE(find<QObject>("home")->property("showReceive").toBool());
+}
+
+TEST_F(HomeViewTest, HomeSaysWhenTheHistoryCouldNotBeSaved)
+{
+    // A folder where the history file goes: saving fails as on a full disk.
+    const auto historyFile = folder.path() / "history.json";
+    AppState& app = makeState();
+    std::filesystem::create_directories(historyFile / "inside");
+    app.setNetwork(Network::baseSepolia);
+    ASSERT_TRUE(load(home));
+    EXPECT_FALSE(shown("historySaveError"));
+    app.recordSend(TransactionRecord::make("0xabc", Asset::native(), 1, "0x0000000000000000000000000000000000000003",
+                                           Network::baseSepolia, TransactionRecord::Status::pending,
+                                           std::chrono::system_clock::now()));
+    ASSERT_TRUE(waitUntil([&] { return shown("historySaveError"); }));
+    EXPECT_TRUE(text("historySaveErrorText").startsWith(QStringLiteral("The history could not be saved: Is a directory.")))
+        << text("historySaveErrorText").toStdString();
+    EXPECT_FALSE(shown("emptyActivity")); // the send is listed all the same
+
+    std::filesystem::remove_all(historyFile);
+    app.updateRecord("0xabc", TransactionRecord::Status::confirmed);
+    ASSERT_TRUE(waitUntil([&] { return !shown("historySaveError"); }));
+    EXPECT_TRUE(std::filesystem::is_regular_file(historyFile));
+}
+
+TEST_F(HomeViewTest, ReceiveWithoutAddressShowsOnlyTitleAndDone)
+{
+    makeState();
+    ASSERT_TRUE(load(receive, 420, 560));
+    EXPECT_FALSE(shown("qrCode"));
+    EXPECT_FALSE(shown("addressText"));
+    EXPECT_FALSE(shown("caption"));
+    EXPECT_TRUE(shown("doneButton"));
+}
+
+} // namespace
+} // namespace tarnwell::testing

@@ -1,0 +1,181 @@
+#include "App/Screens/Onboarding/OnboardingController.h"
+#include "App/Support/ScreenFixture.h"
+
+#include <set>
+
+namespace tarnwell::testing {
+namespace {
+
+class OnboardingControllerTest : public ScreenTest {
+protected:
+    OnboardingControllerTest()
+    {
+        flow.setCollaborators(keyManager, [this](const KeyManager::UnlockedWallet& wallet) {
+            unlockedAddress = wallet.address;
+        });
+    }
+    QString word(int position) const { return flow.mnemonicWords().at(position); }
+    QStringList rightWords() const
+    {
+        QStringList words;
+        for (const QVariant& index : flow.verifyIndices())
+            words << word(index.toInt());
+        return words;
+    }
+    void toPhrase()
+    {
+        flow.createNew();
+        flow.continueWithPassword(QStringLiteral("password"), QStringLiteral("password"));
+        ASSERT_EQ(flow.step(), QStringLiteral("showMnemonic"));
+    }
+    bool waitSaved()
+    {
+        return waitUntil([&] { return !flow.saving(); });
+    }
+
+    OnboardingController flow;
+    std::string unlockedAddress;
+};
+
+struct PasswordCase {
+    const char* password;
+    const char* confirmation;
+    const char* error; // empty: accepted
+};
+
+TEST_F(OnboardingControllerTest, PasswordRules)
+{
+    const PasswordCase cases[] = {
+        {"12345678", "12345678", ""},
+        {"1234567", "1234567", "Password must be at least 8 characters."},
+        {"1234567", "different", "Password must be at least 8 characters."},
+        {"12345678", "12345679", "Passwords do not match."},
+        {"\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91",
+         "\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91", ""},
+        {"\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91", "x",
+         "Password must be at least 8 characters."},
+    };
+    for (const auto& c : cases) {
+        OnboardingController local;
+        local.setCollaborators(keyManager, {});
+        local.importExisting();
+        local.continueWithPassword(QString::fromUtf8(c.password), QString::fromUtf8(c.confirmation));
+        EXPECT_EQ(local.errorMessage(), QString::fromUtf8(c.error)) << "case " << (&c - cases);
+        EXPECT_EQ(local.step(), QString::fromLatin1(*c.error ? "setPassword" : "importPhrase"));
+    }
+}
+
+TEST_F(OnboardingControllerTest, CreatingShowsTwelveWordsAndBackGivesANewPhrase)
+{
+    toPhrase();
+    const QStringList first = flow.mnemonicWords();
+    EXPECT_EQ(first.size(), 12);
+    flow.backToPassword(false);
+    EXPECT_EQ(flow.step(), QStringLiteral("setPassword"));
+    flow.continueWithPassword(QStringLiteral("password"), QStringLiteral("password"));
+    EXPECT_NE(flow.mnemonicWords(), first);
+}
+
+TEST_F(OnboardingControllerTest, VerificationDrawsThreeAscendingPositionsEachTime)
+{
+    toPhrase();
+    int cleared = 0;
+    QObject::connect(&flow, &OnboardingController::fieldsCleared, [&] { ++cleared; });
+    std::set<std::vector<int>> draws;
+    for (int i = 0; i < 20; ++i) {
+        flow.drawVerification();
+        const QVariantList indices = flow.verifyIndices();
+        ASSERT_EQ(indices.size(), 3);
+        EXPECT_LT(indices[0].toInt(), indices[1].toInt());
+        EXPECT_LT(indices[1].toInt(), indices[2].toInt());
+        EXPECT_GE(indices[0].toInt(), 0);
+        EXPECT_LE(indices[2].toInt(), 11);
+        draws.insert({indices[0].toInt(), indices[1].toInt(), indices[2].toInt()});
+        flow.showPhraseAgain();
+    }
+    EXPECT_GT(draws.size(), 1u);
+    EXPECT_EQ(cleared, 20);
+}
+
+TEST_F(OnboardingControllerTest, WrongWordsNameTheLowestPosition)
+{
+    toPhrase();
+    flow.drawVerification();
+    QStringList words = rightWords();
+    words[1] = QStringLiteral("wrong");
+    words[2] = QStringLiteral("wrong");
+    flow.confirm(words);
+    const int second = flow.verifyIndices()[1].toInt() + 1;
+    EXPECT_EQ(flow.errorMessage(), QStringLiteral("Word #%1 does not match. Check your backup.").arg(second));
+    EXPECT_EQ(flow.step(), QStringLiteral("verifyMnemonic"));
+    EXPECT_FALSE(flow.saving());
+}
+
+TEST_F(OnboardingControllerTest, MatchingWordsWithBlanksAndCapitalsSealTheVault)
+{
+    toPhrase();
+    flow.drawVerification();
+    QStringList words = rightWords();
+    words[0] = QStringLiteral("  ") + words[0].toUpper() + QStringLiteral("\n");
+    flow.confirm(words);
+    ASSERT_TRUE(waitSaved());
+    EXPECT_EQ(flow.errorMessage(), QString());
+    EXPECT_FALSE(unlockedAddress.empty());
+    EXPECT_TRUE(keyManager->hasVault());
+    EXPECT_EQ(flow.step(), QStringLiteral("welcome"));
+    EXPECT_TRUE(flow.mnemonicWords().isEmpty());
+}
+
+TEST_F(OnboardingControllerTest, ImportAcceptsMessyValidPhrasesOnly)
+{
+    const struct {
+        const char* phrase;
+        bool valid;
+    } cases[] = {
+        {"ABANDON abandon  abandon abandon abandon abandon\nabandon abandon abandon abandon abandon about ", true},
+        {"abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon", false},
+        {"abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon", false},
+    };
+    for (const auto& c : cases) {
+        OnboardingController local;
+        std::string address;
+        local.setCollaborators(keyManager, [&](const KeyManager::UnlockedWallet& w) { address = w.address; });
+        local.importExisting();
+        local.continueWithPassword(QStringLiteral("password"), QStringLiteral("password"));
+        local.importPhrase(QString::fromUtf8(c.phrase));
+        ASSERT_TRUE(waitUntil([&] { return !local.saving(); }));
+        if (c.valid) {
+            EXPECT_EQ(address, "0x9858EfFD232B4033E47d90003D41EC34EcaEda94");
+            EXPECT_EQ(local.step(), QStringLiteral("welcome"));
+        } else {
+            EXPECT_EQ(local.errorMessage(),
+                      QStringLiteral("This recovery phrase is not valid. Check the words and their order."));
+            EXPECT_EQ(local.step(), QStringLiteral("importPhrase"));
+        }
+    }
+}
+
+TEST_F(OnboardingControllerTest, AFailedVaultWriteKeepsTheStepAndAllowsAnotherTry)
+{
+    // A folder where the vault file should be: the write fails.
+    std::filesystem::create_directories(folder.path() / "blocked" / "vault.json" / "x");
+    auto blocked = std::make_shared<KeyManager>(folder.path() / "blocked" / "vault.json", 1000);
+    OnboardingController local;
+    bool unlocked = false;
+    local.setCollaborators(blocked, [&](const KeyManager::UnlockedWallet&) { unlocked = true; });
+    local.importExisting();
+    local.continueWithPassword(QStringLiteral("password"), QStringLiteral("password"));
+    local.importPhrase(QString::fromLatin1(screenMnemonic));
+    ASSERT_TRUE(waitUntil([&] { return !local.saving(); }));
+    EXPECT_FALSE(local.errorMessage().isEmpty());
+    EXPECT_EQ(local.step(), QStringLiteral("importPhrase"));
+    EXPECT_FALSE(unlocked);
+
+    // Back leaves the failure behind: the password step does not speak of the import.
+    local.backToPassword(true);
+    EXPECT_EQ(local.step(), QStringLiteral("setPassword"));
+    EXPECT_TRUE(local.errorMessage().isEmpty());
+}
+
+} // namespace
+} // namespace tarnwell::testing

@@ -1,0 +1,366 @@
+#include "App/Screens/Send/ReceiptTracker.h"
+#include "App/Screens/Send/SendController.h"
+#include "App/Support/FakeWalletContext.h"
+#include "Models/Token.h"
+#include "Models/TokenAmount.h"
+#include "Models/WalletError.h"
+#include "Utils/Hex.h"
+
+#include <gtest/gtest.h>
+
+namespace tarnwell {
+namespace {
+
+using testing::FakeHttpServer;
+using testing::FakeWalletContext;
+using testing::ScriptedNode;
+using testing::processUntil;
+using Json = nlohmann::json;
+using namespace std::chrono_literals;
+
+constexpr const char* checksummed = "0xd8dA6BF26964aF9D7eEd9e03E53415D37aA96045";
+constexpr const char* lowerCase = "0xd8da6bf26964af9d7eed9e03e53415d37aa96045";
+const BigUInt gwei = 1'000'000'000;
+const BigUInt ether = bigint::pow10(18);
+
+std::string s(const QString& text) { return text.toStdString(); }
+
+class SendControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        node.result("eth_getTransactionCount", "0x7");
+        node.result("eth_getBlockByNumber", Json{{"baseFeePerGas", Hex::quantity(10 * gwei)}});
+        node.result("eth_maxPriorityFeePerGas", Hex::quantity(gwei));
+        node.result("eth_estimateGas", "0x5208");      // 21000, so a gas limit of 25200
+        node.result("eth_call", "0x5af3107a4000");     // an L1 data fee of 0.0001
+        node.result("eth_sendRawTransaction", "0x" + std::string(64, 'a'));
+        node.result("eth_getTransactionReceipt", nullptr);
+        for (Network network : allNetworks()) context->pointAt(node.url(), network);
+        controller.setContext(context);
+    }
+    void TearDown() override
+    {
+        ReceiptTracker::waitForAll();
+        QCoreApplication::processEvents();
+    }
+
+    // Fills a valid native transfer on Ethereum and waits for its preparation.
+    void prepareNative(const BigUInt& amount, const BigUInt& balance)
+    {
+        context->setNetwork(Network::ethereum);
+        context->setBalances({balance, {}});
+        controller.setAssetIndex(static_cast<int>(Asset::available(Network::ethereum).size()) - 1);
+        ASSERT_TRUE(controller.asset().isNative());
+        controller.setRecipientInput(lowerCase);
+        controller.setAmountInput(QString::fromStdString(TokenAmount::format(amount, 18)));
+        controller.prepare();
+        ASSERT_TRUE(processUntil([&] { return controller.stageValue() != SendController::Stage::preparing; }));
+    }
+
+    std::size_t receiptRequests() const
+    {
+        return node.paramsOf("eth_getTransactionReceipt").size();
+    }
+
+    FakeHttpServer server;
+    ScriptedNode node{server};
+    std::shared_ptr<FakeWalletContext> context = std::make_shared<FakeWalletContext>();
+    SendController controller;
+};
+
+TEST_F(SendControllerTest, StartsOnTheFormWithUsdCoin)
+{
+    EXPECT_EQ(s(controller.stage()), "form");
+    EXPECT_TRUE(controller.asset() == Asset::token(Token::usdc()));
+    EXPECT_EQ(controller.assetIndex(), 0);
+    EXPECT_EQ(s(controller.assetLabels().join("|")), "USDC \u2014 USD Coin|ETH \u2014 Ether");
+    EXPECT_EQ(s(controller.balanceText()), "Balance: 0 USDC");
+    EXPECT_FALSE(controller.formValid());
+    EXPECT_TRUE(controller.errorMessage().isEmpty());
+}
+
+TEST_F(SendControllerTest, RecipientVerdicts)
+{
+    struct Case {
+        std::string input, verdict, text;
+    };
+    const std::string warning = "Address has no checksum (all one case). Double-check it before sending.";
+    const std::vector<Case> cases{
+        {"", "", ""},
+        {"   ", "invalid", "Not a valid address"},
+        {checksummed, "valid", "Checksum valid"},
+        {"  " + std::string(checksummed) + "\n", "valid", "Checksum valid"},
+        {lowerCase, "noChecksum", warning},
+        {"0xD8DA6BF26964AF9D7EED9E03E53415D37AA96045", "noChecksum", warning},
+        {"0xd8dA6BF26964aF9D7eEd9e03E53415D37aA96046", "invalid", "Not a valid address"},
+        {"0xD8dA6BF26964aF9D7eEd9e03E53415D37aA96045", "invalid", "Not a valid address"},
+        {"0x1234", "invalid", "Not a valid address"},
+    };
+    for (const Case& c : cases) {
+        controller.setRecipientInput(QString::fromStdString(c.input));
+        EXPECT_EQ(s(controller.verdict()), c.verdict) << "input: " << c.input;
+        EXPECT_EQ(s(controller.verdictText()), c.text) << "input: " << c.input;
+    }
+}
+
+TEST_F(SendControllerTest, FormValidity)
+{
+    struct Case {
+        std::string recipient, amount;
+        bool valid;
+    };
+    const std::vector<Case> cases{
+        {checksummed, "1", true},      {lowerCase, "1", true},         {checksummed, "0", false},
+        {checksummed, "0.0", false},   {checksummed, "1,5", true},     {checksummed, "0.123456", true},
+        {checksummed, "0.1234567", false}, {checksummed, "", false},   {checksummed, "abc", false},
+        {checksummed, "1.2.3", false}, {checksummed, " 2 ", true},     {"0x1234", "1", false},
+        {"", "1", false},
+        // Not compared with the balance, which is zero here.
+        {checksummed, "1000000", true},
+    };
+    for (const Case& c : cases) {
+        controller.setRecipientInput(QString::fromStdString(c.recipient));
+        controller.setAmountInput(QString::fromStdString(c.amount));
+        EXPECT_EQ(controller.formValid(), c.valid) << c.recipient << " / " << c.amount;
+    }
+}
+
+TEST_F(SendControllerTest, AssetFollowsTheNetworkOffer)
+{
+    // Opening on a network whose USD Coin is another token picks that network's first entry.
+    auto onBnb = std::make_shared<FakeWalletContext>();
+    onBnb->setNetwork(Network::bnb);
+    SendController other;
+    other.setContext(onBnb);
+    EXPECT_TRUE(other.asset() == Asset::token(Token::usdcBNB()));
+
+    // A network change while the form shows always resets to the first entry.
+    context->setNetwork(Network::ethereum);
+    const auto offer = Asset::available(Network::ethereum);
+    const auto dai = std::find(offer.begin(), offer.end(), Asset::token(Token::dai()));
+    controller.setAssetIndex(static_cast<int>(dai - offer.begin()));
+    controller.setRecipientInput(checksummed);
+    controller.setAmountInput("3");
+    EXPECT_TRUE(controller.asset() == Asset::token(Token::dai()));
+    context->setNetwork(Network::polygon);
+    EXPECT_TRUE(controller.asset() == Asset::token(Token::usdc()));
+    EXPECT_EQ(s(controller.recipientInput()), checksummed);
+    EXPECT_EQ(s(controller.amountInput()), "3");
+}
+
+TEST_F(SendControllerTest, MaxFillsTheWholeBalance)
+{
+    controller.fillMax();
+    EXPECT_EQ(s(controller.amountInput()), "0");
+    controller.setRecipientInput(checksummed);
+    EXPECT_FALSE(controller.formValid());
+
+    context->setBalances({BigUInt(1234) * ether / 1000, {{"USDC", BigUInt(1234567)}}});
+    EXPECT_EQ(s(controller.balanceText()), "Balance: 1.234567 USDC");
+    controller.fillMax();
+    EXPECT_EQ(s(controller.amountInput()), "1.234567");
+    controller.setAssetIndex(1);
+    EXPECT_EQ(s(controller.balanceText()), "Balance: 1.234 ETH");
+    controller.fillMax();
+    EXPECT_EQ(s(controller.amountInput()), "1.234");
+}
+
+TEST_F(SendControllerTest, PreparesAPricedTransferForConfirmation)
+{
+    prepareNative(ether, 2 * ether);
+    ASSERT_EQ(s(controller.stage()), "confirm") << s(controller.errorMessage());
+    EXPECT_TRUE(controller.errorMessage().isEmpty());
+    EXPECT_EQ(s(controller.confirmRecipient()), checksummed);
+    EXPECT_EQ(s(controller.confirmAmount()), "1 ETH");
+    EXPECT_EQ(s(controller.confirmNetwork()), "Ethereum (chain 1)");
+    EXPECT_EQ(s(controller.confirmMaxGas()), "0.0005292 ETH");
+    EXPECT_EQ(s(controller.confirmTotal()), "\u2264 1.0005292 ETH (amount + max gas)");
+    ASSERT_FALSE(node.paramsOf("eth_getTransactionCount").empty());
+    EXPECT_EQ(node.paramsOf("eth_getTransactionCount")[0][0], testing::evmTestAddress);
+    EXPECT_EQ(node.paramsOf("eth_estimateGas")[0][0]["to"], Json(checksummed)); // never the typed text
+}
+
+TEST_F(SendControllerTest, FailedPreparationShowsItsMessageAndKeepsTheInputs)
+{
+    prepareNative(2 * ether, 2 * ether); // the gas comes on top of the whole balance
+    EXPECT_EQ(s(controller.stage()), "form");
+    EXPECT_EQ(s(controller.errorMessage()),
+              WalletError::insufficientETHForGas("2.0005292", "2").errorDescription());
+    EXPECT_EQ(s(controller.recipientInput()), lowerCase);
+    EXPECT_EQ(s(controller.amountInput()), "2");
+
+    node.error("eth_getTransactionCount", -32000, "node is syncing");
+    controller.setAmountInput("1");
+    controller.prepare();
+    EXPECT_TRUE(controller.errorMessage().isEmpty()); // cleared before the next attempt runs
+    EXPECT_EQ(s(controller.stage()), "preparing");
+    ASSERT_TRUE(processUntil([&] { return controller.stageValue() == SendController::Stage::form; }));
+    EXPECT_TRUE(controller.errorMessage().startsWith("Network error: ")) << s(controller.errorMessage());
+}
+
+TEST_F(SendControllerTest, ReviewDoesNothingWithoutAnAddressOrAValidForm)
+{
+    controller.setRecipientInput(checksummed);
+    controller.setAmountInput("1");
+    context->setAddress(std::nullopt);
+    controller.prepare();
+    EXPECT_EQ(s(controller.stage()), "form");
+    context->setAddress(testing::evmTestAddress);
+    controller.setRecipientInput("0x1234");
+    controller.prepare();
+    EXPECT_EQ(s(controller.stage()), "form");
+    EXPECT_EQ(server.receivedCount(), 0u);
+}
+
+TEST_F(SendControllerTest, BackKeepsTheFormAndTheAsset)
+{
+    prepareNative(ether, 2 * ether);
+    ASSERT_EQ(s(controller.stage()), "confirm");
+    controller.back();
+    EXPECT_EQ(s(controller.stage()), "form");
+    EXPECT_FALSE(controller.prepared().has_value());
+    EXPECT_TRUE(controller.asset().isNative());
+    EXPECT_EQ(s(controller.recipientInput()), lowerCase);
+    EXPECT_EQ(s(controller.amountInput()), "1");
+}
+
+TEST_F(SendControllerTest, WrongPasswordReturnsToTheConfirmation)
+{
+    context->createVault();
+    prepareNative(ether, 2 * ether);
+    int accepted = 0;
+    QObject::connect(&controller, &SendController::passwordAccepted, [&accepted] { ++accepted; });
+    controller.send("not it");
+    EXPECT_EQ(s(controller.stage()), "sending");
+    ASSERT_TRUE(processUntil([&] { return controller.stageValue() != SendController::Stage::sending; }));
+    EXPECT_EQ(s(controller.stage()), "confirm");
+    EXPECT_EQ(s(controller.errorMessage()), "Incorrect password.");
+    EXPECT_TRUE(controller.prepared().has_value());
+    EXPECT_EQ(accepted, 0);
+    EXPECT_TRUE(context->history.empty());
+    EXPECT_TRUE(node.paramsOf("eth_sendRawTransaction").empty());
+}
+
+TEST_F(SendControllerTest, MissingVaultIsReported)
+{
+    prepareNative(ether, 2 * ether);
+    controller.send(testing::testPassword);
+    ASSERT_TRUE(processUntil([&] { return controller.stageValue() != SendController::Stage::sending; }));
+    EXPECT_EQ(s(controller.errorMessage()), WalletError::noVault().errorDescription());
+}
+
+TEST_F(SendControllerTest, BroadcastRecordsTheSendAndTracksItsReceipt)
+{
+    context->createVault();
+    int calls = 0;
+    node.on("eth_getTransactionReceipt", [&calls](const FakeHttpServer::Request& r, const Json&) {
+        return testing::rpcResult(r, ++calls < 7 ? Json(nullptr) : Json{{"status", "0x1"}, {"blockNumber", "0x10"}});
+    });
+    prepareNative(ether, 2 * ether);
+    int accepted = 0;
+    QObject::connect(&controller, &SendController::passwordAccepted, [&accepted] { ++accepted; });
+    // The receipt polling moves the fake clock on while the test looks; the record is dated
+    // before its first pause, at the time of sending.
+    const auto sentAt = context->fakeClock()->wallNow();
+    controller.send(testing::testPassword);
+    ASSERT_TRUE(processUntil([&] { return controller.stageValue() == SendController::Stage::sent; }))
+        << s(controller.errorMessage());
+    EXPECT_EQ(accepted, 1);
+    ASSERT_EQ(context->history.size(), 1u);
+    const TransactionRecord& record = context->history.front();
+    EXPECT_EQ(s(controller.sentHash()), record.hash);
+    EXPECT_EQ(record.hash.size(), 66u);
+    EXPECT_EQ(record.tokenSymbol, "ETH");
+    EXPECT_EQ(record.tokenDecimals, 18);
+    EXPECT_EQ(record.amountUnits, "1000000000000000000");
+    EXPECT_EQ(record.recipient, checksummed);
+    EXPECT_EQ(record.network, Network::ethereum);
+    EXPECT_EQ(record.date, sentAt);
+    EXPECT_EQ(s(controller.explorerURL()), "https://etherscan.io/tx/" + record.hash);
+
+    ASSERT_TRUE(processUntil([&] { return context->refreshCount == 1; }));
+    ASSERT_EQ(context->updates.size(), 1u);
+    EXPECT_EQ(context->updates[0].first, record.hash);
+    EXPECT_EQ(context->history.front().status, TransactionRecord::Status::confirmed);
+    EXPECT_EQ(receiptRequests(), 7u); // none after the receipt
+    for (auto pause : context->fakeClock()->sleeps()) EXPECT_EQ(pause, std::chrono::steady_clock::duration(3s));
+}
+
+TEST_F(SendControllerTest, RevertedTransferIsMarkedFailed)
+{
+    context->createVault();
+    node.result("eth_getTransactionReceipt", Json{{"status", "0x0"}});
+    prepareNative(ether, 2 * ether);
+    controller.send(testing::testPassword);
+    ASSERT_TRUE(processUntil([&] { return context->refreshCount == 1; }));
+    EXPECT_EQ(context->history.front().status, TransactionRecord::Status::failed);
+}
+
+TEST_F(SendControllerTest, NoReceiptWithinFiveMinutesLeavesThePendingRecord)
+{
+    context->createVault();
+    prepareNative(ether, 2 * ether);
+    controller.send(testing::testPassword);
+    ASSERT_TRUE(processUntil([&] { return context->refreshCount == 1; }));
+    EXPECT_TRUE(context->updates.empty());
+    EXPECT_EQ(context->history.front().status, TransactionRecord::Status::pending);
+    EXPECT_EQ(receiptRequests(), 100u); // one at once, then every 3 s until 300 s have passed
+}
+
+TEST_F(SendControllerTest, ClosingTheSheetDoesNotStopTheSendOrItsTracking)
+{
+    context->createVault();
+    node.result("eth_getTransactionReceipt", Json{{"status", "0x1"}});
+    prepareNative(ether, 2 * ether);
+    {
+        SendController sheet;
+        sheet.setContext(context);
+        sheet.setAssetIndex(controller.assetIndex());
+        sheet.setRecipientInput(lowerCase);
+        sheet.setAmountInput("1");
+        sheet.prepare();
+        ASSERT_TRUE(processUntil([&] { return sheet.stageValue() == SendController::Stage::confirm; }));
+        sheet.send(testing::testPassword);
+    } // closed while signing
+    ASSERT_TRUE(processUntil([&] { return context->refreshCount == 1; }));
+    ASSERT_EQ(context->history.size(), 1u);
+    EXPECT_EQ(context->history.front().status, TransactionRecord::Status::confirmed);
+}
+
+TEST(SendTexts, ConfirmationRows)
+{
+    using TransactionService::PreparedTransfer;
+    auto transfer = [](Asset asset, Network network, BigUInt amount, BigUInt gasLimit, BigUInt maxFee, BigUInt l1) {
+        PreparedTransfer t{asset, network, testing::evmTestAddress, checksummed, amount, checksummed, 0, {}, 0,
+                           gasLimit, maxFee, 0, l1};
+        return t;
+    };
+    struct Case {
+        std::string name;
+        PreparedTransfer transfer;
+        std::string amount, network, maxGas, total;
+    };
+    const std::vector<Case> cases{
+        {"native without L1 fee", transfer(Asset::native(), Network::ethereum, ether, 25200, 21 * gwei, 0), "1 ETH",
+         "Ethereum (chain 1)", "0.0005292 ETH", "\u2264 1.0005292 ETH (amount + max gas)"},
+        {"gas below 1e-8 is cut to 0", transfer(Asset::native(), Network::polygon, 5, 1, BigUInt(9'999'999'990), 0),
+         "0.000000000000000005 POL", "Polygon (chain 137)", "0 POL", "\u2264 0 POL (amount + max gas)"},
+        {"digits past eight are cut", transfer(Asset::native(), Network::ethereum, 0, 21000, 123'456'789, 0), "0 ETH",
+         "Ethereum (chain 1)", "0.00000259 ETH", "\u2264 0.00000259 ETH (amount + max gas)"},
+        {"L1 data fee", transfer(Asset::native(), Network::optimism, ether / 2, 25200, 21 * gwei, 100'000 * gwei),
+         "0.5 ETH", "OP Mainnet (chain 10)", "0.0006292 ETH (incl. L1 data fee)",
+         "\u2264 0.5006292 ETH (amount + max gas)"},
+        {"token", transfer(Asset::token(Token::usdc()), Network::ethereum, 1'500'001, 60000, 21 * gwei, 0),
+         "1.500001 USDC", "Ethereum (chain 1)", "0.00126 ETH", "1.500001 USDC + gas in ETH"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(s(SendController::amountText(c.transfer)), c.amount) << c.name;
+        EXPECT_EQ(s(SendController::networkText(c.transfer)), c.network) << c.name;
+        EXPECT_EQ(s(SendController::maxGasText(c.transfer)), c.maxGas) << c.name;
+        EXPECT_EQ(s(SendController::totalText(c.transfer)), c.total) << c.name;
+    }
+}
+
+} // namespace
+} // namespace tarnwell

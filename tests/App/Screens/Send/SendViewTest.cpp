@@ -1,0 +1,153 @@
+#include "App/Screens/Send/SendController.h"
+#include "App/Support/ScreenHarness.h"
+#include "App/Desktop/UrlOpener.h"
+
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+namespace tarnwell {
+namespace {
+
+using testing::FakeHttpServer;
+using testing::FakeWalletContext;
+using testing::ScreenHarness;
+using testing::ScriptedNode;
+using Json = nlohmann::json;
+
+QString q(const char* text) { return QString::fromUtf8(text); }
+
+TEST(SendView, ShowsTheFormOverTheCentralState)
+{
+    ScreenHarness harness(q("SendView"));
+    ASSERT_TRUE(harness.window());
+    EXPECT_EQ(harness.window()->width(), 460);
+    for (const char* text : {"Send", "Asset", "Recipient address (0x…)", "Amount", "USDC", "Max",
+                             "Balance: 0 USDC", "Cancel", "Review"})
+        EXPECT_TRUE(harness.shows(q(text))) << text << "\n" << harness.visibleTexts().join(" | ").toStdString();
+    EXPECT_FALSE(harness.shows(q("Confirm transaction")));
+    EXPECT_FALSE(harness.find("reviewButton")->isEnabled());
+    harness.grab(q("send-form.png"));
+}
+
+TEST(SendView, VerdictAndConfirmationShow)
+{
+    ScreenHarness harness(q("SendView"));
+    auto* controller = harness.controller<SendController>();
+    ASSERT_TRUE(controller);
+    FakeHttpServer server;
+    ScriptedNode node(server);
+    node.result("eth_getTransactionCount", "0x7");
+    node.result("eth_getBlockByNumber", Json{{"baseFeePerGas", "0x2540be400"}});
+    node.result("eth_maxPriorityFeePerGas", "0x3b9aca00");
+    node.result("eth_estimateGas", "0x5208");
+    node.result("eth_call", "0x5af3107a4000");
+    auto context = std::make_shared<FakeWalletContext>();
+    context->pointAt(node.url(), Network::baseSepolia);
+    context->setBalances({BigUInt(2) * bigint::pow10(18), {{"USDC", BigUInt(25'000'000)}}});
+    controller->setContext(context);
+
+    controller->setRecipientInput(q("0xd8da6bf26964af9d7eed9e03e53415d37aa96045"));
+    controller->setAmountInput(q("12.5"));
+    ScreenHarness::settle();
+    EXPECT_TRUE(harness.shows(q("Address has no checksum (all one case). Double-check it before sending.")));
+    EXPECT_TRUE(harness.shows(q("Balance: 25 USDC")));
+    harness.grab(q("send-form-filled.png"));
+
+    ScreenHarness::click(harness.find("reviewButton"));
+    ASSERT_TRUE(testing::processUntil([&] { return controller->stageValue() == SendController::Stage::confirm; }))
+        << controller->errorMessage().toStdString();
+    ScreenHarness::settle();
+    for (const char* text : {"Confirm transaction", "Recipient", "0xd8dA6BF26964aF9D7eEd9e03E53415D37aA96045",
+                             "Amount", "12.5 USDC", "Network", "Base Sepolia (chain 84532)", "Max gas", "Total",
+                             "12.5 USDC + gas in ETH", "Enter your vault password to sign.", "Vault password", "Back",
+                             "Sign & send"})
+        EXPECT_TRUE(harness.shows(q(text))) << text << "\n" << harness.visibleTexts().join(" | ").toStdString();
+    EXPECT_FALSE(harness.find("signButton")->isEnabled());
+    harness.grab(q("send-confirm.png"));
+
+    // A wrong password keeps the field filled and shows the vault's message in red.
+    context->createVault();
+    harness.find("passwordField")->setProperty("text", q("wrong"));
+    ScreenHarness::click(harness.find("signButton"));
+    ASSERT_TRUE(testing::processUntil([&] { return controller->stageValue() == SendController::Stage::confirm; }));
+    ScreenHarness::settle();
+    EXPECT_TRUE(harness.shows(q("Incorrect password.")));
+    EXPECT_EQ(harness.find("passwordField")->property("text").toString(), q("wrong"));
+    harness.grab(q("send-confirm-error.png"));
+
+    ScreenHarness::click(harness.find("backButton"));
+    EXPECT_TRUE(harness.find("passwordField")->property("text").toString().isEmpty());
+    EXPECT_TRUE(harness.shows(q("Review")));
+
+    // Again, with the right password: the result view, and the link opens the explorer page.
+    node.result("eth_sendRawTransaction", "0x" + std::string(64, 'a'));
+    node.result("eth_getTransactionReceipt", Json{{"status", "0x1"}});
+    ScreenHarness::click(harness.find("reviewButton"));
+    ASSERT_TRUE(testing::processUntil([&] { return controller->stageValue() == SendController::Stage::confirm; }));
+    harness.find("passwordField")->setProperty("text", q(testing::testPassword));
+    ScreenHarness::click(harness.find("signButton"));
+    ASSERT_TRUE(testing::processUntil([&] { return controller->stageValue() == SendController::Stage::sent; }))
+        << controller->errorMessage().toStdString();
+    ScreenHarness::settle();
+    EXPECT_TRUE(harness.find("passwordField")->property("text").toString().isEmpty());
+    for (const char* text : {"Transaction broadcast",
+                             "Status will update in Activity once the network confirms it (usually a few seconds on Base).",
+                             "View on the explorer", "Done"})
+        EXPECT_TRUE(harness.shows(q(text))) << text << "\n" << harness.visibleTexts().join(" | ").toStdString();
+    EXPECT_TRUE(harness.shows(controller->sentHash()));
+    harness.grab(q("send-sent.png"));
+
+    QUrl opened;
+    UrlOpener::setHandler([&opened](const QUrl& url) {
+        opened = url;
+        return true;
+    });
+    QQuickItem* link = harness.find("explorerLink");
+    ASSERT_TRUE(link);
+    const QPointF at = link->mapToScene(QPointF(link->width() / 2, link->height() / 2));
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, harness.window()->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(harness.window(), &event);
+    }
+    UrlOpener::setHandler(nullptr);
+    EXPECT_EQ(opened.toString(), q("https://sepolia.basescan.org/tx/") + controller->sentHash());
+    ScreenHarness::click(harness.find("doneButton"));
+    EXPECT_EQ(harness.dismissals(), 1);
+    ASSERT_TRUE(testing::processUntil([&] { return context->refreshCount == 1; }));
+}
+
+TEST(SendView, CancelAsksToClose)
+{
+    ScreenHarness harness(q("SendView"));
+    ScreenHarness::click(harness.find("cancelButton"));
+    EXPECT_EQ(harness.dismissals(), 1);
+}
+
+} // namespace
+} // namespace tarnwell
+
+#include "App/State/AppStateContext.h"
+
+namespace tarnwell {
+namespace {
+
+TEST(SendView, HistoryChangesReachTheCentralState)
+{
+    ScreenHarness harness(q("SendView"));
+    AppStateContext context(&harness.state());
+    const auto record = TransactionRecord::make("0x" + std::string(64, 'b'), Asset::native(), BigUInt(5),
+                                                "0xd8dA6BF26964aF9D7eEd9e03E53415D37aA96045", Network::baseSepolia,
+                                                TransactionRecord::Status::pending, std::chrono::system_clock::now());
+    context.recordSend(record);
+    ASSERT_FALSE(harness.state().history().empty());
+    EXPECT_EQ(harness.state().history().front().hash, record.hash);
+    context.updateRecord(record.hash, TransactionRecord::Status::confirmed);
+    EXPECT_EQ(harness.state().history().front().status, TransactionRecord::Status::confirmed);
+    EXPECT_EQ(context.network(), Network::baseSepolia);
+    EXPECT_FALSE(context.address().has_value()); // locked: Review does nothing
+}
+
+} // namespace
+} // namespace tarnwell

@@ -1,0 +1,146 @@
+#include "App/Screens/Settings/SettingsController.h"
+#include "App/Support/ScreenHarness.h"
+
+#include <gtest/gtest.h>
+
+namespace tarnwell {
+namespace {
+
+using testing::FakeWalletContext;
+using testing::ScreenHarness;
+
+QString q(const char* text) { return QString::fromUtf8(text); }
+
+std::string dump(const ScreenHarness& harness) { return harness.visibleTexts().join(" | ").toStdString(); }
+
+TEST(SettingsView, ShowsItsFiveSections)
+{
+    ScreenHarness harness(q("SettingsView"));
+    ASSERT_TRUE(harness.window());
+    EXPECT_EQ(harness.window()->width(), 480);
+    EXPECT_EQ(harness.window()->height(), 560);
+    for (const char* text :
+         {"Settings", "Done", "Network", "Active network", "Base Sepolia (testnet)", "Fiat values",
+          "Show fiat values (fetches prices from CoinGecko, keyless)", "Custom RPC for Base Sepolia", "https://…",
+          "Save", "Recovery phrase", "Vault password", "Reveal", "Danger zone", "Type DELETE", "Delete wallet"})
+        EXPECT_TRUE(harness.shows(q(text))) << text << "\n" << dump(harness);
+    EXPECT_FALSE(harness.shows(q("Mainnet moves real funds. Double-check every send.")));
+    EXPECT_FALSE(harness.find("currencyPicker")->isVisible()); // fiat values are off here
+    EXPECT_FALSE(harness.find("pricesSwitch")->property("checked").toBool());
+    EXPECT_FALSE(harness.find("revealButton")->isEnabled());
+    harness.grab(q("settings.png"));
+}
+
+TEST(SettingsView, PhraseShowsOnlyWhileRevealed)
+{
+    ScreenHarness harness(q("SettingsView"));
+    auto* controller = harness.controller<SettingsController>();
+    ASSERT_TRUE(controller);
+    auto context = std::make_shared<FakeWalletContext>();
+    context->createVault();
+    context->setPricesEnabled(true);
+    context->setNetwork(Network::ethereum);
+    controller->setContext(context);
+    ScreenHarness::settle();
+    EXPECT_TRUE(harness.shows(q("Mainnet moves real funds. Double-check every send.")));
+    EXPECT_TRUE(harness.find("currencyPicker")->isVisible());
+    EXPECT_TRUE(harness.find("pricesSwitch")->property("checked").toBool());
+
+    harness.find("exportPasswordField")->setProperty("text", q(testing::testPassword));
+    ScreenHarness::click(harness.find("revealButton"));
+    ASSERT_TRUE(testing::processUntil([&] { return controller->phraseShown(); }));
+    ScreenHarness::settle();
+    EXPECT_TRUE(harness.find("phraseText")->property("text").toString() == q(testing::testPhrase));
+    EXPECT_TRUE(harness.shows(q("Hide")));
+    harness.grab(q("settings-phrase.png"));
+
+    ScreenHarness::click(harness.find("hideButton"));
+    EXPECT_TRUE(harness.find("phraseText")->property("text").toString().isEmpty());
+    EXPECT_TRUE(harness.find("exportPasswordField")->property("text").toString().isEmpty());
+    EXPECT_FALSE(harness.find("revealButton")->isEnabled());
+}
+
+TEST(SettingsView, DeletionAsksForTheWordThenCloses)
+{
+    ScreenHarness harness(q("SettingsView"));
+    auto* controller = harness.controller<SettingsController>();
+    auto context = std::make_shared<FakeWalletContext>();
+    context->createVault();
+    controller->setContext(context);
+    harness.find("deleteField")->setProperty("text", q("delete"));
+    ScreenHarness::click(harness.find("deleteButton"));
+    EXPECT_TRUE(harness.shows(q("Type DELETE (all caps) to confirm.")));
+    harness.grab(q("settings-delete-error.png"));
+    EXPECT_EQ(harness.dismissals(), 0);
+
+    harness.find("deleteField")->setProperty("text", q("DELETE"));
+    ScreenHarness::click(harness.find("deleteButton"));
+    EXPECT_EQ(harness.dismissals(), 1);
+    EXPECT_EQ(context->deletedCount, 1);
+    EXPECT_FALSE(context->vault().hasVault());
+}
+
+// A message under a button far down the sheet is scrolled into sight: otherwise the button
+// seems to do nothing.
+bool inSight(const ScreenHarness& harness, const char* name)
+{
+    QQuickItem* item = harness.find(name);
+    QQuickItem* scroller = harness.find("settingsScroller");
+    if (!item || !scroller || !item->isVisible()) return false;
+    const QRectF box = item->mapRectToItem(scroller, QRectF(0, 0, item->width(), item->height()));
+    return box.top() >= 0 && box.bottom() <= scroller->height() + 0.5;
+}
+
+TEST(SettingsView, TheDeletionAndRevealMessagesAreBroughtIntoSight)
+{
+    ScreenHarness harness(q("SettingsView"));
+    auto* controller = harness.controller<SettingsController>();
+    auto context = std::make_shared<FakeWalletContext>();
+    context->createVault();
+    context->setPricesEnabled(true);
+    context->setNetwork(Network::ethereum); // the warning row and the currency picker make the sheet long
+    controller->setContext(context);
+    ScreenHarness::settle();
+
+    harness.find("deleteField")->setProperty("text", q("delete"));
+    ScreenHarness::click(harness.find("deleteButton"));
+    ASSERT_TRUE(testing::processUntil([&] { return inSight(harness, "deleteError"); }));
+    EXPECT_EQ(harness.find("deleteError")->property("text").toString(), q("Type DELETE (all caps) to confirm."));
+    harness.grab(q("settings-delete-error-in-sight.png"));
+
+    harness.find("exportPasswordField")->setProperty("text", q("wrong"));
+    ScreenHarness::click(harness.find("revealButton"));
+    ASSERT_TRUE(testing::processUntil([&] { return inSight(harness, "exportError"); }));
+    EXPECT_EQ(harness.find("exportError")->property("text").toString(), q("Incorrect password."));
+}
+
+} // namespace
+} // namespace tarnwell
+
+namespace tarnwell {
+namespace {
+
+TEST(SettingsView, WritesThroughTheCentralState)
+{
+    ScreenHarness harness(q("SettingsView"));
+    auto* controller = harness.controller<SettingsController>();
+    ASSERT_TRUE(controller);
+    AppState& state = harness.state();
+
+    controller->setNetworkIndex(2);
+    EXPECT_EQ(state.network(), Network::ethereum);
+    EXPECT_EQ(state.preferences()->text(AppState::networkKey), "ethereum");
+    ScreenHarness::settle();
+    EXPECT_TRUE(harness.shows(q("Custom RPC for Ethereum"))) << dump(harness);
+
+    harness.find("rpcField")->setProperty("text", q(" http://127.0.0.1:9/rpc "));
+    QMetaObject::invokeMethod(harness.find("rpcField"), "textEdited");
+    ScreenHarness::click(harness.find("saveButton"));
+    EXPECT_EQ(state.preferences()->text(rpcOverrideKey(Network::ethereum)), "http://127.0.0.1:9/rpc");
+
+    controller->setFiatCurrency(q("CAD"));
+    EXPECT_EQ(state.fiatCurrency(), "CAD");
+}
+
+} // namespace
+} // namespace tarnwell

@@ -1,0 +1,289 @@
+#include "App/Screens/Chains/ChainScreenFixture.h"
+#include "App/Screens/Solana/SolanaScreenController.h"
+#include "fakes/FakeSolanaRpc.h"
+#include "fakes/SolanaFixtures.h"
+
+#include <QThreadPool>
+
+
+using namespace tarnwell;
+using namespace tarnwell::testing;
+using nlohmann::json;
+
+namespace {
+
+std::string recipient() { return solanaFixtures()["transactions"]["recipient"].get<std::string>(); }
+
+class SolanaScreen : public ChainScreenTest {
+protected:
+    SolanaScreen()
+    {
+        for (const char* path : {"/mainnet", "/devnet"}) {
+            node.result(path, "getLatestBlockhash",
+                        FakeSolanaRpc::withContext({{"blockhash", solanaFixtures()["transactions"]["blockhash"]},
+                                                    {"lastValidBlockHeight", 9}}));
+            node.result(path, "getAccountInfo", FakeSolanaRpc::withContext(nullptr));
+            node.result(path, "getMinimumBalanceForRentExemption", 2039280);
+            node.result(path, "sendTransaction", "5igNaTuRe");
+            node.result(path, "getBalance", FakeSolanaRpc::withContext(1'234'567'891));
+            node.result(path, "getTokenAccountBalance",
+                        FakeSolanaRpc::withContext({{"amount", "1500000"}, {"decimals", 6}, {"uiAmountString", "1.5"}}));
+        }
+        solana = std::make_shared<SolanaService>(
+            defaultHttpClient(), prefs,
+            SolanaService::Endpoints{node.url("/mainnet"), node.url("/fallback"), node.url("/devnet")});
+        solana->configure(screenPhrase);
+        AppServices services;
+        services.solanaService = solana;
+        makeState(std::move(services));
+    }
+
+    std::size_t calls(const std::string& method) const
+    {
+        std::size_t n = 0;
+        for (const auto& call : node.calls())
+            n += call.method == method;
+        return n;
+    }
+
+    FakeSolanaRpc node;
+    std::shared_ptr<SolanaService> solana;
+};
+
+} // namespace
+
+TEST_F(SolanaScreen, AddressCheckTrimsThePastedTextAndTheAmountIsAsTyped)
+{
+    SolanaScreenController c(state.get());
+    EXPECT_TRUE(c.sendUSDC());
+    EXPECT_FALSE(c.recipientInvalid()); // empty: no label
+    EXPECT_FALSE(c.formValid());
+
+    const QString valid = QString::fromStdString(recipient());
+    struct Case {
+        QString recipient;
+        bool invalid;
+    } cases[] = {
+        {valid, false},
+        {valid + " ", false},             // pasted with white space: checked trimmed
+        {" " + valid + "\n", false},
+        {"\t\n", false},                   // nothing but white space: no label, no send
+        {valid.left(31), true},           // too short
+        {valid + "1", true},              // too long or not 32 bytes
+        {QString(valid).replace(3, 1, "0"), true}, // outside the alphabet
+        {QString(44, '1'), true},         // decodes to more than 32 bytes
+    };
+    for (const auto& item : cases) {
+        c.setRecipient(item.recipient);
+        EXPECT_EQ(c.recipientInvalid(), item.invalid) << item.recipient.toStdString();
+    }
+
+    c.setRecipient(valid);
+    const std::pair<const char*, bool> amounts[] = {{"1.5", true}, {"0", false}, {"", false}, {"abc", false},
+                                                    {"0.0000001", false}, {" 2,5 ", true}};
+    for (const auto& [amount, ok] : amounts) {
+        c.setAmountInput(amount);
+        EXPECT_EQ(c.formValid(), ok) << amount;
+    }
+    // Nine fraction digits are fine for SOL, not for USDC.
+    c.setAmountInput("0.000000001");
+    EXPECT_FALSE(c.formValid());
+    c.setSendUSDC(false);
+    EXPECT_TRUE(c.formValid());
+}
+
+TEST_F(SolanaScreen, EstimatePricesTheSendAndWarnsAboutTheTokenAccount)
+{
+    SolanaScreenController c(state.get());
+    c.setRecipient(QString::fromStdString(" " + recipient() + "\n"));
+    c.setAmountInput("2.5");
+    await(c.estimateAsync()); // the estimate trims the recipient
+    ASSERT_TRUE(c.prepared());
+    EXPECT_EQ(c.prepared()->recipient, recipient());
+    EXPECT_EQ(c.prepared()->amountUnits, 2'500'000u);
+    const auto usdc = c.preparedQml().toMap();
+    EXPECT_EQ(usdc["amountText"].toString(), "2.5 USDC");
+    EXPECT_EQ(usdc["feeText"].toString(), "0.002044 SOL");
+    EXPECT_EQ(usdc["networkName"].toString(), "Solana Devnet");
+    EXPECT_TRUE(usdc["createsTokenAccount"].toBool());
+
+    c.setSendUSDC(false);
+    await(c.estimateAsync());
+    const auto sol = c.preparedQml().toMap();
+    EXPECT_EQ(sol["amountText"].toString(), "2.5 SOL");
+    EXPECT_EQ(sol["feeText"].toString(), "0.000005 SOL");
+    EXPECT_FALSE(sol["createsTokenAccount"].toBool());
+    EXPECT_FALSE(c.errorMessage());
+}
+
+// The confirmation names what will be sent to the last lamport, not the balances' cut.
+TEST_F(SolanaScreen, ConfirmationShowsEveryDigitOfASOLAmount)
+{
+    SolanaScreenController c(state.get());
+    c.setSendUSDC(false);
+    c.setRecipient(QString::fromStdString(recipient()));
+    const std::pair<const char*, const char*> cases[] = {
+        {"0.0000001", "0.0000001 SOL"}, {"0.000000001", "0.000000001 SOL"}, {"1.234567891", "1.234567891 SOL"}};
+    for (const auto& [typed, shown] : cases) {
+        c.setAmountInput(typed);
+        await(c.estimateAsync());
+        ASSERT_TRUE(c.prepared()) << typed;
+        EXPECT_EQ(c.preparedQml().toMap()["amountText"].toString(), QString::fromLatin1(shown));
+        c.leaveConfirmation();
+    }
+}
+
+TEST_F(SolanaScreen, ANetworkSwitchDropsThePreparedSend)
+{
+    SolanaScreenController c(state.get());
+    c.setRecipient(QString::fromStdString(recipient()));
+    c.setAmountInput("2");
+    await(c.estimateAsync());
+    ASSERT_TRUE(c.prepared());
+    await(state->switchSolanaNetworkAsync(SolanaService::SOLNetwork::mainnet));
+    EXPECT_FALSE(c.prepared());
+    EXPECT_FALSE(c.preparedQml().isValid());
+    EXPECT_EQ(c.amountInput(), "2");
+}
+
+// Sending to oneself is refused while typing, not after the password has been given.
+TEST_F(SolanaScreen, TheWalletsOwnAddressIsRefusedInTheForm)
+{
+    SolanaScreenController c(state.get());
+    state->didUnlock(KeyManager::derive(screenPhrase));
+    ASSERT_TRUE(waitUntil([&] { return state->solAddress().has_value(); }));
+    const QString own = QString::fromStdString(*state->solAddress());
+    c.setAmountInput("1");
+    for (const QString& typed : {own, own + "\n", " " + own}) {
+        c.setRecipient(typed);
+        EXPECT_TRUE(c.recipientIsOwn()) << typed.toStdString();
+        EXPECT_FALSE(c.recipientInvalid());
+        EXPECT_FALSE(c.formValid());
+    }
+    c.setRecipient(QString::fromStdString(recipient()));
+    EXPECT_FALSE(c.recipientIsOwn());
+    EXPECT_TRUE(c.formValid());
+    state->lock();
+    QThreadPool::globalInstance()->waitForDone();
+}
+
+TEST_F(SolanaScreen, FailedEstimateKeepsTheForm)
+{
+    SolanaScreenController c(state.get());
+    c.setRecipient("not-an-address-but-long-enough-to-try");
+    c.setAmountInput("1");
+    await(c.estimateAsync());
+    EXPECT_FALSE(c.prepared());
+    ASSERT_TRUE(c.errorMessage());
+    EXPECT_FALSE(c.errorMessage()->empty());
+    EXPECT_EQ(c.amountInput(), "1");
+    c.leaveForm();
+    EXPECT_FALSE(c.errorMessage());
+}
+
+TEST_F(SolanaScreen, WrongPasswordKeepsTheConfirmationAndSendsNothing)
+{
+    SolanaScreenController c(state.get());
+    c.setRecipient(QString::fromStdString(recipient()));
+    c.setAmountInput("0.5");
+    c.setSendUSDC(false);
+    await(c.estimateAsync());
+    ASSERT_TRUE(c.prepared());
+    int sent = 0;
+    QObject::connect(&c, &SolanaScreenController::sent, [&] { ++sent; });
+    await(c.broadcastAsync(SecureString("wrong password")));
+    ASSERT_TRUE(c.errorMessage());
+    EXPECT_EQ(*c.errorMessage(), "Incorrect password.");
+    EXPECT_FALSE(c.sending());
+    EXPECT_TRUE(c.prepared());
+    EXPECT_FALSE(c.sentSignature());
+    EXPECT_EQ(sent, 0);
+    EXPECT_EQ(calls("sendTransaction"), 0u);
+}
+
+TEST_F(SolanaScreen, SendShowsTheSignatureThenRefreshes)
+{
+    SolanaScreenController c(state.get());
+    c.setRecipient(QString::fromStdString(recipient()));
+    c.setAmountInput("0.5");
+    c.setSendUSDC(false);
+    await(c.estimateAsync());
+    int sent = 0;
+    QObject::connect(&c, &SolanaScreenController::sent, [&] { ++sent; });
+    bool signatureBeforeRefresh = false;
+    QObject::connect(&c, &SolanaScreenController::changed, [&] {
+        if (c.sentSignature() && c.sending() && !state->solBalances())
+            signatureBeforeRefresh = true;
+    });
+    await(c.broadcastAsync(SecureString(screenPassword)));
+    EXPECT_EQ(sent, 1);
+    ASSERT_TRUE(c.sentSignature());
+    EXPECT_GE(c.sentSignature()->size(), 80u); // Base58 of 64 bytes
+    EXPECT_TRUE(signatureBeforeRefresh);
+    EXPECT_FALSE(c.sending());
+    ASSERT_TRUE(state->solBalances());
+    EXPECT_EQ(state->solBalances()->lamports, 1'234'567'891u);
+    EXPECT_EQ(c.explorerURL().toStdString(), "https://explorer.solana.com/tx/" + *c.sentSignature() + "?cluster=devnet");
+
+    c.finishSent();
+    EXPECT_FALSE(c.sentSignature());
+    EXPECT_FALSE(c.prepared());
+    EXPECT_TRUE(c.recipient().isEmpty());
+    EXPECT_TRUE(c.amountInput().isEmpty());
+    EXPECT_FALSE(c.sendUSDC()); // the asset choice stays
+}
+
+TEST_F(SolanaScreen, ScreenShowsEachMode)
+{
+    load("SolanaView");
+    EXPECT_EQ(text("chainTitle"), "Solana");
+    EXPECT_EQ(text("chainBadge"), QString::fromUtf8("DEVNET · test"));
+    EXPECT_EQ(text("usdcBalance"), "0");
+    EXPECT_EQ(text("solBalance"), "0 SOL");
+    EXPECT_FALSE(shown("usdcFiat"));
+    grab("solana-overview-empty.png");
+
+
+    click("receiveButton");
+    EXPECT_EQ(mode(), "receive");
+    // The published address is not known yet: only "Back".
+    EXPECT_FALSE(shown("receiveQR"));
+    EXPECT_FALSE(shown("receiveAddress"));
+    EXPECT_FALSE(shown("receiveCopy"));
+    EXPECT_TRUE(shown("receiveBack"));
+    EXPECT_EQ(text("receiveCaption"), "One address for SOL and every SPL token on Solana Devnet.");
+    click("receiveBack");
+
+    click("sendButton");
+    EXPECT_EQ(mode(), "send");
+    EXPECT_EQ(text("amountUnit"), "USDC");
+    EXPECT_EQ(text("balanceLine"), "Balance: 0 USDC");
+    EXPECT_FALSE(enabled("reviewButton"));
+    setText("recipientField", "0OIl");
+    EXPECT_TRUE(shown("recipientInvalid"));
+    setText("recipientField", QString::fromStdString(recipient()));
+    setText("amountField", "2");
+    EXPECT_FALSE(shown("recipientInvalid"));
+    EXPECT_TRUE(enabled("reviewButton"));
+    grab("solana-form.png");
+
+    click("reviewButton");
+    ASSERT_TRUE(waitUntil([&] { return search(window->contentItem(), "confirmFee") != nullptr; }));
+    EXPECT_EQ(text("confirmAmount"), "2 USDC");
+    EXPECT_EQ(text("confirmFee"), "0.002044 SOL");
+    EXPECT_EQ(text("confirmNetwork"), "Solana Devnet");
+    EXPECT_TRUE(shown("tokenAccountNote"));
+    EXPECT_FALSE(enabled("signButton"));
+    setText("passwordField", screenPassword);
+    EXPECT_TRUE(enabled("signButton"));
+    grab("solana-confirm.png");
+
+    // Back to the form: the typed recipient and amount stay.
+    click("confirmBack");
+    EXPECT_EQ(text("amountField"), "2");
+    click("formBack");
+    EXPECT_EQ(mode(), "overview");
+
+    click("headerDone");
+    EXPECT_EQ(window->property("dismissals").toInt(), 1);
+}

@@ -1,0 +1,220 @@
+#include "App/Screens/Chains/ChainServerFixture.h"
+#include "App/Screens/TON/TONScreenController.h"
+
+#include <semaphore>
+
+
+namespace tarnwell::testing {
+namespace {
+
+constexpr const char* recipient = "UQA6ZTB4qESQBbgVjEyGANi1zQ1Vpg6plsP-yBa8RkreWSOn";
+const std::string statePath = "/ton/test/api/v2/getWalletInformation";
+const std::string sendPath = "/ton/test/api/v2/sendBoc";
+
+nlohmann::json walletInfo(const std::string& balance, int seqno)
+{
+    return {{"ok", true},
+            {"result", {{"wallet", true}, {"balance", balance}, {"account_state", "active"}, {"seqno", seqno}}}};
+}
+
+class TONScreenControllerTest : public ChainScreenTest {
+protected:
+    TONScreenControllerTest()
+    {
+        state->tonService()->configure(screenPhrase);
+        server.on("GET", statePath, [](const FakeHttpServer::Request&) { return json(walletInfo("3000000000", 4)); });
+    }
+
+    void fillForm(const char* amount)
+    {
+        screen.setRecipient(QString::fromLatin1(recipient));
+        screen.setAmountInput(QString::fromLatin1(amount));
+    }
+
+    TONScreenController screen;
+};
+
+TEST_F(TONScreenControllerTest, StartsOnTheOverviewWithTONChosen)
+{
+    EXPECT_EQ(screen.mode(), "overview");
+    EXPECT_FALSE(screen.sendUSDT());
+    EXPECT_FALSE(screen.busy());
+    EXPECT_FALSE(screen.prepared().has_value());
+    EXPECT_FALSE(screen.sentResultQml().isValid());
+    EXPECT_FALSE(screen.errorMessageQml().isValid());
+}
+
+TEST_F(TONScreenControllerTest, FormChecksTheTrimmedRecipientAndTheAmountForTheAsset)
+{
+    struct Case {
+        const char* recipient;
+        const char* amount;
+        bool usdt;
+        bool valid;
+        bool marked;
+    };
+    const Case cases[] = {
+        {"", "1", false, false, false},
+        {"not-an-address", "1", false, false, true},
+        {" UQA6ZTB4qESQBbgVjEyGANi1zQ1Vpg6plsP-yBa8RkreWSOn\n", "1", false, true, false}, // pasted
+        {" \n", "1", false, false, false},
+        {recipient, "0", false, false, false},
+        {recipient, "abc", false, false, false},
+        {recipient, "1.0000000001", false, false, false},
+        {recipient, "1.000000001", false, true, false},
+        {recipient, "1.0000001", true, false, false},
+        {recipient, " 2,5 ", true, true, false},
+    };
+    for (const auto& c : cases) {
+        screen.setSendUSDT(c.usdt);
+        screen.setRecipient(QString::fromLatin1(c.recipient));
+        screen.setAmountInput(QString::fromLatin1(c.amount));
+        EXPECT_EQ(screen.formValid(), c.valid) << c.recipient << " / " << c.amount;
+        EXPECT_EQ(screen.recipientInvalid(), c.marked) << c.recipient;
+    }
+}
+
+TEST_F(TONScreenControllerTest, EstimateOfATONSendShowsTheFixedFee)
+{
+    fillForm("1.5");
+    await(screen.estimateAsync());
+    ASSERT_TRUE(screen.prepared().has_value());
+    const auto shown = screen.preparedQml().toMap();
+    EXPECT_EQ(shown["recipient"].toString(), recipient);
+    EXPECT_EQ(shown["amount"].toString(), "1.5 TON");
+    EXPECT_EQ(shown["network"].toString(), "TON Testnet");
+    EXPECT_EQ(shown["fee"].toString(), QString::fromUtf8("\u2248 0.005 TON"));
+    EXPECT_FALSE(screen.busy());
+    EXPECT_FALSE(screen.errorMessageQml().isValid());
+}
+
+// The confirmation names what will be sent to the last nanoton, not the overview's cut.
+TEST_F(TONScreenControllerTest, ConfirmationShowsEveryDigitOfTheAmount)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"0.0000001", "0.0000001 TON"},
+        {"0.000000001", "0.000000001 TON"},
+        {"1.234567891", "1.234567891 TON"},
+        {"2.50", "2.5 TON"},
+    };
+    for (const auto& [typed, shown] : cases) {
+        fillForm(typed);
+        await(screen.estimateAsync());
+        ASSERT_TRUE(screen.prepared().has_value()) << typed;
+        EXPECT_EQ(screen.preparedQml().toMap()["amount"].toString(), QString::fromLatin1(shown));
+        screen.backFromConfirm();
+    }
+}
+
+// A send reviewed on the test network is never confirmed under the main network's badge.
+TEST_F(TONScreenControllerTest, ANetworkSwitchDropsThePreparedSend)
+{
+    fillForm("1");
+    screen.setMode("send");
+    await(screen.estimateAsync());
+    ASSERT_TRUE(screen.prepared().has_value());
+    int dropped = 0;
+    QObject::connect(&screen, &ChainScreenController::preparedChanged, [&] { ++dropped; });
+    await(state->switchTONNetworkAsync(TONService::TONNetwork::mainnet));
+    EXPECT_FALSE(screen.prepared().has_value());
+    EXPECT_FALSE(screen.preparedQml().isValid());
+    EXPECT_EQ(dropped, 1);
+    EXPECT_EQ(screen.recipient(), recipient); // what was typed stays for a new review
+}
+
+TEST_F(TONScreenControllerTest, AnEstimateThatEndsAfterANetworkSwitchIsDropped)
+{
+    // The testnet answers only once the test lets it; released in any case at the end.
+    auto gate = std::make_shared<std::counting_semaphore<1024>>(0);
+    struct Release {
+        std::shared_ptr<std::counting_semaphore<1024>> gate;
+        ~Release() { gate->release(); }
+    } release{gate};
+    server.on("GET", statePath, [gate](const FakeHttpServer::Request&) {
+        gate->acquire();
+        gate->release();
+        return json(walletInfo("3000000000", 4));
+    });
+    fillForm("1");
+    screen.estimate();
+    await(state->switchTONNetworkAsync(TONService::TONNetwork::mainnet));
+    gate->release();
+    ASSERT_TRUE(waitUntil([&] { return !screen.busy(); }));
+    EXPECT_FALSE(screen.prepared().has_value());
+}
+
+TEST_F(TONScreenControllerTest, USDTEstimateOnTheTestNetworkFailsWithTheServiceText)
+{
+    screen.setSendUSDT(true);
+    fillForm("2");
+    await(screen.estimateAsync());
+    EXPECT_FALSE(screen.prepared().has_value());
+    EXPECT_EQ(screen.errorMessageQml().toString(), "USDT is not available on TON testnet.");
+    EXPECT_FALSE(screen.busy());
+    // The form's "Back" clears the text and keeps what was typed.
+    screen.setMode("send");
+    screen.backFromForm();
+    EXPECT_EQ(screen.mode(), "overview");
+    EXPECT_FALSE(screen.errorMessageQml().isValid());
+    EXPECT_EQ(screen.recipient(), recipient);
+    EXPECT_TRUE(screen.sendUSDT());
+}
+
+TEST_F(TONScreenControllerTest, WrongPasswordKeepsTheConfirmationAndSendsNothing)
+{
+    fillForm("1");
+    await(screen.estimateAsync());
+    ASSERT_TRUE(screen.prepared().has_value());
+    int used = 0;
+    QObject::connect(&screen, &ChainScreenController::passwordUsed, [&] { ++used; });
+    await(screen.broadcastAsync(SecureString("wrong")));
+    EXPECT_EQ(screen.errorMessageQml().toString(), "Incorrect password.");
+    EXPECT_TRUE(screen.prepared().has_value());
+    EXPECT_FALSE(screen.sentResultQml().isValid());
+    EXPECT_FALSE(screen.busy());
+    EXPECT_EQ(used, 0);
+    for (const auto& request : server.received())
+        EXPECT_NE(request.path, sendPath);
+}
+
+TEST_F(TONScreenControllerTest, SuccessfulSendShowsTheReferenceThenRefreshesAndDoneClearsTheForm)
+{
+    server.on("POST", sendPath,
+              [](const FakeHttpServer::Request&) { return json({{"ok", true}, {"result", {{"hash", "abc"}}}}); });
+    fillForm("1");
+    screen.setMode("send");
+    await(screen.estimateAsync());
+    int used = 0;
+    QObject::connect(&screen, &ChainScreenController::passwordUsed, [&] { ++used; });
+    bool busyWhenSent = false;
+    QObject::connect(&screen, &ChainScreenController::sentResultChanged, [&] { busyWhenSent = screen.busy(); });
+    await(screen.broadcastAsync(SecureString(screenPassword)));
+    EXPECT_EQ(used, 1);
+    EXPECT_EQ(screen.sentResultQml().toString(), "abc");
+    EXPECT_TRUE(busyWhenSent);
+    EXPECT_FALSE(screen.busy());
+    ASSERT_TRUE(state->tonBalancesState().has_value());
+    EXPECT_EQ(state->tonBalancesState()->nanotons, 3'000'000'000u);
+
+    screen.sentDone();
+    EXPECT_FALSE(screen.sentResultQml().isValid());
+    EXPECT_FALSE(screen.prepared().has_value());
+    EXPECT_TRUE(screen.recipient().isEmpty());
+    EXPECT_TRUE(screen.amountInput().isEmpty());
+    EXPECT_EQ(screen.mode(), "overview");
+}
+
+TEST_F(TONScreenControllerTest, AnEstimateThatEndsAfterTheScreenIsGoneChangesNothing)
+{
+    auto* gone = new TONScreenController;
+    gone->setRecipient(QString::fromLatin1(recipient));
+    gone->setAmountInput(QStringLiteral("1"));
+    gone->estimate();
+    delete gone;
+    // The worker's answer arrives to nobody; the loop keeps running.
+    settle();
+    SUCCEED();
+}
+
+} // namespace
+} // namespace tarnwell::testing

@@ -1,0 +1,121 @@
+#include "App/Screens/Chains/ChainServerFixture.h"
+#include "App/Screens/Tron/TronScreenController.h"
+
+namespace tarnwell::testing {
+namespace {
+
+constexpr const char* recipient = "TMVQGm1qAQYVdetCeGRRkTWYYrLXuHK2HC";
+
+class TronScreenTest : public ChainScreenTest {
+protected:
+    TronScreenTest()
+    {
+        state->tronService()->configure(screenPhrase);
+        // The recipient exists; the USDT simulation reports no energy figure.
+        server.on("POST", "/tron/nile/wallet/getaccount", [](const FakeHttpServer::Request&) {
+            return json({{"address", recipient}, {"balance", 1}});
+        });
+        server.on("POST", "/tron/nile/wallet/triggerconstantcontract",
+                  [](const FakeHttpServer::Request&) { return json({{"result", {{"result", true}}}}); });
+    }
+};
+
+TEST_F(TronScreenTest, StartsWithUSDTChosenAndChecksTheForm)
+{
+    TronScreenController screen;
+    EXPECT_TRUE(screen.sendUSDT());
+    screen.setRecipient(QStringLiteral("T-not"));
+    EXPECT_TRUE(screen.recipientInvalid());
+    screen.setRecipient(QString::fromLatin1(recipient));
+    EXPECT_FALSE(screen.recipientInvalid());
+    screen.setAmountInput(QStringLiteral("1.0000001"));
+    EXPECT_FALSE(screen.formValid());
+    screen.setAmountInput(QStringLiteral("0"));
+    EXPECT_FALSE(screen.formValid());
+    screen.setAmountInput(QStringLiteral("25"));
+    EXPECT_TRUE(screen.formValid());
+}
+
+TEST_F(TronScreenTest, EstimatesShowTheBurnAsAnUpperBoundAndWarnWithoutTRX)
+{
+    TronScreenController screen;
+    screen.setRecipient(QString::fromLatin1(recipient));
+    screen.setAmountInput(QStringLiteral("25"));
+    await(screen.estimateAsync());
+    ASSERT_TRUE(screen.prepared().has_value());
+    auto shown = screen.preparedQml().toMap();
+    EXPECT_EQ(shown["amount"].toString(), "25 USDT");
+    EXPECT_EQ(shown["network"].toString(), "Tron Nile");
+    EXPECT_EQ(shown["fee"].toString(), QString::fromUtf8("\u2264 54.95 TRX (burned)"));
+    EXPECT_TRUE(screen.trxWarning()); // no balances known: 0 TRX
+    EXPECT_FALSE(screen.estimating());
+
+    screen.backFromConfirm();
+    screen.setSendUSDT(false);
+    await(screen.estimateAsync());
+    shown = screen.preparedQml().toMap();
+    EXPECT_EQ(shown["amount"].toString(), "25 TRX");
+    EXPECT_EQ(shown["fee"].toString(), QString::fromUtf8("\u2264 0.3 TRX (burned)"));
+    EXPECT_FALSE(screen.trxWarning());
+}
+
+// A send estimated on Nile is never confirmed (nor warned about) under the main network.
+TEST_F(TronScreenTest, ANetworkSwitchDropsThePreparedSendAndItsWarning)
+{
+    TronScreenController screen;
+    screen.setRecipient(QString::fromLatin1(recipient) + QStringLiteral("\n")); // pasted
+    EXPECT_FALSE(screen.recipientInvalid());
+    screen.setAmountInput(QStringLiteral("25"));
+    ASSERT_TRUE(screen.formValid());
+    await(screen.estimateAsync());
+    ASSERT_TRUE(screen.prepared().has_value());
+    EXPECT_EQ(screen.prepared()->recipient, recipient);
+    EXPECT_TRUE(screen.trxWarning());
+    int warnings = 0;
+    QObject::connect(&screen, &TronScreenController::trxWarningChanged, [&] { ++warnings; });
+
+    await(state->switchTronNetworkAsync(TronService::TronNetwork::mainnet));
+    EXPECT_FALSE(screen.prepared().has_value());
+    EXPECT_FALSE(screen.preparedQml().isValid());
+    EXPECT_FALSE(screen.trxWarning());
+    EXPECT_GE(warnings, 1);
+    EXPECT_EQ(screen.amountInput(), "25");
+}
+
+TEST_F(TronScreenTest, WrongPasswordKeepsTheConfirmation)
+{
+    TronScreenController screen;
+    screen.setRecipient(QString::fromLatin1(recipient));
+    screen.setAmountInput(QStringLiteral("1"));
+    await(screen.estimateAsync());
+    ASSERT_TRUE(screen.prepared().has_value());
+    await(screen.broadcastAsync(SecureString("wrong")));
+    EXPECT_EQ(screen.errorMessageQml().toString(), "Incorrect password.");
+    EXPECT_TRUE(screen.prepared().has_value());
+    EXPECT_FALSE(screen.sending());
+    EXPECT_FALSE(screen.sentResultQml().isValid());
+}
+
+TEST_F(TronScreenTest, ScreenShowsBothRowsAndTheNileBadge)
+{
+    auto screen = load(QStringLiteral("import Tarnwell\nTronView {}"));
+    ASSERT_TRUE(screen.root);
+    settle();
+    EXPECT_EQ(screen.text("chainTitle"), "Tron");
+    EXPECT_EQ(screen.text("chainBadge"), QString::fromUtf8("NILE \u00B7 test"));
+    EXPECT_TRUE(screen.shown("usdtBalance"));
+    EXPECT_EQ(screen.text("usdtBalance"), "0");
+    EXPECT_EQ(screen.text("trxBalance"), "0 TRX");
+    screen.grab(QStringLiteral("tron-overview.png"));
+    QMetaObject::invokeMethod(screen.find("sendButton"), "clicked");
+    settle();
+    EXPECT_TRUE(screen.shown("assetPicker"));
+    EXPECT_EQ(screen.find("assetPicker")->property("label").toString(), "Asset");
+    EXPECT_EQ(screen.find("assetPicker")->property("selectedIndex").toInt(), 0);
+    EXPECT_EQ(screen.text("amountUnit"), "USDT");
+    EXPECT_EQ(screen.text("balanceLine"), "Balance: 0 USDT");
+    screen.grab(QStringLiteral("tron-send.png"));
+}
+
+} // namespace
+} // namespace tarnwell::testing

@@ -1,0 +1,155 @@
+#include "App/Screens/Chains/ChainServerFixture.h"
+#include "App/Screens/XRPL/XRPLScreenController.h"
+
+namespace tarnwell::testing {
+namespace {
+
+constexpr const char* recipient = "rPT1Sjq2YGrBMTttX4GZHjKu9dyfzbpAYe";
+
+class XRPLScreenTest : public ChainScreenTest {
+protected:
+    XRPLScreenTest()
+    {
+        state->xrplService()->configure(screenPhrase);
+        server.on("POST", "/xrpl/test", [this](const FakeHttpServer::Request& request) {
+            const auto body = nlohmann::json::parse(request.body, nullptr, false);
+            const std::string method = body.is_object() ? body.value("method", "") : "";
+            if (method == "fee")
+                return json({{"result", {{"status", "success"}, {"drops", {{"open_ledger_fee", "12"}}}}}});
+            if (method == "account_info") {
+                if (!recipientKnown)
+                    return json({{"result", {{"status", "error"}, {"error", "actNotFound"}}}});
+                return json({{"result",
+                              {{"status", "success"}, {"account_data", {{"Balance", "20000000"}, {"OwnerCount", 1}}}}}});
+            }
+            return json({{"result", {{"status", "success"}, {"lines", nlohmann::json::array()}}}});
+        });
+    }
+    bool recipientKnown = true;
+};
+
+TEST_F(XRPLScreenTest, FormAcceptsRLUSDTextAndExplainsAmountsTheLedgerCannotHold)
+{
+    XRPLScreenController screen;
+    EXPECT_FALSE(screen.sendRLUSD());
+    screen.setRecipient(QString::fromLatin1(recipient));
+    screen.setAmountInput(QStringLiteral("1.0000001"));
+    EXPECT_FALSE(screen.formValid());
+    screen.setAmountInput(QStringLiteral("1,5"));
+    EXPECT_TRUE(screen.formValid());
+    screen.setSendRLUSD(true);
+    screen.setAmountInput(QStringLiteral(" 2,50 "));
+    EXPECT_TRUE(screen.formValid());
+    EXPECT_TRUE(screen.amountProblem().isEmpty());
+    screen.setAmountInput(QStringLiteral("0"));
+    EXPECT_FALSE(screen.formValid());
+    EXPECT_TRUE(screen.amountProblem().isEmpty()); // no word for what is no amount at all
+    screen.setAmountInput(QStringLiteral("12345678901234567.1"));
+    EXPECT_FALSE(screen.formValid());
+    EXPECT_FALSE(screen.amountProblem().isEmpty());
+}
+
+TEST_F(XRPLScreenTest, EstimateShowsTheLedgerFeeAndAnActivation)
+{
+    recipientKnown = false;
+    XRPLScreenController screen;
+    screen.setRecipient(QString::fromLatin1(recipient));
+    screen.setAmountInput(QStringLiteral("0.5"));
+    await(screen.estimateAsync());
+    EXPECT_FALSE(screen.prepared().has_value());
+    EXPECT_EQ(screen.errorMessageQml().toString().toStdString(),
+              "This account doesn't exist yet \xE2\x80\x94 the first payment must be at least 1 XRP (base reserve).");
+    screen.setAmountInput(QStringLiteral("2"));
+    await(screen.estimateAsync());
+    ASSERT_TRUE(screen.prepared().has_value());
+    const auto shown = screen.preparedQml().toMap();
+    EXPECT_EQ(shown["amount"].toString(), "2 XRP");
+    EXPECT_EQ(shown["network"].toString(), "XRPL Testnet");
+    EXPECT_EQ(shown["fee"].toString(), "0.000012 XRP");
+    EXPECT_TRUE(shown["activatesRecipient"].toBool());
+    EXPECT_FALSE(screen.errorMessageQml().isValid());
+    EXPECT_FALSE(screen.busy());
+}
+
+// An estimate's failure spoke of an XRP amount; choosing RLUSD starts without it.
+TEST_F(XRPLScreenTest, ChoosingTheOtherAssetClearsTheEstimatesError)
+{
+    recipientKnown = false;
+    XRPLScreenController screen;
+    screen.setRecipient(QString::fromLatin1(recipient) + QStringLiteral(" \n")); // pasted
+    screen.setAmountInput(QStringLiteral("0.5"));
+    ASSERT_TRUE(screen.formValid());
+    await(screen.estimateAsync());
+    ASSERT_TRUE(screen.errorMessageQml().isValid());
+    screen.setSendRLUSD(true);
+    EXPECT_FALSE(screen.errorMessageQml().isValid());
+    screen.setSendRLUSD(false);
+    EXPECT_FALSE(screen.errorMessageQml().isValid());
+}
+
+TEST_F(XRPLScreenTest, ANetworkSwitchDropsThePreparedSend)
+{
+    XRPLScreenController screen;
+    screen.setRecipient(QString::fromLatin1(recipient));
+    screen.setAmountInput(QStringLiteral("2"));
+    await(screen.estimateAsync());
+    ASSERT_TRUE(screen.prepared().has_value());
+    EXPECT_EQ(screen.prepared()->recipient, recipient);
+    await(state->switchXRPLNetworkAsync(XRPLService::XRPLNetwork::mainnet));
+    EXPECT_FALSE(screen.prepared().has_value());
+    EXPECT_FALSE(screen.preparedQml().isValid());
+}
+
+TEST_F(XRPLScreenTest, WrongPasswordForTheTrustLineKeepsThePanelOpen)
+{
+    XRPLScreenController screen;
+    screen.setShowTrustline(true);
+    int used = 0;
+    QObject::connect(&screen, &XRPLScreenController::trustlinePasswordUsed, [&] { ++used; });
+    await(screen.createTrustlineAsync(SecureString("wrong")));
+    EXPECT_EQ(screen.errorMessageQml().toString(), "Incorrect password.");
+    EXPECT_TRUE(screen.showTrustline());
+    EXPECT_FALSE(screen.busy());
+    EXPECT_EQ(used, 0);
+}
+
+TEST_F(XRPLScreenTest, ScreenShowsTheTotalWithoutBalancesAndTheFormsBalanceLine)
+{
+    auto screen = load(QStringLiteral("import Tarnwell\nXRPLView {}"));
+    ASSERT_TRUE(screen.root);
+    settle();
+    EXPECT_EQ(screen.text("chainTitle"), "XRP Ledger");
+    EXPECT_EQ(screen.text("chainBadge"), "TESTNET");
+    EXPECT_EQ(screen.text("xrpBalance"), "0");
+    EXPECT_EQ(screen.text("rlusdBalance"), "no trustline");
+    EXPECT_FALSE(screen.shown("spendableLine"));
+    EXPECT_FALSE(screen.shown("trustlinePanel"));
+    EXPECT_FALSE(screen.shown("notFundedNote"));
+    screen.grab(QStringLiteral("xrpl-overview.png"));
+    QMetaObject::invokeMethod(screen.find("sendButton"), "clicked");
+    settle();
+    EXPECT_EQ(screen.text("balanceLine"), "Spendable: 0 XRP");
+    EXPECT_EQ(screen.text("amountUnit"), "XRP");
+    EXPECT_EQ(screen.find("assetPicker")->property("label").toString(), "Asset");
+    QMetaObject::invokeMethod(screen.find("segment_RLUSD"), "clicked");
+    settle();
+    EXPECT_EQ(screen.text("amountUnit"), "RLUSD");
+    EXPECT_EQ(screen.find("assetPicker")->property("selectedIndex").toInt(), 1);
+    screen.grab(QStringLiteral("xrpl-send.png"));
+}
+
+TEST_F(XRPLScreenTest, FundedAccountWithoutTrustLineShowsSpendableAndThePanel)
+{
+    await(state->refreshXRPLAsync());
+    auto screen = load(QStringLiteral("import Tarnwell\nXRPLView {}"));
+    ASSERT_TRUE(screen.root);
+    settle();
+    EXPECT_EQ(screen.text("xrpBalance"), "20");
+    EXPECT_EQ(screen.text("spendableLine"), "Spendable: 18.8 XRP (1.2 locked as reserve)");
+    EXPECT_TRUE(screen.shown("trustlinePanel"));
+    EXPECT_EQ(screen.text("trustlineTitle"), "Enable RLUSD (create trustline)");
+    screen.grab(QStringLiteral("xrpl-funded.png"));
+}
+
+} // namespace
+} // namespace tarnwell::testing

@@ -1,0 +1,167 @@
+#pragma once
+
+// A central state over a temporary folder whose services all point at a closed local
+// port, so nothing leaves the machine, and an offscreen window to load screens into.
+
+#include "App/State/AppState.h"
+#include "App/State/BitcoinChain.h"
+#include "App/Support/LocalServices.h"
+#include "App/TarnwellApp.h"
+#include "Platform/Preferences.h"
+#include "Services/HistoryStore.h"
+#include "Services/KeyManager.h"
+#include "Services/PriceService.h"
+#include "Services/SolanaService.h"
+#include "Services/TONService.h"
+#include "Services/TronService.h"
+#include "Services/XRPLService.h"
+#include "fakes/FakeClock.h"
+#include "fakes/TempFolder.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThreadPool>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+namespace tarnwell::testing {
+
+inline constexpr const char* screenMnemonic =
+    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+inline constexpr const char* screenPassword = "correct horse";
+inline constexpr const char* deadBase = "http://127.0.0.1:9";
+
+class ScreenTest : public ::testing::Test {
+protected:
+    ScreenTest()
+    {
+        keyManager = std::make_shared<KeyManager>(folder.path() / "vault.json", 10000); // the fewest rounds a vault opens with
+        AppServices s;
+        s.keyManager = keyManager;
+        s.historyStore = std::make_shared<HistoryStore>(folder.path() / "history.json");
+        s.preferences = prefs;
+        s.http = std::make_shared<LoopbackOnlyHttp>();
+        s.clock = clock;
+        for (Network network : allNetworks())
+            prefs->set(rpcOverrideKey(network), std::string(deadBase));
+        s.priceService = std::make_shared<PriceService>(folder.path() / "prices.json", s.http, clock, deadBase);
+        s.bitcoin = std::make_shared<IdleBitcoinChain>();
+        s.solanaService = std::make_shared<SolanaService>(s.http, prefs,
+                                                          SolanaService::Endpoints{deadBase, deadBase, deadBase});
+        s.tronService = std::make_shared<TronService>(s.http, prefs, clock, TronService::ApiBases{deadBase, deadBase});
+        s.xrplService = std::make_shared<XRPLService>(prefs, s.http, XRPLService::Servers{{deadBase}, {deadBase}});
+        s.tonService = std::make_shared<TONService>(s.http, prefs, clock, TONService::Endpoints{deadBase, deadBase});
+        s.dataFolder = folder.path();
+        services = std::move(s);
+    }
+
+    ~ScreenTest() override
+    {
+        window = nullptr;
+        engine.reset();
+        // Work the state started on the pool must end before the state goes.
+        if (state)
+            state->lock();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        AppState::setInstance(nullptr);
+        state.reset();
+    }
+
+    AppState& makeState()
+    {
+        state = std::make_unique<AppState>(std::move(services));
+        AppState::setInstance(state.get());
+        return *state;
+    }
+
+    // Loads `body` into a window of the given size; the state must exist first.
+    bool load(const QByteArray& body, int width = 520, int height = 640)
+    {
+        engine = std::make_unique<QQmlApplicationEngine>();
+        TarnwellApp::prepareEngine(*engine);
+        const QByteArray qml = "import QtQuick\nimport QtQuick.Controls\nimport Tarnwell\nApplicationWindow { visible: true; width: " +
+                               QByteArray::number(width) + "; height: " + QByteArray::number(height) + "\n" + body + "\n}\n";
+        engine->loadData(qml, QUrl(QStringLiteral("qrc:/Tarnwell/tests/Screen.qml")));
+        if (engine->rootObjects().isEmpty())
+            return false;
+        window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
+        return window && waitUntil([this] { return window->isExposed(); });
+    }
+
+    // Repeater delegates have a visual parent only, so the item tree is searched as well.
+    template <class T = QQuickItem>
+    T* find(const char* name) const
+    {
+        if (!window)
+            return nullptr;
+        const QString wanted = QString::fromLatin1(name);
+        QQuickItem* top = window->contentItem();
+        while (top && top->parentItem())
+            top = top->parentItem();
+        // What is on screen first: a piece a Loader has just replaced lingers in the object tree.
+        if (T* shown = qobject_cast<T*>(findItemByName(top, wanted)))
+            return shown;
+        return window->findChild<T*>(wanted);
+    }
+    QString text(const char* name) const
+    {
+        QObject* object = find<QObject>(name);
+        return object ? object->property("text").toString() : QStringLiteral("<missing>");
+    }
+    bool shown(const char* name) const
+    {
+        QQuickItem* item = find(name);
+        return item && item->isVisible();
+    }
+    bool click(const char* name) const
+    {
+        QQuickItem* item = find(name);
+        if (!item || !item->isVisible() || !item->isEnabled())
+            return false;
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, centre, window->mapToGlobal(centre), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QGuiApplication::sendEvent(window, &event);
+        }
+        QCoreApplication::processEvents();
+        return true;
+    }
+    void setText(const char* name, const QString& value) const
+    {
+        if (QObject* object = find<QObject>(name))
+            object->setProperty("text", value);
+    }
+    void pressKey(Qt::Key key) const
+    {
+        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, key, Qt::NoModifier);
+            QGuiApplication::sendEvent(window, &event);
+        }
+        QCoreApplication::processEvents();
+    }
+    void screenshot(const char* path) const
+    {
+        QCoreApplication::processEvents();
+        if (window)
+            window->grabWindow().save(screenshotPath(QString::fromLatin1(path)));
+    }
+
+    TempFolder folder;
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    std::shared_ptr<MemoryPreferences> prefs = std::make_shared<MemoryPreferences>();
+    std::shared_ptr<KeyManager> keyManager;
+    AppServices services;
+    std::unique_ptr<AppState> state;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow* window = nullptr;
+};
+
+} // namespace tarnwell::testing
