@@ -70,6 +70,10 @@ struct AppServices {
 // The one shared state of the interface: the lock phase, the EVM account and its balances,
 // the send history, the fiat settings and each other chain's published state. Lives on the
 // interface thread; service calls run on worker threads and their results are assigned here.
+// Its code stands in one file per concern: AppState.cpp (construction), AppStateLifecycle.cpp
+// (unlock, lock, delete and the set-up after an unlock), AppStateRefresh.cpp (refreshes and the
+// poll loop), AppStateSwitches.cpp (network and setting changes), AppStateHistory.cpp (the send
+// record) and AppStateQml.cpp (what QML reads and calls).
 class AppState : public QObject {
     Q_OBJECT
     QML_ELEMENT

@@ -1,0 +1,37 @@
+#include "App/State/AppState.h"
+
+#include "Services/HistoryStore.h"
+
+namespace tarnwell {
+
+// --- the send record ---
+
+void AppState::recordSend(TransactionRecord record)
+{
+    history_.insert(history_.begin(), std::move(record));
+    emit historyChanged();
+    saveHistory();
+}
+
+void AppState::updateRecord(const std::string& hash, TransactionRecord::Status status)
+{
+    auto found = std::find_if(history_.begin(), history_.end(), [&](const auto& r) { return r.hash == hash; });
+    if (found == history_.end())
+        return;
+    found->status = status;
+    emit historyChanged();
+    saveHistory();
+}
+
+void AppState::saveHistory() { setHistorySaveError(services_.historyStore->save(history_)); }
+
+void AppState::setHistorySaveError(std::optional<std::string> error)
+{
+    // Announced when it changes only: a disk that stays full is said once, not at every send.
+    if (historySaveError_ == error)
+        return;
+    historySaveError_ = std::move(error);
+    emit historySaveErrorChanged();
+}
+
+} // namespace tarnwell

@@ -1,0 +1,223 @@
+#include "App/State/AppState.h"
+
+#include "App/OffThread.h"
+#include "Platform/Paths.h"
+#include "Services/HistoryStore.h"
+
+#include <QCoreApplication>
+#include <coroutine>
+#include <filesystem>
+#include <system_error>
+
+// Note on the coroutines below: their lambdas capture plain copies of locals, and every awaited
+// task or future is a named local first. g++ 12 mishandles parameters and init-captures inside
+// coroutine lambdas and destroys temporaries of a co_await expression twice.
+
+namespace tarnwell {
+
+namespace {
+
+// Resumes the awaiting coroutine from the event loop, never inside its caller: a set-up
+// whose work is already done still publishes only after didUnlock has returned. The
+// application object outlives every coroutine that waits here.
+struct NextEventLoopTurn {
+    bool await_ready() const noexcept { return QCoreApplication::instance() == nullptr; }
+    void await_suspend(std::coroutine_handle<> handle) const
+    {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+    }
+    void await_resume() const noexcept {}
+};
+
+} // namespace
+
+// --- unlocking, locking, deleting ---
+
+void AppState::renewSession()
+{
+    session_.renew();
+    evmContext_.renew();
+    renewBitcoinContext();
+    solContext_.renew();
+    tronContext_.renew();
+    xrplContext_.renew();
+    tonContext_.renew();
+}
+
+void AppState::didUnlock(const KeyManager::UnlockedWallet& wallet)
+{
+    renewSession();
+    setAddress(wallet.address);
+    setPhase(Phase::unlocked);
+    // One copy of the phrase, shared by the set-up tasks and wiped when the last lets go.
+    auto phrase = std::make_shared<const SecureString>(wallet.mnemonic);
+    setUpBitcoin(phrase);
+    setUpSolana(phrase);
+    setUpTron(phrase);
+    setUpXRPL(phrase);
+    setUpTON(phrase);
+    phrase.reset();
+    startPolling();
+}
+
+void AppState::lock()
+{
+    stopPolling();
+    renewSession();
+    setAddress(std::nullopt);
+    setBalances(Balances{});
+    setBalancesLoaded(false);
+    setPhase(Phase::locked);
+}
+
+void AppState::walletDeleted()
+{
+    stopPolling();
+    // Nothing started for the deleted wallet may publish or write from here on: set-up
+    // tasks, refreshes, a scan and a network switch are all cancelled.
+    renewSession();
+    setAddress(std::nullopt);
+    setBalances(Balances{});
+    setBalancesLoaded(false);
+    setHistory({});
+    services_.historyStore->clear();
+    setHistorySaveError(std::nullopt);
+    setBtcBalance(std::nullopt);
+    setSolBalances(std::nullopt);
+    setSolAddress(std::nullopt);
+    setTronBalances(std::nullopt);
+    setTronAddress(std::nullopt);
+    setXrplBalances(std::nullopt);
+    setXrplAddress(std::nullopt);
+    setTonBalancesState(std::nullopt);
+    setTonAddress(std::nullopt);
+    // The store first: close waits for a set-up or switch that holds it, and any that
+    // comes later sees the stopped session and opens nothing. Only then are the files gone.
+    services_.bitcoin->close();
+    for (auto network : {BTCNetwork::mainnet, BTCNetwork::signet}) {
+        BitcoinChain::removeDatabase(services_.dataFolder, network);
+        services_.preferences->remove(BitcoinChain::scanFlagKey(network));
+    }
+    setPhase(Phase::onboarding);
+}
+
+QCoro::Task<std::optional<std::string>> AppState::unlockAsync(SecureString password)
+{
+    QPointer self(this);
+    auto secret = std::make_shared<const SecureString>(std::move(password));
+    auto keyManager = services_.keyManager;
+    auto openedWork = offThread([keyManager, secret] {
+        return std::make_shared<const KeyManager::UnlockedWallet>(keyManager->unlock(secret->view()));
+    });
+    auto opened = co_await std::move(openedWork);
+    secret.reset();
+    if (!opened.value)
+        co_return opened.error;
+    if (self)
+        self->didUnlock(**opened.value);
+    co_return std::nullopt;
+}
+
+// --- set-up after an unlock ---
+
+template <class Service, class Net>
+QCoro::Task<> AppState::setUpChain(std::shared_ptr<Service> service, std::shared_ptr<const SecureString> phrase,
+                                   RefreshContext AppState::*context, void (AppState::*setNetworkField)(Net),
+                                   void (AppState::*setAddressField)(std::optional<std::string>),
+                                   void (AppState::*setErrorField)(std::optional<std::string>),
+                                   QCoro::Task<> (AppState::*refresh)())
+{
+    QPointer self(this);
+    // Lambdas in a coroutine capture plain copies of locals only: g++ 12 mishandles
+    // captured parameters and init-captures there.
+    auto target = service;
+    auto held = phrase;
+    phrase.reset();
+    // The address belongs to this wallet session; the network also to the chain's network
+    // choice, which a switch may have changed meanwhile.
+    const std::stop_token session = session_.token();
+    const std::stop_token chain = (this->*context).token();
+    auto configuredWork = offThread([target, held, session]() mutable {
+        std::optional<std::pair<Net, std::optional<std::string>>> result;
+        if (!session.stop_requested()) {
+            target->configure(held->view());
+            result.emplace(Net(target->currentNetwork()), target->publicAddress());
+        }
+        held.reset();
+        return result;
+    });
+    co_await NextEventLoopTurn{};
+    auto configured = co_await std::move(configuredWork);
+    held.reset();
+    if (!self || session.stop_requested())
+        co_return;
+    if (!configured.value) {
+        (this->*setErrorField)(configured.error);
+        co_return;
+    }
+    if (!*configured.value)
+        co_return;
+    if (!chain.stop_requested())
+        (this->*setNetworkField)((*configured.value)->first);
+    (this->*setAddressField)((*configured.value)->second);
+    {
+        auto step = (this->*refresh)();
+        co_await std::move(step);
+    }
+}
+
+QCoro::Task<> AppState::setUpBitcoin(std::shared_ptr<const SecureString> phrase)
+{
+    QPointer self(this);
+    auto held = phrase;
+    phrase.reset();
+    auto bitcoin = services_.bitcoin;
+    const std::stop_token session = session_.token();
+    const std::stop_token chain = btcContext_.token();
+    auto configuredWork = offThread([bitcoin, held, session]() mutable {
+        bitcoin->configure(held->view(), session);
+        held.reset();
+        return bitcoin->currentNetwork();
+    });
+    co_await NextEventLoopTurn{};
+    auto configured = co_await std::move(configuredWork);
+    held.reset();
+    if (!self || session.stop_requested())
+        co_return;
+    if (!configured.value) {
+        setBtcError(configured.error);
+        co_return;
+    }
+    if (!chain.stop_requested())
+        setBtcNetwork(*configured.value);
+    {
+        auto step = refreshBitcoinAsync();
+        co_await std::move(step);
+    }
+}
+
+QCoro::Task<> AppState::setUpSolana(std::shared_ptr<const SecureString> phrase)
+{
+    return setUpChain(services_.solanaService, std::move(phrase), &AppState::solContext_, &AppState::setSolNetwork,
+                      &AppState::setSolAddress, &AppState::setSolError, &AppState::refreshSolanaAsync);
+}
+
+QCoro::Task<> AppState::setUpTron(std::shared_ptr<const SecureString> phrase)
+{
+    return setUpChain(services_.tronService, std::move(phrase), &AppState::tronContext_, &AppState::setTronNetwork,
+                      &AppState::setTronAddress, &AppState::setTronError, &AppState::refreshTronAsync);
+}
+
+QCoro::Task<> AppState::setUpXRPL(std::shared_ptr<const SecureString> phrase)
+{
+    return setUpChain(services_.xrplService, std::move(phrase), &AppState::xrplContext_, &AppState::setXrplNetwork,
+                      &AppState::setXrplAddress, &AppState::setXrplError, &AppState::refreshXRPLAsync);
+}
+
+QCoro::Task<> AppState::setUpTON(std::shared_ptr<const SecureString> phrase)
+{
+    return setUpChain(services_.tonService, std::move(phrase), &AppState::tonContext_, &AppState::setTonNetwork,
+                      &AppState::setTonAddress, &AppState::setTonError, &AppState::refreshTONAsync);
+}
+
+} // namespace tarnwell

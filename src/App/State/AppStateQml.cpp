@@ -1,0 +1,251 @@
+#include "App/State/AppState.h"
+
+#include "App/SecretText.h"
+
+#include <QDateTime>
+
+namespace tarnwell {
+
+namespace {
+
+QVariant optionalText(const std::optional<std::string>& text)
+{
+    return text ? QVariant(QString::fromStdString(*text)) : QVariant();
+}
+
+QString qText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString units(std::uint64_t value) { return QString::number(value); }
+
+} // namespace
+
+QString AppState::historySaveErrorQml() const { return historySaveError_ ? qText(*historySaveError_) : QString(); }
+
+// --- QML operations ---
+
+QCoro::QmlTask AppState::refreshBalances() { return refreshBalancesAsync(); }
+QCoro::QmlTask AppState::refreshPrices() { return refreshPricesAsync(); }
+QCoro::QmlTask AppState::refreshBitcoin() { return refreshBitcoinAsync(); }
+QCoro::QmlTask AppState::refreshSolana() { return refreshSolanaAsync(); }
+QCoro::QmlTask AppState::refreshTron() { return refreshTronAsync(); }
+QCoro::QmlTask AppState::refreshXRPL() { return refreshXRPLAsync(); }
+QCoro::QmlTask AppState::refreshTON() { return refreshTONAsync(); }
+
+namespace {
+QCoro::Task<> nothing() { co_return; }
+QCoro::Task<QString> messageTask(QCoro::Task<std::optional<std::string>> task)
+{
+    auto message = co_await std::move(task);
+    co_return message ? QString::fromStdString(*message) : QString();
+}
+QCoro::Task<QString> immediateMessage(QString message) { co_return message; }
+} // namespace
+
+QCoro::QmlTask AppState::switchSolanaNetwork(const QString& name)
+{
+    auto network = SolanaService::SOLNetwork::fromRawValue(name.toStdString());
+    return network ? switchSolanaNetworkAsync(*network) : nothing();
+}
+
+QCoro::QmlTask AppState::switchTONNetwork(const QString& name)
+{
+    auto network = TONService::TONNetwork::fromRawValue(name.toStdString());
+    return network ? switchTONNetworkAsync(*network) : nothing();
+}
+
+QCoro::QmlTask AppState::switchTronNetwork(const QString& name)
+{
+    auto network = TronService::networkFromRawValue(name.toStdString());
+    return network ? switchTronNetworkAsync(*network) : nothing();
+}
+
+QCoro::QmlTask AppState::switchXRPLNetwork(const QString& name)
+{
+    auto network = XRPLService::networkFromRawValue(name.toStdString());
+    return network ? switchXRPLNetworkAsync(*network) : nothing();
+}
+
+QCoro::QmlTask AppState::switchBitcoinNetwork(const QString& name, const QString& password)
+{
+    auto network = BitcoinChain::networkFromRawValue(name.toStdString());
+    if (!network)
+        return immediateMessage(QStringLiteral("Unknown Bitcoin network."));
+    return messageTask(switchBitcoinNetworkAsync(*network, secureText(password)));
+}
+
+QCoro::QmlTask AppState::unlock(const QString& password)
+{
+    return messageTask(unlockAsync(secureText(password)));
+}
+
+// --- QML forms ---
+
+QString AppState::phaseText(Phase phase)
+{
+    switch (phase) {
+    case Phase::onboarding:
+        return QStringLiteral("onboarding");
+    case Phase::locked:
+        return QStringLiteral("locked");
+    case Phase::unlocked:
+        return QStringLiteral("unlocked");
+    }
+    return {};
+}
+
+QString AppState::phaseQml() const { return phaseText(phase_); }
+QVariant AppState::addressQml() const { return optionalText(address_); }
+QString AppState::networkQml() const { return qText(rawValue(network_)); }
+
+void AppState::setNetworkQml(const QString& name)
+{
+    if (auto network = networkFromRawValue(name.toStdString()))
+        setNetwork(*network);
+}
+
+QVariantMap AppState::balancesQml() const
+{
+    QVariantMap tokens;
+    for (const auto& [symbol, amount] : balances_.tokenUnits)
+        tokens.insert(QString::fromStdString(symbol), QString::fromStdString(bigint::toDecimal(amount)));
+    return {{QStringLiteral("native"), QString::fromStdString(bigint::toDecimal(balances_.ethWei))},
+            {QStringLiteral("tokens"), tokens}};
+}
+
+QVariant AppState::balanceErrorQml() const { return optionalText(balanceError_); }
+
+QVariantList AppState::historyQml() const
+{
+    QVariantList list;
+    for (const auto& record : history_) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(record.date.time_since_epoch()).count();
+        list.push_back(QVariantMap{
+            {QStringLiteral("id"), QString::fromStdString(record.id)},
+            {QStringLiteral("hash"), QString::fromStdString(record.hash)},
+            {QStringLiteral("tokenSymbol"), QString::fromStdString(record.tokenSymbol)},
+            {QStringLiteral("tokenDecimals"), static_cast<qint64>(record.tokenDecimals)},
+            {QStringLiteral("amountUnits"), QString::fromStdString(record.amountUnits)},
+            {QStringLiteral("displayAmount"), QString::fromStdString(record.displayAmount())},
+            {QStringLiteral("recipient"), QString::fromStdString(record.recipient)},
+            {QStringLiteral("network"), qText(rawValue(record.network))},
+            {QStringLiteral("status"), qText(statusText(record.status))},
+            {QStringLiteral("date"), QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC)},
+            {QStringLiteral("explorerURL"), QString::fromStdString(record.explorerURL())},
+        });
+    }
+    return list;
+}
+
+QVariantMap AppState::fiatPricesQml() const
+{
+    QVariantMap map;
+    for (const auto& [symbol, price] : fiatPrices_)
+        map.insert(QString::fromStdString(symbol), QString::fromStdString(price.toString()));
+    return map;
+}
+
+QString AppState::fiatCurrencyQml() const { return QString::fromStdString(fiatCurrency_); }
+void AppState::setFiatCurrencyQml(const QString& code) { setFiatCurrency(code.toStdString()); }
+
+QVariant AppState::xrplBalancesQml() const
+{
+    if (!xrplBalances_)
+        return {};
+    const auto& b = *xrplBalances_;
+    return QVariantMap{{QStringLiteral("drops"), units(b.drops)},
+                       {QStringLiteral("reserveDrops"), units(b.reserveDrops)},
+                       {QStringLiteral("spendableDrops"), units(b.spendableDrops())},
+                       {QStringLiteral("rlusdValue"), QString::fromStdString(b.rlusdValue)},
+                       {QStringLiteral("hasRLUSDTrustline"), b.hasRLUSDTrustline},
+                       {QStringLiteral("accountExists"), b.accountExists}};
+}
+QVariant AppState::xrplAddressQml() const { return optionalText(xrplAddress_); }
+QVariant AppState::xrplErrorQml() const { return optionalText(xrplError_); }
+QString AppState::xrplNetworkQml() const { return qText(XRPLService::rawValue(xrplNetwork_)); }
+
+QVariant AppState::tonBalancesStateQml() const
+{
+    if (!tonBalancesState_)
+        return {};
+    const auto& b = *tonBalancesState_;
+    return QVariantMap{{QStringLiteral("nanotons"), units(b.nanotons)},
+                       {QStringLiteral("usdtUnits"), units(b.usdtUnits)},
+                       {QStringLiteral("deployed"), b.deployed}};
+}
+QVariant AppState::tonAddressQml() const { return optionalText(tonAddress_); }
+QVariant AppState::tonErrorQml() const { return optionalText(tonError_); }
+QString AppState::tonNetworkQml() const { return qText(tonNetwork_.rawValue()); }
+
+QVariant AppState::tronBalancesQml() const
+{
+    if (!tronBalances_)
+        return {};
+    return QVariantMap{{QStringLiteral("trxSun"), units(tronBalances_->trxSun)},
+                       {QStringLiteral("usdtUnits"), units(tronBalances_->usdtUnits)}};
+}
+QVariant AppState::tronAddressQml() const { return optionalText(tronAddress_); }
+QVariant AppState::tronErrorQml() const { return optionalText(tronError_); }
+QString AppState::tronNetworkQml() const { return qText(TronService::rawValue(tronNetwork_)); }
+
+QVariant AppState::solBalancesQml() const
+{
+    if (!solBalances_)
+        return {};
+    return QVariantMap{{QStringLiteral("lamports"), units(solBalances_->lamports)},
+                       {QStringLiteral("usdcUnits"), units(solBalances_->usdcUnits)}};
+}
+QVariant AppState::solAddressQml() const { return optionalText(solAddress_); }
+QVariant AppState::solErrorQml() const { return optionalText(solError_); }
+QString AppState::solNetworkQml() const { return qText(solNetwork_.rawValue()); }
+
+QVariant AppState::btcBalanceQml() const
+{
+    if (!btcBalance_)
+        return {};
+    return QVariantMap{{QStringLiteral("confirmedSats"), units(btcBalance_->confirmedSats)},
+                       {QStringLiteral("pendingSats"), units(btcBalance_->pendingSats)},
+                       {QStringLiteral("totalSats"), units(btcBalance_->totalSats())}};
+}
+QVariant AppState::btcErrorQml() const { return optionalText(btcError_); }
+QString AppState::btcNetworkQml() const { return qText(BitcoinChain::rawValue(btcNetwork_)); }
+
+// --- assignments: every one announces itself ---
+
+#define TARNWELL_SETTER(Name, field, Type, signal)                                                                  \
+    void AppState::Name(Type value)                                                                                \
+    {                                                                                                              \
+        field = std::move(value);                                                                                  \
+        emit signal();                                                                                             \
+    }
+
+TARNWELL_SETTER(setPhase, phase_, Phase, phaseChanged)
+TARNWELL_SETTER(setAddress, address_, std::optional<std::string>, addressChanged)
+TARNWELL_SETTER(setBalances, balances_, Balances, balancesChanged)
+TARNWELL_SETTER(setBalancesLoaded, balancesLoaded_, bool, balancesLoadedChanged)
+TARNWELL_SETTER(setBalanceError, balanceError_, std::optional<std::string>, balanceErrorChanged)
+TARNWELL_SETTER(setHistory, history_, std::vector<TransactionRecord>, historyChanged)
+TARNWELL_SETTER(setFiatPrices, fiatPrices_, FiatPrices, fiatPricesChanged)
+TARNWELL_SETTER(setXrplBalances, xrplBalances_, std::optional<XRPLService::XRPLBalances>, xrplBalancesChanged)
+TARNWELL_SETTER(setXrplAddress, xrplAddress_, std::optional<std::string>, xrplAddressChanged)
+TARNWELL_SETTER(setXrplError, xrplError_, std::optional<std::string>, xrplErrorChanged)
+TARNWELL_SETTER(setXrplNetwork, xrplNetwork_, XRPLService::XRPLNetwork, xrplNetworkChanged)
+TARNWELL_SETTER(setTonBalancesState, tonBalancesState_, std::optional<TONService::TONBalances>,
+                tonBalancesStateChanged)
+TARNWELL_SETTER(setTonAddress, tonAddress_, std::optional<std::string>, tonAddressChanged)
+TARNWELL_SETTER(setTonError, tonError_, std::optional<std::string>, tonErrorChanged)
+TARNWELL_SETTER(setTonNetwork, tonNetwork_, TONService::TONNetwork, tonNetworkChanged)
+TARNWELL_SETTER(setTronBalances, tronBalances_, std::optional<TronService::TronBalances>, tronBalancesChanged)
+TARNWELL_SETTER(setTronAddress, tronAddress_, std::optional<std::string>, tronAddressChanged)
+TARNWELL_SETTER(setTronError, tronError_, std::optional<std::string>, tronErrorChanged)
+TARNWELL_SETTER(setTronNetwork, tronNetwork_, TronService::TronNetwork, tronNetworkChanged)
+TARNWELL_SETTER(setSolBalances, solBalances_, std::optional<SolanaService::SOLBalances>, solBalancesChanged)
+TARNWELL_SETTER(setSolAddress, solAddress_, std::optional<std::string>, solAddressChanged)
+TARNWELL_SETTER(setSolError, solError_, std::optional<std::string>, solErrorChanged)
+TARNWELL_SETTER(setSolNetwork, solNetwork_, SolanaService::SOLNetwork, solNetworkChanged)
+TARNWELL_SETTER(setBtcBalance, btcBalance_, std::optional<BTCBalance>, btcBalanceChanged)
+TARNWELL_SETTER(setBtcSyncing, btcSyncing_, bool, btcSyncingChanged)
+TARNWELL_SETTER(setBtcError, btcError_, std::optional<std::string>, btcErrorChanged)
+TARNWELL_SETTER(setBtcNetwork, btcNetwork_, BTCNetwork, btcNetworkChanged)
+
+#undef TARNWELL_SETTER
+
+} // namespace tarnwell

@@ -1,0 +1,259 @@
+#include "App/State/AppState.h"
+
+#include "App/OffThread.h"
+#include "App/State/PollPause.h"
+#include "Models/Token.h"
+#include "Services/BalanceService.h"
+#include "Services/PriceService.h"
+#include "Services/RPCService.h"
+
+#include <QPromise>
+#include <algorithm>
+
+// Note on the coroutines below: their lambdas capture plain copies of locals, and every awaited
+// task or future is a named local first. g++ 12 mishandles parameters and init-captures inside
+// coroutine lambdas and destroys temporaries of a co_await expression twice.
+
+namespace tarnwell {
+
+// --- the Bitcoin sync's own context ---
+
+struct AppState::BitcoinRun {
+    QPromise<void> ended;
+    bool over = false;
+    void end()
+    {
+        if (std::exchange(over, true))
+            return;
+        ended.finish();
+    }
+};
+
+void AppState::renewBitcoinContext()
+{
+    btcContext_.renew();
+    // The scan under way belongs to the old context: it no longer counts as this one's sync.
+    if (auto run = std::exchange(btcRun_, nullptr)) {
+        setBtcSyncing(false);
+        run->end();
+    }
+}
+
+// --- refreshes ---
+// Each takes its context's token when it starts and publishes only while the token holds:
+// a result or failure for an old network, currency or wallet session is dropped unseen.
+
+QCoro::Task<> AppState::refreshBalancesAsync()
+{
+    if (!address_)
+        co_return;
+    QPointer self(this);
+    std::shared_ptr<RPCService> client = rpc();
+    const std::string address = *address_;
+    const Network network = network_;
+    const std::stop_token stop = evmContext_.token();
+    auto fetchedWork = offThread(
+        [client, address, network, stop] { return BalanceService::fetch(address, network, *client, stop); });
+    auto fetched = co_await std::move(fetchedWork);
+    if (!self || stop.stop_requested())
+        co_return;
+    if (fetched.value) {
+        setBalances(std::move(*fetched.value));
+        setBalancesLoaded(true);
+        setBalanceError(std::nullopt);
+    } else {
+        setBalanceError(fetched.error);
+    }
+}
+
+QCoro::Task<> AppState::refreshPricesAsync()
+{
+    if (!pricesEnabled_)
+        co_return;
+    std::vector<std::string> symbols;
+    for (const auto& token : Token::available(network_))
+        symbols.push_back(token.symbol);
+    symbols.push_back(networkConfig(network_).nativeSymbol);
+    for (const char* fixed : {"BTC", "SOL", "TRX", "USDT", "XRP", "TON"})
+        symbols.emplace_back(fixed);
+
+    QPointer self(this);
+    auto service = services_.priceService;
+    const std::string fiat = fiatCurrency_;
+    const std::stop_token stop = priceContext_.token();
+    auto answeredWork = offThread([service, symbols, fiat, stop] { return service->prices(symbols, fiat, stop); });
+    auto answered = co_await std::move(answeredWork);
+    if (!self || stop.stop_requested())
+        co_return;
+    setFiatPrices(answered.value ? std::move(*answered.value) : std::map<std::string, Decimal>{});
+}
+
+template <class Service, class Value>
+QCoro::Task<> AppState::refreshChain(std::shared_ptr<Service> service, RefreshContext AppState::*context,
+                                     void (AppState::*setBalancesField)(std::optional<Value>),
+                                     void (AppState::*setErrorField)(std::optional<std::string>))
+{
+    auto target = std::move(service);
+    if (!target->isConfigured())
+        co_return;
+    QPointer self(this);
+    const std::stop_token stop = (this->*context).token();
+    auto fetchedWork = offThread([target, stop] { return target->fetchBalances(stop); });
+    auto fetched = co_await std::move(fetchedWork);
+    if (!self || stop.stop_requested())
+        co_return;
+    if (fetched.value) {
+        (this->*setBalancesField)(std::move(*fetched.value));
+        (this->*setErrorField)(std::nullopt);
+    } else {
+        (this->*setErrorField)(fetched.error);
+    }
+}
+
+QCoro::Task<> AppState::refreshSolanaAsync()
+{
+    return refreshChain(services_.solanaService, &AppState::solContext_, &AppState::setSolBalances,
+                        &AppState::setSolError);
+}
+
+QCoro::Task<> AppState::refreshTronAsync()
+{
+    return refreshChain(services_.tronService, &AppState::tronContext_, &AppState::setTronBalances,
+                        &AppState::setTronError);
+}
+
+QCoro::Task<> AppState::refreshXRPLAsync()
+{
+    return refreshChain(services_.xrplService, &AppState::xrplContext_, &AppState::setXrplBalances,
+                        &AppState::setXrplError);
+}
+
+QCoro::Task<> AppState::refreshTONAsync()
+{
+    return refreshChain(services_.tonService, &AppState::tonContext_, &AppState::setTonBalancesState,
+                        &AppState::setTonError);
+}
+
+QCoro::Task<> AppState::refreshBitcoinAsync()
+{
+    auto bitcoin = services_.bitcoin;
+    if (!bitcoin->isConfigured())
+        co_return;
+    if (btcRun_) {
+        // A scan for this wallet and network is running: its result serves this caller too.
+        QFuture<void> ended = btcRun_->ended.future();
+        co_await ended;
+        co_return;
+    }
+    QPointer self(this);
+    auto run = std::make_shared<BitcoinRun>();
+    run->ended.start();
+    btcRun_ = run;
+    setBtcSyncing(true);
+    const std::stop_token stop = btcContext_.token();
+    // On failure the wallet's stored balance still counts when it was scanned before (an
+    // offline start): shown with the error rather than nothing.
+    struct Synced {
+        std::optional<BTCBalance> balance;
+        std::optional<BTCBalance> stored;
+        std::string error;
+    };
+    auto syncedWork = offThread([bitcoin, stop] {
+        Synced result;
+        try {
+            bitcoin->sync(stop);
+            result.balance = bitcoin->balance();
+        } catch (const std::exception& error) {
+            result.error = error.what();
+            if (bitcoin->hasScanned())
+                result.stored = bitcoin->balance();
+        }
+        return result;
+    });
+    auto synced = co_await std::move(syncedWork);
+    if (!self) {
+        run->end();
+        co_return;
+    }
+    if (stop.stop_requested() || btcRun_ != run) {
+        run->end(); // the context changed: it was ended there already
+        co_return;
+    }
+    btcRun_.reset();
+    if (synced.value && synced.value->balance) {
+        setBtcBalance(*synced.value->balance);
+        setBtcError(std::nullopt);
+    } else {
+        if (synced.value && synced.value->stored && !btcBalance_)
+            setBtcBalance(*synced.value->stored);
+        setBtcError(synced.value ? synced.value->error : synced.error);
+    }
+    setBtcSyncing(false);
+    run->end();
+}
+
+// --- polling ---
+
+void AppState::startPolling()
+{
+    stopPolling();
+    // Not a child: a loop waiting on it must still be woken after this object is gone.
+    pollPause_ = new PollPause();
+    pollLoop(QPointer<AppState>(this), QPointer<PollPause>(pollPause_), services_.pollTimer);
+}
+
+void AppState::stopPolling()
+{
+    if (!pollPause_)
+        return;
+    PollPause* pause = std::exchange(pollPause_, nullptr);
+    pause->cancel();
+    pause->deleteLater();
+}
+
+QCoro::Task<> AppState::pollLoop(QPointer<AppState> self, QPointer<PollPause> pause, std::shared_ptr<PollTimer> timer)
+{
+    const QPointer<PollPause> handle = pause;
+    const auto cancelled = [handle] { return !handle || handle->isCancelled(); };
+    // One refresh of the state, if it still exists; the loop never keeps it alive.
+    const QPointer<AppState> state = self;
+    const auto step = [state](QCoro::Task<> (AppState::*refresh)()) -> QCoro::Task<> {
+        return state ? (state.data()->*refresh)() : []() -> QCoro::Task<> { co_return; }();
+    };
+    std::int64_t tick = 0;
+    if (cancelled())
+        co_return;
+    for (;;) {
+        std::vector<QCoro::Task<> (AppState::*)()> cycle{&AppState::refreshBalancesAsync, &AppState::refreshPricesAsync};
+        if (tick % 4 == 0)
+            cycle.push_back(&AppState::refreshBitcoinAsync);
+        cycle.push_back(tick % 2 == 0 ? &AppState::refreshSolanaAsync : &AppState::refreshTronAsync);
+        if (tick % 4 == 1)
+            cycle.push_back(&AppState::refreshXRPLAsync);
+        else if (tick % 4 == 3)
+            cycle.push_back(&AppState::refreshTONAsync);
+        for (auto refresh : cycle) {
+            // A loop stopped by a lock, a deletion or a network change starts nothing more:
+            // what it would fetch now belongs to a context that has ended.
+            if (cancelled())
+                co_return;
+            // Awaited through a local: g++ 12 destroys temporaries of a co_await expression twice.
+            auto running = step(refresh);
+            co_await std::move(running);
+        }
+        ++tick;
+        if (cancelled())
+            co_return;
+        QPointer<PollPause> waiting = handle;
+        timer->schedule(std::chrono::duration_cast<std::chrono::milliseconds>(pollInterval), pause.data(), [waiting] {
+            if (waiting)
+                waiting->wake();
+        });
+        auto pauseEnds = pause->wait();
+        co_await pauseEnds;
+        if (cancelled())
+            co_return;
+    }
+}
+
+} // namespace tarnwell

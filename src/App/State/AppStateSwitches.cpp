@@ -1,0 +1,174 @@
+#include "App/State/AppState.h"
+
+#include "App/OffThread.h"
+#include "Platform/Preferences.h"
+#include "Services/PriceService.h"
+
+// Note on the coroutines below: their lambdas capture plain copies of locals, and every awaited
+// task or future is a named local first. g++ 12 mishandles parameters and init-captures inside
+// coroutine lambdas and destroys temporaries of a co_await expression twice.
+
+namespace tarnwell {
+
+// --- preference-backed fields ---
+
+void AppState::setNetwork(Network network)
+{
+    network_ = network;
+    emit networkChanged();
+    services_.preferences->set(networkKey, std::string(rawValue(network)));
+    // Balances and prices under way were asked for the old network's account and symbols.
+    evmContext_.renew();
+    priceContext_.renew();
+    restartPollingIfUnlocked();
+}
+
+void AppState::restartPollingIfUnlocked()
+{
+    if (phase_ != Phase::unlocked)
+        return;
+    setBalances(Balances{});
+    setBalancesLoaded(false);
+    startPolling();
+}
+
+void AppState::setPricesEnabled(bool enabled)
+{
+    pricesEnabled_ = enabled;
+    emit pricesEnabledChanged();
+    services_.preferences->set(PriceService::enabledKey, enabled);
+    priceContext_.renew();
+    if (enabled)
+        refreshPricesAsync();
+    else
+        setFiatPrices({});
+}
+
+void AppState::setFiatCurrency(std::string code)
+{
+    fiatCurrency_ = std::move(code);
+    emit fiatCurrencyChanged();
+    services_.preferences->set(PriceService::fiatKey, fiatCurrency_);
+    // A refresh under way answers in the old currency.
+    priceContext_.renew();
+    refreshPricesAsync();
+}
+
+// --- network switches ---
+
+template <class Service, class Net, class Value>
+QCoro::Task<> AppState::switchChain(std::shared_ptr<Service> service, Net to, RefreshContext AppState::*context,
+                                    void (AppState::*setNetworkField)(Net),
+                                    void (AppState::*setBalancesField)(std::optional<Value>),
+                                    QCoro::Task<> (AppState::*refresh)())
+{
+    QPointer self(this);
+    auto target = std::move(service);
+    const Net network = to;
+    // Refreshes of the old network under way are cancelled now and dropped when they end.
+    (this->*context).renew();
+    const auto mine = (this->*context).generation();
+    {
+        auto step = offThread([target, network] { target->switchNetwork(network); });
+        co_await std::move(step);
+    }
+    // A later switch (or a lock or deletion) came meanwhile: it owns the chain's fields now.
+    if (!self || (this->*context).generation() != mine)
+        co_return;
+    // Refreshes started while the service was switching may have asked the old network.
+    (this->*context).renew();
+    (this->*setNetworkField)(network);
+    (this->*setBalancesField)(std::nullopt);
+    {
+        auto step = (this->*refresh)();
+        co_await std::move(step);
+    }
+}
+
+QCoro::Task<> AppState::switchSolanaNetworkAsync(SolanaService::SOLNetwork to)
+{
+    return switchChain(services_.solanaService, to, &AppState::solContext_, &AppState::setSolNetwork,
+                       &AppState::setSolBalances, &AppState::refreshSolanaAsync);
+}
+
+QCoro::Task<> AppState::switchTONNetworkAsync(TONService::TONNetwork to)
+{
+    return switchChain(services_.tonService, to, &AppState::tonContext_, &AppState::setTonNetwork,
+                       &AppState::setTonBalancesState, &AppState::refreshTONAsync);
+}
+
+QCoro::Task<> AppState::switchTronNetworkAsync(TronService::TronNetwork to)
+{
+    return switchChain(services_.tronService, to, &AppState::tronContext_, &AppState::setTronNetwork,
+                       &AppState::setTronBalances, &AppState::refreshTronAsync);
+}
+
+QCoro::Task<> AppState::switchXRPLNetworkAsync(XRPLService::XRPLNetwork to)
+{
+    return switchChain(services_.xrplService, to, &AppState::xrplContext_, &AppState::setXrplNetwork,
+                       &AppState::setXrplBalances, &AppState::refreshXRPLAsync);
+}
+
+void AppState::changeBtcSwitching(int delta)
+{
+    const bool before = btcSwitching();
+    btcSwitching_ += delta;
+    if (before != btcSwitching())
+        emit btcSwitchingChanged();
+}
+
+QCoro::Task<std::optional<std::string>> AppState::switchBitcoinNetworkAsync(BTCNetwork to, SecureString password)
+{
+    QPointer self(this);
+    const BTCNetwork network = to;
+    // Ends however the switch ends, also when the state has gone.
+    struct Switching {
+        QPointer<AppState> state;
+        ~Switching()
+        {
+            if (state)
+                state->changeBtcSwitching(-1);
+        }
+    };
+    changeBtcSwitching(+1);
+    const Switching switching{self};
+    // The switch belongs to this wallet session: after a lock or deletion it rebuilds nothing.
+    const std::stop_token session = session_.token();
+    auto secret = std::make_shared<const SecureString>(std::move(password));
+    auto keyManager = services_.keyManager;
+    // Of the opened wallet only the phrase is kept, and only until the wallet is rebuilt.
+    auto openedWork = offThread([keyManager, secret] {
+        auto wallet = keyManager->unlock(secret->view());
+        return std::make_shared<const SecureString>(std::move(wallet.mnemonic));
+    });
+    auto opened = co_await std::move(openedWork);
+    secret.reset();
+    if (!opened.value)
+        co_return opened.error;
+    auto phrase = *opened.value;
+    opened.value.reset();
+    if (!self || session.stop_requested())
+        co_return std::nullopt;
+    auto bitcoin = services_.bitcoin;
+    auto switchedWork = offThread([bitcoin, phrase, network, session]() mutable {
+        bitcoin->switchNetwork(network, phrase->view(), session);
+        phrase.reset();
+    });
+    auto switched = co_await std::move(switchedWork);
+    phrase.reset();
+    if (!self || session.stop_requested())
+        co_return std::nullopt;
+    // The service left everything on the old network: so does what is published.
+    if (!switched.value)
+        co_return switched.error;
+    renewBitcoinContext();
+    setBtcNetwork(network);
+    setBtcBalance(std::nullopt);
+    {
+        auto step = refreshBitcoinAsync();
+        co_await std::move(step);
+    }
+    co_return std::nullopt;
+}
+
+} // namespace tarnwell
