@@ -312,22 +312,29 @@ private:
     void restartPollingIfUnlocked();
     static QCoro::Task<> pollLoop(QPointer<AppState> self, QPointer<PollPause> pause, std::shared_ptr<PollTimer> timer);
 
-    // The steps the four address-based chains share.
-    template <class Service, class Net>
-    QCoro::Task<> setUpChain(std::shared_ptr<Service> service, std::shared_ptr<const SecureString> phrase,
-                             RefreshContext AppState::*context, void (AppState::*setNetworkField)(Net),
-                             void (AppState::*setAddressField)(std::optional<std::string>),
-                             void (AppState::*setErrorField)(std::optional<std::string>),
-                             QCoro::Task<> (AppState::*refresh)());
-    template <class Service, class Value>
-    QCoro::Task<> refreshChain(std::shared_ptr<Service> service, RefreshContext AppState::*context,
-                               void (AppState::*setBalancesField)(std::optional<Value>),
-                               void (AppState::*setErrorField)(std::optional<std::string>));
+    // Where the state keeps each of the four address-based chains: its service, the context
+    // its refreshes run under and its published fields. The steps they share take one.
     template <class Service, class Net, class Value>
-    QCoro::Task<> switchChain(std::shared_ptr<Service> service, Net to, RefreshContext AppState::*context,
-                              void (AppState::*setNetworkField)(Net),
-                              void (AppState::*setBalancesField)(std::optional<Value>),
-                              QCoro::Task<> (AppState::*refresh)());
+    struct ChainSlot {
+        std::shared_ptr<Service> AppServices::*service;
+        RefreshContext AppState::*context;
+        void (AppState::*setNetwork)(Net);
+        void (AppState::*setAddress)(std::optional<std::string>);
+        void (AppState::*setBalances)(std::optional<Value>);
+        void (AppState::*setError)(std::optional<std::string>);
+        QCoro::Task<> (AppState::*refresh)();
+    };
+    static const ChainSlot<SolanaService, SolanaService::SOLNetwork, SolanaService::SOLBalances> solanaSlot;
+    static const ChainSlot<TronService, TronService::TronNetwork, TronService::TronBalances> tronSlot;
+    static const ChainSlot<XRPLService, XRPLService::XRPLNetwork, XRPLService::XRPLBalances> xrplSlot;
+    static const ChainSlot<TONService, TONService::TONNetwork, TONService::TONBalances> tonSlot;
+
+    template <class Service, class Net, class Value>
+    QCoro::Task<> setUpChain(const ChainSlot<Service, Net, Value>& slot, std::shared_ptr<const SecureString> phrase);
+    template <class Service, class Net, class Value>
+    QCoro::Task<> refreshChain(const ChainSlot<Service, Net, Value>& slot);
+    template <class Service, class Net, class Value>
+    QCoro::Task<> switchChain(const ChainSlot<Service, Net, Value>& slot, Net to);
 
     // A new wallet session (unlock) or its end (lock, deletion): everything started for the
     // previous one is cancelled and publishes nothing.

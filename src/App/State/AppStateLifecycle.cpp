@@ -120,23 +120,20 @@ QCoro::Task<std::optional<std::string>> AppState::unlockAsync(SecureString passw
 
 // --- set-up after an unlock ---
 
-template <class Service, class Net>
-QCoro::Task<> AppState::setUpChain(std::shared_ptr<Service> service, std::shared_ptr<const SecureString> phrase,
-                                   RefreshContext AppState::*context, void (AppState::*setNetworkField)(Net),
-                                   void (AppState::*setAddressField)(std::optional<std::string>),
-                                   void (AppState::*setErrorField)(std::optional<std::string>),
-                                   QCoro::Task<> (AppState::*refresh)())
+template <class Service, class Net, class Value>
+QCoro::Task<> AppState::setUpChain(const ChainSlot<Service, Net, Value>& slot,
+                                   std::shared_ptr<const SecureString> phrase)
 {
     QPointer self(this);
     // Lambdas in a coroutine capture plain copies of locals only: g++ 12 mishandles
     // captured parameters and init-captures there.
-    auto target = service;
+    auto target = services_.*slot.service;
     auto held = phrase;
     phrase.reset();
     // The address belongs to this wallet session; the network also to the chain's network
     // choice, which a switch may have changed meanwhile.
     const std::stop_token session = session_.token();
-    const std::stop_token chain = (this->*context).token();
+    const std::stop_token chain = (this->*slot.context).token();
     auto configuredWork = offThread([target, held, session]() mutable {
         std::optional<std::pair<Net, std::optional<std::string>>> result;
         if (!session.stop_requested()) {
@@ -152,16 +149,16 @@ QCoro::Task<> AppState::setUpChain(std::shared_ptr<Service> service, std::shared
     if (!self || session.stop_requested())
         co_return;
     if (!configured.value) {
-        (this->*setErrorField)(configured.error);
+        (this->*slot.setError)(configured.error);
         co_return;
     }
     if (!*configured.value)
         co_return;
     if (!chain.stop_requested())
-        (this->*setNetworkField)((*configured.value)->first);
-    (this->*setAddressField)((*configured.value)->second);
+        (this->*slot.setNetwork)((*configured.value)->first);
+    (this->*slot.setAddress)((*configured.value)->second);
     {
-        auto step = (this->*refresh)();
+        auto step = (this->*slot.refresh)();
         co_await std::move(step);
     }
 }
@@ -198,26 +195,22 @@ QCoro::Task<> AppState::setUpBitcoin(std::shared_ptr<const SecureString> phrase)
 
 QCoro::Task<> AppState::setUpSolana(std::shared_ptr<const SecureString> phrase)
 {
-    return setUpChain(services_.solanaService, std::move(phrase), &AppState::solContext_, &AppState::setSolNetwork,
-                      &AppState::setSolAddress, &AppState::setSolError, &AppState::refreshSolanaAsync);
+    return setUpChain(solanaSlot, std::move(phrase));
 }
 
 QCoro::Task<> AppState::setUpTron(std::shared_ptr<const SecureString> phrase)
 {
-    return setUpChain(services_.tronService, std::move(phrase), &AppState::tronContext_, &AppState::setTronNetwork,
-                      &AppState::setTronAddress, &AppState::setTronError, &AppState::refreshTronAsync);
+    return setUpChain(tronSlot, std::move(phrase));
 }
 
 QCoro::Task<> AppState::setUpXRPL(std::shared_ptr<const SecureString> phrase)
 {
-    return setUpChain(services_.xrplService, std::move(phrase), &AppState::xrplContext_, &AppState::setXrplNetwork,
-                      &AppState::setXrplAddress, &AppState::setXrplError, &AppState::refreshXRPLAsync);
+    return setUpChain(xrplSlot, std::move(phrase));
 }
 
 QCoro::Task<> AppState::setUpTON(std::shared_ptr<const SecureString> phrase)
 {
-    return setUpChain(services_.tonService, std::move(phrase), &AppState::tonContext_, &AppState::setTonNetwork,
-                      &AppState::setTonAddress, &AppState::setTonError, &AppState::refreshTONAsync);
+    return setUpChain(tonSlot, std::move(phrase));
 }
 
 } // namespace tarnwell

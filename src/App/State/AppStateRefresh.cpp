@@ -88,51 +88,33 @@ QCoro::Task<> AppState::refreshPricesAsync()
     setFiatPrices(answered.value ? std::move(*answered.value) : std::map<std::string, Decimal>{});
 }
 
-template <class Service, class Value>
-QCoro::Task<> AppState::refreshChain(std::shared_ptr<Service> service, RefreshContext AppState::*context,
-                                     void (AppState::*setBalancesField)(std::optional<Value>),
-                                     void (AppState::*setErrorField)(std::optional<std::string>))
+template <class Service, class Net, class Value>
+QCoro::Task<> AppState::refreshChain(const ChainSlot<Service, Net, Value>& slot)
 {
-    auto target = std::move(service);
+    auto target = services_.*slot.service;
     if (!target->isConfigured())
         co_return;
     QPointer self(this);
-    const std::stop_token stop = (this->*context).token();
+    const std::stop_token stop = (this->*slot.context).token();
     auto fetchedWork = offThread([target, stop] { return target->fetchBalances(stop); });
     auto fetched = co_await std::move(fetchedWork);
     if (!self || stop.stop_requested())
         co_return;
     if (fetched.value) {
-        (this->*setBalancesField)(std::move(*fetched.value));
-        (this->*setErrorField)(std::nullopt);
+        (this->*slot.setBalances)(std::move(*fetched.value));
+        (this->*slot.setError)(std::nullopt);
     } else {
-        (this->*setErrorField)(fetched.error);
+        (this->*slot.setError)(fetched.error);
     }
 }
 
-QCoro::Task<> AppState::refreshSolanaAsync()
-{
-    return refreshChain(services_.solanaService, &AppState::solContext_, &AppState::setSolBalances,
-                        &AppState::setSolError);
-}
+QCoro::Task<> AppState::refreshSolanaAsync() { return refreshChain(solanaSlot); }
 
-QCoro::Task<> AppState::refreshTronAsync()
-{
-    return refreshChain(services_.tronService, &AppState::tronContext_, &AppState::setTronBalances,
-                        &AppState::setTronError);
-}
+QCoro::Task<> AppState::refreshTronAsync() { return refreshChain(tronSlot); }
 
-QCoro::Task<> AppState::refreshXRPLAsync()
-{
-    return refreshChain(services_.xrplService, &AppState::xrplContext_, &AppState::setXrplBalances,
-                        &AppState::setXrplError);
-}
+QCoro::Task<> AppState::refreshXRPLAsync() { return refreshChain(xrplSlot); }
 
-QCoro::Task<> AppState::refreshTONAsync()
-{
-    return refreshChain(services_.tonService, &AppState::tonContext_, &AppState::setTonBalancesState,
-                        &AppState::setTonError);
-}
+QCoro::Task<> AppState::refreshTONAsync() { return refreshChain(tonSlot); }
 
 QCoro::Task<> AppState::refreshBitcoinAsync()
 {

@@ -57,56 +57,49 @@ void AppState::setFiatCurrency(std::string code)
 // --- network switches ---
 
 template <class Service, class Net, class Value>
-QCoro::Task<> AppState::switchChain(std::shared_ptr<Service> service, Net to, RefreshContext AppState::*context,
-                                    void (AppState::*setNetworkField)(Net),
-                                    void (AppState::*setBalancesField)(std::optional<Value>),
-                                    QCoro::Task<> (AppState::*refresh)())
+QCoro::Task<> AppState::switchChain(const ChainSlot<Service, Net, Value>& slot, Net to)
 {
     QPointer self(this);
-    auto target = std::move(service);
+    auto target = services_.*slot.service;
     const Net network = to;
     // Refreshes of the old network under way are cancelled now and dropped when they end.
-    (this->*context).renew();
-    const auto mine = (this->*context).generation();
+    (this->*slot.context).renew();
+    const auto mine = (this->*slot.context).generation();
     {
         auto step = offThread([target, network] { target->switchNetwork(network); });
         co_await std::move(step);
     }
     // A later switch (or a lock or deletion) came meanwhile: it owns the chain's fields now.
-    if (!self || (this->*context).generation() != mine)
+    if (!self || (this->*slot.context).generation() != mine)
         co_return;
     // Refreshes started while the service was switching may have asked the old network.
-    (this->*context).renew();
-    (this->*setNetworkField)(network);
-    (this->*setBalancesField)(std::nullopt);
+    (this->*slot.context).renew();
+    (this->*slot.setNetwork)(network);
+    (this->*slot.setBalances)(std::nullopt);
     {
-        auto step = (this->*refresh)();
+        auto step = (this->*slot.refresh)();
         co_await std::move(step);
     }
 }
 
 QCoro::Task<> AppState::switchSolanaNetworkAsync(SolanaService::SOLNetwork to)
 {
-    return switchChain(services_.solanaService, to, &AppState::solContext_, &AppState::setSolNetwork,
-                       &AppState::setSolBalances, &AppState::refreshSolanaAsync);
+    return switchChain(solanaSlot, to);
 }
 
 QCoro::Task<> AppState::switchTONNetworkAsync(TONService::TONNetwork to)
 {
-    return switchChain(services_.tonService, to, &AppState::tonContext_, &AppState::setTonNetwork,
-                       &AppState::setTonBalancesState, &AppState::refreshTONAsync);
+    return switchChain(tonSlot, to);
 }
 
 QCoro::Task<> AppState::switchTronNetworkAsync(TronService::TronNetwork to)
 {
-    return switchChain(services_.tronService, to, &AppState::tronContext_, &AppState::setTronNetwork,
-                       &AppState::setTronBalances, &AppState::refreshTronAsync);
+    return switchChain(tronSlot, to);
 }
 
 QCoro::Task<> AppState::switchXRPLNetworkAsync(XRPLService::XRPLNetwork to)
 {
-    return switchChain(services_.xrplService, to, &AppState::xrplContext_, &AppState::setXrplNetwork,
-                       &AppState::setXrplBalances, &AppState::refreshXRPLAsync);
+    return switchChain(xrplSlot, to);
 }
 
 void AppState::changeBtcSwitching(int delta)
