@@ -132,52 +132,28 @@ SolanaService::SolanaService(std::shared_ptr<HttpClient> http, std::shared_ptr<P
 
 void SolanaService::configure(std::string_view mnemonic)
 {
-    auto stored = preferences_->text(std::string(networkKey));
-    SOLNetwork network = stored && *stored == "mainnet" ? SOLNetwork::mainnet : SOLNetwork::devnet;
-    {
-        std::lock_guard lock(mutex_);
-        network_ = network;
-    }
-    sol::Keypair keyPair = deriveKeyPair(mnemonic, network);
-    std::string address = keyPair.publicKey().toBase58();
-    std::lock_guard lock(mutex_);
-    address_ = std::move(address);
+    account_.configure(
+        [this] {
+            auto stored = preferences_->text(std::string(networkKey));
+            return stored && *stored == "mainnet" ? SOLNetwork::mainnet : SOLNetwork::devnet;
+        },
+        [mnemonic](const SOLNetwork& network) { return deriveKeyPair(mnemonic, network).publicKey().toBase58(); });
 }
 
-bool SolanaService::isConfigured() const
-{
-    std::lock_guard lock(mutex_);
-    return address_.has_value();
-}
-
-SOLNetwork SolanaService::currentNetwork() const
-{
-    std::lock_guard lock(mutex_);
-    return network_;
-}
-
-std::optional<std::string> SolanaService::publicAddress() const
-{
-    std::lock_guard lock(mutex_);
-    return address_;
-}
+bool SolanaService::isConfigured() const { return account_.isConfigured(); }
+SOLNetwork SolanaService::currentNetwork() const { return account_.network(); }
+std::optional<std::string> SolanaService::publicAddress() const { return account_.address(); }
 
 void SolanaService::switchNetwork(SOLNetwork network)
 {
-    preferences_->set(std::string(networkKey), std::string(network.rawValue()));
-    std::lock_guard lock(mutex_);
-    network_ = network;
+    account_.switchNetwork(network, [this](const SOLNetwork& to) {
+        preferences_->set(std::string(networkKey), std::string(to.rawValue()));
+    });
 }
 
 sol::PublicKey SolanaService::usdcATA() const
 {
-    std::optional<std::string> address;
-    SOLNetwork network;
-    {
-        std::lock_guard lock(mutex_);
-        address = address_;
-        network = network_;
-    }
+    const auto [address, network] = account_.snapshot();
     if (!address)
         throw WalletError::internalError("Solana not configured.");
     return sol::associatedTokenAddress(sol::PublicKey::parse(*address), sol::PublicKey::parse(network.usdcMint()),

@@ -4,6 +4,7 @@
 #include "Chains/Solana/PublicKey.h"
 #include "Platform/Http.h"
 #include "Platform/Preferences.h"
+#include "Services/ChainAccount.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -122,9 +123,7 @@ private:
     std::shared_ptr<Preferences> preferences_;
     Endpoints endpoints_;
 
-    mutable std::mutex mutex_;
-    std::optional<std::string> address_;
-    SOLNetwork network_ = SOLNetwork::devnet;
+    ChainAccount<SOLNetwork> account_{SOLNetwork::devnet};
 };
 
 void to_json(nlohmann::json& json, const SolanaService::SOLNetwork& network);

@@ -235,46 +235,29 @@ TONService::TONService(std::shared_ptr<HttpClient> http, std::shared_ptr<Prefere
 
 void TONService::configure(std::string_view mnemonic)
 {
-    {
-        std::lock_guard choice(networkChoiceMutex_);
-        const auto stored = preferences_->text(networkKey);
-        const TONNetwork network = stored && *stored == "mainnet" ? TONNetwork::mainnet : TONNetwork::testnet;
-        std::lock_guard lock(mutex_);
-        network_ = network;
-    }
-    const auto key = ton::WalletKey::fromMnemonic(mnemonic);
-    if (!key) {
-        throw WalletError::invalidMnemonic();
-    }
-    std::string address = key->wallet().address().toUserFriendly(false, false, true);
-    std::lock_guard lock(mutex_);
-    address_ = std::move(address);
+    account_.configure(
+        [this] {
+            const auto stored = preferences_->text(networkKey);
+            return stored && *stored == "mainnet" ? TONNetwork::mainnet : TONNetwork::testnet;
+        },
+        [mnemonic](const TONNetwork&) {
+            const auto key = ton::WalletKey::fromMnemonic(mnemonic);
+            if (!key) {
+                throw WalletError::invalidMnemonic();
+            }
+            return key->wallet().address().toUserFriendly(false, false, true);
+        });
 }
 
-bool TONService::isConfigured() const
-{
-    std::lock_guard lock(mutex_);
-    return address_.has_value();
-}
-
-TONService::TONNetwork TONService::currentNetwork() const
-{
-    std::lock_guard lock(mutex_);
-    return network_;
-}
-
-std::optional<std::string> TONService::publicAddress() const
-{
-    std::lock_guard lock(mutex_);
-    return address_;
-}
+bool TONService::isConfigured() const { return account_.isConfigured(); }
+TONService::TONNetwork TONService::currentNetwork() const { return account_.network(); }
+std::optional<std::string> TONService::publicAddress() const { return account_.address(); }
 
 void TONService::switchNetwork(TONNetwork to)
 {
-    std::lock_guard choice(networkChoiceMutex_);
-    preferences_->set(networkKey, std::string(to.rawValue()));
-    std::lock_guard lock(mutex_);
-    network_ = to;
+    account_.switchNetwork(to, [this](const TONNetwork& network) {
+        preferences_->set(networkKey, std::string(network.rawValue()));
+    });
 }
 
 std::string TONService::v2Base(TONNetwork network) const

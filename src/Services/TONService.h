@@ -3,6 +3,7 @@
 #include "Platform/Clock.h"
 #include "Platform/Http.h"
 #include "Platform/Preferences.h"
+#include "Services/ChainAccount.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -135,12 +136,7 @@ private:
     std::shared_ptr<Clock> clock_;
     Endpoints endpoints_;
 
-    // Held while the stored choice and `network_` are read or written together, so the
-    // two never disagree after a switch that overlaps a configure.
-    std::mutex networkChoiceMutex_;
-    mutable std::mutex mutex_;
-    std::optional<std::string> address_;
-    TONNetwork network_{TONNetwork::testnet};
+    ChainAccount<TONNetwork> account_{TONNetwork::testnet};
 
     std::mutex throttleMutex_;
     std::optional<std::chrono::steady_clock::time_point> lastRequest_;

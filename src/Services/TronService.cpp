@@ -251,49 +251,30 @@ TronService::TronService(std::shared_ptr<HttpClient> http, std::shared_ptr<Prefe
 
 void TronService::configure(std::string_view mnemonic)
 {
-    const auto stored = preferences_->text(std::string(networkKey));
-    const TronNetwork network = stored == "mainnet" ? TronNetwork::mainnet : TronNetwork::nile;
-    {
-        std::lock_guard lock(mutex_);
-        network_ = network;
-    }
-    auto address = tron::addressFromMnemonic(mnemonic);
-    if (!address) throw WalletError::invalidMnemonic();
-    std::lock_guard lock(mutex_);
-    address_ = std::move(address);
+    account_.configure(
+        [this] {
+            const auto stored = preferences_->text(std::string(networkKey));
+            return stored == "mainnet" ? TronNetwork::mainnet : TronNetwork::nile;
+        },
+        [mnemonic](TronNetwork) {
+            auto address = tron::addressFromMnemonic(mnemonic);
+            if (!address) throw WalletError::invalidMnemonic();
+            return std::move(*address);
+        });
 }
 
-bool TronService::isConfigured() const
-{
-    std::lock_guard lock(mutex_);
-    return address_.has_value();
-}
-
-TronService::TronNetwork TronService::currentNetwork() const
-{
-    std::lock_guard lock(mutex_);
-    return network_;
-}
-
-std::optional<std::string> TronService::publicAddress() const
-{
-    std::lock_guard lock(mutex_);
-    return address_;
-}
+bool TronService::isConfigured() const { return account_.isConfigured(); }
+TronService::TronNetwork TronService::currentNetwork() const { return account_.network(); }
+std::optional<std::string> TronService::publicAddress() const { return account_.address(); }
 
 void TronService::switchNetwork(TronNetwork to)
 {
-    preferences_->set(std::string(networkKey), std::string(rawValue(to)));
-    std::lock_guard lock(mutex_);
-    network_ = to;
+    account_.switchNetwork(to, [this](TronNetwork network) {
+        preferences_->set(std::string(networkKey), std::string(rawValue(network)));
+    });
 }
 
-std::string TronService::requireAddress() const
-{
-    std::lock_guard lock(mutex_);
-    if (!address_) throw WalletError::internalError(notConfigured);
-    return *address_;
-}
+std::string TronService::requireAddress() const { return account_.requireAddress(notConfigured); }
 
 std::string TronService::url(TronNetwork network, std::string_view path) const
 {

@@ -3,6 +3,7 @@
 #include "Platform/Clock.h"
 #include "Platform/Http.h"
 #include "Platform/Preferences.h"
+#include "Services/ChainAccount.h"
 
 #include <array>
 #include <cstdint>
@@ -112,9 +113,7 @@ private:
     const std::shared_ptr<Clock> clock_;
     const ApiBases apiBases_;
 
-    mutable std::mutex mutex_;
-    std::optional<std::string> address_;
-    TronNetwork network_ = TronNetwork::nile;
+    ChainAccount<TronNetwork> account_{TronNetwork::nile};
 };
 
 void to_json(nlohmann::json& json, TronService::TronNetwork network);

@@ -223,50 +223,30 @@ XRPLService::XRPLService(std::shared_ptr<Preferences> preferences, std::shared_p
 
 void XRPLService::configure(std::string_view mnemonic)
 {
-    const auto stored = preferences_->text(std::string(networkKey));
-    const XRPLNetwork network = stored == "mainnet" ? XRPLNetwork::mainnet : XRPLNetwork::testnet;
-    {
-        std::lock_guard lock(mutex_);
-        network_ = network;
-    }
-    const auto key = xrpl::keyPairFromMnemonic(mnemonic);
-    if (!key) throw WalletError::invalidMnemonic();
-    std::string address = key->classicAddress();
-    std::lock_guard lock(mutex_);
-    address_ = std::move(address);
+    account_.configure(
+        [this] {
+            const auto stored = preferences_->text(std::string(networkKey));
+            return stored == "mainnet" ? XRPLNetwork::mainnet : XRPLNetwork::testnet;
+        },
+        [mnemonic](XRPLNetwork) {
+            const auto key = xrpl::keyPairFromMnemonic(mnemonic);
+            if (!key) throw WalletError::invalidMnemonic();
+            return key->classicAddress();
+        });
 }
 
-bool XRPLService::isConfigured() const
-{
-    std::lock_guard lock(mutex_);
-    return address_.has_value();
-}
-
-XRPLService::XRPLNetwork XRPLService::currentNetwork() const
-{
-    std::lock_guard lock(mutex_);
-    return network_;
-}
-
-std::optional<std::string> XRPLService::publicAddress() const
-{
-    std::lock_guard lock(mutex_);
-    return address_;
-}
+bool XRPLService::isConfigured() const { return account_.isConfigured(); }
+XRPLService::XRPLNetwork XRPLService::currentNetwork() const { return account_.network(); }
+std::optional<std::string> XRPLService::publicAddress() const { return account_.address(); }
 
 void XRPLService::switchNetwork(XRPLNetwork to)
 {
-    preferences_->set(std::string(networkKey), std::string(rawValue(to)));
-    std::lock_guard lock(mutex_);
-    network_ = to;
+    account_.switchNetwork(to, [this](XRPLNetwork network) {
+        preferences_->set(std::string(networkKey), std::string(rawValue(network)));
+    });
 }
 
-std::string XRPLService::requireAddress() const
-{
-    std::lock_guard lock(mutex_);
-    if (!address_) throw WalletError::internalError(notConfigured);
-    return *address_;
-}
+std::string XRPLService::requireAddress() const { return account_.requireAddress(notConfigured); }
 
 const std::vector<std::string>& XRPLService::serversOf(XRPLNetwork network) const
 {

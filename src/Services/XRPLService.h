@@ -2,6 +2,7 @@
 
 #include "Platform/Http.h"
 #include "Platform/Preferences.h"
+#include "Services/ChainAccount.h"
 
 #include <nlohmann/json.hpp>
 
@@ -125,9 +126,7 @@ private:
     std::shared_ptr<HttpClient> http_;
     Servers servers_;
 
-    mutable std::mutex mutex_;
-    std::optional<std::string> address_;
-    XRPLNetwork network_ = XRPLNetwork::testnet;
+    ChainAccount<XRPLNetwork> account_{XRPLNetwork::testnet};
 };
 
 } // namespace tarnwell
