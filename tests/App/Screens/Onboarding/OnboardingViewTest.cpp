@@ -50,6 +50,42 @@ TEST_F(OnboardingViewTest, OnboardingCreatesAWalletWithAVerifiedBackup)
     (void)app;
 }
 
+// A new phrase and new words to verify replace the rows the layout showed a moment ago: going
+// back and forth must neither crash nor leave stale rows behind.
+TEST_F(OnboardingViewTest, PhraseAndVerificationRowsFollowEachNewDraw)
+{
+    makeState();
+    ASSERT_TRUE(load(onboarding));
+    auto* controller = find<QObject>("onboardingView")->property("flow").value<QObject*>();
+    ASSERT_TRUE(controller);
+    ASSERT_TRUE(click("createButton"));
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        setText("passwordField", QStringLiteral("password1"));
+        setText("confirmField", QStringLiteral("password1"));
+        ASSERT_TRUE(click("passwordContinue"));
+        ASSERT_TRUE(shown("mnemonicStep"));
+        const QStringList words = controller->property("mnemonicWords").toStringList();
+        ASSERT_EQ(words.size(), 12);
+        ASSERT_TRUE(waitUntil([&] { return find("wordNumber11") && find("wordNumber11")->width() > 0; }));
+        for (int draw = 0; draw < 3; ++draw) {
+            ASSERT_TRUE(click("mnemonicVerify"));
+            ASSERT_TRUE(shown("verifyStep"));
+            ASSERT_EQ(controller->property("verifyIndices").toList().size(), 3);
+            for (int i = 0; i < 3; ++i) {
+                QQuickItem* field = find(("verifyField" + std::to_string(i)).c_str());
+                ASSERT_TRUE(field) << i;
+                EXPECT_TRUE(field->property("text").toString().isEmpty()) << i;
+                setText(("verifyField" + std::to_string(i)).c_str(), QStringLiteral("typed"));
+            }
+            ASSERT_TRUE(click("verifyBack"));
+            ASSERT_TRUE(shown("mnemonicStep"));
+        }
+        ASSERT_TRUE(click("mnemonicBack"));
+        ASSERT_TRUE(shown("passwordStep"));
+    }
+}
+
 TEST_F(OnboardingViewTest, OnboardingImportRefusesAnInvalidPhrase)
 {
     makeState();
