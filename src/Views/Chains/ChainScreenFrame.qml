@@ -1,5 +1,4 @@
 import QtQuick
-import Tarnwell
 import QtQuick.Controls
 import QtQuick.Layouts
 import Tarnwell
@@ -12,14 +11,20 @@ import Tarnwell
 //   - fill in title, testLabel, mainColor, mainFillOpacity and bind isTestNetwork to its network;
 //   - bind receiveAddress (undefined/"" while unknown) and receiveCaption; Bitcoin sets
 //     receiveWaits (spinner while no address) and receiveError, and reacts to receiveShown();
-//   - bind resultText to its result field, hasPrepared to whether a prepared send exists,
-//     and fill sentTitle, linkLabel and linkURL (showIdentifier/sentLine/showLink for TON);
-//   - give overviewComponent, sendFormComponent and confirmComponent; those components live in
-//     the chain screen's file, so they see its ids and controller; they switch modes by
-//     setting frame.mode ("send", "receive", "overview"). The pieces are rebuilt on every
-//     mode change, so typed values must live in the screen (bind both ways), not in the piece;
-//   - handle sentDone() by clearing result, prepared, recipient and amount (the frame then
-//     returns to the overview), and forward dismissRequested() as its own signal.
+//   - give `controller` where the screen's controller has the shared chain-screen face (mode,
+//     prepared, sentDone(), explorerURL): the frame then follows its mode, sets it, knows from
+//     `prepared` whether a send is prepared, links to its explorerURL and asks it to finish a
+//     send. Without one, bind hasPrepared and linkURL, set frame.mode and handle sentDone() by
+//     clearing result, prepared, recipient and amount;
+//   - bind resultText to its result field and fill sentTitle and linkLabel
+//     (showIdentifier/sentLine/showLink for TON);
+//   - give overviewComponent, sendFormComponent and confirmComponent, built from the pieces
+//     beside this file (BalanceCard, BalanceRow, ChainActions, NetworkPicker, SendForm,
+//     ConfirmView, IconNote, ErrorLabel, Disclosure). Those components live in the chain
+//     screen's file, so they see its ids and controller. The pieces are rebuilt on every mode
+//     change, so typed values must live in the controller or the screen, not in the piece
+//     (the confirmation's password alone is meant to go with its piece);
+//   - forward dismissRequested() as its own signal.
 Item {
     id: frame
     objectName: "chainScreenFrame"
@@ -41,9 +46,12 @@ Item {
     property bool receiveWaits: false        // a spinner stands in for the address while unknown
     property var receiveError: undefined      // red text under the address (Bitcoin)
 
+    // The screen's controller, where it has the shared chain-screen face (see above).
+    property QtObject controller: null
+
     // Send dispatch
     property var resultText: undefined
-    property bool hasPrepared: false
+    property bool hasPrepared: controller !== null && controller.prepared !== undefined && controller.prepared !== null
     property Component overviewComponent
     property Component sendFormComponent
     property Component confirmComponent
@@ -53,7 +61,7 @@ Item {
     property bool showIdentifier: true
     property string sentLine: ""              // shown instead of the identifier when showIdentifier is false
     property string linkLabel: ""
-    property string linkURL: ""
+    property string linkURL: controller !== null && controller.explorerURL !== undefined ? controller.explorerURL : ""
     property bool showLink: true
 
     signal dismissRequested()
@@ -74,7 +82,17 @@ Item {
     width: 470
     height: implicitHeight
 
-    onModeChanged: if (mode === "receive") frame.receiveShown()
+    onModeChanged: {
+        if (frame.controller)
+            frame.controller.mode = frame.mode
+        if (frame.mode === "receive")
+            frame.receiveShown()
+    }
+
+    Connections {
+        target: frame.controller
+        function onModeChanged() { frame.mode = frame.controller.mode }
+    }
 
     function openLink() {
         if (frame.linkURL !== "")
@@ -82,6 +100,8 @@ Item {
     }
 
     function finishSent() {
+        if (frame.controller)
+            frame.controller.sentDone()
         frame.sentDone()
         frame.mode = "overview"
     }

@@ -1,0 +1,99 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tarnwell
+
+// A chain screen's send form: the asset (where the chain offers a choice), the recipient, the
+// amount, the balance it comes from, the last estimate's error, "Back" and "Review".
+// It edits the controller's recipient and amountInput, shows its recipientInvalid and
+// errorMessage, reviews while its formValid holds; "Back" is its backFromForm(), "Review" its
+// estimate(). Lines under the balance (a fee choice, an amount's problem) are given as children.
+ColumnLayout {
+    id: form
+
+    property QtObject controller
+    property bool busy: false
+    property bool reviewEnabled: controller.formValid
+
+    // The asset choice: none while `assets` is empty.
+    property var assets: []
+    property int assetIndex: 0
+    property bool assetPickerShown: assets.length > 0
+
+    property string recipientPlaceholder: "Recipient"
+    property string invalidRecipientText: ""
+    property string unit: ""
+    property string balanceText: ""
+
+    default property alias details: details.data
+
+    signal assetPicked(int index)
+
+    spacing: 12
+
+    SegmentedPicker {
+        objectName: "assetPicker"
+        label: "Asset"
+        visible: form.assetPickerShown
+        options: form.assets
+        selectedIndex: form.assetIndex
+        onPicked: (index) => form.assetPicked(index)
+    }
+    TextField {
+        objectName: "recipientField"
+        Layout.fillWidth: true
+        placeholderText: form.recipientPlaceholder
+        text: form.controller.recipient
+        onTextChanged: form.controller.recipient = text
+        font.family: Theme.monospaceFamily
+        font.pixelSize: Theme.body
+        inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+    }
+    IconNote {
+        objectName: "recipientError"
+        visible: form.controller.recipientInvalid
+        text: form.invalidRecipientText
+        icon: "xmark.circle"
+        color: Theme.red
+    }
+    RowLayout {
+        Layout.fillWidth: true
+        TextField {
+            objectName: "amountField"
+            Layout.fillWidth: true
+            placeholderText: "Amount"
+            text: form.controller.amountInput
+            onTextChanged: form.controller.amountInput = text
+            font.family: Theme.monospaceFamily
+            font.pixelSize: Theme.body
+        }
+        Label { objectName: "amountUnit"; text: form.unit; color: Theme.secondaryText }
+    }
+    CaptionLabel {
+        objectName: "balanceLine"
+        text: form.balanceText
+    }
+    // Takes no room (and no spacing) while none of its lines is shown.
+    ColumnLayout {
+        id: details
+        Layout.fillWidth: implicitHeight > 0
+        spacing: form.spacing
+    }
+    ErrorLabel {
+        objectName: "formError"
+        message: form.controller.errorMessage
+    }
+    RowLayout {
+        Layout.fillWidth: true
+        ActionButton { objectName: "formBack"; text: "Back"; onClicked: form.controller.backFromForm() }
+        Item { Layout.fillWidth: true }
+        Spinner { visible: form.busy; running: visible; size: 20 }
+        ActionButton {
+            objectName: "reviewButton"
+            text: "Review"
+            prominent: true
+            enabled: form.reviewEnabled && !form.busy
+            onClicked: form.controller.estimate()
+        }
+    }
+}
