@@ -27,28 +27,33 @@ ColumnLayout {
     spacing: 12
 
     Label { text: "Confirm transaction"; font.pixelSize: Theme.headline; font.bold: true }
-    GridLayout {
-        Layout.fillWidth: true
-        columns: 2
-        columnSpacing: 16
-        rowSpacing: 8
-
-        Label { text: "Recipient"; color: Theme.secondaryText; font.pixelSize: Theme.callout }
-        MonoLine { objectName: "confirmRecipient"; Layout.fillWidth: true; text: confirm.recipient; pixelSize: Theme.callout }
-        Label { text: "Amount"; color: Theme.secondaryText; font.pixelSize: Theme.callout }
-        Label { objectName: "confirmAmount"; text: confirm.amount; font.pixelSize: Theme.callout; font.weight: Font.DemiBold }
-        Label { text: "Network"; color: Theme.secondaryText; font.pixelSize: Theme.callout }
-        Label { objectName: "confirmNetwork"; text: confirm.network; font.pixelSize: Theme.callout }
-        Label { text: confirm.feeLabel; color: Theme.secondaryText; font.pixelSize: Theme.callout }
-        Label { objectName: "confirmFee"; text: confirm.fee; font.pixelSize: Theme.callout }
-        Label { visible: confirm.total !== ""; text: "Total"; color: Theme.secondaryText; font.pixelSize: Theme.callout }
-        Label { objectName: "confirmTotal"; visible: confirm.total !== ""; text: confirm.total; font.pixelSize: Theme.callout }
-    }
-    // Takes no room (and no spacing) while none of its notes is shown.
+    // The notes keep their gap to the rows above only while one of them is shown.
     ColumnLayout {
-        id: notes
-        Layout.fillWidth: implicitHeight > 0
-        spacing: confirm.spacing
+        Layout.fillWidth: true
+        spacing: 0
+        GridLayout {
+            Layout.fillWidth: true
+            columns: 2
+            columnSpacing: 16
+            rowSpacing: 8
+
+            Label { text: "Recipient"; color: Theme.secondaryText; font.pixelSize: Theme.callout }
+            MonoLine { objectName: "confirmRecipient"; Layout.fillWidth: true; text: confirm.recipient; pixelSize: Theme.callout }
+            Label { text: "Amount"; color: Theme.secondaryText; font.pixelSize: Theme.callout }
+            Label { objectName: "confirmAmount"; text: confirm.amount; font.pixelSize: Theme.callout; font.weight: Font.DemiBold }
+            Label { text: "Network"; color: Theme.secondaryText; font.pixelSize: Theme.callout }
+            Label { objectName: "confirmNetwork"; text: confirm.network; font.pixelSize: Theme.callout }
+            Label { text: confirm.feeLabel; color: Theme.secondaryText; font.pixelSize: Theme.callout }
+            Label { objectName: "confirmFee"; text: confirm.fee; font.pixelSize: Theme.callout }
+            Label { visible: confirm.total !== ""; text: "Total"; color: Theme.secondaryText; font.pixelSize: Theme.callout }
+            Label { objectName: "confirmTotal"; visible: confirm.total !== ""; text: confirm.total; font.pixelSize: Theme.callout }
+        }
+        ColumnLayout {
+            id: notes
+            Layout.fillWidth: true
+            Layout.topMargin: implicitHeight > 0 ? confirm.spacing : 0
+            spacing: confirm.spacing
+        }
     }
     Separator {}
     TextField {

@@ -69,15 +69,20 @@ ColumnLayout {
         }
         Label { objectName: "amountUnit"; text: form.unit; color: Theme.secondaryText }
     }
-    CaptionLabel {
-        objectName: "balanceLine"
-        text: form.balanceText
-    }
-    // Takes no room (and no spacing) while none of its lines is shown.
+    // The lines under the balance keep their gap to it only while one of them is shown.
     ColumnLayout {
-        id: details
-        Layout.fillWidth: implicitHeight > 0
-        spacing: form.spacing
+        Layout.fillWidth: true
+        spacing: 0
+        CaptionLabel {
+            objectName: "balanceLine"
+            text: form.balanceText
+        }
+        ColumnLayout {
+            id: details
+            Layout.fillWidth: true
+            Layout.topMargin: implicitHeight > 0 ? form.spacing : 0
+            spacing: form.spacing
+        }
     }
     ErrorLabel {
         objectName: "formError"

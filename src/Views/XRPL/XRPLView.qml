@@ -80,6 +80,7 @@ ChainScreen {
                 visible: screen.accountExists && !screen.hasTrustline
                 title: "Enable RLUSD (create trustline)"
                 titleName: "trustlineTitle"
+                buttonName: "trustlineDisclosure"
                 expanded: ctl.showTrustline
                 onToggled: ctl.showTrustline = !ctl.showTrustline
                 CaptionLabel {
