@@ -67,25 +67,17 @@ ColumnLayout {
         objectName: "confirmError"
         message: confirm.controller.errorMessage
     }
-    RowLayout {
-        Layout.fillWidth: true
-        ActionButton {
-            objectName: "confirmBack"
-            text: "Back"
-            onClicked: {
-                passwordField.clear()
-                confirm.controller.backFromConfirm()
-            }
+    StepButtons {
+        backName: "confirmBack"
+        actionName: "signButton"
+        actionText: "Sign & send"
+        actionEnabled: passwordField.text !== ""
+        busy: confirm.busy
+        onBack: {
+            passwordField.clear()
+            confirm.controller.backFromConfirm()
         }
-        Item { Layout.fillWidth: true }
-        Spinner { visible: confirm.busy; running: visible; size: 20 }
-        ActionButton {
-            objectName: "signButton"
-            text: "Sign & send"
-            prominent: true
-            enabled: passwordField.text !== "" && !confirm.busy
-            onClicked: confirm.controller.broadcast(passwordField.text)
-        }
+        onAction: confirm.controller.broadcast(passwordField.text)
     }
     Connections {
         target: confirm.controller

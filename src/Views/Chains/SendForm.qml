@@ -22,7 +22,8 @@ ColumnLayout {
 
     property string recipientPlaceholder: "Recipient"
     property string invalidRecipientText: ""
-    property string unit: ""
+    // The amount's unit: by default the chosen asset's name.
+    property string unit: assets.length > 0 ? assets[assetIndex] : ""
     property string balanceText: ""
 
     default property alias details: details.data
@@ -88,17 +89,13 @@ ColumnLayout {
         objectName: "formError"
         message: form.controller.errorMessage
     }
-    RowLayout {
-        Layout.fillWidth: true
-        ActionButton { objectName: "formBack"; text: "Back"; onClicked: form.controller.backFromForm() }
-        Item { Layout.fillWidth: true }
-        Spinner { visible: form.busy; running: visible; size: 20 }
-        ActionButton {
-            objectName: "reviewButton"
-            text: "Review"
-            prominent: true
-            enabled: form.reviewEnabled && !form.busy
-            onClicked: form.controller.estimate()
-        }
+    StepButtons {
+        backName: "formBack"
+        actionName: "reviewButton"
+        actionText: "Review"
+        actionEnabled: form.reviewEnabled
+        busy: form.busy
+        onBack: form.controller.backFromForm()
+        onAction: form.controller.estimate()
     }
 }

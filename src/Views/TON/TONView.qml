@@ -32,47 +32,37 @@ ChainScreen {
     frame.showLink: AppState.tonAddress !== undefined && ctl.explorerURL !== ""
 
     frame.overviewComponent: Component {
-        ColumnLayout {
-            spacing: 14
-            BalanceCard {
-                BalanceRow {
-                    visible: screen.mainnet
-                    label: "USDT"
-                    amount: screen.usdtText
-                    units: screen.usdtUnits; decimals: 6; symbol: "USDT"
-                    amountName: "usdtBalance"; fiatName: "usdtFiat"
-                }
-                Separator { visible: screen.mainnet }
-                BalanceRow {
-                    major: false
-                    label: "TON (fees)"
-                    amount: screen.tonText + " TON"
-                    units: screen.nanotons; decimals: 9; symbol: "TON"
-                    amountName: "tonBalance"; fiatName: "tonFiat"
-                }
-                CaptionLabel {
-                    objectName: "deployNote"
-                    visible: screen.balances !== undefined && !screen.balances.deployed && screen.nanotons !== "0"
-                    text: "Wallet contract deploys automatically with your first send."
-                }
-                IconNote {
-                    objectName: "tonError"
-                    icon: "wifi.exclamationmark"
-                    text: AppState.tonError ?? ""
-                }
+        ChainOverview {
+            controller: ctl
+            chain: "ton"
+            network: AppState.tonNetwork
+            caption: "ed25519 (wallet v4R2) from your existing recovery phrase \u2014 note: Tonkeeper's default import expects TON-native 24-word phrases, not BIP-39. USDT is a jetton: sends attach ~0.07 TON for fees, the unused part is refunded."
+            onRefreshRequested: AppState.refreshTON()
+            onSwitchRequested: (network) => AppState.switchTONNetwork(network)
+            BalanceRow {
+                visible: screen.mainnet
+                label: "USDT"
+                amount: screen.usdtText
+                units: screen.usdtUnits; decimals: 6; symbol: "USDT"
+                amountName: "usdtBalance"; fiatName: "usdtFiat"
             }
-            ChainActions {
-                controller: ctl
-                onRefreshRequested: AppState.refreshTON()
+            Separator { visible: screen.mainnet }
+            BalanceRow {
+                major: false
+                label: "TON (fees)"
+                amount: screen.tonText + " TON"
+                units: screen.nanotons; decimals: 9; symbol: "TON"
+                amountName: "tonBalance"; fiatName: "tonFiat"
             }
             CaptionLabel {
-                objectName: "caption"
-                text: "ed25519 (wallet v4R2) from your existing recovery phrase \u2014 note: Tonkeeper's default import expects TON-native 24-word phrases, not BIP-39. USDT is a jetton: sends attach ~0.07 TON for fees, the unused part is refunded."
+                objectName: "deployNote"
+                visible: screen.balances !== undefined && !screen.balances.deployed && screen.nanotons !== "0"
+                text: "Wallet contract deploys automatically with your first send."
             }
-            NetworkPicker {
-                chain: "ton"
-                network: AppState.tonNetwork
-                onSwitchRequested: (network) => AppState.switchTONNetwork(network)
+            IconNote {
+                objectName: "tonError"
+                icon: "wifi.exclamationmark"
+                text: AppState.tonError ?? ""
             }
         }
     }
@@ -89,7 +79,6 @@ ChainScreen {
             onAssetPicked: (index) => ctl.sendUSDT = (index === 1)
             recipientPlaceholder: "Recipient (UQ\u2026 / EQ\u2026)"
             invalidRecipientText: "Not a valid TON address"
-            unit: ctl.sendUSDT ? "USDT" : "TON"
             balanceText: "Balance: " + (ctl.sendUSDT ? screen.usdtText + " USDT" : screen.tonText + " TON")
         }
     }

@@ -29,41 +29,31 @@ ChainScreen {
     frame.linkLabel: "View on Tronscan"
 
     frame.overviewComponent: Component {
-        ColumnLayout {
-            spacing: 14
-            BalanceCard {
-                BalanceRow {
-                    label: "USDT"
-                    amount: screen.usdtText
-                    units: screen.usdtUnits; decimals: 6; symbol: "USDT"
-                    amountName: "usdtBalance"; fiatName: "usdtFiat"
-                }
-                Separator {}
-                BalanceRow {
-                    major: false
-                    label: "TRX (fees)"
-                    amount: screen.trxText + " TRX"
-                    units: screen.trxSun; decimals: 6; symbol: "TRX"
-                    amountName: "trxBalance"; fiatName: "trxFiat"
-                }
-                IconNote {
-                    objectName: "tronError"
-                    icon: "wifi.exclamationmark"
-                    text: AppState.tronError ?? ""
-                }
+        ChainOverview {
+            controller: ctl
+            chain: "tron"
+            network: AppState.tronNetwork
+            caption: "secp256k1 at m/44'/195'/0'/0/0 from your existing recovery phrase. USDT transfers burn TRX for energy (~13\u201327 TRX without staked energy) \u2014 the exact estimate is shown before you sign."
+            onRefreshRequested: AppState.refreshTron()
+            onSwitchRequested: (network) => AppState.switchTronNetwork(network)
+            BalanceRow {
+                label: "USDT"
+                amount: screen.usdtText
+                units: screen.usdtUnits; decimals: 6; symbol: "USDT"
+                amountName: "usdtBalance"; fiatName: "usdtFiat"
             }
-            ChainActions {
-                controller: ctl
-                onRefreshRequested: AppState.refreshTron()
+            Separator {}
+            BalanceRow {
+                major: false
+                label: "TRX (fees)"
+                amount: screen.trxText + " TRX"
+                units: screen.trxSun; decimals: 6; symbol: "TRX"
+                amountName: "trxBalance"; fiatName: "trxFiat"
             }
-            CaptionLabel {
-                objectName: "caption"
-                text: "secp256k1 at m/44'/195'/0'/0/0 from your existing recovery phrase. USDT transfers burn TRX for energy (~13\u201327 TRX without staked energy) \u2014 the exact estimate is shown before you sign."
-            }
-            NetworkPicker {
-                chain: "tron"
-                network: AppState.tronNetwork
-                onSwitchRequested: (network) => AppState.switchTronNetwork(network)
+            IconNote {
+                objectName: "tronError"
+                icon: "wifi.exclamationmark"
+                text: AppState.tronError ?? ""
             }
         }
     }
@@ -77,7 +67,6 @@ ChainScreen {
             onAssetPicked: (index) => ctl.sendUSDT = (index === 0)
             recipientPlaceholder: "Recipient (T\u2026)"
             invalidRecipientText: "Not a valid Tron address"
-            unit: ctl.sendUSDT ? "USDT" : "TRX"
             balanceText: "Balance: " + (ctl.sendUSDT ? screen.usdtText + " USDT" : screen.trxText + " TRX")
         }
     }

@@ -37,45 +37,44 @@ ChainScreen {
     frame.linkLabel: "View on XRPL Explorer"
 
     frame.overviewComponent: Component {
-        ColumnLayout {
-            spacing: 14
-            BalanceCard {
-                BalanceRow {
-                    label: "XRP"
-                    amount: Format.tokenAmount(screen.drops, 6)
-                    units: screen.drops; decimals: 6; symbol: "XRP"
-                    amountName: "xrpBalance"; fiatName: "xrpFiat"
-                }
-                CaptionLabel {
-                    objectName: "spendableLine"
-                    visible: screen.accountExists
-                    text: "Spendable: " + screen.spendableText + " XRP (" + Format.tokenAmount(screen.known ? screen.balances.reserveDrops : "0", 6) + " locked as reserve)"
-                }
-                Separator {}
-                BalanceRow {
-                    label: "RLUSD"
-                    amount: screen.hasTrustline ? screen.rlusdValue : "no trustline"
-                    amountName: "rlusdBalance"
-                    amountPixelSize: screen.hasTrustline ? Theme.title3 : Theme.callout
-                    amountWeight: screen.hasTrustline ? Font.DemiBold : Font.Normal
-                    amountColor: screen.hasTrustline ? Theme.primaryText : Theme.secondaryText
-                }
-                IconNote {
-                    objectName: "notFundedNote"
-                    visible: screen.known && !screen.accountExists
-                    text: "Account not funded yet \u2014 the first deposit must be at least 1 XRP."
-                }
-                IconNote {
-                    objectName: "xrplError"
-                    icon: "wifi.exclamationmark"
-                    text: AppState.xrplError ?? ""
-                }
+        ChainOverview {
+            controller: ctl
+            chain: "xrpl"
+            network: AppState.xrplNetwork
+            caption: "secp256k1 at m/44'/144'/0'/0/0 from your existing recovery phrase. Fees are ~12 drops (0.000012 XRP)."
+            onRefreshRequested: AppState.refreshXRPL()
+            onSwitchRequested: (network) => AppState.switchXRPLNetwork(network)
+            BalanceRow {
+                label: "XRP"
+                amount: Format.tokenAmount(screen.drops, 6)
+                units: screen.drops; decimals: 6; symbol: "XRP"
+                amountName: "xrpBalance"; fiatName: "xrpFiat"
             }
-            ChainActions {
-                controller: ctl
-                onRefreshRequested: AppState.refreshXRPL()
+            CaptionLabel {
+                objectName: "spendableLine"
+                visible: screen.accountExists
+                text: "Spendable: " + screen.spendableText + " XRP (" + Format.tokenAmount(screen.known ? screen.balances.reserveDrops : "0", 6) + " locked as reserve)"
             }
-            Disclosure {
+            Separator {}
+            BalanceRow {
+                label: "RLUSD"
+                amount: screen.hasTrustline ? screen.rlusdValue : "no trustline"
+                amountName: "rlusdBalance"
+                amountPixelSize: screen.hasTrustline ? Theme.title3 : Theme.callout
+                amountWeight: screen.hasTrustline ? Font.DemiBold : Font.Normal
+                amountColor: screen.hasTrustline ? Theme.primaryText : Theme.secondaryText
+            }
+            IconNote {
+                objectName: "notFundedNote"
+                visible: screen.known && !screen.accountExists
+                text: "Account not funded yet \u2014 the first deposit must be at least 1 XRP."
+            }
+            IconNote {
+                objectName: "xrplError"
+                icon: "wifi.exclamationmark"
+                text: AppState.xrplError ?? ""
+            }
+            extras: Disclosure {
                 objectName: "trustlinePanel"
                 visible: screen.accountExists && !screen.hasTrustline
                 title: "Enable RLUSD (create trustline)"
@@ -108,15 +107,6 @@ ChainScreen {
                     message: ctl.errorMessage
                 }
             }
-            CaptionLabel {
-                objectName: "caption"
-                text: "secp256k1 at m/44'/144'/0'/0/0 from your existing recovery phrase. Fees are ~12 drops (0.000012 XRP)."
-            }
-            NetworkPicker {
-                chain: "xrpl"
-                network: AppState.xrplNetwork
-                onSwitchRequested: (network) => AppState.switchXRPLNetwork(network)
-            }
         }
     }
 
@@ -129,7 +119,6 @@ ChainScreen {
             onAssetPicked: (index) => ctl.sendRLUSD = (index === 1)
             recipientPlaceholder: "Recipient (r\u2026)"
             invalidRecipientText: "Not a valid XRPL address"
-            unit: ctl.sendRLUSD ? "RLUSD" : "XRP"
             balanceText: ctl.sendRLUSD ? "Balance: " + screen.rlusdValue + " RLUSD" : "Spendable: " + screen.spendableText + " XRP"
             CaptionLabel {
                 objectName: "amountProblem"
