@@ -33,6 +33,7 @@ Item {
 
     BitcoinScreenController {
         id: controller
+        onModeChanged: frame.mode = mode
         onSwitched: {
             switchPasswordField.clear()
             screen.showNetworkSwitch = false
@@ -55,12 +56,13 @@ Item {
         mainColor: "#FFCC00"
         mainFillOpacity: 0.25
         isTestNetwork: !screen.onMainnet
+        onModeChanged: controller.mode = mode
         receiveAddress: controller.receiveAddress
         receiveCaption: "A fresh address is revealed on every use (privacy). Older addresses keep working."
         receiveCaptionCentered: true
         receiveWaits: true
         receiveError: controller.errorMessage
-        resultText: controller.sentTxid
+        resultText: controller.sentResult
         hasPrepared: controller.hasPrepared
         sentTitle: "Transaction broadcast"
         linkLabel: "View on " + controller.explorerHost
@@ -69,7 +71,7 @@ Item {
         sendFormComponent: sendForm
         confirmComponent: confirmView
         onDismissRequested: screen.dismissRequested()
-        onSentDone: controller.finishSent()
+        onSentDone: controller.sentDone()
         onReceiveShown: controller.revealAddress()
     }
 
@@ -163,7 +165,7 @@ Item {
                     text: "Send"
                     iconName: "arrow.up.circle.fill"
                     prominent: true
-                    onClicked: frame.mode = "send"
+                    onClicked: controller.mode = "send"
                 }
                 ActionButton {
                     objectName: "receiveButton"
@@ -171,7 +173,7 @@ Item {
                     text: "Receive"
                     iconName: "arrow.down.circle"
                     onClicked: {
-                        frame.mode = "receive"
+                        controller.mode = "receive"
                         controller.clearReceiveAddress()
                     }
                 }
@@ -353,18 +355,15 @@ Item {
                 ActionButton {
                     objectName: "formBack"
                     text: "Back"
-                    onClicked: {
-                        frame.mode = "overview"
-                        controller.leaveForm()
-                    }
+                    onClicked: controller.backFromForm()
                 }
                 Item { Layout.fillWidth: true }
                 ActionButton {
                     objectName: "reviewButton"
                     text: "Review"
                     prominent: true
-                    enabled: controller.sendFormValid
-                    onClicked: controller.prepare()
+                    enabled: controller.formValid
+                    onClicked: controller.estimate()
                 }
             }
         }
@@ -432,7 +431,7 @@ Item {
                     text: "Back"
                     onClicked: {
                         passwordField.clear()
-                        controller.leaveConfirmation()
+                        controller.backFromConfirm()
                     }
                 }
                 Item { Layout.fillWidth: true }
@@ -451,7 +450,7 @@ Item {
             }
             Connections {
                 target: controller
-                function onSent() { passwordField.clear() }
+                function onPasswordUsed() { passwordField.clear() }
             }
         }
     }

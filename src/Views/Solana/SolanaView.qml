@@ -17,7 +17,6 @@ Item {
     readonly property var balances: AppState.solBalances
     readonly property string usdcUnits: balances !== undefined && balances !== null ? String(balances.usdcUnits) : "0"
     readonly property string lamports: balances !== undefined && balances !== null ? String(balances.lamports) : "0"
-    readonly property string networkName: AppState.solNetwork === "mainnet" ? "Solana" : "Solana Devnet"
 
     implicitWidth: frame.implicitWidth
     implicitHeight: frame.implicitHeight
@@ -28,6 +27,7 @@ Item {
 
     SolanaScreenController {
         id: controller
+        onModeChanged: frame.mode = mode
     }
 
     ChainScreenFrame {
@@ -37,9 +37,10 @@ Item {
         mainColor: "#AF52DE"
         mainFillOpacity: 0.25
         isTestNetwork: AppState.solNetwork !== "mainnet"
+        onModeChanged: controller.mode = mode
         receiveAddress: AppState.solAddress
-        receiveCaption: "One address for SOL and every SPL token on " + screen.networkName + "."
-        resultText: controller.sentSignature
+        receiveCaption: "One address for SOL and every SPL token on " + controller.networkName + "."
+        resultText: controller.sentResult
         hasPrepared: controller.hasPrepared
         sentTitle: "Transaction sent"
         linkLabel: "View on Solana Explorer"
@@ -48,7 +49,7 @@ Item {
         sendFormComponent: sendForm
         confirmComponent: confirmView
         onDismissRequested: screen.dismissRequested()
-        onSentDone: controller.finishSent()
+        onSentDone: controller.sentDone()
     }
 
     Component {
@@ -154,14 +155,14 @@ Item {
                     text: "Send"
                     iconName: "arrow.up.circle.fill"
                     prominent: true
-                    onClicked: frame.mode = "send"
+                    onClicked: controller.mode = "send"
                 }
                 ActionButton {
                     objectName: "receiveButton"
                     Layout.fillWidth: true
                     text: "Receive"
                     iconName: "arrow.down.circle"
-                    onClicked: frame.mode = "receive"
+                    onClicked: controller.mode = "receive"
                 }
                 ActionButton {
                     objectName: "refreshButton"
@@ -199,8 +200,8 @@ Item {
                 objectName: "assetPicker"
                 label: "Asset"
                 options: ["USDC", "SOL"]
-                selectedIndex: controller.sendUSDC ? 0 : 1
-                onPicked: (index) => controller.sendUSDC = (index === 0)
+                selectedIndex: controller.sendToken ? 0 : 1
+                onPicked: (index) => controller.sendToken = (index === 0)
             }
             TextField {
                 objectName: "recipientField"
@@ -239,13 +240,13 @@ Item {
                 }
                 Label {
                     objectName: "amountUnit"
-                    text: controller.sendUSDC ? "USDC" : "SOL"
+                    text: controller.sendToken ? "USDC" : "SOL"
                     color: Theme.secondaryText
                 }
             }
             Label {
                 objectName: "balanceLine"
-                text: "Balance: " + (controller.sendUSDC ? Format.tokenAmount(screen.usdcUnits, 6) + " USDC"
+                text: "Balance: " + (controller.sendToken ? Format.tokenAmount(screen.usdcUnits, 6) + " USDC"
                                                          : Format.tokenAmount(screen.lamports, 9, 6) + " SOL")
                 font.pixelSize: Theme.caption
                 color: Theme.secondaryText
@@ -264,10 +265,7 @@ Item {
                 ActionButton {
                     objectName: "formBack"
                     text: "Back"
-                    onClicked: {
-                        frame.mode = "overview"
-                        controller.leaveForm()
-                    }
+                    onClicked: controller.backFromForm()
                 }
                 Item { Layout.fillWidth: true }
                 ActionButton {
@@ -355,7 +353,7 @@ Item {
                     text: "Back"
                     onClicked: {
                         passwordField.clear()
-                        controller.leaveConfirmation()
+                        controller.backFromConfirm()
                     }
                 }
                 Item { Layout.fillWidth: true }
@@ -374,7 +372,7 @@ Item {
             }
             Connections {
                 target: controller
-                function onSent() { passwordField.clear() }
+                function onPasswordUsed() { passwordField.clear() }
             }
         }
     }

@@ -1,15 +1,11 @@
 #include "App/Screens/Bitcoin/BitcoinScreenController.h"
-#include "App/SecretText.h"
 
-#include "App/State/AppState.h"
-#include "App/Screens/Chains/ChainScreenSupport.h"
 #include "App/OffThread.h"
+#include "App/SecretText.h"
+#include "App/State/AppState.h"
 #include "Models/WalletError.h"
 
 #include <QUrl>
-#include <QVariantMap>
-
-#include <memory>
 
 // Work is started into a local future and awaited in a statement of its own: GCC 12 destroys
 // the captures of a lambda temporary inside a co_await expression twice.
@@ -19,68 +15,99 @@ namespace tarnwell {
 namespace {
 const char* const notConfigured = "Bitcoin wallet not configured.";
 
-std::string btcText(std::uint64_t sats) { return BitcoinService::formatBTC(sats); }
+std::string btcText(std::uint64_t sats) { return BitcoinService::formatBTC(sats) + " BTC"; }
+
+BitcoinService::BTCNetwork networkOf(const AppState& app)
+{
+    return app.btcNetwork() == BitcoinChain::Network::mainnet ? BitcoinService::BTCNetwork::mainnet
+                                                              : BitcoinService::BTCNetwork::signet;
+}
 } // namespace
 
-BitcoinScreenController::BitcoinScreenController(QObject* parent) : BitcoinScreenController(AppState::instance(), parent) {}
+BitcoinScreenController::BitcoinScreenController(QObject* parent) : BitcoinScreenController(nullptr, parent) {}
 
-BitcoinScreenController::BitcoinScreenController(AppState* state, QObject* parent) : QObject(parent), app_(state)
+BitcoinScreenController::BitcoinScreenController(AppState* state, QObject* parent)
+    : ChainScreen({&AppState::btcNetworkChanged, &AppState::refreshBitcoinAsync}, state, parent)
 {
-    if (!app_)
-        return;
-    connect(app_, &AppState::btcNetworkChanged, this, &BitcoinScreenController::changed);
-    // A transaction built for one network is never confirmed under the other.
-    connect(app_, &AppState::btcNetworkChanged, this, [this] {
-        if (prepared_ && prepared_->network != network())
-            leaveConfirmation();
-    });
 }
 
 BitcoinService::BTCNetwork BitcoinScreenController::network() const
 {
-    if (!app_ || app_->btcNetwork() == BitcoinChain::Network::signet)
-        return BitcoinService::BTCNetwork::signet;
-    return BitcoinService::BTCNetwork::mainnet;
+    const AppState* app = appState();
+    return app ? networkOf(*app) : BitcoinService::BTCNetwork(BitcoinService::BTCNetwork::signet);
 }
 
-void BitcoinScreenController::setRecipient(const QString& value)
+bool BitcoinScreenController::validRecipient(const std::string& recipient) const
 {
-    if (recipient_ == value)
-        return;
-    recipient_ = value;
-    emit changed();
+    return BitcoinService::validate(recipient, network());
 }
 
-void BitcoinScreenController::setAmountInput(const QString& value)
+bool BitcoinScreenController::validAmount() const
 {
-    if (amountInput_ == value)
-        return;
-    amountInput_ = value;
-    emit changed();
+    return BitcoinService::parseBTC(amountInput().toStdString()).value_or(0) > 0;
 }
 
-bool BitcoinScreenController::recipientInvalid() const
+std::string BitcoinScreenController::networkDisplayName(const AppState& app) const
 {
-    const std::string to = recipient_.trimmed().toStdString();
-    return !to.empty() && !BitcoinService::validate(to, network());
+    return networkOf(app).displayName();
 }
 
-bool BitcoinScreenController::sendFormValid() const
+std::optional<std::string> BitcoinScreenController::transactionURL(const AppState& app,
+                                                                   const std::string& identifier) const
 {
-    const auto amount = BitcoinService::parseBTC(amountInput_.toStdString());
-    return BitcoinService::validate(recipient_.trimmed().toStdString(), network()) && amount && *amount > 0;
+    return networkOf(app).explorerTxURL(identifier);
+}
+
+std::function<BitcoinService::PreparedBTCSend()> BitcoinScreenController::estimateSend(AppState& app) const
+{
+    const auto amount = BitcoinService::parseBTC(amountInput().toStdString());
+    if (!amount)
+        return {};
+    return [service = app.bitcoinService(), to = trimmedRecipient(), sats = *amount, rate = selectedRate_] {
+        if (!service)
+            throw WalletError::internalError(notConfigured);
+        return service->prepareSend(to, sats, rate, false);
+    };
+}
+
+ChainScreenController::SignedWork BitcoinScreenController::send(AppState& app,
+                                                               const BitcoinService::PreparedBTCSend&) const
+{
+    // The service signs the transaction it kept when the send was prepared.
+    return [service = app.bitcoinService()](std::string_view phrase) {
+        if (!service)
+            throw WalletError::internalError("Nothing to send.");
+        return service->signAndBroadcast(phrase);
+    };
+}
+
+bool BitcoinScreenController::madeForCurrentNetwork(const AppState& app,
+                                                    const BitcoinService::PreparedBTCSend& prepared) const
+{
+    return prepared.network == networkOf(app);
+}
+
+QVariantMap BitcoinScreenController::confirmationRows(const BitcoinService::PreparedBTCSend& send) const
+{
+    // A sum past 64 bits cannot come from a real wallet; show the largest count then.
+    const std::uint64_t total = send.amountSats + send.feeSats < send.amountSats ? UINT64_MAX
+                                                                                  : send.amountSats + send.feeSats;
+    return {{QStringLiteral("recipient"), QString::fromStdString(send.recipient)},
+            {QStringLiteral("amountText"), QString::fromStdString(btcText(send.amountSats))},
+            {QStringLiteral("networkName"), QString::fromStdString(send.network.displayName())},
+            {QStringLiteral("feeText"), QString::fromStdString(btcText(send.feeSats) + " ("
+                                                               + std::to_string(send.feeRateSatVb) + " sat/vB)")},
+            {QStringLiteral("totalText"), QString::fromStdString(btcText(total))}};
 }
 
 QVariant BitcoinScreenController::feesQml() const
 {
     if (!fees_)
         return {};
-    QVariantMap map;
-    map["fastest"] = static_cast<qulonglong>(fees_->fastest);
-    map["halfHour"] = static_cast<qulonglong>(fees_->halfHour);
-    map["hour"] = static_cast<qulonglong>(fees_->hour);
-    map["economy"] = static_cast<qulonglong>(fees_->economy);
-    return map;
+    return QVariantMap{{QStringLiteral("fastest"), static_cast<qulonglong>(fees_->fastest)},
+                       {QStringLiteral("halfHour"), static_cast<qulonglong>(fees_->halfHour)},
+                       {QStringLiteral("hour"), static_cast<qulonglong>(fees_->hour)},
+                       {QStringLiteral("economy"), static_cast<qulonglong>(fees_->economy)}};
 }
 
 void BitcoinScreenController::setSelectedRateQml(int rate)
@@ -88,209 +115,97 @@ void BitcoinScreenController::setSelectedRateQml(int rate)
     if (rate < 0 || static_cast<std::uint64_t>(rate) == selectedRate_)
         return;
     selectedRate_ = static_cast<std::uint64_t>(rate);
-    emit changed();
+    emit feesChanged();
 }
 
-QVariant BitcoinScreenController::preparedQml() const
+QVariant BitcoinScreenController::receiveAddressQml() const
 {
-    if (!prepared_)
-        return {};
-    const auto& send = *prepared_;
-    QVariantMap map;
-    map["recipient"] = QString::fromStdString(send.recipient);
-    map["amountText"] = QString::fromStdString(btcText(send.amountSats) + " BTC");
-    map["networkName"] = QString::fromStdString(send.network.displayName());
-    map["feeText"] = QString::fromStdString(btcText(send.feeSats) + " BTC (" + std::to_string(send.feeRateSatVb) +
-                                            " sat/vB)");
-    // A sum past 64 bits cannot come from a real wallet; show the largest count then.
-    const std::uint64_t total = send.amountSats + send.feeSats < send.amountSats ? UINT64_MAX
-                                                                                  : send.amountSats + send.feeSats;
-    map["totalText"] = QString::fromStdString(btcText(total) + " BTC");
-    return map;
-}
-
-QVariant BitcoinScreenController::sentTxidQml() const { return optionalText(sentTxid_); }
-QVariant BitcoinScreenController::errorMessageQml() const { return optionalText(errorMessage_); }
-QVariant BitcoinScreenController::receiveAddressQml() const { return optionalText(receiveAddress_); }
-QString BitcoinScreenController::networkName() const { return QString::fromStdString(network().displayName()); }
-
-QString BitcoinScreenController::explorerURL() const
-{
-    if (!sentTxid_)
-        return {};
-    return QString::fromStdString(network().explorerTxURL(*sentTxid_));
+    return receiveAddress_ ? QVariant(QString::fromStdString(*receiveAddress_)) : QVariant();
 }
 
 QString BitcoinScreenController::explorerHost()
 {
-    return QUrl(QString::fromUtf8(BitcoinService::defaultPrimaryBase.data(),
-                                  static_cast<qsizetype>(BitcoinService::defaultPrimaryBase.size())))
-        .host();
-}
-
-void BitcoinScreenController::setError(std::optional<std::string> message)
-{
-    errorMessage_ = std::move(message);
-    emit changed();
+    return QUrl(QString::fromUtf8(BitcoinService::defaultPrimaryBase)).host();
 }
 
 void BitcoinScreenController::loadFees() { loadFeesAsync(); }
 
 QCoro::Task<> BitcoinScreenController::loadFeesAsync()
 {
-    auto service = app_ ? app_->bitcoinService() : nullptr;
+    const AppState* app = appState();
+    auto service = app ? app->bitcoinService() : nullptr;
     if (!service)
         co_return;
     QPointer self(this);
     auto work = offThread([service] { return service->recommendedFees(); });
-    auto outcome = co_await work;
+    auto outcome = co_await std::move(work);
     if (!self || !outcome.value)
         co_return;
-    self->fees_ = *outcome.value;
-    self->selectedRate_ = outcome.value->halfHour;
-    emit self->changed();
+    fees_ = *outcome.value;
+    selectedRate_ = outcome.value->halfHour;
+    emit feesChanged();
 }
 
-void BitcoinScreenController::prepare() { prepareAsync(); }
-
-QCoro::Task<> BitcoinScreenController::prepareAsync()
+QCoro::Task<> BitcoinScreenController::backFromConfirmAsync()
 {
-    const auto amount = BitcoinService::parseBTC(amountInput_.toStdString());
-    if (!amount)
-        co_return;
-    setError(std::nullopt);
-    auto service = app_ ? app_->bitcoinService() : nullptr;
-    if (!service) {
-        setError(notConfigured);
-        co_return;
-    }
-    QPointer self(this);
-    auto work = offThread([service, to = recipient_.trimmed().toStdString(), sats = *amount, rate = selectedRate_] {
-        return service->prepareSend(to, sats, rate, false);
-    });
-    auto outcome = co_await work;
-    if (!self)
-        co_return;
-    if (outcome.value) {
-        self->prepared_ = *outcome.value;
-        emit self->changed();
-    } else {
-        self->setError(outcome.error);
-    }
-}
-
-void BitcoinScreenController::leaveConfirmation() { leaveConfirmationAsync(); }
-
-QCoro::Task<> BitcoinScreenController::leaveConfirmationAsync()
-{
-    prepared_.reset();
-    emit changed();
-    auto service = app_ ? app_->bitcoinService() : nullptr;
+    auto leaving = ChainScreen::backFromConfirmAsync();
+    co_await std::move(leaving);
+    const AppState* app = appState();
+    auto service = app ? app->bitcoinService() : nullptr;
     if (!service)
         co_return;
     auto work = offThread([service] { service->cancelPending(); });
-    co_await work;
-}
-
-void BitcoinScreenController::broadcast(const QString& password) { broadcastAsync(secureText(password)); }
-
-QCoro::Task<> BitcoinScreenController::broadcastAsync(SecureString password)
-{
-    if (!app_ || sending_)
-        co_return;
-    sending_ = true;
-    errorMessage_.reset();
-    emit changed();
-    auto service = app_->bitcoinService();
-    if (!service) {
-        sending_ = false;
-        setError("Nothing to send.");
-        co_return;
-    }
-    QPointer self(this);
-    QPointer<AppState> app(app_);
-    auto work = offThread([keyManager = app_->keyManager(), service, secret = std::make_shared<const SecureString>(std::move(password))] {
-        // The phrase lives only inside this call.
-        const auto wallet = std::make_unique<KeyManager::UnlockedWallet>(keyManager->unlock(secret->view()));
-        return service->signAndBroadcast(wallet->mnemonic.view());
-    });
-    auto outcome = co_await work;
-    if (!outcome.value) {
-        if (self) {
-            self->sending_ = false;
-            self->setError(outcome.error);
-        }
-        co_return;
-    }
-    if (self) {
-        emit self->sent();
-        self->sentTxid_ = *outcome.value;
-        emit self->changed();
-    }
-    if (app)
-        co_await app->refreshBitcoinAsync();
-    if (self) {
-        self->sending_ = false;
-        emit self->changed();
-    }
+    co_await std::move(work);
 }
 
 void BitcoinScreenController::switchNetwork(const QString& password) { switchNetworkAsync(secureText(password)); }
 
 QCoro::Task<> BitcoinScreenController::switchNetworkAsync(SecureString password)
 {
-    if (!app_)
+    AppState* app = appState();
+    if (!app)
         co_return;
-    const auto target = app_->btcNetwork() == BitcoinChain::Network::mainnet ? BitcoinChain::Network::signet
-                                                                               : BitcoinChain::Network::mainnet;
-    setError(std::nullopt);
+    const auto target = app->btcNetwork() == BitcoinChain::Network::mainnet ? BitcoinChain::Network::signet
+                                                                             : BitcoinChain::Network::mainnet;
+    setErrorMessage(std::nullopt);
     QPointer self(this);
-    auto failure = co_await app_->switchBitcoinNetworkAsync(target, std::move(password));
+    auto switching = app->switchBitcoinNetworkAsync(target, std::move(password));
+    auto failure = co_await std::move(switching);
     if (!self)
         co_return;
     if (failure)
-        self->setError(*failure);
+        setErrorMessage(QString::fromStdString(*failure));
     else
-        emit self->switched();
+        emit switched();
 }
 
 void BitcoinScreenController::clearReceiveAddress()
 {
     receiveAddress_.reset();
-    emit changed();
+    emit receiveAddressChanged();
 }
 
 void BitcoinScreenController::revealAddress() { revealAddressAsync(); }
 
 QCoro::Task<> BitcoinScreenController::revealAddressAsync()
 {
-    auto service = app_ ? app_->bitcoinService() : nullptr;
+    const AppState* app = appState();
+    auto service = app ? app->bitcoinService() : nullptr;
     if (!service) {
-        setError(notConfigured);
+        setErrorMessage(QString::fromLatin1(notConfigured));
         co_return;
     }
     QPointer self(this);
     auto work = offThread([service] { return service->receiveAddress(); });
-    auto outcome = co_await work;
+    auto outcome = co_await std::move(work);
     if (!self)
         co_return;
     if (outcome.value) {
-        self->receiveAddress_ = *outcome.value;
-        emit self->changed();
+        receiveAddress_ = *outcome.value;
+        emit receiveAddressChanged();
     } else {
-        self->setError(outcome.error);
+        setErrorMessage(QString::fromStdString(outcome.error));
     }
-}
-
-void BitcoinScreenController::leaveForm() { setError(std::nullopt); }
-
-void BitcoinScreenController::finishSent()
-{
-    sentTxid_.reset();
-    prepared_.reset();
-    recipient_.clear();
-    amountInput_.clear();
-    emit changed();
 }
 
 } // namespace tarnwell

@@ -1,73 +1,108 @@
 #include "App/Screens/Chains/ChainScreenController.h"
 
-#include "App/State/AppState.h"
 #include "App/OffThread.h"
+#include "App/SecretText.h"
+#include "App/State/AppState.h"
 #include "Models/WalletError.h"
 #include "Services/KeyManager.h"
 
-#include <QByteArray>
+#include <memory>
+
+// Inside the coroutines below every awaited task or future is a named local first and lambdas
+// capture plain copies: g++ 12 destroys temporaries of a co_await expression twice and
+// mishandles init-captures inside coroutines.
 
 namespace tarnwell {
 
-ChainScreenController::ChainScreenController(QObject* parent) : QObject(parent), appState_(AppState::instance()) {}
-
-void ChainScreenController::setAppState(AppState* state)
+ChainScreenController::ChainScreenController(Chain chain, AppState* state, QObject* parent)
+    : QObject(parent), appState_(state ? state : AppState::instance()), refresh_(chain.refresh),
+      sendToken_(chain.tokenFirst)
 {
-    appState_ = state;
-    connectNetwork();
-}
-
-void ChainScreenController::followNetwork(NetworkSignal changed)
-{
-    networkChanged_ = changed;
-    connectNetwork();
-}
-
-void ChainScreenController::connectNetwork()
-{
-    if (AppState* app = appState_.data(); app && networkChanged_)
-        connect(app, networkChanged_, this, &ChainScreenController::onNetworkChanged, Qt::UniqueConnection);
-}
-
-void ChainScreenController::onNetworkChanged()
-{
-    ++networkSwitches_;
-    dropStalePrepared();
-}
-
-void ChainScreenController::dropStalePrepared()
-{
-    if (preparedIsStale())
-        clearPrepared();
+    connect(this, &ChainScreenController::recipientChanged, this, &ChainScreenController::formChanged);
+    connect(this, &ChainScreenController::amountInputChanged, this, &ChainScreenController::formChanged);
+    connect(this, &ChainScreenController::sendTokenChanged, this, &ChainScreenController::formChanged);
+    connect(this, &ChainScreenController::sentResultChanged, this, &ChainScreenController::explorerURLChanged);
+    if (AppState* app = appState_.data(); app && chain.networkChanged)
+        connect(app, chain.networkChanged, this, &ChainScreenController::onNetworkChanged);
 }
 
 AppState* ChainScreenController::appState() const { return appState_.data(); }
 
+void ChainScreenController::onNetworkChanged()
+{
+    ++networkSwitches_;
+    emit networkNameChanged();
+    emit formChanged();
+    emit explorerURLChanged();
+    dropStalePrepared();
+}
+
+// A send reviewed on one network is never confirmed under another: it is dropped as soon as
+// the chain's network changes, and an estimate that ends after a switch is dropped.
+void ChainScreenController::dropStalePrepared()
+{
+    if (preparedIsStale())
+        backFromConfirm();
+}
+
 void ChainScreenController::setMode(const QString& mode)
 {
-    if (mode_ == mode) {
+    if (mode_ == mode)
         return;
-    }
     mode_ = mode;
     emit modeChanged();
 }
 
 void ChainScreenController::setRecipient(const QString& text)
 {
-    if (recipient_ == text) {
+    if (recipient_ == text)
         return;
-    }
     recipient_ = text;
     emit recipientChanged();
 }
 
 void ChainScreenController::setAmountInput(const QString& text)
 {
-    if (amountInput_ == text) {
+    if (amountInput_ == text)
         return;
-    }
     amountInput_ = text;
     emit amountInputChanged();
+}
+
+void ChainScreenController::setSendToken(bool token)
+{
+    if (sendToken_ == token)
+        return;
+    sendToken_ = token;
+    emit sendTokenChanged();
+}
+
+std::string ChainScreenController::trimmedRecipient() const { return recipient_.trimmed().toStdString(); }
+
+bool ChainScreenController::formValid() const { return validRecipient(trimmedRecipient()) && validAmount(); }
+
+bool ChainScreenController::recipientInvalid() const
+{
+    const std::string to = trimmedRecipient();
+    return !to.empty() && !validRecipient(to);
+}
+
+QString ChainScreenController::networkName() const
+{
+    const AppState* app = appState();
+    return app ? QString::fromStdString(networkDisplayName(*app)) : QString();
+}
+
+QString ChainScreenController::explorerURL() const
+{
+    const AppState* app = appState();
+    const auto url = app && sent_ ? transactionURL(*app, sent_->toStdString()) : std::nullopt;
+    return url ? QString::fromStdString(*url) : QString();
+}
+
+std::optional<std::string> ChainScreenController::transactionURL(const AppState&, const std::string&) const
+{
+    return std::nullopt;
 }
 
 QVariant ChainScreenController::errorMessageQml() const
@@ -79,26 +114,50 @@ QVariant ChainScreenController::sentResultQml() const { return sent_ ? QVariant(
 
 void ChainScreenController::setErrorMessage(std::optional<QString> text)
 {
-    if (errorMessage_ == text) {
+    if (errorMessage_ == text)
         return;
-    }
     errorMessage_ = std::move(text);
     emit errorMessageChanged();
 }
 
 void ChainScreenController::setSentResult(std::optional<QString> text)
 {
-    if (sent_ == text) {
+    if (sent_ == text)
         return;
-    }
     sent_ = std::move(text);
     emit sentResultChanged();
 }
+
+void ChainScreenController::setWorking(bool& flag, bool working, void (ChainScreenController::*changed)())
+{
+    if (flag == working)
+        return;
+    const bool wasBusy = busy();
+    flag = working;
+    emit(this->*changed)();
+    if (busy() != wasBusy)
+        emit busyChanged();
+}
+
+void ChainScreenController::setEstimating(bool on) { setWorking(estimating_, on, &ChainScreenController::estimatingChanged); }
+void ChainScreenController::setSending(bool on) { setWorking(sending_, on, &ChainScreenController::sendingChanged); }
+
+void ChainScreenController::estimate() { estimateAsync(); }
+
+void ChainScreenController::broadcast(const QString& password) { broadcastAsync(secureText(password)); }
 
 void ChainScreenController::backFromForm()
 {
     setMode(QStringLiteral("overview"));
     setErrorMessage(std::nullopt);
+}
+
+void ChainScreenController::backFromConfirm() { backFromConfirmAsync(); }
+
+QCoro::Task<> ChainScreenController::backFromConfirmAsync()
+{
+    clearPrepared();
+    co_return;
 }
 
 void ChainScreenController::sentDone()
@@ -110,26 +169,78 @@ void ChainScreenController::sentDone()
     setMode(QStringLiteral("overview"));
 }
 
-void ChainScreenController::backFromConfirm() { clearPrepared(); }
-
-std::string ChainScreenController::trimmedRecipient() const { return recipient_.trimmed().toStdString(); }
-
-QCoro::Task<ChainScreenController::Unlocked> ChainScreenController::unlockPhrase(
-    std::shared_ptr<KeyManager> keyManager, SecureString password)
+QCoro::Task<> ChainScreenController::estimateAsync()
 {
-    if (!keyManager) {
-        co_return Unlocked{nullptr, WalletError::noVault().what()};
+    AppState* app = appState();
+    EstimateWork work = app ? estimateWork(*app) : EstimateWork();
+    if (!work)
+        co_return;
+    setErrorMessage(std::nullopt);
+    setEstimating(true);
+    QPointer<ChainScreenController> self(this);
+    const int switches = networkSwitches_;
+    auto pricing = offThread(work);
+    auto outcome = co_await std::move(pricing);
+    if (!self)
+        co_return;
+    if (switches != networkSwitches_) {
+        // Reviewed for a network that is no longer chosen: neither the send nor its failure applies.
+    } else if (outcome.value) {
+        keepPrepared(std::move(*outcome.value));
+        emit preparedChanged();
+        dropStalePrepared();
+    } else {
+        setErrorMessage(QString::fromStdString(outcome.error));
     }
-    auto shared = std::make_shared<const SecureString>(std::move(password));
-    auto work = offThread([keyManager, shared]() {
-        auto wallet = keyManager->unlock(shared->view());
-        return std::make_shared<const SecureString>(std::move(wallet.mnemonic));
+    setEstimating(false);
+}
+
+QCoro::Task<> ChainScreenController::broadcastAsync(SecureString password)
+{
+    AppState* app = appState();
+    SignedWork work = app ? broadcastWork(*app) : SignedWork();
+    return signAndRefresh(std::move(password), std::move(work), [this](const std::string& identifier) {
+        emit passwordUsed();
+        setSentResult(QString::fromStdString(identifier));
     });
-    auto outcome = co_await std::move(work);
+}
+
+QCoro::Task<> ChainScreenController::signAndRefresh(SecureString password, SignedWork work,
+                                                    std::function<void(const std::string&)> onSigned)
+{
+    QPointer<AppState> app = appState();
+    // One signature at a time: a second press while one runs is not a second send.
+    if (!app || !work || sending_)
+        co_return;
+    setSending(true);
+    setErrorMessage(std::nullopt);
+    QPointer<ChainScreenController> self(this);
+    const Refresh refresh = refresh_;
+    const std::shared_ptr<KeyManager> keyManager = app->keyManager();
+    auto secret = std::make_shared<SecureString>(std::move(password));
+    auto signing = offThread([keyManager, secret, work]() {
+        if (!keyManager)
+            throw WalletError::noVault();
+        const KeyManager::UnlockedWallet wallet = keyManager->unlock(secret->view());
+        *secret = SecureString(); // the password is no longer needed
+        return work(wallet.mnemonic.view());
+    });
+    auto outcome = co_await std::move(signing);
     if (!outcome.value) {
-        co_return Unlocked{nullptr, outcome.error};
+        if (self) {
+            setErrorMessage(QString::fromStdString(outcome.error));
+            setSending(false);
+        }
+        co_return;
     }
-    co_return Unlocked{std::move(*outcome.value), {}};
+    if (self)
+        onSigned(*outcome.value);
+    if (app && refresh) {
+        auto refreshing = (app.data()->*refresh)();
+        co_await std::move(refreshing);
+    }
+    if (self)
+        setSending(false);
 }
 
 } // namespace tarnwell

@@ -1,42 +1,67 @@
 #pragma once
 
-#include "App/OffThread.h"
 #include "Platform/SecureBytes.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
 
-#include <memory>
+#include <any>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tarnwell {
 
 class AppState;
-class KeyManager;
 
-// What every chain screen keeps while its sheet is open: the mode, the typed recipient and
-// amount, the one inline error text and the identifier of the last successful send.
-// Screens are thrown away when their sheet closes; work they started runs on, and writes
-// to a screen that is gone are dropped.
+// The flow every chain screen shares while its sheet is open: the mode, the typed recipient
+// and amount (and, where the chain has one, the choice of its token), the one inline error
+// text, "Review" (the estimate), the confirmation, "Sign & send" with the vault password,
+// the sent view with the send's identifier, and the "Back" and "Done" of each step.
+//
+// A chain screen derives from ChainScreen<Prepared> below and supplies what differs: its
+// checks of the form, the estimate and the send as calls on its service, the confirmation's
+// texts and its network's name. Screens are thrown away when their sheet closes; work they
+// started runs on, and writes to a screen that is gone are dropped.
 class ChainScreenController : public QObject {
     Q_OBJECT
     QML_ANONYMOUS
     Q_PROPERTY(QString mode READ mode WRITE setMode NOTIFY modeChanged)
     Q_PROPERTY(QString recipient READ recipient WRITE setRecipient NOTIFY recipientChanged)
     Q_PROPERTY(QString amountInput READ amountInput WRITE setAmountInput NOTIFY amountInputChanged)
+    Q_PROPERTY(bool sendToken READ sendToken WRITE setSendToken NOTIFY sendTokenChanged)
+    Q_PROPERTY(bool formValid READ formValid NOTIFY formChanged)
+    Q_PROPERTY(bool recipientInvalid READ recipientInvalid NOTIFY formChanged)
     Q_PROPERTY(QVariant errorMessage READ errorMessageQml NOTIFY errorMessageChanged)
+    Q_PROPERTY(QVariant prepared READ preparedQml NOTIFY preparedChanged)
+    Q_PROPERTY(bool hasPrepared READ hasPrepared NOTIFY preparedChanged)
+    Q_PROPERTY(bool estimating READ estimating NOTIFY estimatingChanged)
+    Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(QVariant sentResult READ sentResultQml NOTIFY sentResultChanged)
+    Q_PROPERTY(QString explorerURL READ explorerURL NOTIFY explorerURLChanged)
+    Q_PROPERTY(QString networkName READ networkName NOTIFY networkNameChanged)
 
 public:
-    explicit ChainScreenController(QObject* parent = nullptr);
+    // The chain's pieces of the central state: the signal of its network choice and its refresh.
+    using NetworkSignal = void (AppState::*)();
+    using Refresh = QCoro::Task<> (AppState::*)();
+    struct Chain {
+        NetworkSignal networkChanged;
+        Refresh refresh;
+        bool tokenFirst = false; // whether the form opens with the chain's token chosen
+    };
 
-    // Tests hand their own state in; the application's one is used otherwise.
-    void setAppState(AppState* state);
+    // `state` null: the application's one.
+    ChainScreenController(Chain chain, AppState* state, QObject* parent);
+
     AppState* appState() const;
 
     QString mode() const { return mode_; }
@@ -45,83 +70,163 @@ public:
     void setRecipient(const QString& text);
     QString amountInput() const { return amountInput_; }
     void setAmountInput(const QString& text);
+    bool sendToken() const { return sendToken_; }
+    void setSendToken(bool token);
+    // The recipient as the checks and the estimate take it: white space and line breaks around it removed.
+    std::string trimmedRecipient() const;
+
+    virtual bool formValid() const;
+    // A recipient is typed and is no address of the chain's current network.
+    bool recipientInvalid() const;
+
     const std::optional<QString>& errorMessage() const { return errorMessage_; }
     QVariant errorMessageQml() const;
+    // The confirmation view's texts; undefined while there is no prepared send.
+    virtual QVariant preparedQml() const = 0;
+    virtual bool hasPrepared() const = 0;
+    bool estimating() const { return estimating_; }
+    bool sending() const { return sending_; }
+    // Estimating or sending: screens with one busy state use this.
+    bool busy() const { return estimating_ || sending_; }
+    // The identifier of the send that went through (hash, signature, reference).
     const std::optional<QString>& sentResult() const { return sent_; }
     QVariant sentResultQml() const;
+    // The sent view's link: "" while there is nothing to link to.
+    virtual QString explorerURL() const;
+    // The display name of the chain's current network ("Solana Devnet").
+    QString networkName() const;
 
+    // "Review": the send is priced off the interface thread and lands in `prepared`, or its
+    // failure in `errorMessage`. One that ends after a network switch is dropped.
+    Q_INVOKABLE void estimate();
+    // "Sign & send" with the typed password; `passwordUsed()` once it went through.
+    Q_INVOKABLE void broadcast(const QString& password);
     // The form's "Back": to the overview, the error text gone; what was typed stays.
     Q_INVOKABLE void backFromForm();
+    // The confirmation view's "Back": the prepared send goes, the error text stays (the
+    // password field is emptied by the view).
+    Q_INVOKABLE void backFromConfirm();
     // The sent view's "Done": result, prepared send, recipient and amount cleared, then the overview.
     Q_INVOKABLE void sentDone();
-    // The confirmation view's "Back" (the password field is emptied by the view).
-    Q_INVOKABLE void backFromConfirm();
 
-    // The recipient as the estimate takes it: white space and line breaks around it removed.
-    std::string trimmedRecipient() const;
+    // Awaitable forms for tests.
+    QCoro::Task<> estimateAsync();
+    QCoro::Task<> broadcastAsync(SecureString password);
+    virtual QCoro::Task<> backFromConfirmAsync();
 
 signals:
     void modeChanged();
     void recipientChanged();
     void amountInputChanged();
+    void sendTokenChanged();
+    void formChanged();
     void errorMessageChanged();
-    void sentResultChanged();
     void preparedChanged();
-    // A send (or the XRP Ledger trust line) went through: the view empties that password field.
+    void estimatingChanged();
+    void sendingChanged();
+    void busyChanged();
+    void sentResultChanged();
+    void explorerURLChanged();
+    void networkNameChanged();
+    // A send went through: the view empties its password field.
     void passwordUsed();
 
 protected:
+    // Work for a worker thread: it holds copies only, never the screen.
+    using EstimateWork = std::function<std::any()>;
+    using SignedWork = std::function<std::string(std::string_view phrase)>;
+
+    virtual bool validRecipient(const std::string& recipient) const = 0;
+    virtual bool validAmount() const = 0;
+    virtual std::string networkDisplayName(const AppState& app) const = 0;
+    // The explorer's page of a sent transaction, where the chain has one.
+    virtual std::optional<std::string> transactionURL(const AppState& app, const std::string& identifier) const;
+
     void setErrorMessage(std::optional<QString> text);
     void setSentResult(std::optional<QString> text);
+
+    // Opens the vault with the password and runs `work` with the phrase, off the interface
+    // thread (the phrase lives only inside that call), then refreshes the chain's balances.
+    // `sending` is raised throughout; a failure's message (as the vault words it: "Incorrect
+    // password.") becomes the error text. `onSigned` runs before the refresh, only while the
+    // screen is still there.
+    QCoro::Task<> signAndRefresh(SecureString password, SignedWork work,
+                                 std::function<void(const std::string&)> onSigned);
+
+private:
+    // The typed prepared send, kept by ChainScreen<Prepared>.
+    virtual EstimateWork estimateWork(AppState& app) const = 0;
+    virtual SignedWork broadcastWork(AppState& app) const = 0;
+    virtual void keepPrepared(std::any prepared) = 0;
     virtual void clearPrepared() = 0;
     // Whether the prepared send was made for another network than the chain's current one.
     virtual bool preparedIsStale() const = 0;
-    // A send reviewed on one network is never confirmed under another: it is dropped as
-    // soon as the chain's network changes, and an estimate that ends after a switch is dropped.
-    using NetworkSignal = void (AppState::*)();
-    void followNetwork(NetworkSignal changed);
-    int networkSwitches() const { return networkSwitches_; }
-    void dropStalePrepared();
 
-    // Opens the vault with the password on a worker thread and keeps only the phrase;
-    // the failure's message otherwise (as the vault words it: "Incorrect password.").
-    struct Unlocked {
-        std::shared_ptr<const SecureString> phrase;
-        std::string error;
-    };
-    static QCoro::Task<Unlocked> unlockPhrase(std::shared_ptr<KeyManager> keyManager, SecureString password);
-
-    // The unlock, then `op(phrase)` on a worker thread: its result, or the first failure's
-    // message. The phrase is gone once this returns.
-    template <class Op>
-    static QCoro::Task<Outcome<std::string>> withPhrase(std::shared_ptr<KeyManager> keyManager, SecureString password,
-                                                         Op op)
-    {
-        auto opening = unlockPhrase(std::move(keyManager), std::move(password));
-        auto unlocked = co_await std::move(opening);
-        if (!unlocked.phrase) {
-            co_return Outcome<std::string>{std::nullopt, unlocked.error};
-        }
-        auto work = offThread([op = std::move(op), phrase = std::move(unlocked.phrase)]() mutable {
-            auto result = op(phrase->view());
-            phrase.reset();
-            return result;
-        });
-        co_return co_await std::move(work);
-    }
-
-private:
-    void connectNetwork();
     void onNetworkChanged();
+    void dropStalePrepared();
+    void setEstimating(bool on);
+    void setSending(bool on);
+    // Sets `estimating_` or `sending_`, with its signal and busyChanged() where busy() changes.
+    void setWorking(bool& flag, bool working, void (ChainScreenController::*changed)());
 
     QPointer<AppState> appState_;
-    NetworkSignal networkChanged_ = nullptr;
+    Refresh refresh_;
+    // Counts network switches, so an estimate started before one is recognised when it ends.
     int networkSwitches_ = 0;
     QString mode_ = QStringLiteral("overview");
     QString recipient_;
     QString amountInput_;
+    bool sendToken_;
+    bool estimating_ = false;
+    bool sending_ = false;
     std::optional<QString> errorMessage_;
     std::optional<QString> sent_;
+};
+
+// A chain screen whose "Review" yields a `Prepared` send from the chain's service. The chain
+// class gives the estimate and the send as work for a worker thread, and the confirmation's
+// texts; the flow around them is ChainScreenController's.
+template <class Prepared>
+class ChainScreen : public ChainScreenController {
+public:
+    using ChainScreenController::ChainScreenController;
+
+    const std::optional<Prepared>& prepared() const { return prepared_; }
+    bool hasPrepared() const override { return prepared_.has_value(); }
+    QVariant preparedQml() const override { return prepared_ ? QVariant(confirmationRows(*prepared_)) : QVariant(); }
+
+protected:
+    // Called on the interface thread from "Review"; empty while the form holds no amount to price.
+    virtual std::function<Prepared()> estimateSend(AppState& app) const = 0;
+    // Called on the interface thread from "Sign & send"; the work gets the phrase and returns the identifier.
+    virtual SignedWork send(AppState& app, const Prepared& prepared) const = 0;
+    virtual bool madeForCurrentNetwork(const AppState& app, const Prepared& prepared) const = 0;
+    virtual QVariantMap confirmationRows(const Prepared& prepared) const = 0;
+
+private:
+    EstimateWork estimateWork(AppState& app) const final
+    {
+        std::function<Prepared()> work = estimateSend(app);
+        if (!work)
+            return {};
+        return [work]() { return std::any(work()); };
+    }
+    SignedWork broadcastWork(AppState& app) const final { return prepared_ ? send(app, *prepared_) : SignedWork(); }
+    void keepPrepared(std::any prepared) final { prepared_ = std::any_cast<Prepared>(std::move(prepared)); }
+    void clearPrepared() final
+    {
+        if (!prepared_)
+            return;
+        prepared_.reset();
+        emit preparedChanged();
+    }
+    bool preparedIsStale() const final
+    {
+        const AppState* app = appState();
+        return prepared_ && app && !madeForCurrentNetwork(*app, *prepared_);
+    }
+
+    std::optional<Prepared> prepared_;
 };
 
 } // namespace tarnwell

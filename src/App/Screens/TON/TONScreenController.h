@@ -3,63 +3,37 @@
 #include "App/Screens/Chains/ChainScreenController.h"
 #include "Services/TONService.h"
 
-#include <QCoro/QCoroTask>
-
 #include <cstdint>
 #include <optional>
 
 namespace tarnwell {
 
-// The TON screen's own state and actions: the asset choice, the form's checks, the estimate,
-// and the signed send. One busy flag serves the estimate and the send.
-class TONScreenController : public ChainScreenController {
+// The TON screen: TON or USDT, the form's checks, the estimate and the signed send as calls
+// on the TON service. Its view shows one busy state for the estimate and the send.
+class TONScreenController : public ChainScreen<TONService::PreparedTONSend> {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool sendUSDT READ sendUSDT WRITE setSendUSDT NOTIFY sendUSDTChanged)
-    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(bool sendUSDT READ sendToken WRITE setSendToken NOTIFY sendTokenChanged)
     Q_PROPERTY(QVariant sentRef READ sentResultQml NOTIFY sentResultChanged)
-    Q_PROPERTY(QVariant prepared READ preparedQml NOTIFY preparedChanged)
-    Q_PROPERTY(QString explorerURL READ explorerURL NOTIFY explorerURLChanged)
-    Q_PROPERTY(bool formValid READ formValid NOTIFY formChanged)
-    Q_PROPERTY(bool recipientInvalid READ recipientInvalid NOTIFY formChanged)
 
 public:
     explicit TONScreenController(QObject* parent = nullptr);
 
-    bool sendUSDT() const { return sendUSDT_; }
-    void setSendUSDT(bool usdt);
-    bool busy() const { return busy_; }
-    const std::optional<TONService::PreparedTONSend>& prepared() const { return prepared_; }
-    // {recipient, amount, network, fee}: the confirmation view's texts; undefined while none.
-    QVariant preparedQml() const;
-
-    std::optional<std::uint64_t> parsedAmount() const;
-    // The sent view's link: "" while there is nothing to link to.
-    QString explorerURL() const;
-    bool formValid() const;
-    bool recipientInvalid() const;
-
-    Q_INVOKABLE void estimate();
-    Q_INVOKABLE void broadcast(const QString& password);
-    QCoro::Task<> estimateAsync();
-    QCoro::Task<> broadcastAsync(SecureString password);
-
-signals:
-    void sendUSDTChanged();
-    void busyChanged();
-    void formChanged();
-    void explorerURLChanged();
+    // The account's page on the explorer (the send's reference is no link of its own).
+    QString explorerURL() const override;
 
 protected:
-    void clearPrepared() override;
-    bool preparedIsStale() const override;
+    bool validRecipient(const std::string& recipient) const override;
+    bool validAmount() const override;
+    std::string networkDisplayName(const AppState& app) const override;
+    std::function<TONService::PreparedTONSend()> estimateSend(AppState& app) const override;
+    SignedWork send(AppState& app, const TONService::PreparedTONSend& prepared) const override;
+    bool madeForCurrentNetwork(const AppState& app, const TONService::PreparedTONSend& prepared) const override;
+    // {recipient, amount, network, fee, isUSDT}
+    QVariantMap confirmationRows(const TONService::PreparedTONSend& send) const override;
 
 private:
-    void setBusy(bool busy);
-
-    bool sendUSDT_ = false;
-    bool busy_ = false;
-    std::optional<TONService::PreparedTONSend> prepared_;
+    std::optional<std::uint64_t> parsedAmount() const;
 };
 
 } // namespace tarnwell

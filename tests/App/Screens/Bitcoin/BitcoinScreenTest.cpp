@@ -93,14 +93,14 @@ TEST_F(BitcoinScreen, RecipientIsCheckedForTheNetworkTrimmed)
     c.setRecipient(QString(signetRecipient) + " \n");
     EXPECT_FALSE(c.recipientInvalid());
     c.setAmountInput("0.001");
-    EXPECT_TRUE(c.sendFormValid());
+    EXPECT_TRUE(c.formValid());
 
     c.setRecipient(signetRecipient);
     const std::pair<const char*, bool> amounts[] = {
         {"0.001", true}, {" 0,001 ", true}, {"0", false}, {"abc", false}, {"0.000000001", false}, {"", false}};
     for (const auto& [amount, ok] : amounts) {
         c.setAmountInput(amount);
-        EXPECT_EQ(c.sendFormValid(), ok) << amount;
+        EXPECT_EQ(c.formValid(), ok) << amount;
     }
 }
 
@@ -123,11 +123,11 @@ TEST_F(BitcoinScreen, PreparationWithoutFundsShowsTheLibraryMessage)
     BitcoinScreenController c(state.get());
     c.setRecipient(signetRecipient);
     c.setAmountInput("0.001");
-    await(c.prepareAsync());
+    await(c.estimateAsync());
     EXPECT_FALSE(c.prepared());
     ASSERT_TRUE(c.errorMessage());
-    EXPECT_EQ(c.errorMessage()->rfind("Could not build the transaction: ", 0), 0u);
-    c.leaveForm();
+    EXPECT_TRUE(c.errorMessage()->startsWith("Could not build the transaction: "));
+    c.backFromForm();
     EXPECT_FALSE(c.errorMessage());
     EXPECT_EQ(c.amountInput(), "0.001");
 }
@@ -138,7 +138,7 @@ TEST_F(BitcoinScreen, ConfirmationShowsThePreparedSendAndAWrongPasswordKeepsIt)
     BitcoinScreenController c(state.get());
     c.setRecipient(QString(" ") + signetRecipient);
     c.setAmountInput("0.0005");
-    await(c.prepareAsync()); // before the rates arrive: 2 sat/vB
+    await(c.estimateAsync()); // before the rates arrive: 2 sat/vB
     ASSERT_TRUE(c.prepared());
     const auto& send = *c.prepared();
     EXPECT_EQ(send.recipient, signetRecipient);
@@ -159,7 +159,7 @@ TEST_F(BitcoinScreen, ConfirmationShowsThePreparedSendAndAWrongPasswordKeepsIt)
     EXPECT_TRUE(esplora.broadcasts().empty());
     EXPECT_TRUE(service->pendingPsbt()); // still kept for a second attempt
 
-    await(c.leaveConfirmationAsync());
+    await(c.backFromConfirmAsync());
     EXPECT_FALSE(c.prepared());
     EXPECT_FALSE(service->pendingPsbt());
     EXPECT_EQ(*c.errorMessage(), "Incorrect password."); // left for the form

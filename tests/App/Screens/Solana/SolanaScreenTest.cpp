@@ -55,7 +55,7 @@ protected:
 TEST_F(SolanaScreen, AddressCheckTrimsThePastedTextAndTheAmountIsAsTyped)
 {
     SolanaScreenController c(state.get());
-    EXPECT_TRUE(c.sendUSDC());
+    EXPECT_TRUE(c.sendToken());
     EXPECT_FALSE(c.recipientInvalid()); // empty: no label
     EXPECT_FALSE(c.formValid());
 
@@ -88,7 +88,7 @@ TEST_F(SolanaScreen, AddressCheckTrimsThePastedTextAndTheAmountIsAsTyped)
     // Nine fraction digits are fine for SOL, not for USDC.
     c.setAmountInput("0.000000001");
     EXPECT_FALSE(c.formValid());
-    c.setSendUSDC(false);
+    c.setSendToken(false);
     EXPECT_TRUE(c.formValid());
 }
 
@@ -107,7 +107,7 @@ TEST_F(SolanaScreen, EstimatePricesTheSendAndWarnsAboutTheTokenAccount)
     EXPECT_EQ(usdc["networkName"].toString(), "Solana Devnet");
     EXPECT_TRUE(usdc["createsTokenAccount"].toBool());
 
-    c.setSendUSDC(false);
+    c.setSendToken(false);
     await(c.estimateAsync());
     const auto sol = c.preparedQml().toMap();
     EXPECT_EQ(sol["amountText"].toString(), "2.5 SOL");
@@ -120,7 +120,7 @@ TEST_F(SolanaScreen, EstimatePricesTheSendAndWarnsAboutTheTokenAccount)
 TEST_F(SolanaScreen, ConfirmationShowsEveryDigitOfASOLAmount)
 {
     SolanaScreenController c(state.get());
-    c.setSendUSDC(false);
+    c.setSendToken(false);
     c.setRecipient(QString::fromStdString(recipient()));
     const std::pair<const char*, const char*> cases[] = {
         {"0.0000001", "0.0000001 SOL"}, {"0.000000001", "0.000000001 SOL"}, {"1.234567891", "1.234567891 SOL"}};
@@ -129,7 +129,7 @@ TEST_F(SolanaScreen, ConfirmationShowsEveryDigitOfASOLAmount)
         await(c.estimateAsync());
         ASSERT_TRUE(c.prepared()) << typed;
         EXPECT_EQ(c.preparedQml().toMap()["amountText"].toString(), QString::fromLatin1(shown));
-        c.leaveConfirmation();
+        c.backFromConfirm();
     }
 }
 
@@ -175,9 +175,9 @@ TEST_F(SolanaScreen, FailedEstimateKeepsTheForm)
     await(c.estimateAsync());
     EXPECT_FALSE(c.prepared());
     ASSERT_TRUE(c.errorMessage());
-    EXPECT_FALSE(c.errorMessage()->empty());
+    EXPECT_FALSE(c.errorMessage()->isEmpty());
     EXPECT_EQ(c.amountInput(), "1");
-    c.leaveForm();
+    c.backFromForm();
     EXPECT_FALSE(c.errorMessage());
 }
 
@@ -186,17 +186,17 @@ TEST_F(SolanaScreen, WrongPasswordKeepsTheConfirmationAndSendsNothing)
     SolanaScreenController c(state.get());
     c.setRecipient(QString::fromStdString(recipient()));
     c.setAmountInput("0.5");
-    c.setSendUSDC(false);
+    c.setSendToken(false);
     await(c.estimateAsync());
     ASSERT_TRUE(c.prepared());
     int sent = 0;
-    QObject::connect(&c, &SolanaScreenController::sent, [&] { ++sent; });
+    QObject::connect(&c, &ChainScreenController::passwordUsed, [&] { ++sent; });
     await(c.broadcastAsync(SecureString("wrong password")));
     ASSERT_TRUE(c.errorMessage());
     EXPECT_EQ(*c.errorMessage(), "Incorrect password.");
     EXPECT_FALSE(c.sending());
     EXPECT_TRUE(c.prepared());
-    EXPECT_FALSE(c.sentSignature());
+    EXPECT_FALSE(c.sentResult());
     EXPECT_EQ(sent, 0);
     EXPECT_EQ(calls("sendTransaction"), 0u);
 }
@@ -206,31 +206,31 @@ TEST_F(SolanaScreen, SendShowsTheSignatureThenRefreshes)
     SolanaScreenController c(state.get());
     c.setRecipient(QString::fromStdString(recipient()));
     c.setAmountInput("0.5");
-    c.setSendUSDC(false);
+    c.setSendToken(false);
     await(c.estimateAsync());
     int sent = 0;
-    QObject::connect(&c, &SolanaScreenController::sent, [&] { ++sent; });
+    QObject::connect(&c, &ChainScreenController::passwordUsed, [&] { ++sent; });
     bool signatureBeforeRefresh = false;
-    QObject::connect(&c, &SolanaScreenController::changed, [&] {
-        if (c.sentSignature() && c.sending() && !state->solBalances())
+    QObject::connect(&c, &ChainScreenController::sentResultChanged, [&] {
+        if (c.sentResult() && c.sending() && !state->solBalances())
             signatureBeforeRefresh = true;
     });
     await(c.broadcastAsync(SecureString(screenPassword)));
     EXPECT_EQ(sent, 1);
-    ASSERT_TRUE(c.sentSignature());
-    EXPECT_GE(c.sentSignature()->size(), 80u); // Base58 of 64 bytes
+    ASSERT_TRUE(c.sentResult());
+    EXPECT_GE(c.sentResult()->size(), 80); // Base58 of 64 bytes
     EXPECT_TRUE(signatureBeforeRefresh);
     EXPECT_FALSE(c.sending());
     ASSERT_TRUE(state->solBalances());
     EXPECT_EQ(state->solBalances()->lamports, 1'234'567'891u);
-    EXPECT_EQ(c.explorerURL().toStdString(), "https://explorer.solana.com/tx/" + *c.sentSignature() + "?cluster=devnet");
+    EXPECT_EQ(c.explorerURL().toStdString(), "https://explorer.solana.com/tx/" + c.sentResult()->toStdString() + "?cluster=devnet");
 
-    c.finishSent();
-    EXPECT_FALSE(c.sentSignature());
+    c.sentDone();
+    EXPECT_FALSE(c.sentResult());
     EXPECT_FALSE(c.prepared());
     EXPECT_TRUE(c.recipient().isEmpty());
     EXPECT_TRUE(c.amountInput().isEmpty());
-    EXPECT_FALSE(c.sendUSDC()); // the asset choice stays
+    EXPECT_FALSE(c.sendToken()); // the asset choice stays
 }
 
 TEST_F(SolanaScreen, ScreenShowsEachMode)

@@ -37,7 +37,7 @@ protected:
 TEST_F(TONScreenControllerTest, StartsOnTheOverviewWithTONChosen)
 {
     EXPECT_EQ(screen.mode(), "overview");
-    EXPECT_FALSE(screen.sendUSDT());
+    EXPECT_FALSE(screen.sendToken());
     EXPECT_FALSE(screen.busy());
     EXPECT_FALSE(screen.prepared().has_value());
     EXPECT_FALSE(screen.sentResultQml().isValid());
@@ -66,7 +66,7 @@ TEST_F(TONScreenControllerTest, FormChecksTheTrimmedRecipientAndTheAmountForTheA
         {recipient, " 2,5 ", true, true, false},
     };
     for (const auto& c : cases) {
-        screen.setSendUSDT(c.usdt);
+        screen.setSendToken(c.usdt);
         screen.setRecipient(QString::fromLatin1(c.recipient));
         screen.setAmountInput(QString::fromLatin1(c.amount));
         EXPECT_EQ(screen.formValid(), c.valid) << c.recipient << " / " << c.amount;
@@ -145,7 +145,7 @@ TEST_F(TONScreenControllerTest, AnEstimateThatEndsAfterANetworkSwitchIsDropped)
 
 TEST_F(TONScreenControllerTest, USDTEstimateOnTheTestNetworkFailsWithTheServiceText)
 {
-    screen.setSendUSDT(true);
+    screen.setSendToken(true);
     fillForm("2");
     await(screen.estimateAsync());
     EXPECT_FALSE(screen.prepared().has_value());
@@ -157,7 +157,7 @@ TEST_F(TONScreenControllerTest, USDTEstimateOnTheTestNetworkFailsWithTheServiceT
     EXPECT_EQ(screen.mode(), "overview");
     EXPECT_FALSE(screen.errorMessageQml().isValid());
     EXPECT_EQ(screen.recipient(), recipient);
-    EXPECT_TRUE(screen.sendUSDT());
+    EXPECT_TRUE(screen.sendToken());
 }
 
 TEST_F(TONScreenControllerTest, WrongPasswordKeepsTheConfirmationAndSendsNothing)

@@ -49,7 +49,7 @@ TEST_F(TONViewTest, PickersAreLabelledAndUSDTOnTheTestNetworkHasAWayBack)
     EXPECT_EQ(screen.find("networkPicker")->property("label").toString(), "Network");
     auto* controller = screen.root->findChild<TONScreenController*>();
     ASSERT_TRUE(controller);
-    controller->setSendUSDT(true);
+    controller->setSendToken(true);
     QMetaObject::invokeMethod(screen.find("sendButton"), "clicked");
     settle();
     ASSERT_TRUE(screen.shown("assetPicker"));
@@ -57,7 +57,7 @@ TEST_F(TONViewTest, PickersAreLabelledAndUSDTOnTheTestNetworkHasAWayBack)
     EXPECT_EQ(screen.text("amountUnit"), "USDT");
     QMetaObject::invokeMethod(screen.find("segment_TON"), "clicked");
     settle();
-    EXPECT_FALSE(controller->sendUSDT());
+    EXPECT_FALSE(controller->sendToken());
     EXPECT_EQ(screen.text("amountUnit"), "TON");
     EXPECT_FALSE(screen.shown("assetPicker")); // TON alone on the test network
 }

@@ -23,7 +23,7 @@ protected:
 TEST_F(TronScreenTest, StartsWithUSDTChosenAndChecksTheForm)
 {
     TronScreenController screen;
-    EXPECT_TRUE(screen.sendUSDT());
+    EXPECT_TRUE(screen.sendToken());
     screen.setRecipient(QStringLiteral("T-not"));
     EXPECT_TRUE(screen.recipientInvalid());
     screen.setRecipient(QString::fromLatin1(recipient));
@@ -51,7 +51,7 @@ TEST_F(TronScreenTest, EstimatesShowTheBurnAsAnUpperBoundAndWarnWithoutTRX)
     EXPECT_FALSE(screen.estimating());
 
     screen.backFromConfirm();
-    screen.setSendUSDT(false);
+    screen.setSendToken(false);
     await(screen.estimateAsync());
     shown = screen.preparedQml().toMap();
     EXPECT_EQ(shown["amount"].toString(), "25 TRX");

@@ -31,13 +31,13 @@ protected:
 TEST_F(XRPLScreenTest, FormAcceptsRLUSDTextAndExplainsAmountsTheLedgerCannotHold)
 {
     XRPLScreenController screen;
-    EXPECT_FALSE(screen.sendRLUSD());
+    EXPECT_FALSE(screen.sendToken());
     screen.setRecipient(QString::fromLatin1(recipient));
     screen.setAmountInput(QStringLiteral("1.0000001"));
     EXPECT_FALSE(screen.formValid());
     screen.setAmountInput(QStringLiteral("1,5"));
     EXPECT_TRUE(screen.formValid());
-    screen.setSendRLUSD(true);
+    screen.setSendToken(true);
     screen.setAmountInput(QStringLiteral(" 2,50 "));
     EXPECT_TRUE(screen.formValid());
     EXPECT_TRUE(screen.amountProblem().isEmpty());
@@ -81,9 +81,9 @@ TEST_F(XRPLScreenTest, ChoosingTheOtherAssetClearsTheEstimatesError)
     ASSERT_TRUE(screen.formValid());
     await(screen.estimateAsync());
     ASSERT_TRUE(screen.errorMessageQml().isValid());
-    screen.setSendRLUSD(true);
+    screen.setSendToken(true);
     EXPECT_FALSE(screen.errorMessageQml().isValid());
-    screen.setSendRLUSD(false);
+    screen.setSendToken(false);
     EXPECT_FALSE(screen.errorMessageQml().isValid());
 }
 
