@@ -82,14 +82,6 @@ QVariantList NetworkInfo::chainNetworks(const QString& chain)
     return list;
 }
 
-QString NetworkInfo::chainNetworkName(const QString& chain, const QString& network)
-{
-    const std::string wanted = network.toStdString();
-    for (const NamedNetwork& known : networksOf(chain))
-        if (known.value == wanted) return QString::fromStdString(known.name);
-    return {};
-}
-
 QString NetworkInfo::chainName(const QString& chain)
 {
     const auto networks = networksOf(chain);

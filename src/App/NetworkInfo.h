@@ -8,9 +8,10 @@
 namespace tarnwell {
 
 // What the screens show of a network, so that no view spells a network's name itself.
-// EVM networks go by their string form ("baseSepolia"); the networks of the chain screens by
-// the chain ("bitcoin", "solana", "ton", "tron", "xrpl") and their string form ("testnet").
-// An unknown string form reads as empty text / false / an empty list.
+// EVM networks go by their string form ("baseSepolia"); the chain screens' networks by the
+// chain ("bitcoin", "solana", "ton", "tron", "xrpl"), named as the chain's service names them
+// (a chain screen's current network also by its controller's networkName).
+// An unknown string form or chain reads as empty text / an empty list.
 class NetworkInfo : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -26,8 +27,6 @@ public:
 
     // A chain's networks, its main network first: [{value: "mainnet", name: "TON"}, …].
     Q_INVOKABLE static QVariantList chainNetworks(const QString& chain);
-    // The display name of one of a chain's networks ("Tron Nile").
-    Q_INVOKABLE static QString chainNetworkName(const QString& chain, const QString& network);
     // The chain's own name, the one its main network carries ("XRP Ledger").
     Q_INVOKABLE static QString chainName(const QString& chain);
 };

@@ -193,15 +193,12 @@ private slots:
         QmlScreen screen;
         QVERIFY(screen.load("", "NetworkPicker { objectName: 'picker'; chain: '" + chain.toUtf8() + "'; network: '" +
                                     current.toUtf8() + "'; property string asked: ''; onSwitchRequested: (n) => asked = n }\n"
-                                    "property string chainTitle: NetworkInfo.chainName('" + chain.toUtf8() + "')\n"
-                                    "property string currentName: NetworkInfo.chainNetworkName('" + chain.toUtf8() +
-                                    "', '" + current.toUtf8() + "')"));
+                                    "property string chainTitle: NetworkInfo.chainName('" + chain.toUtf8() + "')"));
         QObject* picker = screen.find<QObject>(QStringLiteral("picker"));
         QCOMPARE(picker->property("label").toString(), QStringLiteral("Network"));
         QCOMPARE(picker->property("options").toStringList(), names);
         QCOMPARE(picker->property("selectedIndex").toInt(), selected);
         QCOMPARE(screen.window->property("chainTitle").toString(), names.front());
-        QCOMPARE(screen.window->property("currentName").toString(), names.at(selected));
         QVERIFY(screen.click(QStringLiteral("segment_") + names.at(1 - selected)));
         QCOMPARE(picker->property("asked").toString(), other);
         QCOMPARE(picker->property("selectedIndex").toInt(), selected); // moved only by the published state
@@ -211,11 +208,9 @@ private slots:
     {
         QmlScreen screen;
         QVERIFY(screen.load("", "property var networks: NetworkInfo.chainNetworks('dogecoin')\n"
-                                "property string chainTitle: NetworkInfo.chainName('dogecoin')\n"
-                                "property string name: NetworkInfo.chainNetworkName('ton', 'nile')"));
+                                "property string chainTitle: NetworkInfo.chainName('dogecoin')"));
         QCOMPARE(screen.window->property("networks").toList().size(), 0);
         QCOMPARE(screen.window->property("chainTitle").toString(), QString());
-        QCOMPARE(screen.window->property("name").toString(), QString());
     }
 };
 

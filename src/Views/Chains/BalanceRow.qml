@@ -11,6 +11,8 @@ RowLayout {
 
     property string label: ""
     property bool major: true
+    // The name at the top of the row rather than in its middle.
+    property bool labelOnTop: false
     property string amount: ""
     // The value line is worked out from the units of `symbol` (none without a symbol).
     property string units: "0"
@@ -32,6 +34,7 @@ RowLayout {
     Layout.fillWidth: true
 
     Label {
+        Layout.alignment: row.labelOnTop ? Qt.AlignTop : Qt.AlignVCenter
         text: row.label
         font.pixelSize: row.major ? Theme.headline : Theme.subheadline
         font.bold: row.major

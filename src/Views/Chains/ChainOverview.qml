@@ -3,8 +3,9 @@ import QtQuick.Layouts
 import Tarnwell
 
 // A chain screen's overview: the balance card (its rows given as children), "Send",
-// "Receive" and the refresh, what the chain adds under them (`extras`), the caption on the
-// chain's keys and fees, and the choice of network.
+// "Receive" and the refresh (`actions`), what the chain adds under them (`extras`), the
+// caption on the chain's keys and fees, what the chain adds under it (`footer`), and the
+// choice of network (unless the chain makes its own).
 ColumnLayout {
     id: overview
 
@@ -17,9 +18,13 @@ ColumnLayout {
     property bool networkPickerShown: true
 
     default property alias rows: card.rows
+    property alias cardSpacing: card.spacing
     property alias extras: extras.data
+    property alias footer: footer.data
 
     signal refreshRequested()
+    // After the mode is "receive".
+    signal receiveChosen()
     signal switchRequested(string network)
 
     spacing: 14
@@ -33,6 +38,7 @@ ColumnLayout {
             id: actions
             controller: overview.controller
             onRefreshRequested: overview.refreshRequested()
+            onReceiveChosen: overview.receiveChosen()
         }
         ColumnLayout {
             id: extras
@@ -41,10 +47,20 @@ ColumnLayout {
             spacing: overview.spacing
         }
     }
-    CaptionLabel {
-        id: captionLabel
-        objectName: "caption"
-        text: overview.caption
+    ColumnLayout {
+        Layout.fillWidth: true
+        spacing: 0
+        CaptionLabel {
+            id: captionLabel
+            objectName: "caption"
+            text: overview.caption
+        }
+        ColumnLayout {
+            id: footer
+            Layout.fillWidth: true
+            Layout.topMargin: implicitHeight > 0 ? overview.spacing : 0
+            spacing: overview.spacing
+        }
     }
     NetworkPicker {
         visible: overview.networkPickerShown

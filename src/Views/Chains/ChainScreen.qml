@@ -2,12 +2,13 @@ import QtQuick
 import Tarnwell
 
 // The root of a chain screen: one ChainScreenFrame, the screen sized by it, its "Done" passed
-// on as dismissRequested(). A chain's view is a ChainScreen that holds its controller and fills
+// on as dismissRequested() and its receiveShown() as the screen's own. A chain's view is a ChainScreen that holds its controller and fills
 // in the frame through `frame` (frame.title: …, frame.overviewComponent: Component { … }).
 Item {
     id: screen
 
     signal dismissRequested()
+    signal receiveShown()
 
     readonly property alias frame: frame
 
@@ -19,5 +20,6 @@ Item {
     ChainScreenFrame {
         id: frame
         onDismissRequested: screen.dismissRequested()
+        onReceiveShown: screen.receiveShown()
     }
 }

@@ -11,13 +11,11 @@ import Tarnwell
 //   - fill in title, testLabel, mainColor, mainFillOpacity and bind isTestNetwork to its network;
 //   - bind receiveAddress (undefined/"" while unknown) and receiveCaption; Bitcoin sets
 //     receiveWaits (spinner while no address) and receiveError, and reacts to receiveShown();
-//   - give `controller` where the screen's controller has the shared chain-screen face (mode,
-//     prepared, sentDone(), explorerURL): the frame then follows its mode, sets it, knows from
-//     `prepared` whether a send is prepared, links to its explorerURL and asks it to finish a
-//     send. Without one, bind hasPrepared and linkURL, set frame.mode and handle sentDone() by
-//     clearing result, prepared, recipient and amount;
-//   - bind resultText to its result field and fill sentTitle and linkLabel
-//     (showIdentifier/sentLine/showLink for TON);
+//   - give `controller`, the screen's ChainScreenController: the frame follows its mode and
+//     sets it, shows its sentResult, knows from hasPrepared whether a send is prepared, links
+//     to its explorerURL and asks it to finish a send (sentDone()). Without one, bind
+//     resultText, hasPrepared and linkURL, set frame.mode and handle sentDone();
+//   - fill sentTitle and linkLabel (showIdentifier/sentLine/showLink for TON);
 //   - give overviewComponent, sendFormComponent and confirmComponent, built from the pieces
 //     beside this file (BalanceCard, BalanceRow, ChainActions, NetworkPicker, SendForm,
 //     ConfirmView, IconNote, ErrorLabel, Disclosure). Those components live in the chain
@@ -46,12 +44,12 @@ Item {
     property bool receiveWaits: false        // a spinner stands in for the address while unknown
     property var receiveError: undefined      // red text under the address (Bitcoin)
 
-    // The screen's controller, where it has the shared chain-screen face (see above).
+    // The screen's ChainScreenController (see above).
     property QtObject controller: null
 
     // Send dispatch
-    property var resultText: undefined
-    property bool hasPrepared: controller !== null && controller.prepared !== undefined && controller.prepared !== null
+    property var resultText: controller !== null ? controller.sentResult : undefined
+    property bool hasPrepared: controller !== null && controller.hasPrepared
     property Component overviewComponent
     property Component sendFormComponent
     property Component confirmComponent
@@ -61,7 +59,7 @@ Item {
     property bool showIdentifier: true
     property string sentLine: ""              // shown instead of the identifier when showIdentifier is false
     property string linkLabel: ""
-    property string linkURL: controller !== null && controller.explorerURL !== undefined ? controller.explorerURL : ""
+    property string linkURL: controller !== null ? controller.explorerURL : ""
     property bool showLink: true
 
     signal dismissRequested()

@@ -12,12 +12,21 @@ RowLayout {
     property string icon: "info.circle"
     property color color: Theme.orange
     property int pixelSize: Theme.caption
+    property alias textName: label.objectName
+    // The symbol at the first line rather than in the middle of a wrapped text.
+    property bool iconOnTop: false
 
     Layout.fillWidth: true
     visible: text !== ""
 
-    SymbolIcon { name: note.icon; size: note.pixelSize + 2; color: note.color }
+    SymbolIcon {
+        Layout.alignment: note.iconOnTop ? Qt.AlignTop : Qt.AlignVCenter
+        name: note.icon
+        size: note.pixelSize + 2
+        color: note.color
+    }
     Label {
+        id: label
         Layout.fillWidth: true
         text: note.text
         textFormat: Text.PlainText

@@ -5,9 +5,10 @@ import Tarnwell
 
 // A chain screen's send form: the asset (where the chain offers a choice), the recipient, the
 // amount, the balance it comes from, the last estimate's error, "Back" and "Review".
-// It edits the controller's recipient and amountInput, shows its recipientInvalid and
-// errorMessage, reviews while its formValid holds; "Back" is its backFromForm(), "Review" its
-// estimate(). Lines under the balance (a fee choice, an amount's problem) are given as children.
+// It works on a ChainScreenController: edits its recipient, amountInput and sendToken, shows
+// its recipientInvalid and errorMessage, reviews while its formValid holds; "Back" is its
+// backFromForm(), "Review" its estimate(). More notes on the recipient (`recipientNotes`) and
+// lines under the balance (a fee choice, an amount's problem; the children) are the chain's.
 ColumnLayout {
     id: form
 
@@ -15,20 +16,24 @@ ColumnLayout {
     property bool busy: false
     property bool reviewEnabled: controller.formValid
 
-    // The asset choice: none while `assets` is empty.
+    // The asset choice, none while `assets` is empty: the two assets' names, and which of them
+    // is the chain's token (chosen while the controller's sendToken holds).
     property var assets: []
-    property int assetIndex: 0
+    property int tokenIndex: 0
+    readonly property int assetIndex: controller.sendToken ? tokenIndex : 1 - tokenIndex
     property bool assetPickerShown: assets.length > 0
 
     property string recipientPlaceholder: "Recipient"
     property string invalidRecipientText: ""
+    // The object names of the invalid-recipient note and of its text.
+    property string recipientNoteName: "recipientError"
+    property string recipientNoteTextName: ""
     // The amount's unit: by default the chosen asset's name.
     property string unit: assets.length > 0 ? assets[assetIndex] : ""
     property string balanceText: ""
 
     default property alias details: details.data
-
-    signal assetPicked(int index)
+    property alias recipientNotes: recipientNotes.data
 
     spacing: 12
 
@@ -38,24 +43,37 @@ ColumnLayout {
         visible: form.assetPickerShown
         options: form.assets
         selectedIndex: form.assetIndex
-        onPicked: (index) => form.assetPicked(index)
+        onPicked: (index) => form.controller.sendToken = (index === form.tokenIndex)
     }
-    TextField {
-        objectName: "recipientField"
+    // The recipient, and what is wrong with it; each note keeps its gap only while shown.
+    ColumnLayout {
         Layout.fillWidth: true
-        placeholderText: form.recipientPlaceholder
-        text: form.controller.recipient
-        onTextChanged: form.controller.recipient = text
-        font.family: Theme.monospaceFamily
-        font.pixelSize: Theme.body
-        inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
-    }
-    IconNote {
-        objectName: "recipientError"
-        visible: form.controller.recipientInvalid
-        text: form.invalidRecipientText
-        icon: "xmark.circle"
-        color: Theme.red
+        spacing: 0
+        TextField {
+            objectName: "recipientField"
+            Layout.fillWidth: true
+            placeholderText: form.recipientPlaceholder
+            text: form.controller.recipient
+            onTextChanged: form.controller.recipient = text
+            font.family: Theme.monospaceFamily
+            font.pixelSize: Theme.body
+            inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+        }
+        IconNote {
+            objectName: form.recipientNoteName
+            textName: form.recipientNoteTextName
+            Layout.topMargin: form.spacing
+            visible: form.controller.recipientInvalid
+            text: form.invalidRecipientText
+            icon: "xmark.circle"
+            color: Theme.red
+        }
+        ColumnLayout {
+            id: recipientNotes
+            Layout.fillWidth: true
+            Layout.topMargin: implicitHeight > 0 ? form.spacing : 0
+            spacing: form.spacing
+        }
     }
     RowLayout {
         Layout.fillWidth: true

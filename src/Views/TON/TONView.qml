@@ -24,8 +24,7 @@ ChainScreen {
     frame.mainFillOpacity: 0.2
     frame.isTestNetwork: !screen.mainnet
     frame.receiveAddress: AppState.tonAddress
-    frame.receiveCaption: "One address for TON and every jetton on " + NetworkInfo.chainNetworkName("ton", AppState.tonNetwork) + "."
-    frame.resultText: ctl.sentRef
+    frame.receiveCaption: "One address for TON and every jetton on " + ctl.networkName + "."
     frame.showIdentifier: false
     frame.sentLine: "It will appear on the explorer within seconds."
     frame.linkLabel: "View account on Tonviewer"
@@ -74,12 +73,11 @@ ChainScreen {
             // USDT is a main-network jetton; a USDT choice carried over to the test
             // network keeps the picker, so the way back to TON stays open.
             assets: ["TON", "USDT"]
-            assetPickerShown: screen.mainnet || ctl.sendUSDT
-            assetIndex: ctl.sendUSDT ? 1 : 0
-            onAssetPicked: (index) => ctl.sendUSDT = (index === 1)
+            tokenIndex: 1
+            assetPickerShown: screen.mainnet || ctl.sendToken
             recipientPlaceholder: "Recipient (UQ\u2026 / EQ\u2026)"
             invalidRecipientText: "Not a valid TON address"
-            balanceText: "Balance: " + (ctl.sendUSDT ? screen.usdtText + " USDT" : screen.tonText + " TON")
+            balanceText: "Balance: " + (ctl.sendToken ? screen.usdtText + " USDT" : screen.tonText + " TON")
         }
     }
 

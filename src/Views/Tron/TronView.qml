@@ -24,8 +24,7 @@ ChainScreen {
     frame.mainFillOpacity: 0.22
     frame.isTestNetwork: !screen.mainnet
     frame.receiveAddress: AppState.tronAddress
-    frame.receiveCaption: "One address for TRX and every TRC-20 token on " + NetworkInfo.chainNetworkName("tron", AppState.tronNetwork) + "."
-    frame.resultText: ctl.sentTxid
+    frame.receiveCaption: "One address for TRX and every TRC-20 token on " + ctl.networkName + "."
     frame.linkLabel: "View on Tronscan"
 
     frame.overviewComponent: Component {
@@ -63,11 +62,10 @@ ChainScreen {
             controller: ctl
             busy: ctl.estimating
             assets: ["USDT", "TRX"]
-            assetIndex: ctl.sendUSDT ? 0 : 1
-            onAssetPicked: (index) => ctl.sendUSDT = (index === 0)
+            tokenIndex: 0
             recipientPlaceholder: "Recipient (T\u2026)"
             invalidRecipientText: "Not a valid Tron address"
-            balanceText: "Balance: " + (ctl.sendUSDT ? screen.usdtText + " USDT" : screen.trxText + " TRX")
+            balanceText: "Balance: " + (ctl.sendToken ? screen.usdtText + " USDT" : screen.trxText + " TRX")
         }
     }
 

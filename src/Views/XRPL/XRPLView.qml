@@ -33,7 +33,6 @@ ChainScreen {
     frame.receiveAddress: AppState.xrplAddress
     frame.receiveCaption: "First deposit must be \u2265 1 XRP (activates the account). RLUSD requires the trustline."
     frame.receiveCaptionCentered: true
-    frame.resultText: ctl.sentHash
     frame.linkLabel: "View on XRPL Explorer"
 
     frame.overviewComponent: Component {
@@ -115,11 +114,10 @@ ChainScreen {
             controller: ctl
             busy: ctl.busy
             assets: ["XRP", "RLUSD"]
-            assetIndex: ctl.sendRLUSD ? 1 : 0
-            onAssetPicked: (index) => ctl.sendRLUSD = (index === 1)
+            tokenIndex: 1
             recipientPlaceholder: "Recipient (r\u2026)"
             invalidRecipientText: "Not a valid XRPL address"
-            balanceText: ctl.sendRLUSD ? "Balance: " + screen.rlusdValue + " RLUSD" : "Spendable: " + screen.spendableText + " XRP"
+            balanceText: ctl.sendToken ? "Balance: " + screen.rlusdValue + " RLUSD" : "Spendable: " + screen.spendableText + " XRP"
             CaptionLabel {
                 objectName: "amountProblem"
                 visible: text !== ""
