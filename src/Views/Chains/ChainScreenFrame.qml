@@ -7,22 +7,22 @@ import Tarnwell
 // modes "overview" / "receive" / "send", the receive mode with its QR code, and the send
 // dispatch (sent view, else confirmation, else form).
 //
-// A chain screen (with `import Tarnwell`) is an Item whose root child is one ChainScreenFrame:
-//   - fill in title, testLabel, mainColor, mainFillOpacity and bind isTestNetwork to its network;
-//   - bind receiveAddress (undefined/"" while unknown) and receiveCaption; Bitcoin sets
+// A chain screen (with `import Tarnwell`) is a ChainScreen, which holds one ChainScreenFrame
+// as `frame` and passes on its "Done"; the screen fills the frame in (frame.title: …):
+//   - title (NetworkInfo.chainName), testLabel, mainColor, mainFillOpacity, isTestNetwork;
+//   - receiveAddress (undefined/"" while unknown) and receiveCaption; Bitcoin sets
 //     receiveWaits (spinner while no address) and receiveError, and reacts to receiveShown();
-//   - give `controller`, the screen's ChainScreenController: the frame follows its mode and
-//     sets it, shows its sentResult, knows from hasPrepared whether a send is prepared, links
-//     to its explorerURL and asks it to finish a send (sentDone()). Without one, bind
+//   - `controller`, the screen's ChainScreenController: the frame follows its mode and sets
+//     it, shows its sentResult, knows from hasPrepared whether a send is prepared, links to
+//     its explorerURL and asks it to finish a send (sentDone()). Without one, bind
 //     resultText, hasPrepared and linkURL, set frame.mode and handle sentDone();
-//   - fill sentTitle and linkLabel (showIdentifier/sentLine/showLink for TON);
-//   - give overviewComponent, sendFormComponent and confirmComponent, built from the pieces
-//     beside this file (BalanceCard, BalanceRow, ChainActions, NetworkPicker, SendForm,
-//     ConfirmView, IconNote, ErrorLabel, Disclosure). Those components live in the chain
+//   - sentTitle and linkLabel (showIdentifier/sentLine/showLink for TON);
+//   - overviewComponent (a ChainOverview), sendFormComponent (a SendForm) and
+//     confirmComponent (a ConfirmView), with the chain's rows and notes in them (BalanceRow,
+//     IconNote, CaptionLabel, ErrorLabel, Disclosure). Those components live in the chain
 //     screen's file, so they see its ids and controller. The pieces are rebuilt on every mode
-//     change, so typed values must live in the controller or the screen, not in the piece
-//     (the confirmation's password alone is meant to go with its piece);
-//   - forward dismissRequested() as its own signal.
+//     change, so typed values live in the controller or the screen, not in the piece (the
+//     confirmation's password alone goes with its piece).
 Item {
     id: frame
     objectName: "chainScreenFrame"
