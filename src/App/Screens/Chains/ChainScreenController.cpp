@@ -45,36 +45,34 @@ void ChainScreenController::dropStalePrepared()
         backFromConfirm();
 }
 
+// A property's new value, and its signal where it changed.
+template <class T>
+void ChainScreenController::assign(T& field, const T& value, void (ChainScreenController::*changed)())
+{
+    if (field == value)
+        return;
+    field = value;
+    emit(this->*changed)();
+}
+
 void ChainScreenController::setMode(const QString& mode)
 {
-    if (mode_ == mode)
-        return;
-    mode_ = mode;
-    emit modeChanged();
+    assign(mode_, mode, &ChainScreenController::modeChanged);
 }
 
 void ChainScreenController::setRecipient(const QString& text)
 {
-    if (recipient_ == text)
-        return;
-    recipient_ = text;
-    emit recipientChanged();
+    assign(recipient_, text, &ChainScreenController::recipientChanged);
 }
 
 void ChainScreenController::setAmountInput(const QString& text)
 {
-    if (amountInput_ == text)
-        return;
-    amountInput_ = text;
-    emit amountInputChanged();
+    assign(amountInput_, text, &ChainScreenController::amountInputChanged);
 }
 
 void ChainScreenController::setSendToken(bool token)
 {
-    if (sendToken_ == token)
-        return;
-    sendToken_ = token;
-    emit sendTokenChanged();
+    assign(sendToken_, token, &ChainScreenController::sendTokenChanged);
 }
 
 std::string ChainScreenController::trimmedRecipient() const { return recipient_.trimmed().toStdString(); }
@@ -114,18 +112,12 @@ QVariant ChainScreenController::sentResultQml() const { return sent_ ? QVariant(
 
 void ChainScreenController::setErrorMessage(std::optional<QString> text)
 {
-    if (errorMessage_ == text)
-        return;
-    errorMessage_ = std::move(text);
-    emit errorMessageChanged();
+    assign(errorMessage_, text, &ChainScreenController::errorMessageChanged);
 }
 
 void ChainScreenController::setSentResult(std::optional<QString> text)
 {
-    if (sent_ == text)
-        return;
-    sent_ = std::move(text);
-    emit sentResultChanged();
+    assign(sent_, text, &ChainScreenController::sentResultChanged);
 }
 
 void ChainScreenController::setWorking(bool& flag, bool working, void (ChainScreenController::*changed)())
@@ -139,8 +131,15 @@ void ChainScreenController::setWorking(bool& flag, bool working, void (ChainScre
         emit busyChanged();
 }
 
-void ChainScreenController::setEstimating(bool on) { setWorking(estimating_, on, &ChainScreenController::estimatingChanged); }
-void ChainScreenController::setSending(bool on) { setWorking(sending_, on, &ChainScreenController::sendingChanged); }
+void ChainScreenController::setEstimating(bool on)
+{
+    setWorking(estimating_, on, &ChainScreenController::estimatingChanged);
+}
+
+void ChainScreenController::setSending(bool on)
+{
+    setWorking(sending_, on, &ChainScreenController::sendingChanged);
+}
 
 void ChainScreenController::estimate() { estimateAsync(); }
 

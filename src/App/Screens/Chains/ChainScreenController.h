@@ -164,6 +164,8 @@ private:
 
     void onNetworkChanged();
     void dropStalePrepared();
+    template <class T>
+    void assign(T& field, const T& value, void (ChainScreenController::*changed)());
     void setEstimating(bool on);
     void setSending(bool on);
     // Sets `estimating_` or `sending_`, with its signal and busyChanged() where busy() changes.

@@ -8,7 +8,10 @@ namespace tarnwell {
 SolanaScreenController::SolanaScreenController(QObject* parent) : SolanaScreenController(nullptr, parent) {}
 
 SolanaScreenController::SolanaScreenController(AppState* state, QObject* parent)
-    : ChainScreen({&AppState::solNetworkChanged, &AppState::refreshSolanaAsync, true}, state, parent)
+    : ChainScreen({.networkChanged = &AppState::solNetworkChanged,
+                   .refresh = &AppState::refreshSolanaAsync,
+                   .tokenFirst = true},
+                  state, parent)
 {
     if (AppState* app = appState())
         connect(app, &AppState::solAddressChanged, this, &ChainScreenController::formChanged);
@@ -60,7 +63,9 @@ std::function<SolanaService::PreparedSOLSend()> SolanaScreenController::estimate
 ChainScreenController::SignedWork SolanaScreenController::send(AppState& app,
                                                               const SolanaService::PreparedSOLSend& prepared) const
 {
-    return [service = app.solanaService(), prepared](std::string_view phrase) { return service->send(prepared, phrase); };
+    return [service = app.solanaService(), prepared](std::string_view phrase) {
+        return service->send(prepared, phrase);
+    };
 }
 
 bool SolanaScreenController::madeForCurrentNetwork(const AppState& app,
@@ -78,7 +83,8 @@ QVariantMap SolanaScreenController::confirmationRows(const SolanaService::Prepar
     return {{QStringLiteral("recipient"), QString::fromStdString(send.recipient)},
             {QStringLiteral("amountText"), QString::fromStdString(amount)},
             {QStringLiteral("networkName"), QString::fromUtf8(send.network.displayName())},
-            {QStringLiteral("feeText"), QString::fromStdString(SolanaService::formatSOL(send.estimatedFeeLamports) + " SOL")},
+            {QStringLiteral("feeText"),
+             QString::fromStdString(SolanaService::formatSOL(send.estimatedFeeLamports) + " SOL")},
             {QStringLiteral("createsTokenAccount"), send.createsTokenAccount}};
 }
 

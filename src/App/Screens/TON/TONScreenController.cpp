@@ -30,9 +30,12 @@ std::function<TONService::PreparedTONSend()> TONScreenController::estimateSend(A
     };
 }
 
-ChainScreenController::SignedWork TONScreenController::send(AppState& app, const TONService::PreparedTONSend& prepared) const
+ChainScreenController::SignedWork TONScreenController::send(AppState& app,
+                                                           const TONService::PreparedTONSend& prepared) const
 {
-    return [service = app.tonService(), prepared](std::string_view phrase) { return service->send(prepared, phrase); };
+    return [service = app.tonService(), prepared](std::string_view phrase) {
+        return service->send(prepared, phrase);
+    };
 }
 
 bool TONScreenController::madeForCurrentNetwork(const AppState& app, const TONService::PreparedTONSend& prepared) const

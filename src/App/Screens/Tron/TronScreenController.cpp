@@ -6,7 +6,10 @@
 namespace tarnwell {
 
 TronScreenController::TronScreenController(QObject* parent)
-    : ChainScreen({&AppState::tronNetworkChanged, &AppState::refreshTronAsync, true}, nullptr, parent)
+    : ChainScreen({.networkChanged = &AppState::tronNetworkChanged,
+                   .refresh = &AppState::refreshTronAsync,
+                   .tokenFirst = true},
+                  nullptr, parent)
 {
     connect(this, &ChainScreenController::preparedChanged, this, &TronScreenController::trxWarningChanged);
     if (AppState* app = appState()) {
@@ -34,7 +37,10 @@ bool TronScreenController::trxWarning() const
     return trx < send->estimatedFeeSun;
 }
 
-bool TronScreenController::validRecipient(const std::string& recipient) const { return TronService::validate(recipient); }
+bool TronScreenController::validRecipient(const std::string& recipient) const
+{
+    return TronService::validate(recipient);
+}
 
 bool TronScreenController::validAmount() const { return parsedAmount().value_or(0) > 0; }
 
@@ -43,7 +49,8 @@ std::string TronScreenController::networkDisplayName(const AppState& app) const
     return std::string(TronService::displayName(app.tronNetwork()));
 }
 
-std::optional<std::string> TronScreenController::transactionURL(const AppState& app, const std::string& identifier) const
+std::optional<std::string> TronScreenController::transactionURL(const AppState& app,
+                                                                const std::string& identifier) const
 {
     return TronService::explorerTxURL(app.tronNetwork(), identifier);
 }
@@ -61,10 +68,13 @@ std::function<TronService::PreparedTronSend()> TronScreenController::estimateSen
 ChainScreenController::SignedWork TronScreenController::send(AppState& app,
                                                             const TronService::PreparedTronSend& prepared) const
 {
-    return [service = app.tronService(), prepared](std::string_view phrase) { return service->send(prepared, phrase); };
+    return [service = app.tronService(), prepared](std::string_view phrase) {
+        return service->send(prepared, phrase);
+    };
 }
 
-bool TronScreenController::madeForCurrentNetwork(const AppState& app, const TronService::PreparedTronSend& prepared) const
+bool TronScreenController::madeForCurrentNetwork(const AppState& app,
+                                                 const TronService::PreparedTronSend& prepared) const
 {
     return prepared.network == app.tronNetwork();
 }

@@ -21,7 +21,10 @@ void XRPLScreenController::setShowTrustline(bool shown)
     emit showTrustlineChanged();
 }
 
-bool XRPLScreenController::validRecipient(const std::string& recipient) const { return XRPLService::validate(recipient); }
+bool XRPLScreenController::validRecipient(const std::string& recipient) const
+{
+    return XRPLService::validate(recipient);
+}
 
 bool XRPLScreenController::validAmount() const
 {
@@ -54,7 +57,9 @@ QCoro::Task<> XRPLScreenController::createTrustlineAsync(SecureString password)
     SignedWork work;
     if (app) {
         // The trust line's hash is not shown anywhere.
-        work = [service = app->xrplService()](std::string_view phrase) { return service->createRLUSDTrustline(phrase); };
+        work = [service = app->xrplService()](std::string_view phrase) {
+            return service->createRLUSDTrustline(phrase);
+        };
     }
     return signAndRefresh(std::move(password), std::move(work), [this](const std::string&) {
         emit trustlinePasswordUsed();
@@ -67,7 +72,8 @@ std::string XRPLScreenController::networkDisplayName(const AppState& app) const
     return std::string(XRPLService::displayName(app.xrplNetwork()));
 }
 
-std::optional<std::string> XRPLScreenController::transactionURL(const AppState& app, const std::string& identifier) const
+std::optional<std::string> XRPLScreenController::transactionURL(const AppState& app,
+                                                                const std::string& identifier) const
 {
     return XRPLService::explorerTxURL(app.xrplNetwork(), identifier);
 }
@@ -85,10 +91,13 @@ std::function<XRPLService::PreparedXRPLSend()> XRPLScreenController::estimateSen
 ChainScreenController::SignedWork XRPLScreenController::send(AppState& app,
                                                             const XRPLService::PreparedXRPLSend& prepared) const
 {
-    return [service = app.xrplService(), prepared](std::string_view phrase) { return service->send(prepared, phrase); };
+    return [service = app.xrplService(), prepared](std::string_view phrase) {
+        return service->send(prepared, phrase);
+    };
 }
 
-bool XRPLScreenController::madeForCurrentNetwork(const AppState& app, const XRPLService::PreparedXRPLSend& prepared) const
+bool XRPLScreenController::madeForCurrentNetwork(const AppState& app,
+                                                 const XRPLService::PreparedXRPLSend& prepared) const
 {
     return prepared.network == app.xrplNetwork();
 }

@@ -165,6 +165,29 @@ TEST_F(BitcoinScreen, ConfirmationShowsThePreparedSendAndAWrongPasswordKeepsIt)
     EXPECT_EQ(*c.errorMessage(), "Incorrect password."); // left for the form
 }
 
+// A transaction built for signet is never signed under mainnet: the switch drops the
+// confirmation and the transaction the service kept for it.
+TEST_F(BitcoinScreen, ANetworkSwitchDropsThePreparedSendAndTheKeptTransaction)
+{
+    fund(100'000);
+    BitcoinScreenController c(state.get());
+    c.setRecipient(signetRecipient);
+    c.setAmountInput("0.0005");
+    await(c.estimateAsync());
+    ASSERT_TRUE(c.prepared());
+    ASSERT_TRUE(service->pendingPsbt());
+    int switched = 0;
+    QObject::connect(&c, &BitcoinScreenController::switched, [&] { ++switched; });
+
+    await(c.switchNetworkAsync(SecureString(screenPassword)));
+    EXPECT_EQ(switched, 1);
+    EXPECT_EQ(c.networkName(), "Bitcoin");
+    EXPECT_FALSE(c.prepared());
+    EXPECT_TRUE(waitUntil([&] { return !service->pendingPsbt(); }));
+    EXPECT_EQ(c.amountInput(), "0.0005"); // what was typed stays for a new review
+    EXPECT_TRUE(c.recipientInvalid());    // a signet address, now on mainnet
+}
+
 TEST_F(BitcoinScreen, ScreenShowsEachMode)
 {
     load("BitcoinView");
