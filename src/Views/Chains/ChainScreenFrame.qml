@@ -1,5 +1,4 @@
 import QtQuick
-import Tarnwell
 import QtQuick.Controls
 import QtQuick.Layouts
 import Tarnwell
@@ -8,18 +7,22 @@ import Tarnwell
 // modes "overview" / "receive" / "send", the receive mode with its QR code, and the send
 // dispatch (sent view, else confirmation, else form).
 //
-// A chain screen (with `import Tarnwell`) is an Item whose root child is one ChainScreenFrame:
-//   - fill in title, testLabel, mainColor, mainFillOpacity and bind isTestNetwork to its network;
-//   - bind receiveAddress (undefined/"" while unknown) and receiveCaption; Bitcoin sets
+// A chain screen (with `import Tarnwell`) is a ChainScreen, which holds one ChainScreenFrame
+// as `frame` and passes on its "Done"; the screen fills the frame in (frame.title: …):
+//   - title (NetworkInfo.chainName), testLabel, mainColor, mainFillOpacity, isTestNetwork;
+//   - receiveAddress (undefined/"" while unknown) and receiveCaption; Bitcoin sets
 //     receiveWaits (spinner while no address) and receiveError, and reacts to receiveShown();
-//   - bind resultText to its result field, hasPrepared to whether a prepared send exists,
-//     and fill sentTitle, linkLabel and linkURL (showIdentifier/sentLine/showLink for TON);
-//   - give overviewComponent, sendFormComponent and confirmComponent; those components live in
-//     the chain screen's file, so they see its ids and controller; they switch modes by
-//     setting frame.mode ("send", "receive", "overview"). The pieces are rebuilt on every
-//     mode change, so typed values must live in the screen (bind both ways), not in the piece;
-//   - handle sentDone() by clearing result, prepared, recipient and amount (the frame then
-//     returns to the overview), and forward dismissRequested() as its own signal.
+//   - `controller`, the screen's ChainScreenController: the frame follows its mode and sets
+//     it, shows its sentResult, knows from hasPrepared whether a send is prepared, links to
+//     its explorerURL and asks it to finish a send (sentDone()). Without one, bind
+//     resultText, hasPrepared and linkURL, set frame.mode and handle sentDone();
+//   - sentTitle and linkLabel (showIdentifier/sentLine/showLink for TON);
+//   - overviewComponent (a ChainOverview), sendFormComponent (a SendForm) and
+//     confirmComponent (a ConfirmView), with the chain's rows and notes in them (BalanceRow,
+//     IconNote, CaptionLabel, ErrorLabel, Disclosure). Those components live in the chain
+//     screen's file, so they see its ids and controller. The pieces are rebuilt on every mode
+//     change, so typed values live in the controller or the screen, not in the piece (the
+//     confirmation's password alone goes with its piece).
 Item {
     id: frame
     objectName: "chainScreenFrame"
@@ -41,9 +44,12 @@ Item {
     property bool receiveWaits: false        // a spinner stands in for the address while unknown
     property var receiveError: undefined      // red text under the address (Bitcoin)
 
+    // The screen's ChainScreenController (see above).
+    property QtObject controller: null
+
     // Send dispatch
-    property var resultText: undefined
-    property bool hasPrepared: false
+    property var resultText: controller !== null ? controller.sentResult : undefined
+    property bool hasPrepared: controller !== null && controller.hasPrepared
     property Component overviewComponent
     property Component sendFormComponent
     property Component confirmComponent
@@ -53,7 +59,7 @@ Item {
     property bool showIdentifier: true
     property string sentLine: ""              // shown instead of the identifier when showIdentifier is false
     property string linkLabel: ""
-    property string linkURL: ""
+    property string linkURL: controller !== null ? controller.explorerURL : ""
     property bool showLink: true
 
     signal dismissRequested()
@@ -74,7 +80,17 @@ Item {
     width: 470
     height: implicitHeight
 
-    onModeChanged: if (mode === "receive") frame.receiveShown()
+    onModeChanged: {
+        if (frame.controller)
+            frame.controller.mode = frame.mode
+        if (frame.mode === "receive")
+            frame.receiveShown()
+    }
+
+    Connections {
+        target: frame.controller
+        function onModeChanged() { frame.mode = frame.controller.mode }
+    }
 
     function openLink() {
         if (frame.linkURL !== "")
@@ -82,6 +98,8 @@ Item {
     }
 
     function finishSent() {
+        if (frame.controller)
+            frame.controller.sentDone()
         frame.sentDone()
         frame.mode = "overview"
     }

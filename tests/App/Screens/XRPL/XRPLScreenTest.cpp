@@ -148,7 +148,17 @@ TEST_F(XRPLScreenTest, FundedAccountWithoutTrustLineShowsSpendableAndThePanel)
     EXPECT_EQ(screen.text("spendableLine"), "Spendable: 18.8 XRP (1.2 locked as reserve)");
     EXPECT_TRUE(screen.shown("trustlinePanel"));
     EXPECT_EQ(screen.text("trustlineTitle"), "Enable RLUSD (create trustline)");
+    EXPECT_FALSE(screen.shown("trustlinePasswordField"));
     screen.grab(QStringLiteral("xrpl-funded.png"));
+    // A press on the title opens the panel; the password is needed before "Enable".
+    QMetaObject::invokeMethod(screen.find("trustlineDisclosure"), "clicked");
+    settle();
+    ASSERT_TRUE(screen.shown("trustlinePasswordField"));
+    EXPECT_FALSE(screen.find("enableButton")->isEnabled());
+    screen.find("trustlinePasswordField")->setProperty("text", "a password");
+    settle();
+    EXPECT_TRUE(screen.find("enableButton")->isEnabled());
+    screen.grab(QStringLiteral("xrpl-trustline.png"));
 }
 
 } // namespace

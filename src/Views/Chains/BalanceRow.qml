@@ -1,0 +1,66 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tarnwell
+
+// One line of a balance card: the asset's name on the left; on the right its amount and,
+// where prices are shown, its value in the chosen currency. A major row is the asset the
+// screen is about; a minor one the coin that pays the fees (smaller, grey, monospaced).
+RowLayout {
+    id: row
+
+    property string label: ""
+    property bool major: true
+    // The name at the top of the row rather than in its middle.
+    property bool labelOnTop: false
+    property string amount: ""
+    // The value line is worked out from the units of `symbol` (none without a symbol).
+    property string units: "0"
+    property int decimals: 0
+    property string symbol: ""
+    property string fiat: symbol !== "" ? Format.fiatLine(units, decimals, symbol, AppState.fiatPrices,
+                                                          AppState.pricesEnabled, AppState.fiatCurrency)
+                                        : ""
+    // The object names the amount and the value line are found by.
+    property string amountName: ""
+    property string fiatName: ""
+
+    // The amount's look, by default that of a major or a minor row.
+    property int amountPixelSize: major ? 26 : Theme.subheadline
+    property int amountWeight: major ? Font.Bold : Font.Normal
+    property var amountColor: undefined
+    property bool amountMonospace: !major
+
+    Layout.fillWidth: true
+
+    Label {
+        Layout.alignment: row.labelOnTop ? Qt.AlignTop : Qt.AlignVCenter
+        text: row.label
+        font.pixelSize: row.major ? Theme.headline : Theme.subheadline
+        font.bold: row.major
+        color: row.major ? palette.windowText : Theme.secondaryText
+    }
+    Item { Layout.fillWidth: true }
+    ColumnLayout {
+        spacing: 2
+        Label {
+            objectName: row.amountName
+            Layout.alignment: Qt.AlignRight
+            text: row.amount
+            font.family: row.amountMonospace ? Theme.monospaceFamily : fiatLine.font.family
+            font.pixelSize: row.amountPixelSize
+            font.weight: row.amountWeight
+            color: row.amountColor !== undefined ? row.amountColor
+                                                  : (row.major ? palette.windowText : Theme.secondaryText)
+        }
+        Label {
+            id: fiatLine
+            objectName: row.fiatName
+            Layout.alignment: Qt.AlignRight
+            visible: text !== ""
+            text: row.fiat
+            font.pixelSize: Theme.caption
+            color: Theme.secondaryText
+        }
+    }
+}

@@ -1,0 +1,48 @@
+import QtQuick
+import QtQuick.Layouts
+import Tarnwell
+
+// The overview's actions: "Send" and "Receive" switch the controller's mode; the round button
+// asks for a refresh.
+RowLayout {
+    id: actions
+
+    property QtObject controller
+    property string refreshName: "refreshButton"
+    property string refreshTip: "Refresh"
+    property bool refreshEnabled: true
+
+    signal refreshRequested()
+    // After the mode is "receive".
+    signal receiveChosen()
+
+    Layout.fillWidth: true
+    spacing: 12
+
+    ActionButton {
+        objectName: "sendButton"
+        Layout.fillWidth: true
+        text: "Send"
+        iconName: "arrow.up.circle.fill"
+        prominent: true
+        onClicked: actions.controller.mode = "send"
+    }
+    ActionButton {
+        objectName: "receiveButton"
+        Layout.fillWidth: true
+        text: "Receive"
+        iconName: "arrow.down.circle"
+        onClicked: {
+            actions.controller.mode = "receive"
+            actions.receiveChosen()
+        }
+    }
+    ActionButton {
+        objectName: actions.refreshName
+        iconName: "arrow.clockwise"
+        iconOnly: true
+        toolTip: actions.refreshTip
+        enabled: actions.refreshEnabled
+        onClicked: actions.refreshRequested()
+    }
+}

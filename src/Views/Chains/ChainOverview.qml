@@ -1,0 +1,71 @@
+import QtQuick
+import QtQuick.Layouts
+import Tarnwell
+
+// A chain screen's overview: the balance card (its rows given as children), "Send",
+// "Receive" and the refresh (`actions`), what the chain adds under them (`extras`), the
+// caption on the chain's keys and fees, what the chain adds under it (`footer`), and the
+// choice of network (unless the chain makes its own).
+ColumnLayout {
+    id: overview
+
+    property QtObject controller
+    property string chain: ""       // as NetworkPicker takes it
+    property string network: ""
+    property string caption: ""
+    property alias captionName: captionLabel.objectName
+    readonly property alias actions: actions
+    property bool networkPickerShown: true
+
+    default property alias rows: card.rows
+    property alias cardSpacing: card.spacing
+    property alias extras: extras.data
+    property alias footer: footer.data
+
+    signal refreshRequested()
+    // After the mode is "receive".
+    signal receiveChosen()
+    signal switchRequested(string network)
+
+    spacing: 14
+
+    BalanceCard { id: card }
+    // What the chain adds keeps its gap to the actions only while it is shown.
+    ColumnLayout {
+        Layout.fillWidth: true
+        spacing: 0
+        ChainActions {
+            id: actions
+            controller: overview.controller
+            onRefreshRequested: overview.refreshRequested()
+            onReceiveChosen: overview.receiveChosen()
+        }
+        ColumnLayout {
+            id: extras
+            Layout.fillWidth: true
+            Layout.topMargin: implicitHeight > 0 ? overview.spacing : 0
+            spacing: overview.spacing
+        }
+    }
+    ColumnLayout {
+        Layout.fillWidth: true
+        spacing: 0
+        CaptionLabel {
+            id: captionLabel
+            objectName: "caption"
+            text: overview.caption
+        }
+        ColumnLayout {
+            id: footer
+            Layout.fillWidth: true
+            Layout.topMargin: implicitHeight > 0 ? overview.spacing : 0
+            spacing: overview.spacing
+        }
+    }
+    NetworkPicker {
+        visible: overview.networkPickerShown
+        chain: overview.chain
+        network: overview.network
+        onSwitchRequested: (network) => overview.switchRequested(network)
+    }
+}

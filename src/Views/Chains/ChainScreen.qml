@@ -1,0 +1,25 @@
+import QtQuick
+import Tarnwell
+
+// The root of a chain screen: one ChainScreenFrame, the screen sized by it, its "Done" passed
+// on as dismissRequested() and its receiveShown() as the screen's own. A chain's view is a ChainScreen that holds its controller and fills
+// in the frame through `frame` (frame.title: …, frame.overviewComponent: Component { … }).
+Item {
+    id: screen
+
+    signal dismissRequested()
+    signal receiveShown()
+
+    readonly property alias frame: frame
+
+    implicitWidth: frame.implicitWidth
+    implicitHeight: frame.implicitHeight
+    width: frame.width
+    height: frame.height
+
+    ChainScreenFrame {
+        id: frame
+        onDismissRequested: screen.dismissRequested()
+        onReceiveShown: screen.receiveShown()
+    }
+}

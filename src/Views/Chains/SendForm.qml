@@ -1,0 +1,119 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tarnwell
+
+// A chain screen's send form: the asset (where the chain offers a choice), the recipient, the
+// amount, the balance it comes from, the last estimate's error, "Back" and "Review".
+// It works on a ChainScreenController: edits its recipient, amountInput and sendToken, shows
+// its recipientInvalid and errorMessage, reviews while its formValid holds; "Back" is its
+// backFromForm(), "Review" its estimate(). More notes on the recipient (`recipientNotes`) and
+// lines under the balance (a fee choice, an amount's problem; the children) are the chain's.
+ColumnLayout {
+    id: form
+
+    property QtObject controller
+    property bool busy: false
+    property bool reviewEnabled: controller.formValid
+
+    // The asset choice, none while `assets` is empty: the two assets' names, and which of them
+    // is the chain's token (chosen while the controller's sendToken holds).
+    property var assets: []
+    property int tokenIndex: 0
+    readonly property int assetIndex: controller.sendToken ? tokenIndex : 1 - tokenIndex
+    property bool assetPickerShown: assets.length > 0
+
+    property string recipientPlaceholder: "Recipient"
+    property string invalidRecipientText: ""
+    // The object names of the invalid-recipient note and of its text.
+    property string recipientNoteName: "recipientError"
+    property string recipientNoteTextName: ""
+    // The amount's unit: by default the chosen asset's name.
+    property string unit: assets.length > 0 ? assets[assetIndex] : ""
+    property string balanceText: ""
+
+    default property alias details: details.data
+    property alias recipientNotes: recipientNotes.data
+
+    spacing: 12
+
+    SegmentedPicker {
+        objectName: "assetPicker"
+        label: "Asset"
+        visible: form.assetPickerShown
+        options: form.assets
+        selectedIndex: form.assetIndex
+        onPicked: (index) => form.controller.sendToken = (index === form.tokenIndex)
+    }
+    // The recipient, and what is wrong with it; each note keeps its gap only while shown.
+    ColumnLayout {
+        Layout.fillWidth: true
+        spacing: 0
+        TextField {
+            objectName: "recipientField"
+            Layout.fillWidth: true
+            placeholderText: form.recipientPlaceholder
+            text: form.controller.recipient
+            onTextChanged: form.controller.recipient = text
+            font.family: Theme.monospaceFamily
+            font.pixelSize: Theme.body
+            inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+        }
+        IconNote {
+            objectName: form.recipientNoteName
+            textName: form.recipientNoteTextName
+            Layout.topMargin: form.spacing
+            visible: form.controller.recipientInvalid
+            text: form.invalidRecipientText
+            icon: "xmark.circle"
+            color: Theme.red
+        }
+        ColumnLayout {
+            id: recipientNotes
+            Layout.fillWidth: true
+            Layout.topMargin: implicitHeight > 0 ? form.spacing : 0
+            spacing: form.spacing
+        }
+    }
+    RowLayout {
+        Layout.fillWidth: true
+        TextField {
+            objectName: "amountField"
+            Layout.fillWidth: true
+            placeholderText: "Amount"
+            text: form.controller.amountInput
+            onTextChanged: form.controller.amountInput = text
+            font.family: Theme.monospaceFamily
+            font.pixelSize: Theme.body
+        }
+        Label { objectName: "amountUnit"; text: form.unit; color: Theme.secondaryText }
+    }
+    // The lines under the balance keep their gap to it only while one of them is shown.
+    ColumnLayout {
+        Layout.fillWidth: true
+        spacing: 0
+        CaptionLabel {
+            objectName: "balanceLine"
+            text: form.balanceText
+        }
+        ColumnLayout {
+            id: details
+            Layout.fillWidth: true
+            Layout.topMargin: implicitHeight > 0 ? form.spacing : 0
+            spacing: form.spacing
+        }
+    }
+    ErrorLabel {
+        objectName: "formError"
+        message: form.controller.errorMessage
+    }
+    StepButtons {
+        backName: "formBack"
+        actionName: "reviewButton"
+        actionText: "Review"
+        actionEnabled: form.reviewEnabled
+        busy: form.busy
+        onBack: form.controller.backFromForm()
+        onAction: form.controller.estimate()
+    }
+}
