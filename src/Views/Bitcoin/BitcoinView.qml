@@ -184,11 +184,7 @@ ChainScreen {
         ConfirmView {
             id: confirm
             controller: ctl
-            amount: confirm.send ? confirm.send.amountText : ""
-            network: confirm.send ? confirm.send.networkName : ""
             feeLabel: "Fee"
-            fee: confirm.send ? confirm.send.feeText : ""
-            total: confirm.send ? confirm.send.totalText : ""
             busy: ctl.sending
         }
     }

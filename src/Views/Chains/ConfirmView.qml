@@ -19,7 +19,7 @@ ColumnLayout {
     property string network: send ? String(send.network ?? "") : ""
     property string fee: send ? String(send.fee ?? "") : ""
     property string feeLabel: "Est. fee"
-    property string total: ""      // a "Total" row while not empty
+    property string total: send ? String(send.total ?? "") : ""  // a "Total" row while not empty
     property bool busy: false
 
     default property alias notes: notes.data

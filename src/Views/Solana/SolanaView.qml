@@ -84,9 +84,6 @@ ChainScreen {
         ConfirmView {
             id: confirm
             controller: ctl
-            amount: confirm.send ? confirm.send.amountText : ""
-            network: confirm.send ? confirm.send.networkName : ""
-            fee: confirm.send ? confirm.send.feeText : ""
             busy: ctl.sending
             IconNote {
                 objectName: "tokenAccountNote"

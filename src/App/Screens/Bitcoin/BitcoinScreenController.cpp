@@ -93,11 +93,11 @@ QVariantMap BitcoinScreenController::confirmationRows(const BitcoinService::Prep
     const std::uint64_t total = send.amountSats + send.feeSats < send.amountSats ? UINT64_MAX
                                                                                   : send.amountSats + send.feeSats;
     return {{QStringLiteral("recipient"), QString::fromStdString(send.recipient)},
-            {QStringLiteral("amountText"), QString::fromStdString(btcText(send.amountSats))},
-            {QStringLiteral("networkName"), QString::fromStdString(send.network.displayName())},
-            {QStringLiteral("feeText"), QString::fromStdString(btcText(send.feeSats) + " ("
+            {QStringLiteral("amount"), QString::fromStdString(btcText(send.amountSats))},
+            {QStringLiteral("network"), QString::fromStdString(send.network.displayName())},
+            {QStringLiteral("fee"), QString::fromStdString(btcText(send.feeSats) + " ("
                                                                + std::to_string(send.feeRateSatVb) + " sat/vB)")},
-            {QStringLiteral("totalText"), QString::fromStdString(btcText(total))}};
+            {QStringLiteral("total"), QString::fromStdString(btcText(total))}};
 }
 
 QVariant BitcoinScreenController::feesQml() const

@@ -62,7 +62,7 @@ protected:
     std::function<BitcoinService::PreparedBTCSend()> estimateSend(AppState& app) const override;
     SignedWork send(AppState& app, const BitcoinService::PreparedBTCSend& prepared) const override;
     bool madeForCurrentNetwork(const AppState& app, const BitcoinService::PreparedBTCSend& prepared) const override;
-    // {recipient, amountText, networkName, feeText, totalText}
+    // {recipient, amount, network, fee, total}
     QVariantMap confirmationRows(const BitcoinService::PreparedBTCSend& send) const override;
 
 private:

@@ -81,9 +81,9 @@ QVariantMap SolanaScreenController::confirmationRows(const SolanaService::Prepar
         ? TokenAmount::format(BigUInt(send.amountUnits), SolanaService::usdcDecimals) + " USDC"
         : TokenAmount::format(BigUInt(send.amountUnits), 9) + " SOL";
     return {{QStringLiteral("recipient"), QString::fromStdString(send.recipient)},
-            {QStringLiteral("amountText"), QString::fromStdString(amount)},
-            {QStringLiteral("networkName"), QString::fromUtf8(send.network.displayName())},
-            {QStringLiteral("feeText"),
+            {QStringLiteral("amount"), QString::fromStdString(amount)},
+            {QStringLiteral("network"), QString::fromUtf8(send.network.displayName())},
+            {QStringLiteral("fee"),
              QString::fromStdString(SolanaService::formatSOL(send.estimatedFeeLamports) + " SOL")},
             {QStringLiteral("createsTokenAccount"), send.createsTokenAccount}};
 }

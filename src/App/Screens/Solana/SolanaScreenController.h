@@ -32,7 +32,7 @@ protected:
     std::function<SolanaService::PreparedSOLSend()> estimateSend(AppState& app) const override;
     SignedWork send(AppState& app, const SolanaService::PreparedSOLSend& prepared) const override;
     bool madeForCurrentNetwork(const AppState& app, const SolanaService::PreparedSOLSend& prepared) const override;
-    // {recipient, amountText, networkName, feeText, createsTokenAccount}
+    // {recipient, amount, network, fee, createsTokenAccount}
     QVariantMap confirmationRows(const SolanaService::PreparedSOLSend& send) const override;
 
 private:

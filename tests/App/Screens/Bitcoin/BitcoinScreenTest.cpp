@@ -145,11 +145,11 @@ TEST_F(BitcoinScreen, ConfirmationShowsThePreparedSendAndAWrongPasswordKeepsIt)
     EXPECT_EQ(send.amountSats, 50'000u);
     EXPECT_EQ(send.feeRateSatVb, 2u);
     const auto map = c.preparedQml().toMap();
-    EXPECT_EQ(map["amountText"].toString(), "0.0005 BTC");
-    EXPECT_EQ(map["networkName"].toString(), "Bitcoin Signet");
-    EXPECT_EQ(map["feeText"].toString().toStdString(),
+    EXPECT_EQ(map["amount"].toString(), "0.0005 BTC");
+    EXPECT_EQ(map["network"].toString(), "Bitcoin Signet");
+    EXPECT_EQ(map["fee"].toString().toStdString(),
               BitcoinService::formatBTC(send.feeSats) + " BTC (2 sat/vB)");
-    EXPECT_EQ(map["totalText"].toString().toStdString(), BitcoinService::formatBTC(50'000 + send.feeSats) + " BTC");
+    EXPECT_EQ(map["total"].toString().toStdString(), BitcoinService::formatBTC(50'000 + send.feeSats) + " BTC");
 
     await(c.broadcastAsync(SecureString("wrong password")));
     ASSERT_TRUE(c.errorMessage());

@@ -102,16 +102,16 @@ TEST_F(SolanaScreen, EstimatePricesTheSendAndWarnsAboutTheTokenAccount)
     EXPECT_EQ(c.prepared()->recipient, recipient());
     EXPECT_EQ(c.prepared()->amountUnits, 2'500'000u);
     const auto usdc = c.preparedQml().toMap();
-    EXPECT_EQ(usdc["amountText"].toString(), "2.5 USDC");
-    EXPECT_EQ(usdc["feeText"].toString(), "0.002044 SOL");
-    EXPECT_EQ(usdc["networkName"].toString(), "Solana Devnet");
+    EXPECT_EQ(usdc["amount"].toString(), "2.5 USDC");
+    EXPECT_EQ(usdc["fee"].toString(), "0.002044 SOL");
+    EXPECT_EQ(usdc["network"].toString(), "Solana Devnet");
     EXPECT_TRUE(usdc["createsTokenAccount"].toBool());
 
     c.setSendToken(false);
     await(c.estimateAsync());
     const auto sol = c.preparedQml().toMap();
-    EXPECT_EQ(sol["amountText"].toString(), "2.5 SOL");
-    EXPECT_EQ(sol["feeText"].toString(), "0.000005 SOL");
+    EXPECT_EQ(sol["amount"].toString(), "2.5 SOL");
+    EXPECT_EQ(sol["fee"].toString(), "0.000005 SOL");
     EXPECT_FALSE(sol["createsTokenAccount"].toBool());
     EXPECT_FALSE(c.errorMessage());
 }
@@ -128,7 +128,7 @@ TEST_F(SolanaScreen, ConfirmationShowsEveryDigitOfASOLAmount)
         c.setAmountInput(typed);
         await(c.estimateAsync());
         ASSERT_TRUE(c.prepared()) << typed;
-        EXPECT_EQ(c.preparedQml().toMap()["amountText"].toString(), QString::fromLatin1(shown));
+        EXPECT_EQ(c.preparedQml().toMap()["amount"].toString(), QString::fromLatin1(shown));
         c.backFromConfirm();
     }
 }
