@@ -1,3 +1,3 @@
-#include "App/Support/ScreenTestMain.h"
+#include "App/Support/QtTestMain.h"
 
-int main(int argc, char** argv) { return runScreenTests(argc, argv); }
+int main(int argc, char** argv) { return tarnwell::testing::runWithQt(argc, argv); }
