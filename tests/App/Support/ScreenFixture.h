@@ -6,6 +6,7 @@
 #include "App/State/AppState.h"
 #include "App/State/BitcoinChain.h"
 #include "App/Support/LocalServices.h"
+#include "App/Support/TestWallet.h"
 #include "App/TarnwellApp.h"
 #include "Platform/Preferences.h"
 #include "Services/HistoryStore.h"
@@ -32,9 +33,6 @@
 
 namespace tarnwell::testing {
 
-inline constexpr const char* screenMnemonic =
-    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
-inline constexpr const char* screenPassword = "correct horse";
 inline constexpr const char* deadBase = "http://127.0.0.1:9";
 
 class ScreenTest : public ::testing::Test {

@@ -2,6 +2,7 @@
 
 #include "App/State/AppState.h"
 #include "App/Support/LocalServices.h"
+#include "App/Support/TestWallet.h"
 #include "App/TarnwellApp.h"
 #include "Platform/Preferences.h"
 #include "Services/KeyManager.h"
@@ -23,10 +24,6 @@
 #include <vector>
 
 namespace tarnwell::testing {
-
-inline constexpr const char* screenPhrase =
-    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
-inline constexpr const char* screenPassword = "correct horse";
 
 // A central state over temporary folders with a sealed vault, and one chain screen loaded
 // into an offscreen window, found and driven by object names.

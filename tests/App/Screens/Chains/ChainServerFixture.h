@@ -2,6 +2,7 @@
 
 #include "App/State/AppState.h"
 #include "App/Support/LocalServices.h"
+#include "App/Support/TestWallet.h"
 #include "App/TarnwellApp.h"
 #include "Platform/Preferences.h"
 #include "Services/HistoryStore.h"
@@ -27,10 +28,6 @@
 #include <string>
 
 namespace tarnwell::testing {
-
-inline constexpr const char* screenPhrase =
-    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
-inline constexpr const char* screenPassword = "correct horse";
 
 // For the TON, Tron and XRP Ledger screens: a central state over one local server (each chain under its own path) and a sealed vault.
 class ChainScreenTest : public ::testing::Test {

@@ -15,9 +15,9 @@ class HomeViewTest : public ScreenTest {};
 // state's Bitcoin refresh under this fixture; these run once that is mended.
 TEST_F(HomeViewTest, HomeShowsBalancesStatesAndOpensReceive)
 {
-    keyManager->saveWallet(screenMnemonic, screenPassword);
+    keyManager->saveWallet(screenPhrase, screenPassword);
     AppState& app = makeState();
-    app.didUnlock(KeyManager::derive(screenMnemonic));
+    app.didUnlock(KeyManager::derive(screenPhrase));
     ASSERT_TRUE(load(home));
     EXPECT_EQ(text("shortAddress"), QStringLiteral("0x9858\u2026da94"));
     EXPECT_TRUE(shown("loadingRow") || shown("errorRow"));
@@ -50,7 +50,7 @@ TEST_F(HomeViewTest, HomeShowsBalancesStatesAndOpensReceive)
 TEST_F(HomeViewTest, ReceiveNamesTheNetworkAndShowsTheAddress)
 {
     AppState& app = makeState();
-    app.didUnlock(KeyManager::derive(screenMnemonic));
+    app.didUnlock(KeyManager::derive(screenPhrase));
     app.setNetwork(Network::ethereum);
     ASSERT_TRUE(load(receive, 420, 560));
     EXPECT_EQ(text("caption"), QStringLiteral("Send only assets on Ethereum (chain ID 1) to this address."));

@@ -165,7 +165,7 @@ TEST_F(OnboardingControllerTest, AFailedVaultWriteKeepsTheStepAndAllowsAnotherTr
     local.setCollaborators(blocked, [&](const KeyManager::UnlockedWallet&) { unlocked = true; });
     local.importExisting();
     local.continueWithPassword(QStringLiteral("password"), QStringLiteral("password"));
-    local.importPhrase(QString::fromLatin1(screenMnemonic));
+    local.importPhrase(QString::fromLatin1(screenPhrase));
     ASSERT_TRUE(waitUntil([&] { return !local.saving(); }));
     EXPECT_FALSE(local.errorMessage().isEmpty());
     EXPECT_EQ(local.step(), QStringLiteral("importPhrase"));

@@ -108,7 +108,7 @@ TEST_F(OnboardingViewTest, OnboardingImportRefusesAnInvalidPhrase)
 
 TEST_F(OnboardingViewTest, UnlockShowsTheWrongPasswordAndKeepsIt)
 {
-    keyManager->saveWallet(screenMnemonic, screenPassword);
+    keyManager->saveWallet(screenPhrase, screenPassword);
     AppState& app = makeState();
     ASSERT_TRUE(load(unlock));
     EXPECT_FALSE(find("unlockButton")->isEnabled());
@@ -132,7 +132,7 @@ TEST_F(OnboardingViewTest, UnlockShowsTheWrongPasswordAndKeepsIt)
 
 TEST_F(OnboardingViewTest, UnlockButtonFollowsThePasswordField)
 {
-    keyManager->saveWallet(screenMnemonic, screenPassword);
+    keyManager->saveWallet(screenPhrase, screenPassword);
     makeState();
     ASSERT_TRUE(load(unlock));
     EXPECT_FALSE(find("unlockButton")->isEnabled());
@@ -160,7 +160,7 @@ const char* const root = "ContentView { anchors.fill: parent }";
 
 TEST_F(FirstScreensTest, TheUnlockFieldHasTheKeyboardWhenShown)
 {
-    keyManager->saveWallet(screenMnemonic, screenPassword);
+    keyManager->saveWallet(screenPhrase, screenPassword);
     makeState();
     ASSERT_TRUE(load(root));
     window->requestActivate();
