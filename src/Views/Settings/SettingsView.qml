@@ -22,6 +22,18 @@ Item {
         onDismissRequested: root.dismissRequested()
     }
 
+    // A section's failure under its button, in red; it scrolls itself into sight whenever it
+    // appears or changes.
+    component SectionError: Label {
+        id: sectionError
+        onVisibleChanged: Qt.callLater(root.bringIntoView, sectionError)
+        onTextChanged: Qt.callLater(root.bringIntoView, sectionError)
+        Layout.fillWidth: true
+        color: Theme.red
+        font.pixelSize: Theme.callout
+        wrapMode: Text.Wrap
+    }
+
     Shortcut {
         sequences: ["Return", "Enter"]
         onActivated: root.dismissRequested()
@@ -304,17 +316,11 @@ Item {
                             }
                         }
                     }
-                    Label {
+                    SectionError {
                         id: exportErrorLabel
                         objectName: "exportError"
-                        onVisibleChanged: Qt.callLater(root.bringIntoView, exportErrorLabel)
-                        onTextChanged: Qt.callLater(root.bringIntoView, exportErrorLabel)
                         visible: !controller.phraseShown && controller.exportError !== ""
-                        Layout.fillWidth: true
                         text: controller.exportError
-                        color: Theme.red
-                        font.pixelSize: Theme.callout
-                        wrapMode: Text.Wrap
                     }
                 }
 
@@ -354,17 +360,11 @@ Item {
                             }
                         }
                     }
-                    Label {
+                    SectionError {
                         id: deleteErrorLabel
                         objectName: "deleteError"
-                        onVisibleChanged: Qt.callLater(root.bringIntoView, deleteErrorLabel)
-                        onTextChanged: Qt.callLater(root.bringIntoView, deleteErrorLabel)
                         visible: controller.deleteError !== ""
-                        Layout.fillWidth: true
                         text: controller.deleteError
-                        color: Theme.red
-                        font.pixelSize: Theme.callout
-                        wrapMode: Text.Wrap
                     }
                 }
             }
