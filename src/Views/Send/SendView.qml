@@ -145,14 +145,9 @@ Item {
                 }
             }
 
-            Label {
+            ErrorLabel {
                 objectName: "sendFormError"
-                visible: controller.errorMessage !== ""
-                Layout.fillWidth: true
-                text: controller.errorMessage
-                color: Theme.red
-                font.pixelSize: Theme.callout
-                wrapMode: Text.Wrap
+                message: controller.errorMessage
             }
 
             RowLayout {
@@ -263,14 +258,9 @@ Item {
                 inputMethodHints: Qt.ImhHiddenText | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
             }
 
-            Label {
+            ErrorLabel {
                 objectName: "sendConfirmError"
-                visible: controller.errorMessage !== ""
-                Layout.fillWidth: true
-                text: controller.errorMessage
-                color: Theme.red
-                font.pixelSize: Theme.callout
-                wrapMode: Text.Wrap
+                message: controller.errorMessage
             }
 
             RowLayout {
