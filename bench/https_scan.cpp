@@ -51,6 +51,15 @@ double cpuSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
+// Beside the floor: the least any client can take here, whole rounds of four requests after the
+// first connection's handshakes. The floor itself stays the figure to meet.
+double criticalPathMs(std::size_t requests)
+{
+    const std::size_t rounds = (requests + BitcoinService::parallelRequests - 1) / BitcoinService::parallelRequests;
+    return static_cast<double>(connectionDelay.count()) +
+           static_cast<double>(rounds) * static_cast<double>(requestDelay.count());
+}
+
 // Counts what the wallet sends and how much of it is in flight at once.
 class CountingClient : public HttpClient {
 public:
@@ -164,6 +173,7 @@ void BM_FirstFullScanHttps(benchmark::State& state)
     state.counters["max_in_flight"] = maxInFlight;
     state.counters["floor_ms"] = floorMs;
     state.counters["ratio_to_floor"] = wall * 1e3 / floorMs;
+    state.counters["critical_path_ms"] = criticalPathMs(requests);
     state.counters["cpu_per_request_ms"] = requests ? cpu * 1e3 / static_cast<double>(requests) : 0;
 }
 
@@ -207,6 +217,7 @@ void BM_ScanRequestsOnlyHttps(benchmark::State& state)
     state.counters["requests"] = static_cast<double>(paths.size());
     state.counters["floor_ms"] = floorMs;
     state.counters["ratio_to_floor"] = wall * 1e3 / floorMs;
+    state.counters["critical_path_ms"] = criticalPathMs(paths.size());
 }
 
 // The server's side, in the child: answers until the parent goes away.
