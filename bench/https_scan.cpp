@@ -6,6 +6,8 @@
 // BM_HttpsRequest: CPU time of the first request (connection, handshake, CA store) and of each
 // request after it. BM_SystemStoreLoad: the system CA bundle is read for the first connection only. BM_FirstFullScanHttps: the first full scan of a wallet with 100 used receive
 // addresses, as a ratio to its floor (requests / 4 in flight x request delay), with CPU per request.
+// BM_ScanRequestsOnlyHttps: the scan's requests alone, four at a time, with no wallet work between
+// them: the part of the scan's ratio that is the transport's and the fake server's.
 #include "Chains/Bitcoin/Descriptor.h"
 #include "Chains/Hd/Bip39.h"
 #include "Platform/Http.h"
@@ -23,6 +25,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <thread>
+#include <vector>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
@@ -45,6 +49,15 @@ double cpuSeconds()
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Beside the floor: the least any client can take here, whole rounds of four requests after the
+// first connection's handshakes. The floor itself stays the figure to meet.
+double criticalPathMs(std::size_t requests)
+{
+    const std::size_t rounds = (requests + BitcoinService::parallelRequests - 1) / BitcoinService::parallelRequests;
+    return static_cast<double>(connectionDelay.count()) +
+           static_cast<double>(rounds) * static_cast<double>(requestDelay.count());
 }
 
 // Counts what the wallet sends and how much of it is in flight at once.
@@ -160,7 +173,51 @@ void BM_FirstFullScanHttps(benchmark::State& state)
     state.counters["max_in_flight"] = maxInFlight;
     state.counters["floor_ms"] = floorMs;
     state.counters["ratio_to_floor"] = wall * 1e3 / floorMs;
+    state.counters["critical_path_ms"] = criticalPathMs(requests);
     state.counters["cpu_per_request_ms"] = requests ? cpu * 1e3 / static_cast<double>(requests) : 0;
+}
+
+// The same requests as the first scan (the tip, then every address the scan asks for), four at a
+// time over one fresh client, with no wallet work between them: what the transport and the
+// fake server alone cost. The scan's ratio minus this one is the wallet's own share.
+void BM_ScanRequestsOnlyHttps(benchmark::State& state)
+{
+    std::vector<std::string> paths{"/signet/api/blocks/tip/height"};
+    {
+        SecureBytes seed = hd::bip39::seed(phrase);
+        const btc::Keychain keychains[] = {btc::Keychain::external, btc::Keychain::internal};
+        for (btc::Keychain keychain : keychains) {
+            auto descriptor = btc::SecretDescriptor::bip84(seed, keychain, btc::Network::signet);
+            const int count = (keychain == btc::Keychain::external ? usedAddresses : 0) +
+                              static_cast<int>(BitcoinService::stopGap);
+            for (int i = 0; i < count; ++i)
+                paths.push_back("/signet/api/address/" +
+                                descriptor.publicDescriptor().address(static_cast<std::uint32_t>(i)) + "/txs");
+        }
+    }
+    double wall = 0;
+    for (auto _ : state) {
+        auto client = freshClient();
+        std::atomic<std::size_t> next{0};
+        std::atomic<bool> failed{false};
+        const auto start = std::chrono::steady_clock::now();
+        {
+            std::vector<std::jthread> workers;
+            for (unsigned i = 0; i < BitcoinService::parallelRequests; ++i)
+                workers.emplace_back([&] {
+                    for (std::size_t n; (n = next++) < paths.size();)
+                        if (client->send({.url = origin + paths[n]}).status != 200) failed = true;
+                });
+        }
+        wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (failed) state.SkipWithError("no answer");
+    }
+    const double floorMs = static_cast<double>(paths.size()) / BitcoinService::parallelRequests *
+                           static_cast<double>(requestDelay.count());
+    state.counters["requests"] = static_cast<double>(paths.size());
+    state.counters["floor_ms"] = floorMs;
+    state.counters["ratio_to_floor"] = wall * 1e3 / floorMs;
+    state.counters["critical_path_ms"] = criticalPathMs(paths.size());
 }
 
 // The server's side, in the child: answers until the parent goes away.
@@ -192,6 +249,7 @@ void BM_FirstFullScanHttps(benchmark::State& state)
 BENCHMARK(BM_HttpsRequest)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_SystemStoreLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_FirstFullScanHttps)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ScanRequestsOnlyHttps)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 int main(int argc, char** argv)
 {

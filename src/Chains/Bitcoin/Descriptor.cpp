@@ -9,6 +9,7 @@
 #include "Utils/Hex.h"
 
 #include <cstdio>
+#include <mutex>
 
 namespace tarnwell::btc {
 namespace {
@@ -56,10 +57,18 @@ std::string formatPath(const std::vector<std::uint32_t>& path)
     return out;
 }
 
+struct Descriptor::ScriptCache {
+    // Indices past this are derived each time: no caller goes near it, and it bounds the memory.
+    static constexpr std::uint32_t limit = 1u << 17;
+    std::mutex mutex;
+    std::vector<Bytes> byIndex; // empty: not derived yet
+};
+
 Descriptor::Descriptor(Network network, hd::ExtendedPublicKey accountKey, std::uint32_t fingerprint,
                        std::vector<std::uint32_t> originPath, std::uint32_t branch)
     : network_(network), account_(std::move(accountKey)), fingerprint_(fingerprint),
-      originPath_(std::move(originPath)), branch_(branch), branchKey_(hd::bip32::derivePublic(account_, branch))
+      originPath_(std::move(originPath)), branch_(branch), branchKey_(hd::bip32::derivePublic(account_, branch)),
+      scripts_(std::make_shared<ScriptCache>())
 {
 }
 
@@ -143,7 +152,20 @@ Bytes Descriptor::publicKey(std::uint32_t index) const { return hd::bip32::deriv
 
 Bytes Descriptor::scriptPubKey(std::uint32_t index) const
 {
-    return script::p2wpkh(crypto::hash160(publicKey(index)));
+    if (!scripts_ || index >= ScriptCache::limit)
+        return script::p2wpkh(crypto::hash160(publicKey(index)));
+    {
+        std::lock_guard lock(scripts_->mutex);
+        if (index < scripts_->byIndex.size() && !scripts_->byIndex[index].empty())
+            return scripts_->byIndex[index];
+    }
+    // Derived outside the lock: other threads keep reading and deriving meanwhile.
+    Bytes script = script::p2wpkh(crypto::hash160(publicKey(index)));
+    std::lock_guard lock(scripts_->mutex);
+    if (scripts_->byIndex.size() <= index)
+        scripts_->byIndex.resize(index + 1);
+    scripts_->byIndex[index] = script;
+    return script;
 }
 
 std::string Descriptor::address(std::uint32_t index) const

@@ -4,6 +4,7 @@
 #include "Chains/Hd/Bip32.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,10 @@ private:
     std::vector<std::uint32_t> originPath_;
     std::uint32_t branch_;
     hd::ExtendedPublicKey branchKey_;
+    // Scripts derived so far, by index. Copies share it (they derive the same scripts) and it is
+    // safe from several threads, so what a scan derives serves the wallet that applies the scan.
+    struct ScriptCache;
+    std::shared_ptr<ScriptCache> scripts_;
 };
 
 // The same descriptor with the account's private key: what signing needs. Lives only for

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 using namespace tarnwell;
 using namespace tarnwell::btc;
 
@@ -88,4 +91,35 @@ TEST(Descriptor, DamagedOrForeignTextIsRefused)
     };
     for (const auto& [t, n] : cases)
         EXPECT_THROW(Descriptor::parse(t, n), BitcoinError) << t;
+}
+
+// Scripts are remembered once derived and shared by copies, from several threads at once: every
+// way of reaching an index gives what a descriptor read afresh derives.
+TEST(Descriptor, RememberedScriptsMatchFreshDerivationsFromEveryThread)
+{
+    const Descriptor original = secret(Keychain::external, Network::signet).publicDescriptor();
+    const Descriptor copy = original;
+    constexpr std::uint32_t count = 120;
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&, t] {
+                for (std::uint32_t n = 0; n < count; ++n) {
+                    const std::uint32_t i = t % 2 ? count - 1 - n : n; // both ends at once
+                    (t < 2 ? original : copy).scriptPubKey(i);
+                }
+            });
+    }
+    const Descriptor fresh = Descriptor::parse(original.toString(), Network::signet);
+    const std::uint32_t indices[] = {0, 1, 57, count - 1, count, (1u << 17) - 1, 1u << 17, 2'000'000};
+    for (std::uint32_t i : indices) {
+        const Bytes expected = fresh.scriptPubKey(i);
+        EXPECT_EQ(original.scriptPubKey(i), expected) << i;
+        EXPECT_EQ(copy.scriptPubKey(i), expected) << i;
+        EXPECT_EQ(copy.address(i), fresh.address(i)) << i;
+    }
+    // Another keychain's copy never hands out this one's scripts.
+    const Descriptor internal = secret(Keychain::internal, Network::signet).publicDescriptor();
+    EXPECT_NE(internal.scriptPubKey(0), original.scriptPubKey(0));
+    EXPECT_EQ(original.address(0), "tb1q6rz28mcfaxtmd6v789l9rrlrusdprr9pqcpvkl");
 }
