@@ -278,7 +278,7 @@ public:
     // Runs `easy` to its end. Returns curl's result; nullopt when `stop` ended it first.
     std::optional<CURLcode> run(CURL* easy, std::stop_token stop)
     {
-        Job job{easy};
+        Job job(easy);
         curl_easy_setopt(easy, CURLOPT_PRIVATE, &job);
         {
             std::lock_guard lock(mutex_);
@@ -304,6 +304,7 @@ public:
 
 private:
     struct Job {
+        explicit Job(CURL* handle) : easy(handle) {}
         CURL* easy;
         bool done = false;
         bool cancelled = false;
