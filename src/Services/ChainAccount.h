@@ -25,13 +25,13 @@ public:
     template <class StoredChoice, class Derive>
     void configure(StoredChoice storedChoice, Derive derive)
     {
-        Network network = network_;
-        {
+        const Network network = [&] {
             std::lock_guard choice(choiceMutex_);
-            network = storedChoice();
+            Network chosen = storedChoice();
             std::lock_guard lock(mutex_);
-            network_ = network;
-        }
+            network_ = chosen;
+            return chosen;
+        }();
         std::string address = derive(network);
         std::lock_guard lock(mutex_);
         address_ = std::move(address);
