@@ -148,10 +148,11 @@ QCoro::Task<> BitcoinScreenController::loadFeesAsync()
 
 QCoro::Task<> BitcoinScreenController::backFromConfirmAsync()
 {
-    auto leaving = ChainScreen::backFromConfirmAsync();
-    co_await std::move(leaving);
+    // Read before awaiting: the screen may be gone once the await resumes.
     const AppState* app = appState();
     auto service = app ? app->bitcoinService() : nullptr;
+    auto leaving = ChainScreen::backFromConfirmAsync();
+    co_await std::move(leaving);
     if (!service)
         co_return;
     auto work = offThread([service] { service->cancelPending(); });
