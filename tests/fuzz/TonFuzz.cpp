@@ -1,0 +1,29 @@
+// TON Center answers (v2 and v3): balances, the jetton wallet, the estimate and the send.
+#include "FuzzSupport.h"
+#include "Platform/Preferences.h"
+#include "Services/TONService.h"
+
+using namespace tarnwell;
+
+namespace {
+struct Chain {
+    std::shared_ptr<fuzz::SwitchableHttpClient> http = std::make_shared<fuzz::SwitchableHttpClient>();
+    TONService service{http, std::make_shared<MemoryPreferences>(), std::make_shared<fuzz::InstantClock>(),
+                       TONService::Endpoints{"http://127.0.0.1:9", "http://127.0.0.1:10"}};
+    Chain() { service.configure(fuzz::testPhrase); }
+};
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static Chain chain;
+    chain.http->answerFrom(data, size);
+    const std::string self = chain.service.publicAddress().value_or("");
+    fuzz::tolerate([&] { static_cast<void>(chain.service.fetchBalances()); });
+    for (const bool usdt : {false, true})
+        fuzz::tolerate([&] {
+            const auto prepared = chain.service.estimateSend(self, 1000, usdt);
+            static_cast<void>(chain.service.send(prepared, fuzz::testPhrase));
+        });
+    return 0;
+}
