@@ -4,6 +4,7 @@
 #include "ServiceFixture.h"
 #include "Utils/Hex.h"
 #include "fakes/BitcoinOracle.h"
+#include "fakes/Gate.h"
 
 #include <atomic>
 #include <limits>
@@ -524,20 +525,35 @@ TEST_F(BitcoinSendTest, FeesDoNotWaitForARunningScan)
 {
     auto service = makeService();
     service->configure(testPhrase);
-    primary.setDelay(std::chrono::milliseconds(60)); // the scan takes 10 rounds of 60 ms at least
+    // The scan's answers wait on the gate until the fees are in: however slow the machine, the
+    // scan is still running when they come.
+    Gate scanAnswers;
+    scanAnswers.hold();
+    primary.setBeforeAnswer([&] { scanAnswers.pass(); });
     std::atomic<bool> scanDone{false};
     std::thread scan([&] {
         service->sync();
         scanDone = true;
     });
-    while (primary.server().receivedCount() < 2)
+    struct OpenAtEnd {
+        Gate& gate;
+        std::thread& scan;
+        ~OpenAtEnd()
+        {
+            gate.open();
+            if (scan.joinable()) scan.join();
+        }
+    } openAtEnd{scanAnswers, scan};
+    while (scanAnswers.arrived() < 1)
         std::this_thread::yield();
+    // A queued answer is not the fake chain's, so the gate does not hold it.
     primary.server().enqueue("GET", "/signet/api/v1/fees/recommended",
                              {200, R"({"fastestFee":9,"halfHourFee":7,"hourFee":5,"economyFee":2})"});
     EXPECT_EQ(service->recommendedFees(), (BitcoinService::FeeRates{9, 7, 5, 2}));
     EXPECT_EQ(service->currentNetwork(), Net::signet);
     EXPECT_TRUE(service->isConfigured());
     EXPECT_FALSE(scanDone.load());
+    scanAnswers.open();
     scan.join();
     EXPECT_TRUE(scanDone.load());
 }

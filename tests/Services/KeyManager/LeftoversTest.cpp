@@ -3,11 +3,13 @@
 #include "Models/TransactionRecord.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/FileError.h"
+#include "Platform/Preferences.h"
 #include "Services/HistoryStore.h"
 #include "Services/KeyManager.h"
 #include "VaultTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <csignal>
 #include <functional>
@@ -223,4 +225,75 @@ TEST_F(LeftoversTest, ALeftoverThatCannotBeRemovedStopsTheDeletion)
     }
     fs::permissions(folder.path(), fs::perms::owner_all);
     EXPECT_TRUE(manager.hasVault());
+}
+
+// A kill between the synced temporary file and its rename, or anywhere else in a save, leaves
+// each file as the last save that got through wrote it, whole: never a mix, never empty.
+TEST_F(LeftoversTest, AKillMidSaveLeavesTheOldOrTheNewFileWhole)
+{
+    const fs::path preferencesFile = folder / "preferences.json";
+    struct Case {
+        const char* name;
+        fs::path file;
+        std::function<void(int)> save;
+        // Whether the file is complete and one that a save (or the first, parent's one) wrote.
+        std::function<bool()> wholeAndKnown;
+    };
+    const auto keyOf = [](int round) { return "tarnwell.round." + std::to_string(round % 3); };
+    const std::vector<Case> cases = {
+        {"vault", vault, [this](int round) { manager.saveWallet(round % 2 == 0 ? phrase : otherPhrase, password); },
+         [this] {
+             const auto address = KeyManager(vault, fastRounds).unlock(password).address;
+             return !address.empty();
+         }},
+        {"history", history,
+         [this](int round) {
+             if (const auto failure = store.save(records(round % 5 + 1))) throw std::runtime_error(*failure);
+         },
+         [this] {
+             const auto doc = nlohmann::json::parse(readFile(history), nullptr, false);
+             return doc.is_array() && doc.size() >= 1 && doc.size() <= 5
+                    && HistoryStore(history).load().size() == doc.size();
+         }},
+        {"preferences", preferencesFile,
+         [&](int round) { JsonFilePreferences(preferencesFile).set(keyOf(round), std::int64_t(round)); },
+         [&] {
+             const auto doc = nlohmann::json::parse(readFile(preferencesFile), nullptr, false);
+             if (!doc.is_object() || doc.empty()) return false;
+             for (const auto& [key, value] : doc.items())
+                 if (key.rfind("tarnwell.round.", 0) != 0 || !value.is_number_integer()) return false;
+             return true;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.save(100); // the old file
+        const std::string prefix = "." + c.file.filename().string() + ".tmp-";
+        // Held at the seam between the synced temporary file and the rename: the file is the
+        // second save's, the third stays a temporary file.
+        killSavingChild(c.save, prefix.c_str());
+        EXPECT_TRUE(c.wholeAndKnown());
+        std::vector<fs::path> left;
+        for (const auto& entry : fs::directory_iterator(folder.path()))
+            if (isTemporaryFileName(c.file, entry.path().filename().string())) left.push_back(entry.path());
+        ASSERT_EQ(left.size(), 1u);
+        // Wherever else the kill lands.
+        for (const int writes : {1, 2, 5}) {
+            SCOPED_TRACE(writes);
+            killSavingChild(c.save, nullptr, writes);
+            EXPECT_TRUE(c.wholeAndKnown());
+        }
+    }
+    // What the next start runs takes the vault's and the history's leftovers away and keeps both.
+    const std::string vaultBefore = readFile(vault);
+    const std::string historyBefore = readFile(history);
+    KeyManager(vault, fastRounds).removeLeftoverFiles();
+    HistoryStore(history).removeLeftoverFiles();
+    EXPECT_TRUE(leftovers().empty());
+    EXPECT_EQ(readFile(vault), vaultBefore);
+    EXPECT_EQ(readFile(history), historyBefore);
+    // The preferences' leftovers have the same form, so the same clean-up removes them.
+    removeTemporaryFiles(preferencesFile);
+    for (const auto& entry : fs::directory_iterator(folder.path()))
+        EXPECT_FALSE(isTemporaryFileName(preferencesFile, entry.path().filename().string())) << entry.path();
 }

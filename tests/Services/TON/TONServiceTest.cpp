@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <mutex>
 #include <future>
 #include <thread>
 
@@ -50,6 +53,56 @@ private:
     mutable std::condition_variable changed_;
     mutable bool heldOnce_ = false;
     mutable bool holding_ = false;
+};
+
+// A clock that moves only when the test wakes one of its sleepers, to the end of that sleep.
+class SteppedClock : public Clock {
+public:
+    std::chrono::steady_clock::time_point now() const override
+    {
+        std::lock_guard lock(mutex_);
+        return now_;
+    }
+    std::chrono::system_clock::time_point wallNow() const override
+    {
+        return std::chrono::system_clock::time_point(std::chrono::seconds(1'800'000'000));
+    }
+    bool sleepFor(std::chrono::steady_clock::duration duration, std::stop_token stop = {}) override
+    {
+        std::unique_lock lock(mutex_);
+        const auto until = now_ + duration;
+        ++sleepers_;
+        changed_.wait(lock, stop, [&] { return wakeAll_ || wakes_ > 0; });
+        if (wakes_ > 0) --wakes_;
+        --sleepers_;
+        now_ = std::max(now_, until);
+        return !stop.stop_requested();
+    }
+    std::size_t sleepers() const
+    {
+        std::lock_guard lock(mutex_);
+        return sleepers_ - std::min(sleepers_, wakes_);
+    }
+    void wakeOne()
+    {
+        std::lock_guard lock(mutex_);
+        ++wakes_;
+        changed_.notify_all();
+    }
+    void wakeAll()
+    {
+        std::lock_guard lock(mutex_);
+        wakeAll_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable_any changed_;
+    std::chrono::steady_clock::time_point now_{std::chrono::hours(1000)};
+    std::size_t sleepers_ = 0;
+    std::size_t wakes_ = 0;
+    bool wakeAll_ = false;
 };
 
 } // namespace
@@ -356,29 +409,54 @@ TEST_F(TONServiceTest, RequestsFollowEachOtherAtLeastOnePointOneSecondsApart)
 
 TEST_F(TONServiceTest, ConcurrentCallersAreSpacedFromEachOtherToo)
 {
-    // Real time here: the server's own arrival times are the measure.
-    TONService real{std::make_shared<CurlHttpClient>(), preferences, systemClock(),
+    // Time moves only when the test wakes a sleeper, so every request reaches the server at a
+    // time of this clock that no other caller can move on meanwhile.
+    const auto stepped = std::make_shared<SteppedClock>();
+    TONService service3{std::make_shared<CurlHttpClient>(), preferences, stepped,
         TONService::Endpoints{server.baseUrl() + "/mainnet", server.baseUrl() + "/testnet"}};
-    real.configure(SecureString(phrase));
-    server.on("GET", statePath("testnet"), [&](const FakeHttpServer::Request&) { return json(walletInfo("1", "active", 1)); });
-    std::vector<std::jthread> callers;
+    service3.configure(SecureString(phrase));
+    std::mutex mutex;
+    std::vector<std::chrono::steady_clock::time_point> arrivals;
+    server.on("GET", statePath("testnet"), [&](const FakeHttpServer::Request&) {
+        std::lock_guard lock(mutex);
+        arrivals.push_back(stepped->now());
+        return json(walletInfo("1", "active", 1));
+    });
+    const auto arrived = [&] {
+        std::lock_guard lock(mutex);
+        return arrivals.size();
+    };
     std::atomic<int> failures{0};
+    std::vector<std::jthread> callers;
+    struct WakeAllAtEnd {
+        SteppedClock& clock;
+        std::vector<std::jthread>& callers;
+        ~WakeAllAtEnd()
+        {
+            clock.wakeAll();
+            callers.clear();
+        }
+    } wakeAllAtEnd{*stepped, callers};
     for (int i = 0; i < 3; ++i) {
         callers.emplace_back([&] {
             try {
-                real.fetchBalances();
+                service3.fetchBalances();
             } catch (...) {
                 ++failures;
             }
         });
     }
+    // Each caller has either been answered or sleeps; then the next one wakes.
+    while (arrived() < 3) {
+        while (arrived() + stepped->sleepers() < 3) std::this_thread::yield();
+        if (arrived() < 3) stepped->wakeOne();
+    }
     callers.clear();
     EXPECT_EQ(failures.load(), 0);
-    auto log = server.received();
-    ASSERT_EQ(log.size(), 3u);
-    std::sort(log.begin(), log.end(), [](const auto& a, const auto& b) { return a.receivedAt < b.receivedAt; });
-    for (std::size_t i = 1; i < log.size(); ++i) {
-        EXPECT_GE(log[i].receivedAt - log[i - 1].receivedAt, 1100ms) << i;
+    ASSERT_EQ(arrivals.size(), 3u);
+    std::sort(arrivals.begin(), arrivals.end());
+    for (std::size_t i = 1; i < arrivals.size(); ++i) {
+        EXPECT_EQ(arrivals[i] - arrivals[i - 1], 1100ms) << i;
     }
 }
 
