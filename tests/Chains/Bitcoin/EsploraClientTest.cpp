@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <set>
 
 using namespace tarnwell;
@@ -61,7 +63,16 @@ TEST_F(Scan, FullScanFindsFundsUpToTheStopGapAndNotBeyond)
 TEST_F(Scan, AtMostFourRequestsInFlightAndMoreThanOne)
 {
     esplora.fund(ext(2), 1'000, 101);
-    esplora.setDelay(std::chrono::milliseconds(25));
+    // The first answer waits until a second request is in flight, however slow the machine.
+    std::mutex mutex;
+    std::condition_variable secondArrived;
+    int arrived = 0;
+    esplora.setBeforeAnswer([&] {
+        std::unique_lock lock(mutex);
+        ++arrived;
+        secondArrived.notify_all();
+        secondArrived.wait_for(lock, std::chrono::seconds(20), [&] { return arrived >= 2; });
+    });
     client.fullScan(wallet.startFullScan(), 20, 4);
     EXPECT_LE(esplora.server().maxConcurrent(), 4);
     EXPECT_GT(esplora.server().maxConcurrent(), 1);

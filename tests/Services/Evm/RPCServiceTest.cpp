@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace tarnwell {
@@ -237,10 +239,19 @@ TEST_F(RPCServiceTest, TextThatIsNotUtf8IsRefusedBeforeSending)
 
 TEST_F(RPCServiceTest, ConcurrentCallsEachGetTheirOwnId)
 {
-    server.on("POST", "/a", [](const FakeHttpServer::Request& r) {
-        auto reply = rpcResult(r, requestJson(r)["id"].get<int>() == 1 ? "0x1" : "0x2");
-        reply.delay = std::chrono::milliseconds(50);
-        return reply;
+    // Each answer waits until both calls are in flight: a lock held across the request would
+    // keep the second one out (and the wait then ends on its bound).
+    std::mutex mutex;
+    std::condition_variable bothArrived;
+    int arrived = 0;
+    server.on("POST", "/a", [&](const FakeHttpServer::Request& r) {
+        {
+            std::unique_lock lock(mutex);
+            ++arrived;
+            bothArrived.notify_all();
+            bothArrived.wait_for(lock, 20s, [&] { return arrived >= 2; });
+        }
+        return rpcResult(r, requestJson(r)["id"].get<int>() == 1 ? "0x1" : "0x2");
     });
     auto rpc = client({"/a"});
     BigUInt first, second;
