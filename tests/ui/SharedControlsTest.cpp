@@ -10,7 +10,9 @@ private slots:
     void copyButtonCopiesAndConfirms()
     {
         QmlScreen screen;
-        QVERIFY(screen.load("", "CopyButton { objectName: 'copy'; text: '0xAbC'; resetInterval: 200 }"));
+        // The click runs the event loop once more: a short interval could end there on a busy
+        // machine before "Copied" is read, so the confirmation is held until it has been.
+        QVERIFY(screen.load("", "CopyButton { objectName: 'copy'; text: '0xAbC'; resetInterval: 100000 }"));
         QGuiApplication::clipboard()->setText(QStringLiteral("old"));
         QCOMPARE(screen.property("copy", "title").toString(), QStringLiteral("Copy"));
         QCOMPARE(screen.property("copy", "iconName").toString(), QStringLiteral("doc.on.doc"));
@@ -19,7 +21,10 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("0xAbC"));
         QCOMPARE(screen.property("copy", "title").toString(), QStringLiteral("Copied"));
         QCOMPARE(screen.property("copy", "iconName").toString(), QStringLiteral("checkmark"));
+        // The running timer follows the interval.
+        QVERIFY(screen.find<QObject>(QStringLiteral("copy"))->setProperty("resetInterval", 200));
         QTRY_COMPARE(screen.property("copy", "title").toString(), QStringLiteral("Copy"));
+        QCOMPARE(screen.property("copy", "iconName").toString(), QStringLiteral("doc.on.doc"));
     }
 
     void copyButtonCopiesEmptyText()
