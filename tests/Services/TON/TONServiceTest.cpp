@@ -412,9 +412,9 @@ TEST_F(TONServiceTest, ConcurrentCallersAreSpacedFromEachOtherToo)
     // Time moves only when the test wakes a sleeper, so every request reaches the server at a
     // time of this clock that no other caller can move on meanwhile.
     const auto stepped = std::make_shared<SteppedClock>();
-    TONService service3{std::make_shared<CurlHttpClient>(), preferences, stepped,
+    TONService spaced{std::make_shared<CurlHttpClient>(), preferences, stepped,
         TONService::Endpoints{server.baseUrl() + "/mainnet", server.baseUrl() + "/testnet"}};
-    service3.configure(SecureString(phrase));
+    spaced.configure(SecureString(phrase));
     std::mutex mutex;
     std::vector<std::chrono::steady_clock::time_point> arrivals;
     server.on("GET", statePath("testnet"), [&](const FakeHttpServer::Request&) {
@@ -440,7 +440,7 @@ TEST_F(TONServiceTest, ConcurrentCallersAreSpacedFromEachOtherToo)
     for (int i = 0; i < 3; ++i) {
         callers.emplace_back([&] {
             try {
-                service3.fetchBalances();
+                spaced.fetchBalances();
             } catch (...) {
                 ++failures;
             }
