@@ -6,6 +6,7 @@
 #include "Chains/Bitcoin/WalletStore.h"
 #include "FuzzSupport.h"
 
+#include <functional>
 #include <sqlite3.h>
 
 using namespace tarnwell;

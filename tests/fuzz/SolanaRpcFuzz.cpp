@@ -1,4 +1,5 @@
-// Solana JSON-RPC answers: the client's reads, then the service's balances, estimate and send.
+// Solana JSON-RPC answers: the client's reads (the send's among them), then the service's
+// balances and estimate (its send derives the key each time: too slow to fuzz).
 #include "Chains/Solana/RpcClient.h"
 #include "FuzzSupport.h"
 #include "Platform/Preferences.h"
@@ -33,9 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string self = chain.service.publicAddress().value_or("");
     fuzz::tolerate([&] { static_cast<void>(chain.service.fetchBalances()); });
     for (const bool usdc : {false, true})
-        fuzz::tolerate([&] {
-            const auto prepared = chain.service.estimateSend(self, 1000, usdc);
-            static_cast<void>(chain.service.send(prepared, fuzz::testPhrase));
-        });
+        fuzz::tolerate([&] { static_cast<void>(chain.service.estimateSend(self, 1000, usdc)); });
     return 0;
 }
