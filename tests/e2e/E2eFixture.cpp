@@ -10,6 +10,7 @@
 #include "Services/PriceService.h"
 #include "Utils/BigUInt.h"
 #include "Utils/Hex.h"
+#include "support/QmlWarnings.h"
 
 #include <QTest>
 
@@ -32,9 +33,19 @@ E2eTest::E2eTest()
     std::filesystem::create_directories(dataFolder);
     std::filesystem::create_directories(configFolder);
     paths::overrideForTesting(dataFolder, configFolder);
+    QmlWarnings::install();
+    QmlWarnings::take(); // what an earlier case left is its own
 }
 
 E2eTest::~E2eTest() { paths::overrideForTesting({}, {}); }
+
+void E2eTest::TearDown()
+{
+    // The application of the case has quit by now, so its teardown is included.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    for (const QString& warning : QmlWarnings::take()) ADD_FAILURE() << "QML warning: " << warning.toStdString();
+}
 
 AppServices E2eTest::services()
 {

@@ -25,6 +25,8 @@ class E2eTest : public ::testing::Test {
 protected:
     E2eTest();
     ~E2eTest() override;
+    // A case fails on any warning Qt printed about one of our QML files while it ran.
+    void TearDown() override;
 
     // The pieces the application is built from, fresh for every start, over this test's folders.
     AppServices services();

@@ -16,9 +16,14 @@ Item {
             passwordField.text = ""
             confirmField.text = ""
             importEditor.text = ""
-            for (let i = 0; i < verifyRepeater.count; ++i)
-                verifyRepeater.itemAt(i).entry = ""
+            root.clearVerifyInputs()
         }
+        onVerifyInputsCleared: root.clearVerifyInputs()
+    }
+
+    function clearVerifyInputs() {
+        for (let i = 0; i < verifyRepeater.count; ++i)
+            verifyRepeater.itemAt(i).entry = ""
     }
 
     // The error text of every step but the welcome and phrase steps.
@@ -49,9 +54,34 @@ Item {
         signal backClicked()
         signal mainClicked()
         Layout.fillWidth: true
-        ActionButton { id: back; objectName: parent.backName; onClicked: parent.backClicked() }
+        spacing: 8
+        ActionButton {
+            id: back
+            objectName: parent.backName
+            enabled: controller.controlsEnabled
+            onClicked: parent.backClicked()
+        }
         Item { Layout.fillWidth: true }
-        ActionButton { id: main; objectName: parent.mainName; prominent: true; onClicked: parent.mainClicked() }
+        Spinner {
+            objectName: "sealingSpinner"
+            visible: controller.saving
+            running: visible
+            size: 18
+        }
+        Label {
+            objectName: "sealingText"
+            visible: controller.saving
+            text: controller.savingText
+            color: Theme.secondaryText
+            font.pixelSize: Theme.body
+        }
+        ActionButton {
+            id: main
+            objectName: parent.mainName
+            prominent: true
+            enabled: controller.controlsEnabled
+            onClicked: parent.mainClicked()
+        }
     }
 
     Item {
@@ -127,6 +157,7 @@ Item {
                 objectName: "passwordField"
                 placeholderText: "Password (min. 8 characters)"
                 echoMode: TextInput.Password
+                enabled: controller.controlsEnabled
                 Layout.fillWidth: true
             }
             TextField {
@@ -134,6 +165,7 @@ Item {
                 objectName: "confirmField"
                 placeholderText: "Confirm password"
                 echoMode: TextInput.Password
+                enabled: controller.controlsEnabled
                 Layout.fillWidth: true
             }
             ErrorText {}
@@ -158,51 +190,57 @@ Item {
             Explanation {
                 text: "Write these 12 words down on paper, in order. Anyone with these words controls your funds. Tarnwell will never show them again without your password."
             }
-            GridLayout {
-                columns: 3
-                rowSpacing: 10
-                columnSpacing: 10
+            // Rebuilt with every new phrase: the cells sit in a plain Grid, outside any Layout.
+            Item {
                 Layout.fillWidth: true
-                Repeater {
-                    objectName: "wordCells"
-                    model: controller.mnemonicWords
-                    Rectangle {
-                        id: wordCell
-                        required property int index
-                        required property string modelData
-                        Layout.fillWidth: true
-                        Layout.minimumWidth: 10
-                        Layout.preferredWidth: 1
-                        implicitHeight: cell.implicitHeight + 16
-                        radius: 6
-                        color: Theme.tint(Theme.quaternaryFill, 0.5 * 0.18)
-                        RowLayout {
-                            id: cell
-                            anchors.fill: parent
-                            anchors.margins: 8
-                            spacing: 6
-                            Label {
-                                objectName: "wordNumber" + wordCell.index
-                                text: (wordCell.index + 1) + "."
-                                color: Theme.secondaryText
-                                // Digits of one width, right-aligned in a column as wide as "24.",
-                                // so the words line up whatever their number.
-                                font.family: Theme.monospaceFamily
-                                font.pixelSize: Theme.body
-                                horizontalAlignment: Text.AlignRight
-                                Layout.preferredWidth: numberWidth.advanceWidth
-                                TextMetrics {
-                                    id: numberWidth
-                                    font: parent.font
-                                    text: "24."
+                implicitHeight: wordGrid.height
+                Grid {
+                    id: wordGrid
+                    width: parent.width
+                    columns: 3
+                    rowSpacing: 10
+                    columnSpacing: 10
+                    readonly property real cellWidth: Math.max(10, (width - 2 * columnSpacing) / 3)
+                    Repeater {
+                        objectName: "wordCells"
+                        model: controller.mnemonicWords
+                        Rectangle {
+                            id: wordCell
+                            required property int index
+                            required property string modelData
+                            width: wordGrid.cellWidth
+                            implicitHeight: cell.implicitHeight + 16
+                            radius: 6
+                            color: Theme.tint(Theme.quaternaryFill, 0.5 * 0.18)
+                            RowLayout {
+                                id: cell
+                                anchors.fill: parent
+                                anchors.margins: 8
+                                spacing: 6
+                                Label {
+                                    id: wordNumber
+                                    objectName: "wordNumber" + wordCell.index
+                                    text: (wordCell.index + 1) + "."
+                                    color: Theme.secondaryText
+                                    // Digits of one width, right-aligned in a column as wide as "24.",
+                                    // so the words line up whatever their number.
+                                    font.family: Theme.monospaceFamily
+                                    font.pixelSize: Theme.body
+                                    horizontalAlignment: Text.AlignRight
+                                    Layout.preferredWidth: numberWidth.advanceWidth
+                                    TextMetrics {
+                                        id: numberWidth
+                                        font: wordNumber.font
+                                        text: "24."
+                                    }
                                 }
+                                Label {
+                                    text: wordCell.modelData
+                                    font.pixelSize: Theme.body
+                                    font.weight: Font.Medium
+                                }
+                                Item { Layout.fillWidth: true }
                             }
-                            Label {
-                                text: wordCell.modelData
-                                font.pixelSize: Theme.body
-                                font.weight: Font.Medium
-                            }
-                            Item { Layout.fillWidth: true }
                         }
                     }
                 }
@@ -221,31 +259,40 @@ Item {
         ColumnLayout {
             objectName: "verifyStep"
             visible: controller.step === "verifyMnemonic"
+            // Typing starts in the first word field whenever the step appears.
+            onVisibleChanged: if (visible && verifyRepeater.count > 0) verifyRepeater.itemAt(0).focusField()
             anchors.centerIn: parent
             width: Math.min(parent.width, 420)
             spacing: 16
             Title { text: "Verify your backup" }
             Explanation { text: "Enter the requested words from your written backup." }
-            Repeater {
-                id: verifyRepeater
-                model: controller.verifyIndices
-                RowLayout {
-                    id: verifyRow
-                    required property int index
-                    required property int modelData
-                    property alias entry: wordField.text
-                    Layout.fillWidth: true
-                    Label {
-                        text: "Word #" + (verifyRow.modelData + 1)
-                        font.pixelSize: Theme.body
-                        Layout.preferredWidth: 90
-                    }
-                    TextField {
-                        id: wordField
-                        objectName: "verifyField" + verifyRow.index
-                        placeholderText: "word"
-                        inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
-                        Layout.fillWidth: true
+            // Rebuilt with every draw: the rows sit in a plain Column, outside any Layout.
+            Column {
+                Layout.fillWidth: true
+                spacing: 16
+                Repeater {
+                    id: verifyRepeater
+                    model: controller.verifyIndices
+                    RowLayout {
+                        id: verifyRow
+                        required property int index
+                        required property int modelData
+                        property alias entry: wordField.text
+                        function focusField() { wordField.forceActiveFocus() }
+                        width: parent ? parent.width : 0
+                        Label {
+                            text: "Word #" + (verifyRow.modelData + 1)
+                            font.pixelSize: Theme.body
+                            Layout.preferredWidth: 90
+                        }
+                        TextField {
+                            id: wordField
+                            objectName: "verifyField" + verifyRow.index
+                            placeholderText: "word"
+                            inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+                            enabled: controller.controlsEnabled
+                            Layout.fillWidth: true
+                        }
                     }
                 }
             }
@@ -269,6 +316,8 @@ Item {
         ColumnLayout {
             objectName: "importStep"
             visible: controller.step === "importPhrase"
+            // Typing starts in the phrase box whenever the step appears.
+            onVisibleChanged: if (visible) importEditor.forceActiveFocus()
             anchors.centerIn: parent
             width: Math.min(parent.width, 480)
             spacing: 16
@@ -290,6 +339,7 @@ Item {
                         font.family: Theme.monospaceFamily
                         font.pixelSize: Theme.body
                         wrapMode: TextEdit.Wrap
+                        enabled: controller.controlsEnabled
                         inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
                         background: null
                     }

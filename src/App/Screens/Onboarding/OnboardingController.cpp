@@ -99,18 +99,43 @@ void OnboardingController::setError(const QString& message)
     emit errorMessageChanged();
 }
 
-void OnboardingController::createNew() { setStep(QStringLiteral("setPassword"), false); }
-void OnboardingController::importExisting() { setStep(QStringLiteral("setPassword"), true); }
+QString OnboardingController::savingText() const
+{
+    if (!saving_)
+        return {};
+    return importing_ ? QStringLiteral("Importing…") : QStringLiteral("Creating the wallet…");
+}
+
+// While sealing, nothing may change the phrase or the password being sealed: every action
+// of the flow waits for the outcome.
+void OnboardingController::createNew()
+{
+    if (!saving_)
+        setStep(QStringLiteral("setPassword"), false);
+}
+void OnboardingController::importExisting()
+{
+    if (!saving_)
+        setStep(QStringLiteral("setPassword"), true);
+}
 void OnboardingController::backToPassword(bool importing)
 {
+    if (saving_)
+        return;
     // An import or verification failure belongs to the step it happened on.
     setError({});
     setStep(QStringLiteral("setPassword"), importing);
 }
-void OnboardingController::showPhraseAgain() { setStep(QStringLiteral("showMnemonic"), false); }
+void OnboardingController::showPhraseAgain()
+{
+    if (!saving_)
+        setStep(QStringLiteral("showMnemonic"), false);
+}
 
 void OnboardingController::continueWithPassword(const QString& password, const QString& confirmation)
 {
+    if (saving_)
+        return;
     if (perceivedLength(password) < 8) {
         setError(QStringLiteral("Password must be at least 8 characters."));
         return;
@@ -140,6 +165,8 @@ void OnboardingController::continueWithPassword(const QString& password, const Q
 
 void OnboardingController::drawVerification()
 {
+    if (saving_)
+        return;
     std::array<int, 12> positions{};
     std::iota(positions.begin(), positions.end(), 0);
     // Fisher-Yates over the secure source.
@@ -151,7 +178,7 @@ void OnboardingController::drawVerification()
     emit verifyIndicesChanged();
     setError({});
     setStep(QStringLiteral("verifyMnemonic"), false);
-    emit fieldsCleared();
+    emit verifyInputsCleared();
 }
 
 void OnboardingController::confirm(const QStringList& words)
@@ -191,9 +218,12 @@ void OnboardingController::persist(SecureString phrase)
     }
     saving_ = true;
     emit savingChanged();
-    // Sealing derives the vault key with 600,000 rounds: never on the interface thread.
+    // Sealing derives the vault key with 600,000 rounds: never on the interface thread. The
+    // phrase and password are the ones of this press.
     QPointer self(this);
-    auto future = offThread([keys, phrase = std::move(phrase), password = password_] {
+    auto future = offThread([keys, phrase = std::move(phrase), password = password_, wait = beforeSealing_] {
+        if (wait)
+            wait();
         return std::make_shared<const KeyManager::UnlockedWallet>(keys->saveWallet(phrase.view(), password.view()));
     });
     whenDone(std::move(future), this, [self](Outcome<std::shared_ptr<const KeyManager::UnlockedWallet>> outcome) {
@@ -216,6 +246,8 @@ void OnboardingController::persist(SecureString phrase)
 
 void OnboardingController::reset()
 {
+    if (saving_)
+        return;
     password_ = SecureString();
     if (!mnemonic_.empty()) {
         mnemonic_ = SecureString();

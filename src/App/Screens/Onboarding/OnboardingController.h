@@ -28,7 +28,11 @@ class OnboardingController : public QObject {
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(QStringList mnemonicWords READ mnemonicWords NOTIFY mnemonicChanged)
     Q_PROPERTY(QVariantList verifyIndices READ verifyIndices NOTIFY verifyIndicesChanged)
+    // While the vault is sealed the step shows `savingText` beside a spinner, and nothing
+    // that could change the phrase or the password takes input.
     Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)
+    Q_PROPERTY(QString savingText READ savingText NOTIFY savingChanged)
+    Q_PROPERTY(bool controlsEnabled READ controlsEnabled NOTIFY savingChanged)
 
 public:
     using UnlockedHandler = std::function<void(const KeyManager::UnlockedWallet&)>;
@@ -37,6 +41,8 @@ public:
     // wallet to AppState::didUnlock.
     explicit OnboardingController(QObject* parent = nullptr);
     void setCollaborators(std::shared_ptr<KeyManager> keyManager, UnlockedHandler unlocked);
+    // Runs on the worker just before the vault is sealed; tests hold the sealing there.
+    void setBeforeSealing(std::function<void()> wait) { beforeSealing_ = std::move(wait); }
 
     QString step() const { return step_; }
     bool importing() const { return importing_; }
@@ -44,6 +50,8 @@ public:
     QStringList mnemonicWords() const;
     QVariantList verifyIndices() const;
     bool saving() const { return saving_; }
+    QString savingText() const;
+    bool controlsEnabled() const { return !saving_; }
 
     // Counts user-perceived characters, so eight emoji are eight.
     static int perceivedLength(const QString& text);
@@ -68,8 +76,10 @@ signals:
     void mnemonicChanged();
     void verifyIndicesChanged();
     void savingChanged();
-    // Emitted by reset(): the screen empties its fields.
+    // Emitted by reset(): the screen empties all its fields.
     void fieldsCleared();
+    // Emitted by each verification draw: the three word fields start empty.
+    void verifyInputsCleared();
 
 private:
     void setStep(const QString& step, bool importing);
@@ -87,6 +97,7 @@ private:
     bool saving_ = false;
     std::shared_ptr<KeyManager> keyManager_;
     UnlockedHandler unlocked_;
+    std::function<void()> beforeSealing_;
 };
 
 } // namespace tarnwell

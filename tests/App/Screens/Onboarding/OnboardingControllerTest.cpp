@@ -1,5 +1,6 @@
 #include "App/Screens/Onboarding/OnboardingController.h"
 #include "App/Support/ScreenFixture.h"
+#include "fakes/Gate.h"
 
 #include <set>
 
@@ -80,7 +81,9 @@ TEST_F(OnboardingControllerTest, VerificationDrawsThreeAscendingPositionsEachTim
 {
     toPhrase();
     int cleared = 0;
-    QObject::connect(&flow, &OnboardingController::fieldsCleared, [&] { ++cleared; });
+    int allCleared = 0;
+    QObject::connect(&flow, &OnboardingController::verifyInputsCleared, [&] { ++cleared; });
+    QObject::connect(&flow, &OnboardingController::fieldsCleared, [&] { ++allCleared; });
     std::set<std::vector<int>> draws;
     for (int i = 0; i < 20; ++i) {
         flow.drawVerification();
@@ -95,6 +98,8 @@ TEST_F(OnboardingControllerTest, VerificationDrawsThreeAscendingPositionsEachTim
     }
     EXPECT_GT(draws.size(), 1u);
     EXPECT_EQ(cleared, 20);
+    // Only the word fields: the password fields keep their text for "Back".
+    EXPECT_EQ(allCleared, 0);
 }
 
 TEST_F(OnboardingControllerTest, WrongWordsNameTheLowestPosition)
@@ -175,6 +180,76 @@ TEST_F(OnboardingControllerTest, AFailedVaultWriteKeepsTheStepAndAllowsAnotherTr
     local.backToPassword(true);
     EXPECT_EQ(local.step(), QStringLiteral("setPassword"));
     EXPECT_TRUE(local.errorMessage().isEmpty());
+}
+
+// Lets held sealing through however a case ends, before the fixture waits for the pool.
+struct OpenOnExit {
+    Gate& gate;
+    ~OpenOnExit() { gate.open(); }
+};
+
+// While the vault is sealed, no action of the flow changes the step, the phrase or the password:
+// what is sealed is what was shown and typed when Confirm or Import was pressed.
+TEST_F(OnboardingControllerTest, WhileSealingNothingChangesWhatIsSealed)
+{
+    const struct {
+        bool importing;
+        const char* line;
+    } roads[] = {{false, "Creating the wallet…"}, {true, "Importing…"}};
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.line);
+        Gate sealing;
+        sealing.hold();
+        OpenOnExit opener{sealing};
+        OnboardingController local;
+        std::string address;
+        local.setCollaborators(keyManager, [&](const KeyManager::UnlockedWallet& w) { address = w.address; });
+        local.setBeforeSealing([&sealing] { sealing.pass(); });
+        EXPECT_TRUE(local.controlsEnabled());
+        EXPECT_FALSE(local.saving());
+        EXPECT_EQ(local.savingText(), QString());
+
+        QString sealedPhrase;
+        if (road.importing) {
+            local.importExisting();
+            local.continueWithPassword(QStringLiteral("password"), QStringLiteral("password"));
+            sealedPhrase = QString::fromLatin1(screenPhrase);
+            local.importPhrase(sealedPhrase);
+        } else {
+            local.createNew();
+            local.continueWithPassword(QStringLiteral("password"), QStringLiteral("password"));
+            local.drawVerification();
+            QStringList words;
+            for (const QVariant& index : local.verifyIndices())
+                words << local.mnemonicWords().at(index.toInt());
+            sealedPhrase = local.mnemonicWords().join(u' ');
+            local.confirm(words);
+        }
+        const QString step = local.step();
+        ASSERT_TRUE(local.saving());
+        EXPECT_FALSE(local.controlsEnabled());
+        EXPECT_EQ(local.savingText(), QString::fromUtf8(road.line));
+
+        // Every way back to another phrase or password is closed until the outcome.
+        local.backToPassword(road.importing);
+        local.showPhraseAgain();
+        local.drawVerification();
+        local.reset();
+        local.continueWithPassword(QStringLiteral("another one"), QStringLiteral("another one"));
+        local.importPhrase(QStringLiteral("legal winner thank year wave sausage worth useful legal winner thank yellow"));
+        EXPECT_EQ(local.step(), step);
+        EXPECT_TRUE(local.mnemonicWords().join(u' ') == sealedPhrase || road.importing);
+        EXPECT_EQ(local.errorMessage(), QString());
+
+        sealing.open();
+        ASSERT_TRUE(waitUntil([&] { return !local.saving(); }));
+        EXPECT_EQ(sealing.arrived(), 1u);
+        EXPECT_TRUE(local.controlsEnabled());
+        EXPECT_EQ(local.savingText(), QString());
+        EXPECT_EQ(local.step(), QStringLiteral("welcome"));
+        EXPECT_EQ(address, KeyManager::derive(sealedPhrase.toStdString()).address);
+        EXPECT_TRUE(keyManager->exportMnemonic("password").view() == KeyManager::normalize(sealedPhrase.toStdString()).view());
+    }
 }
 
 } // namespace

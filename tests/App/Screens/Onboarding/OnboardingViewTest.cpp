@@ -1,4 +1,6 @@
+#include "App/Screens/Onboarding/OnboardingController.h"
 #include "App/Support/ScreenFixture.h"
+#include "support/QmlWarnings.h"
 
 #include <QFontInfo>
 
@@ -8,7 +10,36 @@ namespace {
 const char* const onboarding = "OnboardingView { anchors.fill: parent }";
 const char* const unlock = "UnlockView { anchors.fill: parent }";
 
-class OnboardingViewTest : public ScreenTest {};
+// A case fails on any warning Qt printed about one of our QML files while it ran.
+class OnboardingScreenTest : public ScreenTest {
+protected:
+    OnboardingScreenTest()
+    {
+        QmlWarnings::install();
+        QmlWarnings::take();
+    }
+    void TearDown() override
+    {
+        QCoreApplication::processEvents();
+        for (const QString& warning : QmlWarnings::take())
+            ADD_FAILURE() << "QML warning: " << warning.toStdString();
+    }
+    OnboardingController* controller() const
+    {
+        QObject* view = find<QObject>("onboardingView");
+        return view ? qobject_cast<OnboardingController*>(view->property("flow").value<QObject*>()) : nullptr;
+    }
+    void toPhrase(bool importing = false)
+    {
+        ASSERT_TRUE(click(importing ? "importButton" : "createButton"));
+        setText("passwordField", QStringLiteral("password1"));
+        setText("confirmField", QStringLiteral("password1"));
+        ASSERT_TRUE(click("passwordContinue"));
+        ASSERT_TRUE(shown(importing ? "importStep" : "mnemonicStep"));
+    }
+};
+
+class OnboardingViewTest : public OnboardingScreenTest {};
 
 TEST_F(OnboardingViewTest, OnboardingCreatesAWalletWithAVerifiedBackup)
 {
@@ -145,7 +176,68 @@ TEST_F(OnboardingViewTest, UnlockButtonFollowsThePasswordField)
     screenshot("tarnwell-unlock.png");
 }
 
-class FirstScreensTest : public ScreenTest {
+// Going back from the phrase keeps the password fields; the verification draw empties only
+// the word fields; the end of the flow empties them all.
+TEST_F(OnboardingViewTest, PasswordFieldsKeepTheirTextUntilTheFlowEnds)
+{
+    makeState();
+    ASSERT_TRUE(load(onboarding));
+    toPhrase();
+    ASSERT_TRUE(click("mnemonicVerify"));
+    ASSERT_TRUE(shown("verifyStep"));
+    setText("verifyField0", QStringLiteral("typed"));
+    ASSERT_TRUE(click("verifyBack"));
+    ASSERT_TRUE(click("mnemonicBack"));
+    ASSERT_TRUE(shown("passwordStep"));
+    EXPECT_EQ(text("passwordField"), QStringLiteral("password1"));
+    EXPECT_EQ(text("confirmField"), QStringLiteral("password1"));
+    ASSERT_TRUE(click("passwordContinue"));
+    EXPECT_TRUE(shown("mnemonicStep")) << text("errorText").toStdString();
+    ASSERT_TRUE(click("mnemonicVerify"));
+    EXPECT_EQ(text("verifyField0"), QString());
+
+    // Back to the start and an import to its end: every field is empty again.
+    ASSERT_TRUE(click("verifyBack"));
+    ASSERT_TRUE(click("mnemonicBack"));
+    ASSERT_TRUE(click("passwordBack"));
+    EXPECT_EQ(text("passwordField"), QString());
+    toPhrase(true);
+    setText("importEditor", QString::fromLatin1(screenPhrase));
+    ASSERT_TRUE(click("importConfirm"));
+    ASSERT_TRUE(waitUntil([&] { return state->phase() == AppState::Phase::unlocked; }));
+    for (const char* field : {"passwordField", "confirmField", "importEditor"})
+        EXPECT_EQ(text(field), QString()) << field;
+}
+
+// The phrase cells and the verification rows are rebuilt with each new phrase and draw: their
+// repeaters sit outside any Quick Layout, which would read a delegate just deleted.
+TEST_F(OnboardingViewTest, RebuiltRowsSitOutsideLayouts)
+{
+    makeState();
+    ASSERT_TRUE(load(onboarding));
+    toPhrase();
+    ASSERT_TRUE(click("mnemonicVerify"));
+    QList<QQuickItem*> repeaters;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (item->inherits("QQuickRepeater"))
+            repeaters << item;
+        for (QQuickItem* child : item->childItems())
+            walk(child);
+    };
+    walk(window->contentItem());
+    int rebuilt = 0;
+    for (QQuickItem* repeater : repeaters) {
+        const int rows = repeater->property("count").toInt();
+        if (rows == 0 || !repeater->parentItem())
+            continue;
+        ++rebuilt;
+        EXPECT_FALSE(repeater->parentItem()->inherits("QQuickLayout"))
+            << repeater->parentItem()->metaObject()->className() << " holds " << rows << " rows";
+    }
+    EXPECT_GE(rebuilt, 2); // the twelve cells and the three rows
+}
+
+class FirstScreensTest : public OnboardingScreenTest {
 protected:
     bool focused(const char* name) const
     {
@@ -179,6 +271,29 @@ TEST_F(FirstScreensTest, TheOnboardingPasswordFieldHasTheKeyboardWhenShown)
     ASSERT_TRUE(click("passwordBack"));
     ASSERT_TRUE(click("createButton"));
     EXPECT_TRUE(focused("passwordField"));
+}
+
+// The first word field and the phrase box take the keyboard as their steps appear, each time.
+TEST_F(FirstScreensTest, TheWordFieldAndThePhraseBoxHaveTheKeyboardWhenShown)
+{
+    makeState();
+    ASSERT_TRUE(load(root));
+    window->requestActivate();
+    ASSERT_TRUE(waitUntil([&] { return window->isActive(); }));
+    toPhrase();
+    for (int draw = 0; draw < 2; ++draw) {
+        ASSERT_TRUE(click("mnemonicVerify"));
+        ASSERT_TRUE(shown("verifyStep"));
+        EXPECT_TRUE(focused("verifyField0")) << draw;
+        ASSERT_TRUE(click("verifyBack"));
+    }
+    ASSERT_TRUE(click("mnemonicBack"));
+    ASSERT_TRUE(click("passwordBack"));
+    toPhrase(true);
+    EXPECT_TRUE(focused("importEditor"));
+    ASSERT_TRUE(click("importBack"));
+    ASSERT_TRUE(click("passwordContinue"));
+    EXPECT_TRUE(focused("importEditor"));
 }
 
 // The numbers of the phrase grid take one width whatever their digits, so the words line up.

@@ -1,0 +1,195 @@
+// The first-run flow as a person meets it: the keyboard is where the step asks for typing,
+// going back keeps the typed password, and while the vault is sealed nothing can change the
+// phrase or the password being sealed.
+
+#include "e2e/E2eFixture.h"
+
+#include "App/Screens/Onboarding/OnboardingController.h"
+#include "Services/KeyManager.h"
+#include "fakes/Gate.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+namespace tarnwell::testing {
+namespace {
+
+// Lets the held sealing through however the case ends, before the application quits.
+struct OpenOnExit {
+    Gate& gate;
+    ~OpenOnExit() { gate.open(); }
+};
+
+class OnboardingTest : public E2eTest {
+protected:
+    static OnboardingController* flow(WalletWindow& app)
+    {
+        QQuickItem* view = app.find(QStringLiteral("onboardingView"));
+        return view ? qobject_cast<OnboardingController*>(view->property("flow").value<QObject*>()) : nullptr;
+    }
+    static bool focused(WalletWindow& app, const QString& name)
+    {
+        QQuickItem* item = app.find(name);
+        return item && item->hasActiveFocus();
+    }
+    // Keys typed where the keyboard is, without a click first.
+    static void typeKeys(WalletWindow& app, const QString& text)
+    {
+        for (const QChar c : text) QTest::keyClick(app.window(), c.toLatin1());
+    }
+    // A press on the item's centre whether or not it takes it.
+    static void pressOn(WalletWindow& app, const QString& name)
+    {
+        QQuickItem* item = app.find(name);
+        ASSERT_TRUE(item) << name.toStdString();
+        const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        QTest::mouseClick(app.window(), Qt::LeftButton, Qt::NoModifier, centre);
+        app.settle();
+    }
+    static QStringList phraseWords(WalletWindow& app)
+    {
+        QStringList words;
+        for (int i = 0; i < 12; ++i) {
+            QQuickItem* number = app.find(QStringLiteral("wordNumber%1").arg(i));
+            if (!number) return {};
+            // The word is the label beside the number.
+            const QList<QQuickItem*> cell = number->parentItem()->childItems();
+            const auto at = cell.indexOf(number);
+            words << cell.value(at + 1)->property("text").toString();
+        }
+        return words;
+    }
+    static QList<int> askedNumbers(WalletWindow& app)
+    {
+        static const QRegularExpression asked(QStringLiteral("^Word #(\\d+)$"));
+        QList<int> numbers;
+        for (const QString& text : app.visibleTexts())
+            if (const auto match = asked.match(text); match.hasMatch()) numbers << match.captured(1).toInt();
+        return numbers;
+    }
+    // While sealing: the spinner and `line` show, and each named control is shown and off.
+    static void expectSealing(WalletWindow& app, const QString& line, const QStringList& controls)
+    {
+        EXPECT_TRUE(app.shows(QStringLiteral("sealingSpinner")));
+        EXPECT_EQ(app.text(QStringLiteral("sealingText")), line);
+        for (const QString& name : controls) {
+            QQuickItem* control = app.find(name);
+            ASSERT_TRUE(control) << name.toStdString();
+            EXPECT_FALSE(control->isEnabled()) << name.toStdString();
+        }
+    }
+};
+
+TEST_F(OnboardingTest, BackFromThePhraseKeepsThePasswordFields)
+{
+    auto app = start();
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("welcomeStep")); }));
+    app->click(QStringLiteral("createButton"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("passwordStep")); }));
+    app->type(QStringLiteral("passwordField"), QString::fromLatin1(e2ePassword));
+    app->type(QStringLiteral("confirmField"), QString::fromLatin1(e2ePassword));
+    app->click(QStringLiteral("passwordContinue"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("mnemonicStep")); }));
+    app->click(QStringLiteral("mnemonicVerify"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("verifyStep")); }));
+    app->click(QStringLiteral("verifyBack"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("mnemonicStep")); }));
+    app->click(QStringLiteral("mnemonicBack"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("passwordStep")); }));
+    EXPECT_EQ(app->text(QStringLiteral("passwordField")), QString::fromLatin1(e2ePassword));
+    EXPECT_EQ(app->text(QStringLiteral("confirmField")), QString::fromLatin1(e2ePassword));
+    app->click(QStringLiteral("passwordContinue"));
+    EXPECT_TRUE(waitFor([&] { return app->shows(QStringLiteral("mnemonicStep")); }, 10'000))
+        << app->text(QStringLiteral("errorText")).toStdString();
+}
+
+TEST_F(OnboardingTest, CreatingSealsThePhraseShownWhileNothingCanChangeIt)
+{
+    auto app = start();
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("welcomeStep")); }));
+    app->click(QStringLiteral("createButton"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("passwordStep")); }));
+    app->type(QStringLiteral("passwordField"), QString::fromLatin1(e2ePassword));
+    app->type(QStringLiteral("confirmField"), QString::fromLatin1(e2ePassword));
+    app->click(QStringLiteral("passwordContinue"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("mnemonicStep")); }));
+    const QStringList words = phraseWords(*app);
+    ASSERT_EQ(words.size(), 12);
+
+    app->click(QStringLiteral("mnemonicVerify"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("verifyStep")); }));
+    const QList<int> numbers = askedNumbers(*app);
+    ASSERT_EQ(numbers.size(), 3);
+    // The first word field has the keyboard as the step appears.
+    EXPECT_TRUE(waitFor([&] { return focused(*app, QStringLiteral("verifyField0")); }, 10'000));
+    for (int i = 0; i < 3; ++i) app->type(QStringLiteral("verifyField%1").arg(i), words[numbers[i] - 1]);
+
+    Gate sealing;
+    sealing.hold();
+    OpenOnExit opener{sealing};
+    OnboardingController* controller = flow(*app);
+    ASSERT_TRUE(controller);
+    controller->setBeforeSealing([&sealing] { sealing.pass(); });
+    app->click(QStringLiteral("verifyConfirm"));
+    ASSERT_TRUE(waitFor([&] { return sealing.arrived() == 1 && app->shows(QStringLiteral("sealingText")); }));
+    const QStringList controls = {QStringLiteral("verifyBack"), QStringLiteral("verifyConfirm"),
+                                  QStringLiteral("verifyField0"), QStringLiteral("verifyField1"),
+                                  QStringLiteral("verifyField2")};
+    expectSealing(*app, QStringLiteral("Creating the wallet…"), controls);
+
+    // "Show phrase again" and typing take nothing while the vault is sealed.
+    pressOn(*app, QStringLiteral("verifyBack"));
+    typeKeys(*app, QStringLiteral("zoo"));
+    EXPECT_TRUE(app->shows(QStringLiteral("verifyStep")));
+    for (int i = 0; i < 3; ++i) // a fresh phrase's words: compared without being printed
+        EXPECT_TRUE(app->text(QStringLiteral("verifyField%1").arg(i)) == words[numbers[i] - 1]) << i;
+    expectSealing(*app, QStringLiteral("Creating the wallet…"), controls);
+
+    sealing.open();
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("homeView")); }));
+    EXPECT_EQ(app->state().address(), KeyManager::derive(words.join(u' ').toStdString()).address);
+    EXPECT_TRUE(KeyManager(dataFolder / "vault.json").exportMnemonic(e2ePassword).view() == words.join(u' ').toStdString());
+}
+
+TEST_F(OnboardingTest, ImportingSealsThePhraseTypedWhileNothingCanChangeIt)
+{
+    auto app = start();
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("welcomeStep")); }));
+    app->click(QStringLiteral("importButton"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("passwordStep")); }));
+    app->type(QStringLiteral("passwordField"), QString::fromLatin1(e2ePassword));
+    app->type(QStringLiteral("confirmField"), QString::fromLatin1(e2ePassword));
+    app->click(QStringLiteral("passwordContinue"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("importStep")); }));
+
+    // The phrase box has the keyboard as the step appears.
+    EXPECT_TRUE(waitFor([&] { return focused(*app, QStringLiteral("importEditor")); }, 10'000));
+    app->type(QStringLiteral("importEditor"), QString::fromLatin1(e2ePhrase));
+    EXPECT_EQ(app->text(QStringLiteral("importEditor")), QString::fromLatin1(e2ePhrase));
+
+    Gate sealing;
+    sealing.hold();
+    OpenOnExit opener{sealing};
+    OnboardingController* controller = flow(*app);
+    ASSERT_TRUE(controller);
+    controller->setBeforeSealing([&sealing] { sealing.pass(); });
+    app->click(QStringLiteral("importConfirm"));
+    ASSERT_TRUE(waitFor([&] { return sealing.arrived() == 1 && app->shows(QStringLiteral("sealingText")); }));
+    const QStringList controls = {QStringLiteral("importBack"), QStringLiteral("importConfirm"),
+                                  QStringLiteral("importEditor")};
+    expectSealing(*app, QStringLiteral("Importing…"), controls);
+    app->screenshot(QStringLiteral("onboarding-importing"));
+
+    pressOn(*app, QStringLiteral("importBack"));
+    typeKeys(*app, QStringLiteral(" zoo"));
+    EXPECT_TRUE(app->shows(QStringLiteral("importStep")));
+    EXPECT_EQ(app->text(QStringLiteral("importEditor")), QString::fromLatin1(e2ePhrase));
+    expectSealing(*app, QStringLiteral("Importing…"), controls);
+
+    sealing.open();
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("homeView")); }));
+    EXPECT_EQ(app->state().address(), std::string(e2eAddress));
+}
+
+} // namespace
+} // namespace tarnwell::testing
