@@ -9,6 +9,12 @@ Item {
 
     readonly property string phase: AppState ? AppState.phase : ""
 
+    // A lock lets go of the screens that held a secret. Collecting the script heap now frees
+    // the strings read from their fields, which would otherwise stay reachable until the heap
+    // next fills; after the screen change, so the old screen's objects are garbage too.
+    onPhaseChanged: if (phase === "locked") Qt.callLater(root.collectGarbage)
+    function collectGarbage() { gc() }
+
     Loader {
         id: screen
         objectName: "screenLoader"

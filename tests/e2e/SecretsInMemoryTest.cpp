@@ -11,6 +11,15 @@ namespace {
 
 class SecretsInMemoryTest : public E2eTest {};
 
+// The item with this name, shown or not (WalletWindow::find looks at what is visible only).
+QQuickItem* anyItem(QQuickItem* item, const QString& name)
+{
+    if (!item || item->objectName() == name) return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = anyItem(child, name)) return found;
+    return nullptr;
+}
+
 TEST_F(SecretsInMemoryTest, NeitherThePasswordNorThePhraseOutlivesALock)
 {
     const MemoryScan password(e2ePassword);
@@ -33,8 +42,12 @@ TEST_F(SecretsInMemoryTest, NeitherThePasswordNorThePhraseOutlivesALock)
     ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("phraseBox")); }));
     EXPECT_TRUE(app->text(QStringLiteral("phraseText")) == QLatin1String(e2ePhrase));
     EXPECT_GT(liveCount(phrase.find()), 0u);
-    // The reveal has used the password: its field is empty while the phrase shows.
-    EXPECT_EQ(app->find(QStringLiteral("exportPasswordField")), nullptr);
+    // The reveal has used the password: its field, hidden while the phrase shows, is empty.
+    QQuickItem* top = app->window()->contentItem();
+    while (top->parentItem()) top = top->parentItem();
+    const QQuickItem* exportField = anyItem(top, QStringLiteral("exportPasswordField"));
+    ASSERT_TRUE(exportField);
+    EXPECT_TRUE(exportField->property("text").toString().isEmpty());
     app->click(QStringLiteral("hideButton"));
     ASSERT_TRUE(waitFor([&] { return !app->shows(QStringLiteral("phraseBox")); }));
     EXPECT_TRUE(app->text(QStringLiteral("exportPasswordField")).isEmpty());
