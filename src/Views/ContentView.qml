@@ -9,10 +9,11 @@ Item {
 
     readonly property string phase: AppState ? AppState.phase : ""
 
-    // A lock lets go of the screens that held a secret. Collecting the script heap now frees
-    // the strings read from their fields, which would otherwise stay reachable until the heap
-    // next fills; after the screen change, so the old screen's objects are garbage too.
-    onPhaseChanged: if (phase === "locked") Qt.callLater(root.collectGarbage)
+    // A change of phase lets go of the screen that took a password or phrase (the lock, the
+    // onboarding, the home screen with its sheets). Collecting the script heap then frees the
+    // strings read from their fields, which would otherwise stay reachable until the heap next
+    // fills; later, so the old screen's objects are garbage too.
+    onPhaseChanged: Qt.callLater(root.collectGarbage)
     function collectGarbage() { gc() }
 
     Loader {
