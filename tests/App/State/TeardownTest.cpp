@@ -9,7 +9,7 @@ namespace {
 
 TEST_F(AppStateTest, TeardownEndsTheSetUpAndTheWaitingPollLoop)
 {
-    ASSERT_EQ(LiveFrames::count(), 0);
+    ASSERT_TRUE(LiveFrames::finishAll()); // nothing left from earlier tests
     {
         auto state = makeState();
         state->didUnlock(sealedWallet());
@@ -20,6 +20,9 @@ TEST_F(AppStateTest, TeardownEndsTheSetUpAndTheWaitingPollLoop)
         state->didUnlock(sealedWallet());
     }
     EXPECT_GT(LiveFrames::count(), 0);
+    // The stopped loop's pause is deleted before the resume it posted is delivered (as a
+    // flush of deferred deletions does): the loop must not be left waiting for good.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(LiveFrames::finishAll());
     EXPECT_EQ(LiveFrames::count(), 0);
 }
