@@ -1,6 +1,8 @@
 #include "App/TarnwellApp.h"
 
 #include "App/Desktop/QRImageProvider.h"
+#include "App/State/LiveFrames.h"
+#include "Platform/CoreDumps.h"
 #include "Platform/Paths.h"
 #include "Services/HistoryStore.h"
 #include "Services/KeyManager.h"
@@ -8,6 +10,8 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdio>
 
 #include <QCoro/QCoroQml>
 
@@ -48,13 +52,20 @@ std::unique_ptr<AppState> TarnwellApp::makeState()
     return std::make_unique<AppState>(std::move(services));
 }
 
+void TarnwellApp::protectProcess()
+{
+    // The vault is only as private as this process's memory once it is open.
+    if (!forbidCoreDumps()) std::fputs("Tarnwell: core dumps could not be turned off.\n", stderr);
+}
+
 int TarnwellApp::main(int argc, char** argv)
 {
+    protectProcess();
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Tarnwell"));
     QGuiApplication::setOrganizationName(QStringLiteral("Tarnwell"));
 
-    const auto state = makeState();
+    auto state = makeState();
     AppState::setInstance(state.get());
 
     int result = 0;
@@ -67,6 +78,9 @@ int TarnwellApp::main(int argc, char** argv)
         result = engine.rootObjects().isEmpty() ? 1 : QGuiApplication::exec();
     }
     AppState::setInstance(nullptr);
+    state.reset();
+    // Work the state started ends here, with what it holds, not with the process.
+    LiveFrames::finishAll();
     return result;
 }
 

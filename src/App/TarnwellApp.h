@@ -14,8 +14,11 @@ namespace tarnwell {
 // The application: builds the one central state and the single window.
 class TarnwellApp {
 public:
-    // Runs the event loop; returns when the last window closes.
+    // Runs the event loop; returns when the last window closes. Calls protectProcess() first.
     static int main(int argc, char** argv);
+
+    // Before anything secret is in memory: no core file, no dump of this process.
+    static void protectProcess();
 
     // The root QML document, loaded into the engine by main() and by interface tests.
     static QUrl rootUrl();

@@ -9,6 +9,13 @@ Item {
 
     readonly property string phase: AppState ? AppState.phase : ""
 
+    // A change of phase lets go of the screen that took a password or phrase (the lock, the
+    // onboarding, the home screen with its sheets). Collecting the script heap then frees the
+    // strings read from their fields, which would otherwise stay reachable until the heap next
+    // fills; later, so the old screen's objects are garbage too.
+    onPhaseChanged: Qt.callLater(root.collectGarbage)
+    function collectGarbage() { gc() }
+
     Loader {
         id: screen
         objectName: "screenLoader"

@@ -2,6 +2,8 @@
 
 #include "e2e/QrReader.h"
 
+#include "App/State/LiveFrames.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTest>
@@ -46,8 +48,9 @@ WalletWindow::~WalletWindow()
     engine_.reset();
     AppState::setInstance(nullptr);
     state_.reset();
+    // As the application does: what the state started ends now, not with the process.
     QThreadPool::globalInstance()->waitForDone();
-    QCoreApplication::processEvents();
+    LiveFrames::finishAll();
 }
 
 QQuickItem* WalletWindow::root() const

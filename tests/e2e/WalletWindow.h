@@ -44,6 +44,7 @@ public:
 
     QQuickWindow* window() const { return window_; }
     AppState& state() const { return *state_; }
+    QQmlApplicationEngine& engine() const { return *engine_; }
 
     // The first visible item with this object name, in an open sheet or menu first.
     QQuickItem* find(const QString& objectName) const;

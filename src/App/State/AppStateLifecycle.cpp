@@ -1,6 +1,7 @@
 #include "App/State/AppState.h"
 
 #include "App/OffThread.h"
+#include "App/State/LiveFrames.h"
 #include "Platform/Paths.h"
 #include "Services/HistoryStore.h"
 
@@ -103,6 +104,7 @@ void AppState::walletDeleted()
 
 QCoro::Task<std::optional<std::string>> AppState::unlockAsync(SecureString password)
 {
+    const LiveFrames::Guard frame;
     QPointer self(this);
     auto secret = std::make_shared<const SecureString>(std::move(password));
     auto keyManager = services_.keyManager;
@@ -124,6 +126,7 @@ template <class Service, class Net, class Value>
 QCoro::Task<> AppState::setUpChain(const ChainSlot<Service, Net, Value>& slot,
                                    std::shared_ptr<const SecureString> phrase)
 {
+    const LiveFrames::Guard frame;
     QPointer self(this);
     // Lambdas in a coroutine capture plain copies of locals only: g++ 12 mishandles
     // captured parameters and init-captures there.
@@ -143,9 +146,10 @@ QCoro::Task<> AppState::setUpChain(const ChainSlot<Service, Net, Value>& slot,
         held.reset();
         return result;
     });
+    // The worker has its own copy, dropped when it ends: a frame left waiting holds none.
+    held.reset();
     co_await NextEventLoopTurn{};
     auto configured = co_await std::move(configuredWork);
-    held.reset();
     if (!self || session.stop_requested())
         co_return;
     if (!configured.value) {
@@ -165,6 +169,7 @@ QCoro::Task<> AppState::setUpChain(const ChainSlot<Service, Net, Value>& slot,
 
 QCoro::Task<> AppState::setUpBitcoin(std::shared_ptr<const SecureString> phrase)
 {
+    const LiveFrames::Guard frame;
     QPointer self(this);
     auto held = phrase;
     phrase.reset();
@@ -176,9 +181,9 @@ QCoro::Task<> AppState::setUpBitcoin(std::shared_ptr<const SecureString> phrase)
         held.reset();
         return bitcoin->currentNetwork();
     });
+    held.reset();
     co_await NextEventLoopTurn{};
     auto configured = co_await std::move(configuredWork);
-    held.reset();
     if (!self || session.stop_requested())
         co_return;
     if (!configured.value) {

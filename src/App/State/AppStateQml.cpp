@@ -1,6 +1,7 @@
 #include "App/State/AppState.h"
 
 #include "App/SecretText.h"
+#include "App/State/LiveFrames.h"
 
 #include <QDateTime>
 
@@ -34,6 +35,7 @@ namespace {
 QCoro::Task<> nothing() { co_return; }
 QCoro::Task<QString> messageTask(QCoro::Task<std::optional<std::string>> task)
 {
+    const LiveFrames::Guard frame;
     auto message = co_await std::move(task);
     co_return message ? QString::fromStdString(*message) : QString();
 }

@@ -1,6 +1,7 @@
 #include "App/State/AppState.h"
 
 #include "App/OffThread.h"
+#include "App/State/LiveFrames.h"
 #include "App/State/PollPause.h"
 #include "Models/Token.h"
 #include "Services/BalanceService.h"
@@ -45,6 +46,7 @@ void AppState::renewBitcoinContext()
 
 QCoro::Task<> AppState::refreshBalancesAsync()
 {
+    const LiveFrames::Guard frame;
     if (!address_)
         co_return;
     QPointer self(this);
@@ -68,6 +70,7 @@ QCoro::Task<> AppState::refreshBalancesAsync()
 
 QCoro::Task<> AppState::refreshPricesAsync()
 {
+    const LiveFrames::Guard frame;
     if (!pricesEnabled_)
         co_return;
     std::vector<std::string> symbols;
@@ -91,6 +94,7 @@ QCoro::Task<> AppState::refreshPricesAsync()
 template <class Service, class Net, class Value>
 QCoro::Task<> AppState::refreshChain(const ChainSlot<Service, Net, Value>& slot)
 {
+    const LiveFrames::Guard frame;
     auto target = services_.*slot.service;
     if (!target->isConfigured())
         co_return;
@@ -118,6 +122,7 @@ QCoro::Task<> AppState::refreshTONAsync() { return refreshChain(tonSlot); }
 
 QCoro::Task<> AppState::refreshBitcoinAsync()
 {
+    const LiveFrames::Guard frame;
     auto bitcoin = services_.bitcoin;
     if (!bitcoin->isConfigured())
         co_return;
@@ -195,6 +200,7 @@ void AppState::stopPolling()
 
 QCoro::Task<> AppState::pollLoop(QPointer<AppState> self, QPointer<PollPause> pause, std::shared_ptr<PollTimer> timer)
 {
+    const LiveFrames::Guard frame;
     const QPointer<PollPause> handle = pause;
     const auto cancelled = [handle] { return !handle || handle->isCancelled(); };
     // One refresh of the state, if it still exists; the loop never keeps it alive.

@@ -1,6 +1,7 @@
 #include "App/State/AppState.h"
 
 #include "App/OffThread.h"
+#include "App/State/LiveFrames.h"
 #include "Platform/Preferences.h"
 #include "Services/PriceService.h"
 
@@ -59,6 +60,7 @@ void AppState::setFiatCurrency(std::string code)
 template <class Service, class Net, class Value>
 QCoro::Task<> AppState::switchChain(const ChainSlot<Service, Net, Value>& slot, Net to)
 {
+    const LiveFrames::Guard frame;
     QPointer self(this);
     auto target = services_.*slot.service;
     const Net network = to;
@@ -112,6 +114,7 @@ void AppState::changeBtcSwitching(int delta)
 
 QCoro::Task<std::optional<std::string>> AppState::switchBitcoinNetworkAsync(BTCNetwork to, SecureString password)
 {
+    const LiveFrames::Guard frame;
     QPointer self(this);
     const BTCNetwork network = to;
     // Ends however the switch ends, also when the state has gone.

@@ -13,6 +13,13 @@ namespace tarnwell {
 class PollPause : public QObject {
 public:
     using QObject::QObject;
+    // Deleting the pause drops the resume it may have posted: a loop still waiting here has
+    // nothing left to do, and its frame ends with the pause rather than never.
+    ~PollPause() override
+    {
+        if (auto handle = std::exchange(waiter_, {}))
+            handle.destroy();
+    }
     bool isCancelled() const { return cancelled_; }
     void wake() { resumeLater(); }
     void cancel()

@@ -20,6 +20,7 @@ Item {
         id: controller
         appState: AppState
         onDismissRequested: root.dismissRequested()
+        onPasswordUsed: exportPasswordField.text = ""
     }
 
     // A section's failure under its button, in red; it scrolls itself into sight whenever it

@@ -16,12 +16,18 @@ ChainScreen {
     readonly property string rlusdValue: known ? balances.rlusdValue : "0"
     readonly property bool accountExists: known && balances.accountExists
     readonly property bool hasTrustline: known && balances.hasRLUSDTrustline
-    // Kept outside the overview so a typed password survives a visit to another mode.
-    property string trustlinePassword: ""
 
     XRPLScreenController {
         id: ctl
-        onTrustlinePasswordUsed: screen.trustlinePassword = ""
+        onTrustlinePasswordUsed: trustlinePasswordStore.clear()
+    }
+
+    // Kept outside the overview so a typed password survives a visit to another mode: a field,
+    // never a string property, so clearing it empties the one copy.
+    TextField {
+        id: trustlinePasswordStore
+        visible: false
+        echoMode: TextInput.Password
     }
 
     frame.controller: ctl
@@ -91,14 +97,14 @@ ChainScreen {
                         Layout.fillWidth: true
                         placeholderText: "Vault password"
                         echoMode: TextInput.Password
-                        text: screen.trustlinePassword
-                        onTextChanged: screen.trustlinePassword = text
+                        text: trustlinePasswordStore.text
+                        onTextChanged: trustlinePasswordStore.text = text
                     }
                     ActionButton {
                         objectName: "enableButton"
                         text: "Enable"
-                        enabled: screen.trustlinePassword !== "" && !ctl.busy
-                        onClicked: ctl.createTrustline(screen.trustlinePassword)
+                        enabled: trustlinePasswordStore.text !== "" && !ctl.busy
+                        onClicked: ctl.createTrustline(trustlinePasswordStore.text)
                     }
                 }
                 ErrorLabel {

@@ -1,3 +1,5 @@
+#include "App/State/LiveFrames.h"
+
 #include <QCoreApplication>
 #include <QThreadPool>
 #include <gtest/gtest.h>
@@ -10,5 +12,7 @@ int main(int argc, char** argv)
     const int result = RUN_ALL_TESTS();
     // No background call may outlive the objects it uses.
     QThreadPool::globalInstance()->waitForDone();
+    // Nor may a coroutine of a state that is gone: what its frame holds is freed and wiped.
+    tarnwell::LiveFrames::finishAll();
     return result;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "App/State/LiveFrames.h"
+
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QtGlobal>
@@ -19,7 +21,10 @@ inline int runWithQt(int argc, char** argv, Scene scene = Scene::anyRenderer)
     if (scene == Scene::software) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // What the central state started ends before the application does (and frees what it holds).
+    LiveFrames::finishAll();
+    return result;
 }
 
 } // namespace tarnwell::testing

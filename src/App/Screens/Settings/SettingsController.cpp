@@ -157,6 +157,7 @@ void SettingsController::reveal(const QString& password)
         if (outcome.value) mnemonic_ = std::move(outcome.value);
         else exportError_ = q(outcome.error);
         emit changed();
+        if (mnemonic_) emit passwordUsed();
     });
 }
 

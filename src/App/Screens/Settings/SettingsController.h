@@ -74,6 +74,8 @@ signals:
     void appStateChanged();
     void changed();
     void dismissRequested();
+    // The reveal opened the vault: the typed password has done its work.
+    void passwordUsed();
 
 private:
     void loadOverride();

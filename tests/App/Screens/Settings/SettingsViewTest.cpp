@@ -51,6 +51,8 @@ TEST(SettingsView, PhraseShowsOnlyWhileRevealed)
     ASSERT_TRUE(testing::processUntil([&] { return controller->phraseShown(); }));
     ScreenHarness::settle();
     EXPECT_TRUE(harness.find("phraseText")->property("text").toString() == q(testing::testPhrase));
+    // The reveal has used the password: nothing keeps it while the phrase shows.
+    EXPECT_TRUE(harness.find("exportPasswordField")->property("text").toString().isEmpty());
     EXPECT_TRUE(harness.shows(q("Hide")));
     harness.grab(q("settings-phrase.png"));
 

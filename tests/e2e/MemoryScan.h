@@ -1,0 +1,45 @@
+#pragma once
+
+// Looks for a secret in this process's own memory, as a dump of it would show: every readable
+// private or anonymous mapping, read through /proc/self/mem. Left out: the test program's own
+// file (the literals it types from), the kernel's pages, and the one buffer that holds what is
+// looked for and what is read. The secret is searched as UTF-8 and as UTF-16LE (QString).
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnwell::testing {
+
+struct MemoryHit {
+    std::uintptr_t address = 0;
+    bool utf16 = false;
+    // Freed and not reused: only an AddressSanitizer build can tell; elsewhere the allocator
+    // overwrites what is freed (see e2e/main.cpp), so whatever is found is live.
+    bool freed = false;
+    std::string mapping; // the mapping's name, "[anon]" when it has none
+};
+
+class MemoryScan {
+public:
+    // Copies `secret` into the scan's own buffer; the caller's copy is its business.
+    explicit MemoryScan(std::string_view secret);
+    ~MemoryScan(); // wipes the buffer
+    MemoryScan(const MemoryScan&) = delete;
+    MemoryScan& operator=(const MemoryScan&) = delete;
+
+    std::vector<MemoryHit> find() const;
+
+private:
+    unsigned char* buffer_ = nullptr;
+    std::size_t bufferSize_ = 0;
+    std::size_t utf8Size_ = 0;
+};
+
+// "3 live (2 UTF-16 in [heap], 1 UTF-8 in [anon]), 1 freed": never the secret itself.
+std::string describe(const std::vector<MemoryHit>& hits);
+std::size_t liveCount(const std::vector<MemoryHit>& hits);
+
+} // namespace tarnwell::testing

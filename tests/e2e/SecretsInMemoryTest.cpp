@@ -1,0 +1,66 @@
+// After a lock the window's process holds neither the vault password nor the phrase: every
+// field, label and script value that held one has been emptied and let go. The scan reads the
+// process's own memory as a dump would (e2e/MemoryScan.h); what the allocator has freed is
+// overwritten in this suite (e2e/main.cpp), so a copy found is a live one.
+
+#include "e2e/E2eFixture.h"
+#include "e2e/MemoryScan.h"
+
+namespace tarnwell::testing {
+namespace {
+
+class SecretsInMemoryTest : public E2eTest {};
+
+// The item with this name, shown or not (WalletWindow::find looks at what is visible only).
+QQuickItem* anyItem(QQuickItem* item, const QString& name)
+{
+    if (!item || item->objectName() == name) return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = anyItem(child, name)) return found;
+    return nullptr;
+}
+
+TEST_F(SecretsInMemoryTest, NeitherThePasswordNorThePhraseOutlivesALock)
+{
+    const MemoryScan password(e2ePassword);
+    const MemoryScan phrase(e2ePhrase);
+    auto app = start();
+    importWallet(*app);
+    app->click(QStringLiteral("lockButton"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("unlockView")); }));
+
+    // The scan finds what is there: the password in the lock screen's field before it is used...
+    app->type(QStringLiteral("passwordField"), QString::fromLatin1(e2ePassword));
+    EXPECT_GT(liveCount(password.find()), 0u);
+    app->click(QStringLiteral("unlockButton"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("homeView")); }));
+
+    // ...and the phrase while Settings shows it.
+    openSettings(*app);
+    app->type(QStringLiteral("exportPasswordField"), QString::fromLatin1(e2ePassword));
+    app->click(QStringLiteral("revealButton"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("phraseBox")); }));
+    EXPECT_TRUE(app->text(QStringLiteral("phraseText")) == QLatin1String(e2ePhrase));
+    EXPECT_GT(liveCount(phrase.find()), 0u);
+    // The reveal has used the password: its field, hidden while the phrase shows, is empty.
+    QQuickItem* top = app->window()->contentItem();
+    while (top->parentItem()) top = top->parentItem();
+    const QQuickItem* exportField = anyItem(top, QStringLiteral("exportPasswordField"));
+    ASSERT_TRUE(exportField);
+    EXPECT_TRUE(exportField->property("text").toString().isEmpty());
+    app->click(QStringLiteral("hideButton"));
+    ASSERT_TRUE(waitFor([&] { return !app->shows(QStringLiteral("phraseBox")); }));
+    EXPECT_TRUE(app->text(QStringLiteral("exportPasswordField")).isEmpty());
+    closeSheet(*app);
+
+    app->click(QStringLiteral("lockButton"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("unlockView")); }));
+    app->settle();
+    const std::vector<MemoryHit> passwordHits = password.find();
+    const std::vector<MemoryHit> phraseHits = phrase.find();
+    EXPECT_EQ(liveCount(passwordHits), 0u) << "the password: " << describe(passwordHits);
+    EXPECT_EQ(liveCount(phraseHits), 0u) << "the phrase: " << describe(phraseHits);
+}
+
+} // namespace
+} // namespace tarnwell::testing
