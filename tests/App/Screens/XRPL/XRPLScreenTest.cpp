@@ -238,6 +238,10 @@ TEST_F(XRPLScreenTest, ThePanelLeavesNoGapWhenItGoes)
     QMetaObject::invokeMethod(screen.find("trustlineDisclosure"), "clicked");
     settle();
     ASSERT_TRUE(screen.shown("trustlinePasswordField"));
+    const double open = gap();
+    // A trust line that went through folds the panel first; the refresh then reports it.
+    QMetaObject::invokeMethod(screen.find("trustlineDisclosure"), "clicked");
+    EXPECT_LT(gap(), open);
 
     trustline = true;
     await(state->refreshXRPLAsync());
