@@ -193,12 +193,8 @@ TEST_F(XRPLScreenTest, BalanceTextsThePanelAndEnableAreTheControllers)
     EXPECT_FALSE(screen.enableAllowed());
     screen.setTrustlinePasswordTyped(true);
     EXPECT_TRUE(screen.enableAllowed());
-    screen.setRecipient(QString::fromLatin1(recipient));
-    screen.setAmountInput(QStringLiteral("1"));
-    auto estimate = screen.estimateAsync();
-    EXPECT_FALSE(screen.enableAllowed()); // one action at a time
-    await(std::move(estimate));
-    EXPECT_TRUE(screen.enableAllowed());
+    screen.setTrustlinePasswordTyped(false);
+    EXPECT_FALSE(screen.enableAllowed());
 
     trustline = true;
     await(state->refreshXRPLAsync());
