@@ -12,13 +12,7 @@ ChainScreen {
     readonly property alias controller: ctl
     property bool showNetworkSwitch: false
 
-    readonly property var balance: AppState.btcBalance
-    readonly property bool hasBalance: balance !== undefined && balance !== null
-    readonly property string totalSats: hasBalance ? String(balance.totalSats) : "0"
-    readonly property bool hasPending: hasBalance && String(balance.pendingSats) !== "0"
     readonly property bool onMainnet: AppState.btcNetwork === "mainnet"
-
-    function btc(sats) { return Format.tokenAmount(String(sats), 8) }
 
     Component.onCompleted: ctl.loadFees()
 
@@ -61,10 +55,9 @@ ChainScreen {
             caption: "Native SegWit (BIP-84) from your existing recovery phrase. Sync, fees and broadcast via "
                      + ctl.explorerHost + " — keyless, with automatic fallback."
             captionName: "btcCaption"
-            // A press while a scan runs would only wait for that scan.
             actions.refreshName: "syncButton"
             actions.refreshTip: "Sync now"
-            actions.refreshEnabled: !AppState.btcSyncing
+            actions.refreshEnabled: ctl.syncEnabled
             onReceiveChosen: ctl.clearReceiveAddress()
             onRefreshRequested: AppState.refreshBitcoin()
             // The network is switched with the vault password, in its own panel.
@@ -72,18 +65,14 @@ ChainScreen {
 
             BalanceRow {
                 label: "BTC"
-                labelOnTop: true
-                // Before the first successful scan nothing is known yet: no bare "0 BTC".
-                amount: screen.hasBalance ? screen.btc(screen.totalSats) + " BTC" : "Not scanned yet"
-                units: screen.totalSats; decimals: 8; symbol: screen.hasBalance ? "BTC" : ""
+                amount: ctl.totalText
+                units: ctl.totalSats; decimals: 8; symbol: ctl.scanned ? "BTC" : ""
                 amountName: "btcTotal"; fiatName: "btcFiat"
             }
             CaptionLabel {
                 objectName: "btcPending"
-                visible: screen.hasPending
-                text: screen.hasPending
-                      ? screen.btc(screen.balance.confirmedSats) + " confirmed + " + screen.btc(screen.balance.pendingSats) + " pending"
-                      : ""
+                visible: text !== ""
+                text: ctl.pendingLine
                 color: Theme.orange
             }
             RowLayout {
@@ -99,6 +88,7 @@ ChainScreen {
                 text: AppState.btcError ?? ""
             }
 
+            footerShown: true
             footer: Disclosure {
                 title: "Network"
                 buttonName: "networkDisclosure"
@@ -121,7 +111,7 @@ ChainScreen {
                     }
                     ActionButton {
                         objectName: "switchButton"
-                        text: screen.onMainnet ? "Switch to signet" : "Switch to mainnet"
+                        text: ctl.switchLabel
                         enabled: switchPasswordField.text !== "" && !AppState.btcSwitching
                         onClicked: ctl.switchNetwork(switchPasswordField.text)
                     }
@@ -130,7 +120,7 @@ ChainScreen {
                     objectName: "switchProgress"
                     visible: AppState.btcSwitching
                     spacing: 6
-                    BusyIndicator { running: parent.visible; implicitWidth: 16; implicitHeight: 16 }
+                    Spinner { objectName: "switchSpinner"; running: parent.visible }
                     Label { text: "Switching network…"; font.pixelSize: Theme.caption; color: Theme.secondaryText }
                 }
                 // A failed switch (a wrong password, say) shows here too, where it was made.
@@ -150,29 +140,19 @@ ChainScreen {
             recipientNoteName: "recipientInvalid"
             recipientNoteTextName: "recipientInvalidText"
             unit: "BTC"
-            balanceText: "Balance: " + screen.btc(screen.totalSats) + " BTC"
+            balanceText: ctl.balanceLine
             RowLayout {
                 objectName: "feeRow"
-                visible: ctl.fees !== undefined && ctl.fees !== null
+                visible: ctl.feeOptions.length > 0
                 Label { text: "Fee"; font.pixelSize: Theme.body }
                 ComboBox {
                     objectName: "feePicker"
                     Layout.fillWidth: true
-                    readonly property var rates: ctl.fees
                     textRole: "text"
                     valueRole: "value"
-                    model: rates ? [
-                        { text: "Fast (~10 min) · " + rates.fastest + " sat/vB", value: Number(rates.fastest) },
-                        { text: "Normal (~30 min) · " + rates.halfHour + " sat/vB", value: Number(rates.halfHour) },
-                        { text: "Slow (~1 h) · " + rates.hour + " sat/vB", value: Number(rates.hour) },
-                        { text: "Economy · " + rates.economy + " sat/vB", value: Number(rates.economy) }
-                    ] : []
-                    // Read from the rates themselves (and the count, so it is read again once
-                    // the model is filled): indexOfValue() alone is not re-evaluated then.
-                    currentIndex: count > 0 && rates
-                                  ? [rates.fastest, rates.halfHour, rates.hour, rates.economy].map(Number)
-                                        .indexOf(ctl.selectedRate)
-                                  : -1
+                    model: ctl.feeOptions
+                    // Read again once the model is filled.
+                    currentIndex: count > 0 ? ctl.selectedFeeIndex : -1
                     onActivated: ctl.selectedRate = currentValue
                     font.pixelSize: Theme.body
                 }

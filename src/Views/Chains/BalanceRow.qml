@@ -11,8 +11,6 @@ RowLayout {
 
     property string label: ""
     property bool major: true
-    // The name at the top of the row rather than in its middle.
-    property bool labelOnTop: false
     property string amount: ""
     // The value line is worked out from the units of `symbol` (none without a symbol).
     property string units: "0"
@@ -33,8 +31,14 @@ RowLayout {
 
     Layout.fillWidth: true
 
+    // A major row lines its name up with the amount's first baseline; a minor one centres both.
+    readonly property real baselineShift: amountLabel.baselineOffset - nameLabel.baselineOffset
+
     Label {
-        Layout.alignment: row.labelOnTop ? Qt.AlignTop : Qt.AlignVCenter
+        id: nameLabel
+        objectName: row.amountName !== "" ? row.amountName + "Label" : ""
+        Layout.alignment: row.major ? Qt.AlignTop : Qt.AlignVCenter
+        Layout.topMargin: row.major ? Math.max(0, row.baselineShift) : 0
         text: row.label
         font.pixelSize: row.major ? Theme.headline : Theme.subheadline
         font.bold: row.major
@@ -42,8 +46,11 @@ RowLayout {
     }
     Item { Layout.fillWidth: true }
     ColumnLayout {
+        Layout.alignment: row.major ? Qt.AlignTop : Qt.AlignVCenter
+        Layout.topMargin: row.major ? Math.max(0, -row.baselineShift) : 0
         spacing: 2
         Label {
+            id: amountLabel
             objectName: row.amountName
             Layout.alignment: Qt.AlignRight
             text: row.amount

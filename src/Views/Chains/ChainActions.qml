@@ -19,9 +19,11 @@ RowLayout {
     Layout.fillWidth: true
     spacing: 12
 
+    // The same preferred width for both, so the row's room is shared out evenly.
     ActionButton {
         objectName: "sendButton"
         Layout.fillWidth: true
+        Layout.preferredWidth: 1
         text: "Send"
         iconName: "arrow.up.circle.fill"
         prominent: true
@@ -30,6 +32,7 @@ RowLayout {
     ActionButton {
         objectName: "receiveButton"
         Layout.fillWidth: true
+        Layout.preferredWidth: 1
         text: "Receive"
         iconName: "arrow.down.circle"
         onClicked: {

@@ -21,6 +21,9 @@ ColumnLayout {
     property alias cardSpacing: card.spacing
     property alias extras: extras.data
     property alias footer: footer.data
+    // Whether what the chain adds shows now: hidden, it takes no room and no gap.
+    property bool extrasShown: false
+    property bool footerShown: false
 
     signal refreshRequested()
     // After the mode is "receive".
@@ -30,7 +33,8 @@ ColumnLayout {
     spacing: 14
 
     BalanceCard { id: card }
-    // What the chain adds keeps its gap to the actions only while it is shown.
+    // What the chain adds keeps its gap to the actions only while it is shown. A layout's
+    // implicit height is no guide to that: it can keep the height of a piece just hidden.
     ColumnLayout {
         Layout.fillWidth: true
         spacing: 0
@@ -42,8 +46,10 @@ ColumnLayout {
         }
         ColumnLayout {
             id: extras
+            objectName: "overviewExtras"
             Layout.fillWidth: true
-            Layout.topMargin: implicitHeight > 0 ? overview.spacing : 0
+            Layout.topMargin: overview.spacing
+            visible: overview.extrasShown
             spacing: overview.spacing
         }
     }
@@ -58,7 +64,8 @@ ColumnLayout {
         ColumnLayout {
             id: footer
             Layout.fillWidth: true
-            Layout.topMargin: implicitHeight > 0 ? overview.spacing : 0
+            Layout.topMargin: overview.spacing
+            visible: overview.footerShown
             spacing: overview.spacing
         }
     }

@@ -165,7 +165,9 @@ Item {
             Rectangle {
                 objectName: "receiveQR"
                 Layout.alignment: Qt.AlignHCenter
-                visible: frame.addressKnown && qr.status !== Image.Error
+                // Where no code can be made, nothing stands in its place.
+                visible: frame.addressKnown && frame.controller !== null
+                         && frame.controller.qrCodeAvailable(String(frame.receiveAddress)) && qr.status !== Image.Error
                 width: 200
                 height: 200
                 radius: 8

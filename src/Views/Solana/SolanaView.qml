@@ -11,12 +11,6 @@ ChainScreen {
 
     readonly property alias controller: ctl
 
-    readonly property var balances: AppState.solBalances
-    readonly property string usdcUnits: balances !== undefined && balances !== null ? String(balances.usdcUnits) : "0"
-    readonly property string lamports: balances !== undefined && balances !== null ? String(balances.lamports) : "0"
-    readonly property string usdcText: Format.tokenAmount(usdcUnits, 6)
-    readonly property string solText: Format.tokenAmount(lamports, 9, 6)
-
     SolanaScreenController { id: ctl }
 
     frame.controller: ctl
@@ -40,17 +34,16 @@ ChainScreen {
             onSwitchRequested: (network) => AppState.switchSolanaNetwork(network)
             BalanceRow {
                 label: "USDC"
-                labelOnTop: true
-                amount: screen.usdcText
-                units: screen.usdcUnits; decimals: 6; symbol: "USDC"
+                amount: ctl.usdcText
+                units: ctl.usdcUnits; decimals: 6; symbol: "USDC"
                 amountName: "usdcBalance"; fiatName: "usdcFiat"
             }
             Separator {}
             BalanceRow {
                 major: false
                 label: "SOL (fees)"
-                amount: screen.solText + " SOL"
-                units: screen.lamports; decimals: 9; symbol: "SOL"
+                amount: ctl.solText
+                units: ctl.lamports; decimals: 9; symbol: "SOL"
                 amountName: "solBalance"; fiatName: "solFiat"
             }
             IconNote {
@@ -69,7 +62,7 @@ ChainScreen {
             recipientPlaceholder: "Recipient (Solana address)"
             invalidRecipientText: "Not a valid Solana address"
             recipientNoteName: "recipientInvalid"
-            balanceText: "Balance: " + (ctl.sendToken ? screen.usdcText + " USDC" : screen.solText + " SOL")
+            balanceText: ctl.balanceLine
             recipientNotes: IconNote {
                 objectName: "recipientIsOwn"
                 visible: ctl.recipientIsOwn

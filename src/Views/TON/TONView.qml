@@ -9,11 +9,6 @@ ChainScreen {
     objectName: "tonView"
 
     readonly property bool mainnet: AppState.tonNetwork === "mainnet"
-    readonly property var balances: AppState.tonBalancesState
-    readonly property string nanotons: balances !== undefined ? balances.nanotons : "0"
-    readonly property string usdtUnits: balances !== undefined ? balances.usdtUnits : "0"
-    readonly property string tonText: Format.tokenAmount(nanotons, 9, 6)
-    readonly property string usdtText: Format.tokenAmount(usdtUnits, 6)
 
     TONScreenController { id: ctl }
 
@@ -39,23 +34,23 @@ ChainScreen {
             onRefreshRequested: AppState.refreshTON()
             onSwitchRequested: (network) => AppState.switchTONNetwork(network)
             BalanceRow {
-                visible: screen.mainnet
+                visible: ctl.usdtShown
                 label: "USDT"
-                amount: screen.usdtText
-                units: screen.usdtUnits; decimals: 6; symbol: "USDT"
+                amount: ctl.usdtText
+                units: ctl.usdtUnits; decimals: 6; symbol: "USDT"
                 amountName: "usdtBalance"; fiatName: "usdtFiat"
             }
-            Separator { visible: screen.mainnet }
+            Separator { visible: ctl.usdtShown }
             BalanceRow {
                 major: false
                 label: "TON (fees)"
-                amount: screen.tonText + " TON"
-                units: screen.nanotons; decimals: 9; symbol: "TON"
+                amount: ctl.tonText
+                units: ctl.nanotons; decimals: 9; symbol: "TON"
                 amountName: "tonBalance"; fiatName: "tonFiat"
             }
             CaptionLabel {
                 objectName: "deployNote"
-                visible: screen.balances !== undefined && !screen.balances.deployed && screen.nanotons !== "0"
+                visible: ctl.deployNoteShown
                 text: "Wallet contract deploys automatically with your first send."
             }
             IconNote {
@@ -70,14 +65,12 @@ ChainScreen {
         SendForm {
             controller: ctl
             busy: ctl.busy
-            // USDT is a main-network jetton; a USDT choice carried over to the test
-            // network keeps the picker, so the way back to TON stays open.
             assets: ["TON", "USDT"]
             tokenIndex: 1
-            assetPickerShown: screen.mainnet || ctl.sendToken
+            assetPickerShown: ctl.assetPickerShown
             recipientPlaceholder: "Recipient (UQ\u2026 / EQ\u2026)"
             invalidRecipientText: "Not a valid TON address"
-            balanceText: "Balance: " + (ctl.sendToken ? screen.usdtText + " USDT" : screen.tonText + " TON")
+            balanceText: ctl.balanceLine
         }
     }
 

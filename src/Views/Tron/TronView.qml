@@ -9,11 +9,6 @@ ChainScreen {
     objectName: "tronView"
 
     readonly property bool mainnet: AppState.tronNetwork === "mainnet"
-    readonly property var balances: AppState.tronBalances
-    readonly property string trxSun: balances !== undefined ? balances.trxSun : "0"
-    readonly property string usdtUnits: balances !== undefined ? balances.usdtUnits : "0"
-    readonly property string trxText: Format.tokenAmount(trxSun, 6)
-    readonly property string usdtText: Format.tokenAmount(usdtUnits, 6)
 
     TronScreenController { id: ctl }
 
@@ -37,16 +32,16 @@ ChainScreen {
             onSwitchRequested: (network) => AppState.switchTronNetwork(network)
             BalanceRow {
                 label: "USDT"
-                amount: screen.usdtText
-                units: screen.usdtUnits; decimals: 6; symbol: "USDT"
+                amount: ctl.usdtText
+                units: ctl.usdtUnits; decimals: 6; symbol: "USDT"
                 amountName: "usdtBalance"; fiatName: "usdtFiat"
             }
             Separator {}
             BalanceRow {
                 major: false
                 label: "TRX (fees)"
-                amount: screen.trxText + " TRX"
-                units: screen.trxSun; decimals: 6; symbol: "TRX"
+                amount: ctl.trxText
+                units: ctl.trxSun; decimals: 6; symbol: "TRX"
                 amountName: "trxBalance"; fiatName: "trxFiat"
             }
             IconNote {
@@ -65,7 +60,7 @@ ChainScreen {
             tokenIndex: 0
             recipientPlaceholder: "Recipient (T\u2026)"
             invalidRecipientText: "Not a valid Tron address"
-            balanceText: "Balance: " + (ctl.sendToken ? screen.usdtText + " USDT" : screen.trxText + " TRX")
+            balanceText: ctl.balanceLine
         }
     }
 

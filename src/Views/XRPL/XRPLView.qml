@@ -9,17 +9,11 @@ ChainScreen {
     objectName: "xrplView"
 
     readonly property bool mainnet: AppState.xrplNetwork === "mainnet"
-    readonly property var balances: AppState.xrplBalances
-    readonly property bool known: balances !== undefined
-    readonly property string drops: known ? balances.drops : "0"
-    readonly property string spendableText: Format.tokenAmount(known ? balances.spendableDrops : "0", 6)
-    readonly property string rlusdValue: known ? balances.rlusdValue : "0"
-    readonly property bool accountExists: known && balances.accountExists
-    readonly property bool hasTrustline: known && balances.hasRLUSDTrustline
 
     XRPLScreenController {
         id: ctl
         onTrustlinePasswordUsed: trustlinePasswordStore.clear()
+        trustlinePasswordTyped: trustlinePasswordStore.text.length > 0
     }
 
     // Kept outside the overview so a typed password survives a visit to another mode: a field,
@@ -51,27 +45,27 @@ ChainScreen {
             onSwitchRequested: (network) => AppState.switchXRPLNetwork(network)
             BalanceRow {
                 label: "XRP"
-                amount: Format.tokenAmount(screen.drops, 6)
-                units: screen.drops; decimals: 6; symbol: "XRP"
+                amount: ctl.totalText
+                units: ctl.drops; decimals: 6; symbol: "XRP"
                 amountName: "xrpBalance"; fiatName: "xrpFiat"
             }
             CaptionLabel {
                 objectName: "spendableLine"
-                visible: screen.accountExists
-                text: "Spendable: " + screen.spendableText + " XRP (" + Format.tokenAmount(screen.known ? screen.balances.reserveDrops : "0", 6) + " locked as reserve)"
+                visible: text !== ""
+                text: ctl.spendableLine
             }
             Separator {}
             BalanceRow {
                 label: "RLUSD"
-                amount: screen.hasTrustline ? screen.rlusdValue : "no trustline"
+                amount: ctl.rlusdText
                 amountName: "rlusdBalance"
-                amountPixelSize: screen.hasTrustline ? Theme.title3 : Theme.callout
-                amountWeight: screen.hasTrustline ? Font.DemiBold : Font.Normal
-                amountColor: screen.hasTrustline ? Theme.primaryText : Theme.secondaryText
+                amountPixelSize: ctl.hasTrustline ? Theme.title3 : Theme.callout
+                amountWeight: ctl.hasTrustline ? Font.DemiBold : Font.Normal
+                amountColor: ctl.hasTrustline ? Theme.primaryText : Theme.secondaryText
             }
             IconNote {
                 objectName: "notFundedNote"
-                visible: screen.known && !screen.accountExists
+                visible: ctl.notFunded
                 text: "Account not funded yet \u2014 the first deposit must be at least 1 XRP."
             }
             IconNote {
@@ -79,9 +73,10 @@ ChainScreen {
                 icon: "wifi.exclamationmark"
                 text: AppState.xrplError ?? ""
             }
+            extrasShown: ctl.trustlinePanelShown
             extras: Disclosure {
                 objectName: "trustlinePanel"
-                visible: screen.accountExists && !screen.hasTrustline
+                visible: ctl.trustlinePanelShown
                 title: "Enable RLUSD (create trustline)"
                 titleName: "trustlineTitle"
                 buttonName: "trustlineDisclosure"
@@ -103,7 +98,7 @@ ChainScreen {
                     ActionButton {
                         objectName: "enableButton"
                         text: "Enable"
-                        enabled: trustlinePasswordStore.text !== "" && !ctl.busy
+                        enabled: ctl.enableAllowed
                         onClicked: ctl.createTrustline(trustlinePasswordStore.text)
                     }
                 }
@@ -123,7 +118,7 @@ ChainScreen {
             tokenIndex: 1
             recipientPlaceholder: "Recipient (r\u2026)"
             invalidRecipientText: "Not a valid XRPL address"
-            balanceText: ctl.sendToken ? "Balance: " + screen.rlusdValue + " RLUSD" : "Spendable: " + screen.spendableText + " XRP"
+            balanceText: ctl.balanceLine
             CaptionLabel {
                 objectName: "amountProblem"
                 visible: text !== ""

@@ -7,6 +7,9 @@
 
 #include <QUrl>
 
+#include <algorithm>
+#include <climits>
+
 // Work is started into a local future and awaited in a statement of its own: GCC 12 destroys
 // the captures of a lambda temporary inside a co_await expression twice.
 
@@ -29,6 +32,84 @@ BitcoinScreenController::BitcoinScreenController(QObject* parent) : BitcoinScree
 BitcoinScreenController::BitcoinScreenController(AppState* state, QObject* parent)
     : ChainScreen({&AppState::btcNetworkChanged, &AppState::refreshBitcoinAsync}, state, parent)
 {
+    if (AppState* app = appState()) {
+        connect(app, &AppState::btcBalanceChanged, this, &BitcoinScreenController::balanceChanged);
+        connect(app, &AppState::btcSyncingChanged, this, &BitcoinScreenController::balanceChanged);
+        connect(app, &AppState::btcNetworkChanged, this, &BitcoinScreenController::balanceChanged);
+    }
+}
+
+bool BitcoinScreenController::scanned() const
+{
+    const AppState* app = appState();
+    return app && app->btcBalance().has_value();
+}
+
+QString BitcoinScreenController::totalSatsText() const
+{
+    const AppState* app = appState();
+    return QString::number(app && app->btcBalance() ? app->btcBalance()->totalSats() : 0);
+}
+
+QString BitcoinScreenController::totalText() const
+{
+    if (!scanned())
+        return QStringLiteral("Not scanned yet");
+    return QString::fromStdString(btcText(appState()->btcBalance()->totalSats()));
+}
+
+QString BitcoinScreenController::balanceLine() const
+{
+    if (!scanned())
+        return QStringLiteral("Balance: not scanned yet");
+    return QStringLiteral("Balance: ") + QString::fromStdString(btcText(appState()->btcBalance()->totalSats()));
+}
+
+QString BitcoinScreenController::pendingLine() const
+{
+    if (!scanned() || appState()->btcBalance()->pendingSats == 0)
+        return {};
+    const auto& balance = *appState()->btcBalance();
+    return QString::fromStdString(BitcoinService::formatBTC(balance.confirmedSats) + " confirmed + "
+                                  + BitcoinService::formatBTC(balance.pendingSats) + " pending");
+}
+
+bool BitcoinScreenController::syncEnabled() const
+{
+    const AppState* app = appState();
+    return app && !app->btcSyncing();
+}
+
+QVariantList BitcoinScreenController::feeOptions() const
+{
+    if (!fees_)
+        return {};
+    const auto row = [](const char* name, std::uint64_t rate) {
+        return QVariantMap{{QStringLiteral("text"),
+                            QString::fromUtf8(name) + QStringLiteral(" \u00B7 ") + QString::number(rate)
+                                + QStringLiteral(" sat/vB")},
+                           {QStringLiteral("value"), static_cast<int>(std::min<std::uint64_t>(rate, INT_MAX))}};
+    };
+    return {row("Fast (~10 min)", fees_->fastest), row("Normal (~30 min)", fees_->halfHour),
+            row("Slow (~1 h)", fees_->hour), row("Economy", fees_->economy)};
+}
+
+int BitcoinScreenController::selectedFeeIndex() const
+{
+    if (!fees_)
+        return -1;
+    const std::uint64_t rates[] = {fees_->fastest, fees_->halfHour, fees_->hour, fees_->economy};
+    for (int i = 0; i < 4; ++i)
+        if (rates[i] == selectedRate_)
+            return i;
+    return -1;
+}
+
+QString BitcoinScreenController::switchLabel() const
+{
+    const AppState* app = appState();
+    return app && app->btcNetwork() == BitcoinChain::Network::mainnet ? QStringLiteral("Switch to signet")
+                                                                       : QStringLiteral("Switch to mainnet");
 }
 
 BitcoinService::BTCNetwork BitcoinScreenController::network() const

@@ -21,6 +21,15 @@ class BitcoinScreenController : public ChainScreen<BitcoinService::PreparedBTCSe
     Q_PROPERTY(int selectedRate READ selectedRateQml WRITE setSelectedRateQml NOTIFY feesChanged)
     Q_PROPERTY(QVariant receiveAddress READ receiveAddressQml NOTIFY receiveAddressChanged)
     Q_PROPERTY(QString explorerHost READ explorerHost CONSTANT)
+    Q_PROPERTY(bool scanned READ scanned NOTIFY balanceChanged)
+    Q_PROPERTY(QString totalSats READ totalSatsText NOTIFY balanceChanged)
+    Q_PROPERTY(QString totalText READ totalText NOTIFY balanceChanged)
+    Q_PROPERTY(QString balanceLine READ balanceLine NOTIFY balanceChanged)
+    Q_PROPERTY(QString pendingLine READ pendingLine NOTIFY balanceChanged)
+    Q_PROPERTY(bool syncEnabled READ syncEnabled NOTIFY balanceChanged)
+    Q_PROPERTY(QVariantList feeOptions READ feeOptions NOTIFY feesChanged)
+    Q_PROPERTY(int selectedFeeIndex READ selectedFeeIndex NOTIFY feesChanged)
+    Q_PROPERTY(QString switchLabel READ switchLabel NOTIFY balanceChanged)
 
 public:
     explicit BitcoinScreenController(QObject* parent = nullptr);
@@ -34,6 +43,24 @@ public:
     const std::optional<std::string>& receiveAddress() const { return receiveAddress_; }
     QVariant receiveAddressQml() const;
     static QString explorerHost();
+
+    // Whether a scan has reported a balance yet; before it nothing is known, not even 0.
+    bool scanned() const;
+    QString totalSatsText() const;
+    // The overview's total: "0.0015 BTC", or "Not scanned yet".
+    QString totalText() const;
+    // The form's line: "Balance: 0.0015 BTC", or "Balance: not scanned yet".
+    QString balanceLine() const;
+    // "0.001 confirmed + 0.0005 pending" while something is pending, else "".
+    QString pendingLine() const;
+    // A press while a scan runs would only wait for that scan.
+    bool syncEnabled() const;
+    // The fee picker's rows, {text, value}, fastest first; empty until the rates arrived.
+    QVariantList feeOptions() const;
+    // The row of the chosen rate (the first of equal ones), -1 when none shows it.
+    int selectedFeeIndex() const;
+    // The network panel's button: the other network.
+    QString switchLabel() const;
 
     // When the sheet is shown: the recommended rates, and the half-hour rate chosen.
     Q_INVOKABLE void loadFees();
@@ -53,6 +80,7 @@ signals:
     void feesChanged();
     void receiveAddressChanged();
     void switched();
+    void balanceChanged();
 
 protected:
     bool validRecipient(const std::string& recipient) const override;

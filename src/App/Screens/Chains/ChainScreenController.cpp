@@ -5,6 +5,7 @@
 #include "App/State/AppState.h"
 #include "Models/WalletError.h"
 #include "Services/KeyManager.h"
+#include "Utils/QRCode.h"
 
 #include <memory>
 
@@ -240,6 +241,14 @@ QCoro::Task<> ChainScreenController::signAndRefresh(SecureString password, Signe
     }
     if (self)
         setSending(false);
+}
+
+bool ChainScreenController::qrCodeAvailable(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    const QByteArray utf8 = text.toUtf8();
+    return QRCode::image(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())), 240).has_value();
 }
 
 } // namespace tarnwell

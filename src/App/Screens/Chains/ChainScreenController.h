@@ -95,6 +95,8 @@ public:
     virtual QString explorerURL() const;
     // The display name of the chain's current network ("Solana Devnet").
     QString networkName() const;
+    // Whether a QR code can be made of the text (not too long for one).
+    Q_INVOKABLE static bool qrCodeAvailable(const QString& text);
 
     // "Review": the send is priced off the interface thread and lands in `prepared`, or its
     // failure in `errorMessage`. One that ends after a network switch is dropped.

@@ -13,8 +13,38 @@ SolanaScreenController::SolanaScreenController(AppState* state, QObject* parent)
                    .tokenFirst = true},
                   state, parent)
 {
-    if (AppState* app = appState())
+    if (AppState* app = appState()) {
         connect(app, &AppState::solAddressChanged, this, &ChainScreenController::formChanged);
+        connect(app, &AppState::solBalancesChanged, this, &SolanaScreenController::balancesChanged);
+    }
+    connect(this, &ChainScreenController::sendTokenChanged, this, &SolanaScreenController::balancesChanged);
+}
+
+namespace {
+SolanaService::SOLBalances shownBalances(const AppState* app)
+{
+    return app && app->solBalances() ? *app->solBalances() : SolanaService::SOLBalances{};
+}
+} // namespace
+
+QString SolanaScreenController::usdcUnits() const { return QString::number(shownBalances(appState()).usdcUnits); }
+
+QString SolanaScreenController::lamports() const { return QString::number(shownBalances(appState()).lamports); }
+
+QString SolanaScreenController::usdcText() const
+{
+    return QString::fromStdString(
+        TokenAmount::format(BigUInt(shownBalances(appState()).usdcUnits), SolanaService::usdcDecimals));
+}
+
+QString SolanaScreenController::solText() const
+{
+    return QString::fromStdString(SolanaService::formatSOL(shownBalances(appState()).lamports) + " SOL");
+}
+
+QString SolanaScreenController::balanceLine() const
+{
+    return QStringLiteral("Balance: ") + (sendToken() ? usdcText() + QStringLiteral(" USDC") : solText());
 }
 
 bool SolanaScreenController::recipientIsOwn() const

@@ -14,6 +14,11 @@ class SolanaScreenController : public ChainScreen<SolanaService::PreparedSOLSend
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool recipientIsOwn READ recipientIsOwn NOTIFY formChanged)
+    Q_PROPERTY(QString usdcUnits READ usdcUnits NOTIFY balancesChanged)
+    Q_PROPERTY(QString lamports READ lamports NOTIFY balancesChanged)
+    Q_PROPERTY(QString usdcText READ usdcText NOTIFY balancesChanged)
+    Q_PROPERTY(QString solText READ solText NOTIFY balancesChanged)
+    Q_PROPERTY(QString balanceLine READ balanceLine NOTIFY balancesChanged)
 
 public:
     explicit SolanaScreenController(QObject* parent = nullptr);
@@ -23,6 +28,17 @@ public:
     // The wallet's own Solana address: refused in the form, before any password is asked for.
     bool recipientIsOwn() const;
     bool formValid() const override;
+
+    // The balances as the screen shows them (0 while none are known): "1.5", "1.234567 SOL".
+    QString usdcUnits() const;
+    QString lamports() const;
+    QString usdcText() const;
+    QString solText() const;
+    // The form's line for the chosen asset: "Balance: 1.5 USDC".
+    QString balanceLine() const;
+
+signals:
+    void balancesChanged();
 
 protected:
     bool validRecipient(const std::string& recipient) const override;

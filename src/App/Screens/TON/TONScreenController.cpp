@@ -8,6 +8,53 @@ namespace tarnwell {
 TONScreenController::TONScreenController(QObject* parent)
     : ChainScreen({&AppState::tonNetworkChanged, &AppState::refreshTONAsync}, nullptr, parent)
 {
+    if (AppState* app = appState()) {
+        connect(app, &AppState::tonBalancesStateChanged, this, &TONScreenController::balancesChanged);
+        connect(app, &AppState::tonNetworkChanged, this, &TONScreenController::balancesChanged);
+    }
+    connect(this, &ChainScreenController::sendTokenChanged, this, &TONScreenController::balancesChanged);
+}
+
+namespace {
+TONService::TONBalances shownBalances(const AppState* app)
+{
+    return app && app->tonBalancesState() ? *app->tonBalancesState() : TONService::TONBalances{};
+}
+} // namespace
+
+bool TONScreenController::usdtShown() const
+{
+    const AppState* app = appState();
+    return app && app->tonNetwork() == TONService::TONNetwork::mainnet;
+}
+
+bool TONScreenController::assetPickerShown() const { return usdtShown() || sendToken(); }
+
+bool TONScreenController::deployNoteShown() const
+{
+    const AppState* app = appState();
+    return app && app->tonBalancesState() && !app->tonBalancesState()->deployed
+           && app->tonBalancesState()->nanotons > 0;
+}
+
+QString TONScreenController::nanotons() const { return QString::number(shownBalances(appState()).nanotons); }
+
+QString TONScreenController::usdtUnits() const { return QString::number(shownBalances(appState()).usdtUnits); }
+
+QString TONScreenController::tonText() const
+{
+    return QString::fromStdString(TONService::formatTON(shownBalances(appState()).nanotons) + " TON");
+}
+
+QString TONScreenController::usdtText() const
+{
+    return QString::fromStdString(
+        TokenAmount::format(BigUInt(shownBalances(appState()).usdtUnits), TONService::usdtDecimals));
+}
+
+QString TONScreenController::balanceLine() const
+{
+    return QStringLiteral("Balance: ") + (sendToken() ? usdtText() + QStringLiteral(" USDT") : tonText());
 }
 
 std::optional<std::uint64_t> TONScreenController::parsedAmount() const

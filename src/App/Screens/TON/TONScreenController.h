@@ -15,12 +15,38 @@ class TONScreenController : public ChainScreen<TONService::PreparedTONSend> {
     QML_ELEMENT
     Q_PROPERTY(bool sendUSDT READ sendToken WRITE setSendToken NOTIFY sendTokenChanged)
     Q_PROPERTY(QVariant sentRef READ sentResultQml NOTIFY sentResultChanged)
+    Q_PROPERTY(bool usdtShown READ usdtShown NOTIFY balancesChanged)
+    Q_PROPERTY(bool assetPickerShown READ assetPickerShown NOTIFY balancesChanged)
+    Q_PROPERTY(bool deployNoteShown READ deployNoteShown NOTIFY balancesChanged)
+    Q_PROPERTY(QString nanotons READ nanotons NOTIFY balancesChanged)
+    Q_PROPERTY(QString usdtUnits READ usdtUnits NOTIFY balancesChanged)
+    Q_PROPERTY(QString tonText READ tonText NOTIFY balancesChanged)
+    Q_PROPERTY(QString usdtText READ usdtText NOTIFY balancesChanged)
+    Q_PROPERTY(QString balanceLine READ balanceLine NOTIFY balancesChanged)
 
 public:
     explicit TONScreenController(QObject* parent = nullptr);
 
     // The account's page on the explorer (the send's reference is no link of its own).
     QString explorerURL() const override;
+
+    // USDT is a main-network jetton: its row shows there only.
+    bool usdtShown() const;
+    // On the main network; a USDT choice carried over to the test network keeps the picker,
+    // so the way back to TON stays open.
+    bool assetPickerShown() const;
+    // An undeployed account that holds TON.
+    bool deployNoteShown() const;
+    // The balances as the screen shows them (0 while none are known): "1.234567 TON", "1.5".
+    QString nanotons() const;
+    QString usdtUnits() const;
+    QString tonText() const;
+    QString usdtText() const;
+    // The form's line for the chosen asset: "Balance: 1.5 USDT".
+    QString balanceLine() const;
+
+signals:
+    void balancesChanged();
 
 protected:
     bool validRecipient(const std::string& recipient) const override;

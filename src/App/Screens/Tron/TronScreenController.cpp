@@ -15,7 +15,36 @@ TronScreenController::TronScreenController(QObject* parent)
     if (AppState* app = appState()) {
         connect(app, &AppState::tronBalancesChanged, this, &TronScreenController::trxWarningChanged);
         connect(app, &AppState::tronNetworkChanged, this, &TronScreenController::trxWarningChanged);
+        connect(app, &AppState::tronBalancesChanged, this, &TronScreenController::balancesChanged);
     }
+    connect(this, &ChainScreenController::sendTokenChanged, this, &TronScreenController::balancesChanged);
+}
+
+namespace {
+TronService::TronBalances shownBalances(const AppState* app)
+{
+    return app && app->tronBalances() ? *app->tronBalances() : TronService::TronBalances{};
+}
+} // namespace
+
+QString TronScreenController::trxSun() const { return QString::number(shownBalances(appState()).trxSun); }
+
+QString TronScreenController::usdtUnits() const { return QString::number(shownBalances(appState()).usdtUnits); }
+
+QString TronScreenController::trxText() const
+{
+    return QString::fromStdString(TronService::formatTRX(shownBalances(appState()).trxSun) + " TRX");
+}
+
+QString TronScreenController::usdtText() const
+{
+    return QString::fromStdString(
+        TokenAmount::format(BigUInt(shownBalances(appState()).usdtUnits), TronService::usdtDecimals));
+}
+
+QString TronScreenController::balanceLine() const
+{
+    return QStringLiteral("Balance: ") + (sendToken() ? usdtText() + QStringLiteral(" USDT") : trxText());
 }
 
 std::optional<std::uint64_t> TronScreenController::parsedAmount() const

@@ -18,6 +18,11 @@ class TronScreenController : public ChainScreen<TronService::PreparedTronSend> {
     Q_PROPERTY(bool sendUSDT READ sendToken WRITE setSendToken NOTIFY sendTokenChanged)
     Q_PROPERTY(QVariant sentTxid READ sentResultQml NOTIFY sentResultChanged)
     Q_PROPERTY(bool trxWarning READ trxWarning NOTIFY trxWarningChanged)
+    Q_PROPERTY(QString trxSun READ trxSun NOTIFY balancesChanged)
+    Q_PROPERTY(QString usdtUnits READ usdtUnits NOTIFY balancesChanged)
+    Q_PROPERTY(QString trxText READ trxText NOTIFY balancesChanged)
+    Q_PROPERTY(QString usdtText READ usdtText NOTIFY balancesChanged)
+    Q_PROPERTY(QString balanceLine READ balanceLine NOTIFY balancesChanged)
 
 public:
     explicit TronScreenController(QObject* parent = nullptr);
@@ -25,8 +30,17 @@ public:
     // A USDT send whose estimated burn is above the TRX balance (0 while none is known).
     bool trxWarning() const;
 
+    // The balances as the screen shows them (0 while none are known): "1.5 TRX", "25".
+    QString trxSun() const;
+    QString usdtUnits() const;
+    QString trxText() const;
+    QString usdtText() const;
+    // The form's line for the chosen asset: "Balance: 25 USDT".
+    QString balanceLine() const;
+
 signals:
     void trxWarningChanged();
+    void balancesChanged();
 
 protected:
     bool validRecipient(const std::string& recipient) const override;

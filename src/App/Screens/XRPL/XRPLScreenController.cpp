@@ -11,6 +11,69 @@ XRPLScreenController::XRPLScreenController(QObject* parent)
 {
     // A failed estimate spoke of the other asset's amount.
     connect(this, &ChainScreenController::sendTokenChanged, this, [this] { setErrorMessage(std::nullopt); });
+    connect(this, &ChainScreenController::sendTokenChanged, this, &XRPLScreenController::balancesChanged);
+    connect(this, &ChainScreenController::busyChanged, this, &XRPLScreenController::enableAllowedChanged);
+    if (AppState* app = appState())
+        connect(app, &AppState::xrplBalancesChanged, this, &XRPLScreenController::balancesChanged);
+}
+
+namespace {
+XRPLService::XRPLBalances shownBalances(const AppState* app)
+{
+    return app && app->xrplBalances() ? *app->xrplBalances() : XRPLService::XRPLBalances{};
+}
+} // namespace
+
+QString XRPLScreenController::drops() const { return QString::number(shownBalances(appState()).drops); }
+
+QString XRPLScreenController::totalText() const
+{
+    return QString::fromStdString(XRPLService::formatXRP(shownBalances(appState()).drops));
+}
+
+QString XRPLScreenController::spendableLine() const
+{
+    const auto balances = shownBalances(appState());
+    if (!balances.accountExists)
+        return {};
+    return QString::fromStdString("Spendable: " + XRPLService::formatXRP(balances.spendableDrops()) + " XRP ("
+                                  + XRPLService::formatXRP(balances.reserveDrops) + " locked as reserve)");
+}
+
+bool XRPLScreenController::hasTrustline() const { return shownBalances(appState()).hasRLUSDTrustline; }
+
+QString XRPLScreenController::rlusdText() const
+{
+    const auto balances = shownBalances(appState());
+    return balances.hasRLUSDTrustline ? QString::fromStdString(balances.rlusdValue) : QStringLiteral("no trustline");
+}
+
+bool XRPLScreenController::notFunded() const
+{
+    const AppState* app = appState();
+    return app && app->xrplBalances() && !app->xrplBalances()->accountExists;
+}
+
+bool XRPLScreenController::trustlinePanelShown() const
+{
+    const auto balances = shownBalances(appState());
+    return balances.accountExists && !balances.hasRLUSDTrustline;
+}
+
+QString XRPLScreenController::balanceLine() const
+{
+    const auto balances = shownBalances(appState());
+    if (sendToken())
+        return QString::fromStdString("Balance: " + balances.rlusdValue + " RLUSD");
+    return QString::fromStdString("Spendable: " + XRPLService::formatXRP(balances.spendableDrops()) + " XRP");
+}
+
+void XRPLScreenController::setTrustlinePasswordTyped(bool typed)
+{
+    if (trustlinePasswordTyped_ == typed)
+        return;
+    trustlinePasswordTyped_ = typed;
+    emit enableAllowedChanged();
 }
 
 void XRPLScreenController::setShowTrustline(bool shown)

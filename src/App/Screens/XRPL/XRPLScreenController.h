@@ -17,6 +17,16 @@ class XRPLScreenController : public ChainScreen<XRPLService::PreparedXRPLSend> {
     Q_PROPERTY(bool showTrustline READ showTrustline WRITE setShowTrustline NOTIFY showTrustlineChanged)
     Q_PROPERTY(QVariant sentHash READ sentResultQml NOTIFY sentResultChanged)
     Q_PROPERTY(QString amountProblem READ amountProblem NOTIFY formChanged)
+    Q_PROPERTY(QString drops READ drops NOTIFY balancesChanged)
+    Q_PROPERTY(QString totalText READ totalText NOTIFY balancesChanged)
+    Q_PROPERTY(QString spendableLine READ spendableLine NOTIFY balancesChanged)
+    Q_PROPERTY(bool hasTrustline READ hasTrustline NOTIFY balancesChanged)
+    Q_PROPERTY(QString rlusdText READ rlusdText NOTIFY balancesChanged)
+    Q_PROPERTY(bool notFunded READ notFunded NOTIFY balancesChanged)
+    Q_PROPERTY(bool trustlinePanelShown READ trustlinePanelShown NOTIFY balancesChanged)
+    Q_PROPERTY(QString balanceLine READ balanceLine NOTIFY balancesChanged)
+    Q_PROPERTY(bool trustlinePasswordTyped READ trustlinePasswordTyped WRITE setTrustlinePasswordTyped NOTIFY enableAllowedChanged)
+    Q_PROPERTY(bool enableAllowed READ enableAllowed NOTIFY enableAllowedChanged)
 
 public:
     explicit XRPLScreenController(QObject* parent = nullptr);
@@ -27,6 +37,25 @@ public:
     // (too many significant digits, too large); empty otherwise.
     QString amountProblem() const;
 
+    // What the overview shows of the balances (0 while none are known).
+    QString drops() const;
+    QString totalText() const;
+    // "Spendable: 18.8 XRP (1.2 locked as reserve)" for an account the ledger knows, else "".
+    QString spendableLine() const;
+    bool hasTrustline() const;
+    // The RLUSD balance, or "no trustline".
+    QString rlusdText() const;
+    // The ledger does not know the account yet.
+    bool notFunded() const;
+    // A funded account without the RLUSD trust line; the panel goes once a refresh reports it.
+    bool trustlinePanelShown() const;
+    // The form's line: "Balance: 5 RLUSD", or "Spendable: 18.8 XRP".
+    QString balanceLine() const;
+    // "Enable" needs a typed password and no other action running.
+    bool trustlinePasswordTyped() const { return trustlinePasswordTyped_; }
+    void setTrustlinePasswordTyped(bool typed);
+    bool enableAllowed() const { return trustlinePasswordTyped_ && !busy(); }
+
     // The RLUSD trust line, signed with the typed password; `trustlinePasswordUsed()` once it went through.
     Q_INVOKABLE void createTrustline(const QString& password);
     QCoro::Task<> createTrustlineAsync(SecureString password);
@@ -35,6 +64,8 @@ signals:
     void showTrustlineChanged();
     // The trust line went through: the panel's password field is emptied.
     void trustlinePasswordUsed();
+    void balancesChanged();
+    void enableAllowedChanged();
 
 protected:
     bool validRecipient(const std::string& recipient) const override;
@@ -49,6 +80,7 @@ protected:
 
 private:
     bool showTrustline_ = false;
+    bool trustlinePasswordTyped_ = false;
 };
 
 } // namespace tarnwell

@@ -214,7 +214,7 @@ TEST_F(BitcoinScreen, ScreenShowsEachMode)
 
     click("sendButton");
     EXPECT_EQ(mode(), "send");
-    EXPECT_EQ(text("balanceLine"), "Balance: 0 BTC");
+    EXPECT_EQ(text("balanceLine"), "Balance: not scanned yet"); // as the overview says
     ASSERT_TRUE(waitUntil([&] { return shown("feeRow"); }));
     setText("recipientField", mainnetRecipient);
     EXPECT_TRUE(shown("recipientInvalid"));
@@ -267,4 +267,66 @@ TEST_F(BitcoinScreen, ReceiveIsCentredAndTheFeeChoiceShowsWhenTheFormOpens)
     ASSERT_TRUE(shown("feeRow"));
     EXPECT_EQ(find("feePicker")->property("currentIndex").toInt(), 1);
     EXPECT_EQ(find("feePicker")->property("currentText").toString(), QString::fromUtf8("Normal (~30 min) · 15 sat/vB"));
+}
+
+// Before the first scan nothing is known, and the overview and the form say so alike; after
+// it the total, the pending part and the fee rows are the controller's texts.
+TEST_F(BitcoinScreen, BalanceTextsFeeRowsAndTheSyncRuleComeFromTheController)
+{
+    BitcoinScreenController c(state.get());
+    EXPECT_FALSE(c.scanned());
+    EXPECT_EQ(c.totalText(), "Not scanned yet");
+    EXPECT_EQ(c.balanceLine(), "Balance: not scanned yet");
+    EXPECT_EQ(c.pendingLine(), "");
+    EXPECT_EQ(c.totalSatsText(), "0");
+    EXPECT_EQ(c.switchLabel(), "Switch to mainnet");
+    EXPECT_TRUE(c.feeOptions().isEmpty());
+    EXPECT_EQ(c.selectedFeeIndex(), -1);
+
+    esplora.fund(service->receiveAddress(), 100'000, 100);
+    esplora.fund(service->receiveAddress(), 50'000, std::nullopt);
+    int changes = 0;
+    QObject::connect(&c, &BitcoinScreenController::balanceChanged, [&] { ++changes; });
+    await(state->refreshBitcoinAsync());
+    EXPECT_GT(changes, 0);
+    EXPECT_TRUE(c.syncEnabled()); // the scan is over
+    EXPECT_TRUE(c.scanned());
+    EXPECT_EQ(c.totalText(), "0.0015 BTC");
+    EXPECT_EQ(c.balanceLine(), "Balance: 0.0015 BTC");
+    EXPECT_EQ(c.pendingLine(), "0.001 confirmed + 0.0005 pending");
+    EXPECT_EQ(c.totalSatsText(), "150000");
+
+    esplora.setFeeBody(R"({"fastestFee":21,"halfHourFee":15,"hourFee":15,"economyFee":4})");
+    await(c.loadFeesAsync());
+    const QVariantList rows = c.feeOptions();
+    ASSERT_EQ(rows.size(), 4);
+    const char* texts[] = {"Fast (~10 min) \u00B7 21 sat/vB", "Normal (~30 min) \u00B7 15 sat/vB",
+                           "Slow (~1 h) \u00B7 15 sat/vB", "Economy \u00B7 4 sat/vB"};
+    const int values[] = {21, 15, 15, 4};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(rows[i].toMap()["text"].toString(), QString::fromUtf8(texts[i]));
+        EXPECT_EQ(rows[i].toMap()["value"].toInt(), values[i]);
+    }
+    EXPECT_EQ(c.selectedFeeIndex(), 1); // equal rates: the first row that shows it
+    c.setSelectedRateQml(4);
+    EXPECT_EQ(c.selectedFeeIndex(), 3);
+    c.setSelectedRateQml(7);
+    EXPECT_EQ(c.selectedFeeIndex(), -1);
+}
+
+// While a scan runs, the sync button waits for it; the switch shows the shared spinner at
+// its own size.
+TEST_F(BitcoinScreen, SyncIsDisabledWhileAScanRunsAndTheSwitchShowsTheSpinner)
+{
+    BitcoinScreenController c(state.get());
+    auto refresh = state->refreshBitcoinAsync();
+    EXPECT_TRUE(state->btcSyncing());
+    EXPECT_FALSE(c.syncEnabled());
+    await(std::move(refresh));
+    EXPECT_TRUE(c.syncEnabled());
+
+    load("BitcoinView");
+    auto* spinner = qobject_cast<QQuickItem*>(find("switchSpinner"));
+    ASSERT_TRUE(spinner);
+    EXPECT_EQ(spinner->property("size").toInt(), 20);
 }

@@ -287,3 +287,24 @@ TEST_F(SolanaScreen, ScreenShowsEachMode)
     click("headerDone");
     EXPECT_EQ(window->property("dismissals").toInt(), 1);
 }
+
+// The balances and the form's line as the screen shows them: USDC to the last digit, SOL cut
+// to six fraction digits.
+TEST_F(SolanaScreen, BalanceTextsAreTheControllers)
+{
+    SolanaScreenController c(state.get());
+    EXPECT_EQ(c.usdcText(), "0");
+    EXPECT_EQ(c.solText(), "0 SOL");
+    EXPECT_EQ(c.balanceLine(), "Balance: 0 USDC");
+    int changes = 0;
+    QObject::connect(&c, &SolanaScreenController::balancesChanged, [&] { ++changes; });
+    await(state->refreshSolanaAsync());
+    EXPECT_GT(changes, 0);
+    EXPECT_EQ(c.usdcText(), "1.5");
+    EXPECT_EQ(c.usdcUnits(), "1500000");
+    EXPECT_EQ(c.solText(), "1.234567 SOL");
+    EXPECT_EQ(c.lamports(), "1234567891");
+    EXPECT_EQ(c.balanceLine(), "Balance: 1.5 USDC");
+    c.setSendToken(false);
+    EXPECT_EQ(c.balanceLine(), "Balance: 1.234567 SOL");
+}

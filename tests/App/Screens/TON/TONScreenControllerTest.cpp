@@ -216,5 +216,38 @@ TEST_F(TONScreenControllerTest, AnEstimateThatEndsAfterTheScreenIsGoneChangesNot
     SUCCEED();
 }
 
+// The balances, the form's line, the USDT row, the asset picker and the deployment note are
+// the controller's.
+TEST_F(TONScreenControllerTest, BalanceTextsAndWhatShowsAreTheControllers)
+{
+    EXPECT_EQ(screen.tonText(), "0 TON");
+    EXPECT_EQ(screen.usdtText(), "0");
+    EXPECT_EQ(screen.balanceLine(), "Balance: 0 TON");
+    EXPECT_FALSE(screen.usdtShown());
+    EXPECT_FALSE(screen.assetPickerShown());
+    EXPECT_FALSE(screen.deployNoteShown());
+
+    // Not deployed yet, with TON on it: the note.
+    server.enqueue("GET", statePath,
+                   json({{"ok", true},
+                         {"result", {{"wallet", false}, {"balance", "1234567891"}, {"account_state", "uninitialized"}}}}));
+    await(state->refreshTONAsync());
+    EXPECT_EQ(screen.tonText(), "1.234567 TON");
+    EXPECT_EQ(screen.nanotons(), "1234567891");
+    EXPECT_TRUE(screen.deployNoteShown());
+    await(state->refreshTONAsync());
+    EXPECT_EQ(screen.tonText(), "3 TON");
+    EXPECT_FALSE(screen.deployNoteShown()); // deployed
+
+    // USDT carried over to the test network keeps the picker, so TON can be chosen again.
+    screen.setSendToken(true);
+    EXPECT_TRUE(screen.assetPickerShown());
+    EXPECT_EQ(screen.balanceLine(), "Balance: 0 USDT");
+    screen.setSendToken(false);
+    await(state->switchTONNetworkAsync(TONService::TONNetwork::mainnet));
+    EXPECT_TRUE(screen.usdtShown());
+    EXPECT_TRUE(screen.assetPickerShown());
+}
+
 } // namespace
 } // namespace tarnwell::testing

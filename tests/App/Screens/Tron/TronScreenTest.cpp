@@ -117,5 +117,16 @@ TEST_F(TronScreenTest, ScreenShowsBothRowsAndTheNileBadge)
     screen.grab(QStringLiteral("tron-send.png"));
 }
 
+TEST_F(TronScreenTest, BalanceTextsAreTheControllers)
+{
+    TronScreenController screen;
+    EXPECT_EQ(screen.usdtText(), "0");
+    EXPECT_EQ(screen.trxText(), "0 TRX");
+    EXPECT_EQ(screen.trxSun(), "0");
+    EXPECT_EQ(screen.balanceLine(), "Balance: 0 USDT");
+    screen.setSendToken(false);
+    EXPECT_EQ(screen.balanceLine(), "Balance: 0 TRX");
+}
+
 } // namespace
 } // namespace tarnwell::testing

@@ -1,6 +1,8 @@
 #include "App/Screens/Chains/ChainServerFixture.h"
 #include "App/Screens/XRPL/XRPLScreenController.h"
 
+#include <atomic>
+
 namespace tarnwell::testing {
 namespace {
 
@@ -22,10 +24,16 @@ protected:
                 return json({{"result",
                               {{"status", "success"}, {"account_data", {{"Balance", "20000000"}, {"OwnerCount", 1}}}}}});
             }
-            return json({{"result", {{"status", "success"}, {"lines", nlohmann::json::array()}}}});
+            nlohmann::json lines = nlohmann::json::array();
+            if (trustline)
+                lines.push_back({{"account", std::string(XRPLService::rlusdIssuer(XRPLService::XRPLNetwork::testnet))},
+                                 {"currency", std::string(XRPLService::rlusdCurrencyHex)},
+                                 {"balance", "5"}});
+            return json({{"result", {{"status", "success"}, {"lines", lines}}}});
         });
     }
     bool recipientKnown = true;
+    std::atomic<bool> trustline = false;
 };
 
 TEST_F(XRPLScreenTest, FormAcceptsRLUSDTextAndExplainsAmountsTheLedgerCannotHold)
@@ -159,6 +167,89 @@ TEST_F(XRPLScreenTest, FundedAccountWithoutTrustLineShowsSpendableAndThePanel)
     settle();
     EXPECT_TRUE(screen.find("enableButton")->isEnabled());
     screen.grab(QStringLiteral("xrpl-trustline.png"));
+}
+
+// What the overview and the form show of the balances, and when the panel and "Enable" are
+// offered, are the controller's.
+TEST_F(XRPLScreenTest, BalanceTextsThePanelAndEnableAreTheControllers)
+{
+    XRPLScreenController screen;
+    EXPECT_EQ(screen.totalText(), "0");
+    EXPECT_EQ(screen.spendableLine(), "");
+    EXPECT_EQ(screen.rlusdText(), "no trustline");
+    EXPECT_FALSE(screen.notFunded());
+    EXPECT_FALSE(screen.trustlinePanelShown());
+    EXPECT_EQ(screen.balanceLine(), "Spendable: 0 XRP");
+
+    await(state->refreshXRPLAsync());
+    EXPECT_EQ(screen.totalText(), "20");
+    EXPECT_EQ(screen.drops(), "20000000");
+    EXPECT_EQ(screen.spendableLine(), "Spendable: 18.8 XRP (1.2 locked as reserve)");
+    EXPECT_TRUE(screen.trustlinePanelShown());
+    EXPECT_EQ(screen.balanceLine(), "Spendable: 18.8 XRP");
+    screen.setSendToken(true);
+    EXPECT_EQ(screen.balanceLine(), "Balance: 0 RLUSD");
+
+    EXPECT_FALSE(screen.enableAllowed());
+    screen.setTrustlinePasswordTyped(true);
+    EXPECT_TRUE(screen.enableAllowed());
+    screen.setTrustlinePasswordTyped(false);
+    EXPECT_FALSE(screen.enableAllowed());
+
+    trustline = true;
+    await(state->refreshXRPLAsync());
+    EXPECT_FALSE(screen.trustlinePanelShown());
+    EXPECT_TRUE(screen.hasTrustline());
+    EXPECT_EQ(screen.rlusdText(), "5");
+    EXPECT_EQ(screen.balanceLine(), "Balance: 5 RLUSD");
+
+    recipientKnown = false; // the ledger does not know the account
+    await(state->refreshXRPLAsync());
+    EXPECT_TRUE(screen.notFunded());
+    EXPECT_EQ(screen.spendableLine(), "");
+    EXPECT_FALSE(screen.trustlinePanelShown());
+}
+
+// The trust-line panel goes away and leaves the overview as if it had never been there:
+// once a refresh reports the trust line, and when a network switch empties the balances.
+TEST_F(XRPLScreenTest, ThePanelLeavesNoGapWhenItGoes)
+{
+    auto screen = load(QStringLiteral("import Tarnwell\nXRPLView {}"));
+    ASSERT_TRUE(screen.root);
+    settle();
+    const auto gap = [&] {
+        settle();
+        screen.window->grabWindow(); // lays the window out as it is drawn
+        QQuickItem* actions = screen.find("receiveButton");
+        QQuickItem* caption = screen.find("caption");
+        const double bottom = actions->mapToScene(QPointF(0, actions->height())).y();
+        return caption->mapToScene(QPointF(0, 0)).y() - bottom;
+    };
+    const double without = gap();
+    EXPECT_NEAR(without, 14, 0.5);
+
+    await(state->refreshXRPLAsync());
+    ASSERT_TRUE(screen.shown("trustlinePanel"));
+    EXPECT_GT(gap(), without + 10);
+    QMetaObject::invokeMethod(screen.find("trustlineDisclosure"), "clicked");
+    settle();
+    ASSERT_TRUE(screen.shown("trustlinePasswordField"));
+    const double open = gap();
+    // A trust line that went through folds the panel first; the refresh then reports it.
+    QMetaObject::invokeMethod(screen.find("trustlineDisclosure"), "clicked");
+    EXPECT_LT(gap(), open);
+
+    trustline = true;
+    await(state->refreshXRPLAsync());
+    EXPECT_FALSE(screen.shown("trustlinePanel"));
+    EXPECT_DOUBLE_EQ(gap(), without);
+
+    trustline = false;
+    await(state->refreshXRPLAsync());
+    ASSERT_TRUE(screen.shown("trustlinePanel"));
+    await(state->switchXRPLNetworkAsync(XRPLService::XRPLNetwork::mainnet));
+    EXPECT_FALSE(screen.shown("trustlinePanel"));
+    EXPECT_DOUBLE_EQ(gap(), without);
 }
 
 } // namespace

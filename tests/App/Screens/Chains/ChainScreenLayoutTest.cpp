@@ -1,0 +1,74 @@
+#include "App/Screens/Chains/ChainServerFixture.h"
+#include "App/Screens/Tron/TronScreenController.h"
+
+namespace tarnwell::testing {
+namespace {
+
+class ChainScreenLayoutTest : public ChainScreenTest {};
+
+double baselineY(QQuickItem* item) { return item->mapToScene(QPointF(0, item->baselineOffset())).y(); }
+
+// "Send" and "Receive" share the row evenly, and a balance card's first row stands on one
+// baseline, on every chain screen.
+TEST_F(ChainScreenLayoutTest, ActionsAreEqualAndTheFirstBalanceRowSharesOneBaseline)
+{
+    await(state->switchTONNetworkAsync(TONService::TONNetwork::mainnet)); // its USDT row shows there only
+    struct Case {
+        const char* view;
+        std::vector<const char*> rows; // the amounts of the rows aligned on their baseline
+    };
+    const Case cases[] = {
+        {"BitcoinView", {"btcTotal"}},
+        {"SolanaView", {"usdcBalance"}},
+        {"TONView", {"usdtBalance"}},
+        {"TronView", {"usdtBalance"}},
+        {"XRPLView", {"xrpBalance", "rlusdBalance"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.view);
+        auto screen = load(QStringLiteral("import Tarnwell\n%1 {}").arg(QLatin1String(c.view)));
+        ASSERT_TRUE(screen.root);
+        settle();
+        QQuickItem* send = screen.find("sendButton");
+        QQuickItem* receive = screen.find("receiveButton");
+        ASSERT_TRUE(send && receive);
+        EXPECT_GT(send->width(), 100);
+        EXPECT_DOUBLE_EQ(send->width(), receive->width());
+        for (const char* row : c.rows) {
+            SCOPED_TRACE(row);
+            QQuickItem* amount = screen.find(row);
+            QQuickItem* name = screen.find((std::string(row) + "Label").c_str());
+            ASSERT_TRUE(amount && name);
+            ASSERT_TRUE(amount->isVisible() && name->isVisible());
+            EXPECT_NEAR(baselineY(name), baselineY(amount), 0.5);
+        }
+    }
+}
+
+// Where no QR code can be made of the address, nothing takes its place; the address, the
+// copy button and the caption still show.
+TEST_F(ChainScreenLayoutTest, NoQRCodeWhereNoneCanBeMade)
+{
+    EXPECT_TRUE(ChainScreenController::qrCodeAvailable(QStringLiteral("TMVQGm1qAQYVdetCeGRRkTWYYrLXuHK2HC")));
+    EXPECT_FALSE(ChainScreenController::qrCodeAvailable(QString()));
+    const QString tooLong(3000, QLatin1Char('x'));
+    EXPECT_FALSE(ChainScreenController::qrCodeAvailable(tooLong));
+
+    auto screen = load(QStringLiteral("import Tarnwell\nTronView {}"));
+    ASSERT_TRUE(screen.root);
+    QQuickItem* frame = screen.find("chainScreenFrame");
+    ASSERT_TRUE(frame);
+    for (const QString& address : {tooLong, QStringLiteral("TMVQGm1qAQYVdetCeGRRkTWYYrLXuHK2HC")}) {
+        SCOPED_TRACE(address.size());
+        frame->setProperty("receiveAddress", address);
+        frame->setProperty("mode", "receive");
+        settle();
+        EXPECT_TRUE(screen.shown("receiveAddress"));
+        EXPECT_TRUE(screen.shown("receiveCopy"));
+        EXPECT_TRUE(screen.shown("receiveCaption"));
+        EXPECT_EQ(screen.shown("receiveQR"), address.size() < 100);
+    }
+}
+
+} // namespace
+} // namespace tarnwell::testing
