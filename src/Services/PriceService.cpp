@@ -116,7 +116,12 @@ std::map<std::string, Decimal> PriceService::prices(const std::vector<std::strin
         needsFetch = !cache_ || now - cache_->fetchedAt > ttl || cache_->fetchedAt > now;
     }
     if (needsFetch) refresh(stop);
+    return cachedPrices(symbols, fiat);
+}
 
+std::map<std::string, Decimal> PriceService::cachedPrices(const std::vector<std::string>& symbols,
+                                                          std::string_view fiat) const
+{
     std::lock_guard lock(mutex_);
     std::map<std::string, Decimal> result;
     if (!cache_) return result;

@@ -48,6 +48,8 @@ public:
     // Symbol -> price in `fiat` (any case). Fetches first when the cache is absent or stale.
     std::map<std::string, Decimal> prices(const std::vector<std::string>& symbols, std::string_view fiat,
                                           std::stop_token stop = {});
+    // What the cache holds for `fiat`, however old, without asking the price API.
+    std::map<std::string, Decimal> cachedPrices(const std::vector<std::string>& symbols, std::string_view fiat) const;
     std::optional<std::chrono::system_clock::time_point> lastUpdated() const;
     const std::filesystem::path& cacheFile() const noexcept { return cacheFile_; }
 

@@ -13,9 +13,13 @@ Window {
     width: 520
     height: 640
 
+    // Application-wide, so an open sheet or menu does not block it; only the active window's
+    // is enabled, so one press opens one window.
     Shortcut {
         objectName: "newWindowShortcut"
         sequences: [StandardKey.New]
+        context: Qt.ApplicationShortcut
+        enabled: window.active
         onActivated: WindowGroup.openWindow()
     }
 

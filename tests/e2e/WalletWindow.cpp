@@ -35,7 +35,8 @@ WalletWindow::WalletWindow(AppServices services, std::filesystem::path screensho
     if (engine_->rootObjects().isEmpty()) throw std::runtime_error("Main.qml did not load");
     window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
     if (!window_) throw std::runtime_error("Main.qml has no window");
-    QObject::connect(window_, &QQuickWindow::frameSwapped, window_, [this] { ++frames_; });
+    first_ = window_;
+    frameCount_ = QObject::connect(window_, &QQuickWindow::frameSwapped, window_, [this] { ++frames_; });
     window_->requestActivate();
     if (!QTest::qWaitForWindowExposed(window_, e2eTimeoutMs)) throw std::runtime_error("the window never showed");
     // Key events go to the active window, as on a desktop.
@@ -44,13 +45,34 @@ WalletWindow::WalletWindow(AppServices services, std::filesystem::path screensho
 
 WalletWindow::~WalletWindow()
 {
-    if (window_) window_->close();
+    if (first_) first_->close();
     engine_.reset();
     AppState::setInstance(nullptr);
     state_.reset();
     // As the application does: what the state started ends now, not with the process.
     QThreadPool::globalInstance()->waitForDone();
     LiveFrames::finishAll();
+}
+
+QList<QQuickWindow*> WalletWindow::windows() const
+{
+    QList<QQuickWindow*> all{first_};
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+        if (auto* quick = qobject_cast<QQuickWindow*>(window); quick && quick != first_ && quick->isVisible())
+            all << quick;
+    return all;
+}
+
+void WalletWindow::drive(QQuickWindow* window)
+{
+    if (!window) throw std::runtime_error("no window to drive");
+    QObject::disconnect(frameCount_);
+    window_ = window;
+    frameCount_ = QObject::connect(window_, &QQuickWindow::frameSwapped, window_, [this] { ++frames_; });
+    if (!QTest::qWaitForWindowExposed(window_, e2eTimeoutMs)) throw std::runtime_error("the window never showed");
+    window_->requestActivate();
+    if (!waitFor([this] { return window_->isActive(); }, 10'000)) throw std::runtime_error("the window never became active");
+    settle();
 }
 
 QQuickItem* WalletWindow::root() const

@@ -43,6 +43,10 @@ public:
     WalletWindow& operator=(const WalletWindow&) = delete;
 
     QQuickWindow* window() const { return window_; }
+    // Every visible window of the group, the first one first.
+    QList<QQuickWindow*> windows() const;
+    // From now on every look and event goes to `window`, made the active one first.
+    void drive(QQuickWindow* window);
     AppState& state() const { return *state_; }
     QQmlApplicationEngine& engine() const { return *engine_; }
 
@@ -85,7 +89,9 @@ private:
 
     std::unique_ptr<AppState> state_;
     std::unique_ptr<QQmlApplicationEngine> engine_;
-    QQuickWindow* window_ = nullptr;
+    QQuickWindow* window_ = nullptr; // the one driven
+    QQuickWindow* first_ = nullptr;
+    QMetaObject::Connection frameCount_;
     std::filesystem::path screenshots_;
     int frames_ = 0;
     quint64 wheelTime_ = 0;

@@ -310,6 +310,8 @@ private:
     void startPolling();
     void stopPolling();
     void restartPollingIfUnlocked();
+    // The coins whose prices are asked for: the network's tokens, its native coin, then the fixed six.
+    std::vector<std::string> priceSymbols() const;
     static QCoro::Task<> pollLoop(QPointer<AppState> self, QPointer<PollPause> pause, std::shared_ptr<PollTimer> timer);
 
     // Where the state keeps each of the four address-based chains: its service, the context

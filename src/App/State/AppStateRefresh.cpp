@@ -68,17 +68,23 @@ QCoro::Task<> AppState::refreshBalancesAsync()
     }
 }
 
-QCoro::Task<> AppState::refreshPricesAsync()
+std::vector<std::string> AppState::priceSymbols() const
 {
-    const LiveFrames::Guard frame;
-    if (!pricesEnabled_)
-        co_return;
     std::vector<std::string> symbols;
     for (const auto& token : Token::available(network_))
         symbols.push_back(token.symbol);
     symbols.push_back(networkConfig(network_).nativeSymbol);
     for (const char* fixed : {"BTC", "SOL", "TRX", "USDT", "XRP", "TON"})
         symbols.emplace_back(fixed);
+    return symbols;
+}
+
+QCoro::Task<> AppState::refreshPricesAsync()
+{
+    const LiveFrames::Guard frame;
+    if (!pricesEnabled_)
+        co_return;
+    const std::vector<std::string> symbols = priceSymbols();
 
     QPointer self(this);
     auto service = services_.priceService;

@@ -48,10 +48,16 @@ void AppState::setPricesEnabled(bool enabled)
 void AppState::setFiatCurrency(std::string code)
 {
     fiatCurrency_ = std::move(code);
-    emit fiatCurrencyChanged();
     services_.preferences->set(PriceService::fiatKey, fiatCurrency_);
     // A refresh under way answers in the old currency.
     priceContext_.renew();
+    // No figure of the old currency may show under the new one: until the refresh answers,
+    // the prices are what the cache holds in the new currency, or none. Both fields change
+    // before either signal, so nothing bound to them ever reads one without the other.
+    if (pricesEnabled_)
+        fiatPrices_ = services_.priceService->cachedPrices(priceSymbols(), fiatCurrency_);
+    emit fiatCurrencyChanged();
+    emit fiatPricesChanged();
     refreshPricesAsync();
 }
 

@@ -10,9 +10,13 @@ FocusScope {
 
     signal dismissRequested()
 
-    readonly property var address: AppState.address
-    readonly property bool hasAddress: address !== undefined && address !== null && address !== ""
-    readonly property string network: AppState.network
+    readonly property alias controller: controller
+    readonly property bool hasAddress: controller.hasAddress
+
+    ReceiveController {
+        id: controller
+        appState: AppState
+    }
 
     implicitWidth: 380
     implicitHeight: column.implicitHeight + 48
@@ -36,12 +40,12 @@ FocusScope {
                 font.bold: true
             }
             Item { Layout.fillWidth: true }
-            NetworkBadge { network: root.network }
+            NetworkBadge { network: controller.network }
         }
 
         Rectangle {
             objectName: "qrCode"
-            visible: root.hasAddress && qr.status === Image.Ready
+            visible: controller.showsQR
             Layout.preferredWidth: 220
             Layout.preferredHeight: 220
             Layout.alignment: Qt.AlignHCenter
@@ -51,7 +55,7 @@ FocusScope {
             Image {
                 id: qr
                 anchors.fill: parent
-                source: root.hasAddress ? Format.qrSource(root.address) : ""
+                source: controller.qrSource
                 sourceSize: Qt.size(240, 240)
                 smooth: false
                 mipmap: false
@@ -70,7 +74,7 @@ FocusScope {
                 objectName: "addressText"
                 anchors.fill: parent
                 anchors.margins: 10
-                text: root.hasAddress ? root.address : ""
+                text: controller.address
                 readOnly: true
                 selectByMouse: true
                 wrapMode: TextEdit.WrapAnywhere
@@ -83,15 +87,14 @@ FocusScope {
         CopyButton {
             objectName: "receiveCopy"
             visible: root.hasAddress
-            text: root.hasAddress ? root.address : ""
+            text: controller.address
             Layout.alignment: Qt.AlignHCenter
         }
 
         Label {
             objectName: "caption"
             visible: root.hasAddress
-            text: "Send only assets on " + Format.networkDisplayName(root.network) + " (chain ID "
-                  + NetworkInfo.chainID(root.network) + ") to this address."
+            text: controller.caption
             color: Theme.secondaryText
             font.pixelSize: Theme.caption
             horizontalAlignment: Text.AlignHCenter

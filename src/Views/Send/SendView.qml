@@ -47,7 +47,10 @@ Item {
                 font.bold: true
             }
             Item { Layout.fillWidth: true }
-            NetworkBadge { network: AppState.network }
+            NetworkBadge {
+                objectName: "sendBadge"
+                network: controller.shownNetwork
+            }
         }
 
         // --- the form (also while preparing) ---

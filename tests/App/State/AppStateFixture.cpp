@@ -88,6 +88,8 @@ AppStateTest::AppStateTest()
         }
         if (startsWith(request.path, "/price")) {
             priceGate.pass();
+            if (priceFails)
+                return busy();
             nlohmann::json prices = nlohmann::json::object();
             for (const auto& id : PriceService::allCoinIDs())
                 prices[id] = {{"usd", 2.5}, {"cad", 3.5}, {"eur", 2.25}};

@@ -170,7 +170,8 @@ public: // the cases' tables point at the gates and switches below
     Gate evmGate, priceGate, solGate, tronGate, xrplGate, tonGate;
 
     // Which chains answer with a failure.
-    std::atomic<bool> evmFails{false}, solFails{false}, tronFails{false}, xrplFails{false}, tonFails{false};
+    std::atomic<bool> evmFails{false}, priceFails{false}, solFails{false}, tronFails{false}, xrplFails{false},
+        tonFails{false};
     std::atomic<std::uint64_t> evmWei{2'000'000'000'000'000'000ull};
     // Polygon's endpoint (under "/poly") answers this native balance.
     std::atomic<std::uint64_t> polygonWei{9'000'000'000'000'000'000ull};

@@ -1,5 +1,7 @@
 #include "AppStateFixture.h"
 
+#include <fstream>
+
 // Every refresh publishes only into the context it was started for: a result or failure
 // that ends after the network, the currency, the chain's network or the wallet session
 // changed is dropped, whatever it says. Each case holds the refresh on the wire, makes the
@@ -101,6 +103,65 @@ TEST_F(AppStateTest, PricesOfAnOldCurrencyOrNetworkAreDropped)
         EXPECT_EQ(state->fiatPricesQml().value("BTC").toString(), QString(c.finalBTC));
         for (const auto& btc : btcSeen)
             EXPECT_NE(btc, "2.5"); // the US dollar answer never showed
+        state.reset();
+        settle();
+    }
+}
+
+// A currency switch with old prices in the cache and the price server slow to answer: from
+// the switch on, only figures of the new currency show, the cache's at once when it holds
+// them, and the server's when it answers.
+TEST_F(AppStateTest, CurrencySwitchNeverShowsTheOldCurrencysFigures)
+{
+    struct Case {
+        const char* name;
+        bool cacheHoldsEuro;
+        const char* btcAtOnce; // empty: no prices until the server answers
+    };
+    const Case cases[] = {
+        {"the cache holds the new currency", true, "1.25"},
+        {"the cache lacks the new currency", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        priceGate.open();
+        priceFails = false;
+        prefs->remove(PriceService::fiatKey);
+        PriceService::Cache old{clock->wallNow() - std::chrono::hours(1), {}};
+        for (const auto& id : PriceService::allCoinIDs()) {
+            old.prices[id] = {{"usd", 1.5}, {"cad", 1.75}};
+            if (c.cacheHoldsEuro)
+                old.prices[id]["eur"] = 1.25;
+        }
+        std::filesystem::remove(folder.path() / "prices.json");
+        {
+            std::ofstream out(folder.path() / "prices.json");
+            out << PriceService::encodeCache(old);
+        }
+        auto state = makeState();
+        // The server is down: the old US dollar prices show.
+        priceFails = true;
+        await(state->refreshPricesAsync());
+        ASSERT_EQ(state->fiatPricesQml().value("BTC").toString(), QStringLiteral("1.5"));
+        priceFails = false;
+
+        priceGate.hold();
+        const auto before = priceGate.arrived();
+        std::vector<std::pair<std::string, QString>> seen; // currency and BTC price at each signal
+        const auto look = [&] { seen.emplace_back(state->fiatCurrency(), state->fiatPricesQml().value("BTC").toString()); };
+        QObject::connect(state.get(), &AppState::fiatCurrencyChanged, look);
+        QObject::connect(state.get(), &AppState::fiatPricesChanged, look);
+        state->setFiatCurrency("EUR");
+        EXPECT_EQ(state->fiatPricesQml().value("BTC").toString(), QString(c.btcAtOnce));
+        ASSERT_TRUE(arrivals(priceGate, before + 1));
+        EXPECT_EQ(state->fiatPricesQml().value("BTC").toString(), QString(c.btcAtOnce)); // still, while the server waits
+        priceGate.open();
+        ASSERT_TRUE(waitUntil([&] { return state->fiatPricesQml().value("BTC").toString() == QStringLiteral("2.25"); }));
+        ASSERT_FALSE(seen.empty());
+        for (const auto& [currency, btc] : seen) {
+            EXPECT_EQ(currency, "EUR");
+            EXPECT_NE(btc, QStringLiteral("1.5")) << "a US dollar price under EUR";
+        }
         state.reset();
         settle();
     }

@@ -8,6 +8,14 @@
 #include <QDateTime>
 #include <QLocale>
 
+#include <unicode/datefmt.h>
+#include <unicode/locid.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include <memory>
+#include <string>
+
 namespace tarnwell {
 
 namespace {
@@ -113,23 +121,41 @@ QVariantMap HomeLogic::nativeRow(const QString& network, const QVariantMap& bala
     };
 }
 
+QString HomeLogic::activityDate(const QDateTime& date, const QString& locale, const QString& timeZone)
+{
+    if (!date.isValid())
+        return {};
+    const icu::Locale where = locale.isEmpty() ? icu::Locale::getDefault() : icu::Locale(locale.toUtf8().constData());
+    std::unique_ptr<icu::DateFormat> format(
+        icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, where));
+    if (!format) // no ICU data for it: Qt's own short form rather than no date
+        return QLocale().toString(date.toLocalTime(), QLocale::ShortFormat);
+    if (!timeZone.isEmpty()) {
+        const QByteArray id = timeZone.toUtf8();
+        format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(id.constData())));
+    }
+    icu::UnicodeString text;
+    format->format(static_cast<UDate>(date.toMSecsSinceEpoch()), text);
+    std::string utf8;
+    text.toUTF8String(utf8);
+    return QString::fromStdString(utf8);
+}
+
 QVariantList HomeLogic::activity(const QVariantList& history, const QString& network)
 {
     QVariantList rows;
-    const QLocale locale;
     for (const QVariant& entry : history) {
         QVariantMap record = entry.toMap();
         if (record.value(QStringLiteral("network")).toString() != network)
             continue;
         const QString status = record.value(QStringLiteral("status")).toString();
-        const QDateTime date = record.value(QStringLiteral("date")).toDateTime().toLocalTime();
+        const QDateTime date = record.value(QStringLiteral("date")).toDateTime();
         record.insert(QStringLiteral("firstLine"), QStringLiteral("Sent ") +
                                                        record.value(QStringLiteral("displayAmount")).toString() +
                                                        u' ' + record.value(QStringLiteral("tokenSymbol")).toString());
         record.insert(QStringLiteral("secondLine"),
                       QStringLiteral("to ") + shortAddress(record.value(QStringLiteral("recipient")).toString()) +
-                          QStringLiteral(" \u00B7 ") + locale.toString(date.date(), QLocale::ShortFormat) + u' ' +
-                          locale.toString(date.time(), QLocale::ShortFormat));
+                          QStringLiteral(" \u00B7 ") + activityDate(date));
         record.insert(QStringLiteral("icon"), status == QStringLiteral("confirmed") ? QStringLiteral("checkmark.circle.fill")
                                               : status == QStringLiteral("failed")  ? QStringLiteral("xmark.circle.fill")
                                                                                     : QStringLiteral("clock"));

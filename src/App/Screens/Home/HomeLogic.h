@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -32,6 +33,10 @@ public:
     // {label, amount, fiat} of the native coin.
     Q_INVOKABLE static QVariantMap nativeRow(const QString& network, const QVariantMap& balances,
                                              const QVariantMap& prices, bool pricesEnabled, const QString& currency);
+    // A record's date in the abbreviated date style with the shortened time, in the locale's
+    // own form ("Dec 16, 2026, 3:20 PM" in English). Empty names mean the process' locale and
+    // time zone; tests name fixed ones.
+    static QString activityDate(const QDateTime& date, const QString& locale = {}, const QString& timeZone = {});
     // The records of `network`, in the history's order, each with its two lines and status icon.
     Q_INVOKABLE static QVariantList activity(const QVariantList& history, const QString& network);
 };

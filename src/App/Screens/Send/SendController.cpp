@@ -182,6 +182,22 @@ QString SendController::explorerURL() const
     return sentHash_.isEmpty() ? QString() : q(explorerTxURL(sentNetwork_, sentHash_.toStdString()));
 }
 
+Network SendController::shownNetworkValue() const
+{
+    switch (stage_) {
+    case Stage::confirm:
+    case Stage::sending:
+        if (prepared_) return prepared_->network;
+        break;
+    case Stage::sent: return sentNetwork_;
+    case Stage::form:
+    case Stage::preparing: break;
+    }
+    return network();
+}
+
+QString SendController::shownNetwork() const { return q(std::string(rawValue(shownNetworkValue()))); }
+
 void SendController::fillMax()
 {
     setAmountInput(q(TokenAmount::format(assetBalance(), asset_.decimals())));
@@ -198,7 +214,18 @@ void SendController::resetAssetIfUnavailable(bool force)
 
 void SendController::onNetworkChanged()
 {
-    if (stage_ == Stage::form || stage_ == Stage::preparing) resetAssetIfUnavailable(true);
+    const Network now = network();
+    // What was prepared or reviewed for another network goes: the sheet never names two.
+    // A send already signing goes on and names the network it was reviewed for.
+    if ((stage_ == Stage::preparing && preparingNetwork_ != now) ||
+        (stage_ == Stage::confirm && prepared_ && prepared_->network != now)) {
+        prepared_.reset();
+        errorMessage_.clear();
+        stage_ = Stage::form;
+        resetAssetIfUnavailable(true);
+    } else if (stage_ == Stage::form || stage_ == Stage::preparing) {
+        resetAssetIfUnavailable(true);
+    }
     emit changed();
 }
 
@@ -217,6 +244,8 @@ void SendController::prepare()
     emit changed();
 
     const Network net = context_->network();
+    preparingNetwork_ = net;
+    const unsigned mine = ++preparation_;
     auto rpc = context_->makeRPC(net);
     // The transfer is built from the values read now; later edits do not reach it.
     QFuture<Outcome<PreparedTransfer>> work =
@@ -224,8 +253,8 @@ void SendController::prepare()
                    balances = context_->balances()] {
             return TransactionService::prepare(asset, net, from, recipient, amount, *rpc, balances);
         });
-    whenDone(std::move(work), this, [this](Outcome<PreparedTransfer> outcome) {
-        if (stage_ != Stage::preparing) return;
+    whenDone(std::move(work), this, [this, mine](Outcome<PreparedTransfer> outcome) {
+        if (stage_ != Stage::preparing || mine != preparation_) return;
         if (outcome.value) {
             prepared_ = std::move(outcome.value);
             stage_ = Stage::confirm;

@@ -40,6 +40,9 @@ class SendController : public QObject {
     Q_PROPERTY(QString confirmTotal READ confirmTotal NOTIFY changed)
     Q_PROPERTY(QString sentHash READ sentHash NOTIFY changed)
     Q_PROPERTY(QString explorerURL READ explorerURL NOTIFY changed)
+    // The network every view of the sheet names (its string form): the selected one on the
+    // form, the reviewed one from the confirmation on, the one sent on in the result.
+    Q_PROPERTY(QString shownNetwork READ shownNetwork NOTIFY changed)
 
 public:
     enum class Stage { confirm, sent, form, preparing, sending };
@@ -80,6 +83,8 @@ public:
     QString confirmTotal() const;
     QString sentHash() const { return sentHash_; }
     QString explorerURL() const;
+    Network shownNetworkValue() const;
+    QString shownNetwork() const;
 
     // The texts of a prepared transfer's confirmation rows.
     static QString amountText(const TransactionService::PreparedTransfer& transfer);
@@ -117,6 +122,9 @@ private:
     QString amountInput_;
     QString errorMessage_;
     std::optional<TransactionService::PreparedTransfer> prepared_;
+    Network preparingNetwork_ = Network::baseSepolia;
+    // Counts preparations, so one dropped by a network change publishes nothing when it ends.
+    unsigned preparation_ = 0;
     QString sentHash_;
     Network sentNetwork_ = Network::baseSepolia;
 };

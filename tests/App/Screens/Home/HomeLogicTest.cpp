@@ -1,9 +1,15 @@
 #include "App/Screens/Home/HomeLogic.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QVariantMap>
 
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
+#include <unicode/timezone.h>
+
+#include <cstdlib>
+#include <ctime>
 
 namespace tarnwell {
 namespace {
@@ -107,6 +113,52 @@ TEST(HomeLogicTest, ActivityListsOnlyTheSelectedNetworkWithStatusIcons)
         EXPECT_TRUE(row.value(QStringLiteral("secondLine")).toString().startsWith(QStringLiteral("to 0x9858\u2026da94 \u00B7 ")));
     }
     EXPECT_EQ(HomeLogic::activity(history, QStringLiteral("polygon")).size(), 0);
+}
+
+const QDateTime sentAt = QDateTime(QDate(2026, 12, 16), QTime(15, 20), Qt::UTC);
+
+// ICU 72 puts a narrow no-break space (U+202F) before the day period, as the English locale data says.
+TEST(HomeLogicTest, ActivityDatesInTheAbbreviatedStyleOfTheLocale)
+{
+    struct Case {
+        const char* locale;
+        const char* zone;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"en_US", "UTC", "Dec 16, 2026, 3:20\u202FPM"},
+        {"en_US", "America/New_York", "Dec 16, 2026, 10:20\u202FAM"},
+        {"en_GB", "UTC", "16 Dec 2026, 15:20"},
+        {"de_DE", "Europe/Berlin", "16.12.2026, 16:20"},
+        {"fr_CA", "America/Toronto", "16 d\u00E9c. 2026, 10 h 20"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HomeLogic::activityDate(sentAt, QString::fromLatin1(c.locale), QString::fromLatin1(c.zone)).toStdString(),
+                  c.expected)
+            << c.locale << " " << c.zone;
+    EXPECT_EQ(HomeLogic::activityDate(QDateTime()), QString());
+}
+
+// The Activity row follows the process' locale and time zone, here fixed to English in UTC.
+TEST(HomeLogicTest, ActivityRowShowsTheDateInTheAbbreviatedStyle)
+{
+    setenv("TZ", "UTC", 1);
+    tzset();
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("en_US"), status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("UTC"));
+    const QVariantList history{QVariantMap{
+        {QStringLiteral("id"), QStringLiteral("a")}, {QStringLiteral("network"), QStringLiteral("ethereum")},
+        {QStringLiteral("status"), QStringLiteral("pending")}, {QStringLiteral("displayAmount"), QStringLiteral("1.5")},
+        {QStringLiteral("tokenSymbol"), QStringLiteral("USDC")},
+        {QStringLiteral("recipient"), QStringLiteral("0x9858EfFD232B4033E47d90003D41EC34EcaEda94")},
+        {QStringLiteral("date"), sentAt}}};
+    const QVariantList rows = HomeLogic::activity(history, QStringLiteral("ethereum"));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].toMap().value(QStringLiteral("secondLine")).toString().toStdString(),
+              "to 0x9858\u2026da94 \u00B7 Dec 16, 2026, 3:20\u202FPM");
 }
 
 } // namespace

@@ -106,6 +106,21 @@ TEST_F(HomeViewTest, HomeSaysWhenTheHistoryCouldNotBeSaved)
     EXPECT_TRUE(std::filesystem::is_regular_file(historyFile));
 }
 
+// An address no QR code can hold: no picture, nor a blank square in its place; the rest stays.
+TEST_F(HomeViewTest, ReceiveShowsNoQRCodeWhereNoneCanBeMade)
+{
+    AppState& app = makeState();
+    KeyManager::UnlockedWallet wallet = KeyManager::derive(screenPhrase);
+    wallet.address = std::string(2400, 'a');
+    app.didUnlock(wallet);
+    ASSERT_TRUE(load(receive, 420, 560));
+    EXPECT_TRUE(shown("addressText"));
+    EXPECT_TRUE(shown("caption"));
+    EXPECT_TRUE(shown("receiveCopy"));
+    EXPECT_FALSE(shown("qrCode"));
+    app.lock();
+}
+
 TEST_F(HomeViewTest, ReceiveWithoutAddressShowsOnlyTitleAndDone)
 {
     makeState();

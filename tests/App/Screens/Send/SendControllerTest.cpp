@@ -6,6 +6,8 @@
 #include "Models/WalletError.h"
 #include "Utils/Hex.h"
 
+#include <QThreadPool>
+
 #include <gtest/gtest.h>
 
 namespace tarnwell {
@@ -223,6 +225,53 @@ TEST_F(SendControllerTest, BackKeepsTheFormAndTheAsset)
     EXPECT_TRUE(controller.asset().isNative());
     EXPECT_EQ(s(controller.recipientInput()), lowerCase);
     EXPECT_EQ(s(controller.amountInput()), "1");
+}
+
+// A sheet never names two networks: a network chosen elsewhere (another window's settings)
+// drops what was prepared or reviewed for the old one; a send already signing names the
+// network it goes to, through to its result.
+TEST_F(SendControllerTest, ANetworkChangeDropsTheReviewAndNoViewNamesTwoNetworks)
+{
+    prepareNative(ether, 2 * ether);
+    ASSERT_EQ(s(controller.stage()), "confirm");
+    EXPECT_EQ(s(controller.shownNetwork()), "ethereum");
+    context->setNetwork(Network::ethereum); // the same network again changes nothing
+    EXPECT_EQ(s(controller.stage()), "confirm");
+    context->setNetwork(Network::baseSepolia);
+    EXPECT_EQ(s(controller.stage()), "form");
+    EXPECT_FALSE(controller.prepared().has_value());
+    EXPECT_TRUE(controller.confirmNetwork().isEmpty());
+    EXPECT_EQ(s(controller.shownNetwork()), "baseSepolia");
+    EXPECT_EQ(s(controller.recipientInput()), lowerCase);
+
+    // A preparation that ends after a change is dropped with whatever it says.
+    controller.setAmountInput("1");
+    controller.prepare();
+    ASSERT_EQ(s(controller.stage()), "preparing");
+    context->setNetwork(Network::ethereum);
+    EXPECT_EQ(s(controller.stage()), "form");
+    EXPECT_EQ(s(controller.shownNetwork()), "ethereum");
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(s(controller.stage()), "form");
+    EXPECT_FALSE(controller.prepared().has_value());
+    EXPECT_TRUE(controller.errorMessage().isEmpty());
+
+    // Signing on Ethereum while the selection moves to Base Sepolia: every view says Ethereum.
+    context->createVault();
+    prepareNative(ether, 2 * ether);
+    ASSERT_EQ(s(controller.stage()), "confirm");
+    controller.send(testing::testPassword);
+    ASSERT_EQ(s(controller.stage()), "sending");
+    context->setNetwork(Network::baseSepolia);
+    EXPECT_EQ(s(controller.stage()), "sending");
+    EXPECT_EQ(s(controller.shownNetwork()), "ethereum");
+    ASSERT_TRUE(processUntil([&] { return controller.stageValue() == SendController::Stage::sent; }))
+        << s(controller.errorMessage());
+    EXPECT_EQ(s(controller.shownNetwork()), "ethereum");
+    EXPECT_TRUE(s(controller.explorerURL()).starts_with("https://etherscan.io/tx/"));
+    ASSERT_EQ(context->history.size(), 1u);
+    EXPECT_EQ(context->history.front().network, Network::ethereum);
 }
 
 TEST_F(SendControllerTest, WrongPasswordReturnsToTheConfirmation)
