@@ -337,8 +337,9 @@ BitcoinService::PreparedBTCSend BitcoinService::prepareSend(const std::string& t
     if (!wallet_)
         throw WalletError::internalError(notConfigured);
     auto recipient = btc::Address::parse(to, network_.libraryNetwork());
+    // The screen checked it against the network it showed; a switch may have come between.
     if (!recipient)
-        throw WalletError::invalidAddress();
+        throw WalletError::invalidAddress("This is not a valid " + network_.displayName() + " address.");
     if (feeRateSatVb > maxFeeRate)
         throw btc::BitcoinError("The fee rate is too high.");
     // A rate of 0 (a recommendation of 0.5 cut down) is sent at 1 sat/vB.
