@@ -2,6 +2,7 @@
 
 #include "App/Desktop/QRImageProvider.h"
 #include "Platform/Paths.h"
+#include "Platform/Preferences.h"
 #include "Services/HistoryStore.h"
 #include "Services/KeyManager.h"
 
@@ -45,6 +46,7 @@ std::unique_ptr<AppState> TarnwellApp::makeState()
     // Saves that a crash cut short leave their temporary files (a whole sealed vault among them).
     services.keyManager->removeLeftoverFiles();
     services.historyStore->removeLeftoverFiles();
+    JsonFilePreferences::removeLeftoverFiles(defaultPreferencesFile());
     return std::make_unique<AppState>(std::move(services));
 }
 
