@@ -4,6 +4,7 @@
 #include "App/State/LiveFrames.h"
 #include "Platform/CoreDumps.h"
 #include "Platform/Paths.h"
+#include "Platform/Preferences.h"
 #include "Services/HistoryStore.h"
 #include "Services/KeyManager.h"
 
@@ -49,6 +50,7 @@ std::unique_ptr<AppState> TarnwellApp::makeState()
     // Saves that a crash cut short leave their temporary files (a whole sealed vault among them).
     services.keyManager->removeLeftoverFiles();
     services.historyStore->removeLeftoverFiles();
+    JsonFilePreferences::removeLeftoverFiles(defaultPreferencesFile());
     return std::make_unique<AppState>(std::move(services));
 }
 

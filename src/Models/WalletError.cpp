@@ -16,7 +16,7 @@ std::string messageFor(WalletError::Kind kind, const std::string& first, const s
     case K::vaultCorrupted: return "The vault file is damaged and cannot be read.";
     case K::wrongPassword: return "Incorrect password.";
     case K::invalidMnemonic: return "This recovery phrase is not valid. Check the words and their order.";
-    case K::invalidAddress: return "This is not a valid Ethereum address.";
+    case K::invalidAddress: return first.empty() ? "This is not a valid Ethereum address." : first;
     case K::insufficientTokenBalance: return "Amount exceeds your token balance.";
     case K::signingFailed: return "The transaction could not be signed.";
     }

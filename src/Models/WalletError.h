@@ -30,11 +30,13 @@ public:
     static WalletError wrongPassword() { return WalletError(Kind::wrongPassword); }
     static WalletError invalidMnemonic() { return WalletError(Kind::invalidMnemonic); }
     static WalletError invalidAddress() { return WalletError(Kind::invalidAddress); }
+    // For a chain other than Ethereum: its own message.
+    static WalletError invalidAddress(std::string message) { return WalletError(Kind::invalidAddress, std::move(message)); }
     static WalletError insufficientTokenBalance() { return WalletError(Kind::insufficientTokenBalance); }
     static WalletError signingFailed() { return WalletError(Kind::signingFailed); }
 
     Kind kind() const noexcept { return kind_; }
-    // The payload text of rpc and internalError, needWei for insufficientETHForGas.
+    // The payload text of rpc, internalError and a chain's invalidAddress, needWei for insufficientETHForGas.
     const std::string& text() const noexcept { return first_; }
     const std::string& haveWei() const noexcept { return second_; }
 

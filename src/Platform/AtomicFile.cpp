@@ -108,12 +108,12 @@ void syncFolder(const std::filesystem::path& target)
 
 } // namespace
 
-void writeFileAtomically(const std::filesystem::path& target, ByteView contents, mode_t mode)
+void writeFileAtomically(const std::filesystem::path& target, ByteView contents, std::optional<mode_t> mode)
 {
     if (target.empty() || !target.has_filename()) fail("Not a file path", target, EINVAL);
-    TemporaryFile temporary(target, mode);
+    TemporaryFile temporary(target, mode.value_or(0666));
     // The umask may have taken bits away (never added any), so the file was never more open than `mode`.
-    if (::fchmod(temporary.fd(), mode) != 0) fail("Could not set the file's permissions", target, errno);
+    if (mode && ::fchmod(temporary.fd(), *mode) != 0) fail("Could not set the file's permissions", target, errno);
     writeAll(temporary, contents);
     if (::fsync(temporary.fd()) != 0) fail("Could not write the file to disk", target, errno);
     if (temporary.close() != 0) fail("Could not write the file", target, errno);

@@ -3,6 +3,7 @@
 #include "Platform/SecureBytes.h"
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <sys/types.h>
 
@@ -10,10 +11,13 @@ namespace tarnwell {
 
 // Writes the whole file or nothing: a temporary file in the same folder, created with
 // `mode` from the start, written, fsynced, renamed over the target, folder fsynced.
-// Throws std::filesystem::filesystem_error on failure, naming the target (never the hidden
-// temporary file); the target is then untouched.
-void writeFileAtomically(const std::filesystem::path& target, ByteView contents, mode_t mode = 0644);
-inline void writeFileAtomically(const std::filesystem::path& target, std::string_view contents, mode_t mode = 0644)
+// A given `mode` is the file's exactly, whatever the umask; none gives it the system's
+// default for a new file (0666 less the umask). Throws std::filesystem::filesystem_error
+// on failure, naming the target (never the hidden temporary file); the target is then untouched.
+void writeFileAtomically(const std::filesystem::path& target, ByteView contents,
+                         std::optional<mode_t> mode = std::nullopt);
+inline void writeFileAtomically(const std::filesystem::path& target, std::string_view contents,
+                                std::optional<mode_t> mode = std::nullopt)
 {
     writeFileAtomically(target, asBytes(contents), mode);
 }

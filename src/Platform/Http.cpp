@@ -64,6 +64,8 @@ struct Transfer {
     const std::string* upload = nullptr;
     std::size_t uploaded = 0;
     bool replayRefused = false;
+    // Between a status line and the blank line that ends its headers.
+    bool readingHeaders = false;
 };
 
 size_t onUpload(char* buffer, size_t size, size_t count, void* user)
@@ -102,13 +104,20 @@ size_t onHeader(char* data, size_t size, size_t count, void* user)
     if (line.starts_with("HTTP/")) {
         // A new status line (after a 100 Continue, say): only the final answer's headers count.
         transfer->response.headers.clear();
+        transfer->readingHeaders = true;
+        return length;
+    }
+    if (line == "\r\n" || line == "\n") {
+        transfer->readingHeaders = false;
         return length;
     }
     const auto colon = line.find(':');
-    if (colon == std::string_view::npos || colon == 0) return length;
+    if (colon == std::string_view::npos) return length;
+    // Judged after trimming: a name of blanks or a lone CR is no name.
+    const std::string_view name = trimmed(line.substr(0, colon));
+    if (name.empty() || hasLineBreakOrNul(name)) return length;
     if (transfer->response.headers.size() >= 1000) return length;
-    transfer->response.headers.emplace_back(lowerCased(trimmed(line.substr(0, colon))),
-                                            std::string(trimmed(line.substr(colon + 1))));
+    transfer->response.headers.emplace_back(lowerCased(name), std::string(trimmed(line.substr(colon + 1))));
     return length;
 }
 
@@ -138,7 +147,6 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     case CURLE_HTTP2_STREAM:
         throw HttpTransportError(Reason::connectionLost, "The network connection was lost.");
     case CURLE_URL_MALFORMAT:
-    case CURLE_UNSUPPORTED_PROTOCOL:
         throw HttpTransportError(Reason::badURL, "The URL is not valid.");
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
@@ -147,6 +155,9 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     case CURLE_SSL_CIPHER:
         throw HttpTransportError(Reason::other,
                                  "An SSL error has occurred and a secure connection to the server cannot be made.");
+    // The URL was checked before the transfer: an unsupported protocol here is the answer's
+    // (no status line, an unknown HTTP version), not the address's.
+    case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_WEIRD_SERVER_REPLY:
         throw HttpTransportError(Reason::other, "The server sent a reply that is not valid HTTP.");
     default:
@@ -189,12 +200,12 @@ struct UrlParts {
     std::string port;
 };
 
-std::optional<UrlParts> urlParts(const std::string& url)
+std::optional<UrlParts> urlParts(const std::string& url, unsigned int flags = 0)
 {
     CURLU* handle = curl_url();
     if (!handle) return std::nullopt;
     std::optional<UrlParts> parts;
-    if (curl_url_set(handle, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+    if (curl_url_set(handle, CURLUPART_URL, url.c_str(), flags) == CURLUE_OK) {
         const auto part = [handle](CURLUPart which, unsigned flags) -> std::optional<std::string> {
             char* text = nullptr;
             if (curl_url_get(handle, which, &text, flags) != CURLUE_OK || !text) return std::nullopt;
@@ -491,6 +502,11 @@ HttpResponse CurlHttpClient::sendOnce(const HttpRequest& request, std::chrono::m
 {
     if (request.url.empty() || hasLineBreakOrNul(request.url) || request.url.find(' ') != std::string::npos)
         throw HttpTransportError(HttpTransportError::Reason::badURL, "The URL is not valid.");
+    // Only http and https: what curl refuses later is the server's answer, not the URL.
+    // A URL without a scheme is read as curl reads it.
+    if (const auto parts = urlParts(request.url, CURLU_GUESS_SCHEME);
+        !parts || (parts->scheme != "http" && parts->scheme != "https"))
+        throw HttpTransportError(HttpTransportError::Reason::badURL, "The URL is not valid.");
 
     // Declared before the handle so they outlive the transfer that points at them.
     Transfer transfer;
@@ -576,6 +592,9 @@ HttpResponse CurlHttpClient::sendOnce(const HttpRequest& request, std::chrono::m
     if (result != CURLE_OK && stop.stop_requested()) throw HttpCancelled();
     if (transfer.bodyTooLarge) throw HttpTransportError(HttpTransportError::Reason::other, "The response is too large.");
     if (transfer.replayRefused) throwTransportError(CURLE_SEND_FAIL_REWIND);
+    // curl reports a header line past its limit as running out of memory.
+    if (result == CURLE_OUT_OF_MEMORY && transfer.readingHeaders)
+        throw HttpTransportError(HttpTransportError::Reason::other, "The server sent a header that is too large.");
     if (result != CURLE_OK) throwTransportError(result);
 
     long status = 0;

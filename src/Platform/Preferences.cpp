@@ -3,6 +3,7 @@
 #include "Platform/Paths.h"
 
 #include "Platform/AtomicFile.h"
+#include "Platform/FileError.h"
 #include "Platform/JsonWriter.h"
 
 #include <fstream>
@@ -113,9 +114,15 @@ JsonFilePreferences::JsonFilePreferences(std::filesystem::path file) : file_(std
 {
     std::error_code error;
     if (!std::filesystem::exists(std::filesystem::symlink_status(file_, error))) return;
+    // Something that is not a file (a folder) reads as empty and is left alone; its saves fail aloud.
+    if (!std::filesystem::is_regular_file(file_, error)) return;
     std::ifstream in(file_, std::ios::binary);
     std::string contents;
-    if (in) contents.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    try {
+        if (in) contents.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+        contents.clear();
+    }
     auto parsed = nlohmann::json::parse(contents, nullptr, /*allow_exceptions=*/false);
     if (parsed.is_object()) {
         document_ = std::move(parsed);
@@ -155,6 +162,19 @@ bool JsonFilePreferences::lastSaveFailed() const
     return lastSaveFailed_;
 }
 
+std::optional<std::string> JsonFilePreferences::saveError() const
+{
+    std::lock_guard lock(mutex_);
+    if (!lastSaveFailed_) return std::nullopt;
+    return saveError_;
+}
+
+void JsonFilePreferences::removeLeftoverFiles(const std::filesystem::path& file) noexcept
+{
+    std::error_code ignored; // what cannot go now goes with the next start
+    removeTemporaryFiles(file, ignored);
+}
+
 void JsonFilePreferences::saveLocked()
 {
     try {
@@ -163,19 +183,22 @@ void JsonFilePreferences::saveLocked()
             std::filesystem::rename(file_, corruptName(file_));
             damaged_ = false;
         }
-        // On a fresh machine the config folder does not exist yet.
-        if (file_.has_parent_path()) std::filesystem::create_directories(file_.parent_path());
+        // On a fresh machine the config folder does not exist yet; made private, as the data folder.
+        if (file_.has_parent_path()) paths::createPrivateFolders(file_.parent_path());
         writeFileAtomically(file_, json::pretty(document_), 0600);
         lastSaveFailed_ = false;
-    } catch (const std::filesystem::filesystem_error&) {
+        saveError_.clear();
+    } catch (const std::filesystem::filesystem_error& error) {
         lastSaveFailed_ = true;
+        saveError_ = FileError::describe("The settings could not be saved", error.code());
     }
 }
 
+std::filesystem::path defaultPreferencesFile() { return paths::configFolder() / "preferences.json"; }
+
 std::shared_ptr<Preferences> defaultPreferences()
 {
-    static const std::shared_ptr<Preferences> shared =
-        std::make_shared<JsonFilePreferences>(paths::configFolder() / "preferences.json");
+    static const std::shared_ptr<Preferences> shared = std::make_shared<JsonFilePreferences>(defaultPreferencesFile());
     return shared;
 }
 

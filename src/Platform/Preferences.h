@@ -28,6 +28,9 @@ public:
     std::optional<double> real(const std::string& key) const;
     std::optional<std::string> text(const std::string& key) const;
     bool contains(const std::string& key) const { return value(key).has_value(); }
+    // Why the last write of the stored values failed, in the user's words; none once one worked
+    // (every write holds all the values) or for a store that is not written.
+    virtual std::optional<std::string> saveError() const { return std::nullopt; }
 };
 
 class MemoryPreferences : public Preferences {
@@ -55,6 +58,9 @@ public:
     void remove(const std::string& key) override;
     // Whether the last write to the file failed.
     bool lastSaveFailed() const;
+    std::optional<std::string> saveError() const override;
+    // Removes the temporary files that saves of `file` cut short by a crash left beside it.
+    static void removeLeftoverFiles(const std::filesystem::path& file) noexcept;
 
 private:
     void saveLocked();
@@ -63,7 +69,11 @@ private:
     nlohmann::json document_;
     bool damaged_ = false;
     bool lastSaveFailed_ = false;
+    std::string saveError_;
 };
+
+// <config folder>/preferences.json
+std::filesystem::path defaultPreferencesFile();
 
 // The user's defaults (<config folder>/preferences.json), one store for the whole process so
 // that no two writers of the file overwrite each other's keys.

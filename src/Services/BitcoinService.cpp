@@ -147,14 +147,18 @@ BitcoinService::Loaded BitcoinService::openWallet(std::string_view mnemonic, BTC
     paths::createPrivateFolders(dataDir_);
     btc::WalletStore store = btc::WalletStore::open(databasePath(dataDir_, network));
     std::optional<btc::Wallet> wallet;
+    bool created = false;
     try {
         wallet.emplace(btc::Wallet::load(descriptors.external, descriptors.internal, store, lookahead));
     } catch (const std::exception&) {
         // Nothing loadable: start a new wallet in the same file. Its own failure is the one reported.
         wallet.emplace(btc::Wallet::create(descriptors.external, descriptors.internal, network.libraryNetwork(),
                                            store, lookahead));
+        created = true;
     }
-    const bool scanned = preferences_->boolean(scanFlagKey(network)).value_or(false);
+    // A new wallet knows nothing yet, whatever the flag says of an earlier database (one that
+    // was lost or removed): only a full scan finds its coins and its used addresses.
+    const bool scanned = !created && preferences_->boolean(scanFlagKey(network)).value_or(false);
     return {std::move(*wallet), std::move(store), scanned};
 }
 
@@ -337,8 +341,9 @@ BitcoinService::PreparedBTCSend BitcoinService::prepareSend(const std::string& t
     if (!wallet_)
         throw WalletError::internalError(notConfigured);
     auto recipient = btc::Address::parse(to, network_.libraryNetwork());
+    // The screen checked it against the network it showed; a switch may have come between.
     if (!recipient)
-        throw WalletError::invalidAddress();
+        throw WalletError::invalidAddress("This is not a valid " + network_.displayName() + " address.");
     if (feeRateSatVb > maxFeeRate)
         throw btc::BitcoinError("The fee rate is too high.");
     // A rate of 0 (a recommendation of 0.5 cut down) is sent at 1 sat/vB.

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Tarnwell
 
 // The root view: shows exactly one screen, chosen by the central state's phase. The Loader
@@ -16,10 +17,30 @@ Item {
     onPhaseChanged: Qt.callLater(root.collectGarbage)
     function collectGarbage() { gc() }
 
+    // A failed write of the preferences (a network choice, the Bitcoin scan records), on every screen.
+    Rectangle {
+        id: preferencesError
+        objectName: "preferencesSaveError"
+        visible: AppState ? AppState.preferencesSaveError !== "" : false
+        anchors { top: parent.top; left: parent.left; right: parent.right }
+        height: visible ? preferencesErrorText.implicitHeight + 12 : 0
+        color: Theme.background
+        Label {
+            id: preferencesErrorText
+            objectName: "preferencesSaveErrorText"
+            anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; margins: 8 }
+            text: AppState ? AppState.preferencesSaveError
+                  + (AppState.preferencesSaveError !== "" ? " The change holds until the app quits; saving is tried again with the next change." : "") : ""
+            color: Theme.orange
+            font.pixelSize: Theme.callout
+            wrapMode: Text.WordWrap
+        }
+    }
+
     Loader {
         id: screen
         objectName: "screenLoader"
-        anchors.fill: parent
+        anchors { top: preferencesError.bottom; left: parent.left; right: parent.right; bottom: parent.bottom }
         source: root.phase === "onboarding" ? "qrc:/Tarnwell/src/Views/Onboarding/OnboardingView.qml"
               : root.phase === "locked" ? "qrc:/Tarnwell/src/Views/Onboarding/UnlockView.qml"
               : root.phase === "unlocked" ? "qrc:/Tarnwell/src/Views/Home/HomeView.qml"

@@ -1,8 +1,10 @@
 #include "Platform/Http.h"
 
 #include "fakes/FakeHttpServer.h"
+#include "fakes/RawHttpServer.h"
 #include "fakes/TempFolder.h"
 #include "fakes/TestCertificates.h"
+#include "Utils/Hex.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@ namespace tarnwell {
 namespace {
 
 using testing::FakeHttpServer;
+using testing::RawHttpServer;
 using namespace std::chrono_literals;
 
 // A port on 127.0.0.1 that nobody listens on: bound, then closed.
@@ -170,6 +173,48 @@ TEST(HttpTest, TransportFailuresHaveReadableReasons)
             EXPECT_STREQ(error.what(), c.message.c_str()) << c.url;
         }
     }
+}
+
+// Answers no HTTP library would send, byte for byte: each failure says what went wrong.
+TEST(HttpTest, BrokenAnswersAreToldForWhatTheyAre)
+{
+    const struct {
+        const char* name;
+        std::string answer;
+        std::string message;
+    } cases[] = {
+        {"garbage", "garbage, not HTTP at all\r\n\r\n", "The server sent a reply that is not valid HTTP."},
+        {"absurd status line", "HTTP/1.1 99999999999999999999 OK\r\nContent-Length: 0\r\n\r\n",
+         "The server sent a reply that is not valid HTTP."},
+        {"unknown version", "HTTP/7.3 200 OK\r\nContent-Length: 0\r\n\r\n",
+         "The server sent a reply that is not valid HTTP."},
+        {"10 MB header", "HTTP/1.1 200 OK\r\nX-Big: " + std::string(10 * 1024 * 1024, 'a') + "\r\n\r\n",
+         "The server sent a header that is too large."},
+    };
+    CurlHttpClient client;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawHttpServer server(c.answer);
+        try {
+            const HttpResponse response = client.send({.url = server.baseUrl() + "/", .timeout = 10s});
+            ADD_FAILURE() << "answered with status " << response.status;
+        } catch (const HttpTransportError& error) {
+            EXPECT_EQ(std::string(error.what()), c.message);
+            EXPECT_NE(error.reason(), HttpTransportError::Reason::badURL);
+        }
+    }
+}
+
+TEST(HttpTest, AHeaderWhoseNameIsALoneCarriageReturnIsDropped)
+{
+    // HTTP/1.1 200 OK CRLF, CR ": v" CRLF, Content-Length: 0 CRLF CRLF
+    const auto bytes = Hex::data("485454502f312e3120323030204f4b0d0a0d3a20760d0a436f6e74656e742d4c656e677468"
+                                 "3a20300d0a0d0a");
+    ASSERT_TRUE(bytes);
+    RawHttpServer server(std::string(bytes->begin(), bytes->end()));
+    const HttpResponse response = CurlHttpClient().send({.url = server.baseUrl() + "/", .timeout = 10s});
+    EXPECT_EQ(response.status, 200);
+    for (const auto& [name, value] : response.headers) EXPECT_FALSE(name.empty()) << "value " << value;
 }
 
 TEST(HttpTest, OversizedBodyIsRefused)

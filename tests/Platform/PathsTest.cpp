@@ -1,5 +1,8 @@
 #include "Platform/Paths.h"
 
+#include "Platform/Preferences.h"
+#include "Services/HistoryStore.h"
+
 #include "fakes/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +96,26 @@ TEST(PathsTest, NewFoldersArePrivateWhateverTheUmask)
         EXPECT_EQ(testing::modeOf(root.path() / "share"), 0700u);
         EXPECT_EQ(testing::modeOf(data), 0700u);
         EXPECT_NO_THROW(paths::createPrivateFolders(data)); // already there
+    }
+}
+
+// The config folder is as private as the data folder; the history holds nothing secret and
+// is made as any file, under the user's umask.
+TEST(PathsTest, FirstWritesMakeAPrivateConfigFolderAndAHistoryUnderTheUmask)
+{
+    for (const mode_t mask : {mode_t(022), mode_t(077)}) {
+        SCOPED_TRACE(mask);
+        testing::TempFolder root;
+        testing::ScopedUmask umask(mask);
+        const fs::path config = root.path() / "config" / "Tarnwell";
+        JsonFilePreferences(config / "preferences.json").set("tarnwell.network", std::string("polygon"));
+        EXPECT_EQ(testing::modeOf(root.path() / "config"), 0700u);
+        EXPECT_EQ(testing::modeOf(config), 0700u);
+        EXPECT_EQ(testing::modeOf(config / "preferences.json"), 0600u);
+
+        const fs::path history = root.path() / "data" / "history.json";
+        EXPECT_EQ(HistoryStore(history).save({}), std::nullopt);
+        EXPECT_EQ(testing::modeOf(history), 0666u & ~mask);
     }
 }
 

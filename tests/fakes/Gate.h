@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -48,9 +49,16 @@ public:
         return arrived_;
     }
 
+    // Waits until pass() has been called `count` times; false on time-out.
+    bool waitForArrivals(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(30)) const
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, timeout, [&] { return arrived_ >= count; });
+    }
+
 private:
     mutable std::mutex mutex_;
-    std::condition_variable_any changed_;
+    mutable std::condition_variable_any changed_;
     bool held_ = false;
     std::size_t arrived_ = 0;
     std::size_t heldFrom_ = 0;

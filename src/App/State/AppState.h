@@ -88,6 +88,8 @@ class AppState : public QObject {
     Q_PROPERTY(QVariantList history READ historyQml NOTIFY historyChanged)
     // Why the last change of the history could not be written to its file; empty once a save works.
     Q_PROPERTY(QString historySaveError READ historySaveErrorQml NOTIFY historySaveErrorChanged)
+    // Why the last write of the preferences failed (a scan flag, a network choice); empty once one works.
+    Q_PROPERTY(QString preferencesSaveError READ preferencesSaveErrorQml NOTIFY preferencesSaveErrorChanged)
     Q_PROPERTY(QVariantMap fiatPrices READ fiatPricesQml NOTIFY fiatPricesChanged)
     Q_PROPERTY(bool pricesEnabled READ pricesEnabled WRITE setPricesEnabled NOTIFY pricesEnabledChanged)
     Q_PROPERTY(QString fiatCurrency READ fiatCurrencyQml WRITE setFiatCurrencyQml NOTIFY fiatCurrencyChanged)
@@ -146,6 +148,7 @@ public:
     const std::optional<std::string>& balanceError() const { return balanceError_; }
     const std::vector<TransactionRecord>& history() const { return history_; }
     const std::optional<std::string>& historySaveError() const { return historySaveError_; }
+    const std::optional<std::string>& preferencesSaveError() const { return preferencesSaveError_; }
     const std::map<std::string, Decimal>& fiatPrices() const { return fiatPrices_; }
     bool pricesEnabled() const { return pricesEnabled_; }
     void setPricesEnabled(bool enabled); // runs the observer, also for the same value
@@ -192,6 +195,9 @@ public:
     // Publishes the wallet's address, sets up the five chains from its phrase and starts polling.
     // Only the address and the phrase are used.
     void didUnlock(const KeyManager::UnlockedWallet& wallet);
+    // A wallet just created or imported: what is known of an earlier wallet's Bitcoin scans is
+    // forgotten (its databases may be gone or older than the chain), then as didUnlock.
+    void didCreateWallet(const KeyManager::UnlockedWallet& wallet);
     void recordSend(TransactionRecord record);
     void updateRecord(const std::string& hash, TransactionRecord::Status status);
 
@@ -247,6 +253,7 @@ public:
     QVariant balanceErrorQml() const;
     QVariantList historyQml() const;
     QString historySaveErrorQml() const;
+    QString preferencesSaveErrorQml() const;
     QVariantMap fiatPricesQml() const;
     QString fiatCurrencyQml() const;
     void setFiatCurrencyQml(const QString& code);
@@ -281,6 +288,7 @@ signals:
     void balanceErrorChanged();
     void historyChanged();
     void historySaveErrorChanged();
+    void preferencesSaveErrorChanged();
     void fiatPricesChanged();
     void pricesEnabledChanged();
     void fiatCurrencyChanged();
@@ -358,6 +366,8 @@ private:
     // Writes the history; a failure keeps the list in memory (the next change tries again) and is published once.
     void saveHistory();
     void setHistorySaveError(std::optional<std::string> error);
+    // Publishes whether the preferences' last write failed; called after each write that matters.
+    void notePreferencesSave();
     using FiatPrices = std::map<std::string, Decimal>;
     void setFiatPrices(FiatPrices prices);
     void setXrplBalances(std::optional<XRPLService::XRPLBalances> value);
@@ -406,6 +416,7 @@ private:
     std::optional<std::string> balanceError_;
     std::vector<TransactionRecord> history_;
     std::optional<std::string> historySaveError_;
+    std::optional<std::string> preferencesSaveError_;
     std::map<std::string, Decimal> fiatPrices_;
     bool pricesEnabled_ = true;
     std::string fiatCurrency_ = "USD";

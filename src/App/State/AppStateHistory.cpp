@@ -1,5 +1,6 @@
 #include "App/State/AppState.h"
 
+#include "Platform/Preferences.h"
 #include "Services/HistoryStore.h"
 
 namespace tarnwell {
@@ -32,6 +33,16 @@ void AppState::setHistorySaveError(std::optional<std::string> error)
         return;
     historySaveError_ = std::move(error);
     emit historySaveErrorChanged();
+}
+
+void AppState::notePreferencesSave()
+{
+    auto error = services_.preferences->saveError();
+    // Said once, as the history's.
+    if (preferencesSaveError_ == error)
+        return;
+    preferencesSaveError_ = std::move(error);
+    emit preferencesSaveErrorChanged();
 }
 
 } // namespace tarnwell

@@ -3,6 +3,7 @@
 #include "App/OffThread.h"
 #include "App/State/LiveFrames.h"
 #include "Platform/Paths.h"
+#include "Platform/Preferences.h"
 #include "Services/HistoryStore.h"
 
 #include <QCoreApplication>
@@ -61,6 +62,14 @@ void AppState::didUnlock(const KeyManager::UnlockedWallet& wallet)
     startPolling();
 }
 
+void AppState::didCreateWallet(const KeyManager::UnlockedWallet& wallet)
+{
+    for (auto network : {BTCNetwork::mainnet, BTCNetwork::signet})
+        services_.preferences->remove(BitcoinChain::scanFlagKey(network));
+    notePreferencesSave();
+    didUnlock(wallet);
+}
+
 void AppState::lock()
 {
     stopPolling();
@@ -99,6 +108,7 @@ void AppState::walletDeleted()
         BitcoinChain::removeDatabase(services_.dataFolder, network);
         services_.preferences->remove(BitcoinChain::scanFlagKey(network));
     }
+    notePreferencesSave();
     setPhase(Phase::onboarding);
 }
 

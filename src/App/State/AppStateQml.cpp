@@ -20,6 +20,10 @@ QString units(std::uint64_t value) { return QString::number(value); }
 } // namespace
 
 QString AppState::historySaveErrorQml() const { return historySaveError_ ? qText(*historySaveError_) : QString(); }
+QString AppState::preferencesSaveErrorQml() const
+{
+    return preferencesSaveError_ ? qText(*preferencesSaveError_) : QString();
+}
 
 // --- QML operations ---
 

@@ -173,6 +173,7 @@ QCoro::Task<> AppState::refreshBitcoinAsync()
         co_return;
     }
     btcRun_.reset();
+    notePreferencesSave(); // a first full scan stores its flag
     if (synced.value && synced.value->balance) {
         setBtcBalance(*synced.value->balance);
         setBtcError(std::nullopt);

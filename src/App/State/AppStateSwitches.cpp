@@ -18,6 +18,7 @@ void AppState::setNetwork(Network network)
     network_ = network;
     emit networkChanged();
     services_.preferences->set(networkKey, std::string(rawValue(network)));
+    notePreferencesSave();
     // Balances and prices under way were asked for the old network's account and symbols.
     evmContext_.renew();
     priceContext_.renew();
@@ -38,6 +39,7 @@ void AppState::setPricesEnabled(bool enabled)
     pricesEnabled_ = enabled;
     emit pricesEnabledChanged();
     services_.preferences->set(PriceService::enabledKey, enabled);
+    notePreferencesSave();
     priceContext_.renew();
     if (enabled)
         refreshPricesAsync();
@@ -49,6 +51,7 @@ void AppState::setFiatCurrency(std::string code)
 {
     fiatCurrency_ = std::move(code);
     services_.preferences->set(PriceService::fiatKey, fiatCurrency_);
+    notePreferencesSave();
     // A refresh under way answers in the old currency.
     priceContext_.renew();
     // No figure of the old currency may show under the new one: until the refresh answers,
@@ -82,6 +85,7 @@ QCoro::Task<> AppState::switchChain(const ChainSlot<Service, Net, Value>& slot, 
         co_return;
     // Refreshes started while the service was switching may have asked the old network.
     (this->*slot.context).renew();
+    notePreferencesSave(); // the service stored the choice
     (this->*slot.setNetwork)(network);
     (this->*slot.setBalances)(std::nullopt);
     {
@@ -164,6 +168,7 @@ QCoro::Task<std::optional<std::string>> AppState::switchBitcoinNetworkAsync(BTCN
     if (!switched.value)
         co_return switched.error;
     renewBitcoinContext();
+    notePreferencesSave(); // the service stored the choice
     setBtcNetwork(network);
     setBtcBalance(std::nullopt);
     {

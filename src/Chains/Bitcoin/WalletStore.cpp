@@ -4,8 +4,11 @@
 #include "Chains/Bitcoin/ScanTypes.h"
 #include "Utils/Hex.h"
 
+#include <fcntl.h>
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tarnwell::btc {
 namespace {
@@ -133,18 +136,41 @@ WalletStore::~WalletStore() = default;
 
 WalletStore WalletStore::open(const std::filesystem::path& file)
 {
-    sqlite3* raw = nullptr;
-    int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
-    WalletStore store(raw);
-    if (rc != SQLITE_OK)
-        fail(raw, "opened");
-    store.ensureSchema();
-    // The public keys tell the whole history of the account: readable by the owner only.
-    std::error_code ignored;
-    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::replace, ignored);
-    return store;
+    // The public keys tell the whole history of the account: readable by the owner only, from
+    // the first byte. SQLite gives its journal the database's mode, so the journal is private too.
+    bool createdHere = false;
+    const int fd = ::open(file.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+        createdHere = true;
+        const bool privateMode = ::fchmod(fd, 0600) == 0; // the umask may have taken the owner's bits
+        ::close(fd);
+        if (!privateMode) {
+            ::unlink(file.c_str());
+            throw BitcoinError("The Bitcoin wallet database could not be created: its permissions could not be set.");
+        }
+    }
+    try {
+        sqlite3* raw = nullptr;
+        int rc = sqlite3_open_v2(file.c_str(), &raw,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        WalletStore store(raw);
+        if (rc != SQLITE_OK)
+            fail(raw, "opened");
+        store.ensureSchema();
+        // A file an earlier version made readable to others.
+        std::error_code ignored;
+        std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::replace, ignored);
+        return store;
+    } catch (...) {
+        // A file made just now that could not become a database (a full disk) is not left behind.
+        if (createdHere) {
+            std::error_code ignored;
+            std::filesystem::remove(file.string() + "-journal", ignored);
+            std::filesystem::remove(file, ignored);
+        }
+        throw;
+    }
 }
 
 WalletStore WalletStore::inMemory()

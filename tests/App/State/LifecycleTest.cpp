@@ -1,5 +1,9 @@
 #include "AppStateFixture.h"
 
+#include "Platform/Preferences.h"
+
+#include <functional>
+
 namespace tarnwell::testing {
 namespace {
 
@@ -62,6 +66,59 @@ TEST_F(AppStateTest, LockStopsPollingAndForgetsOnlyTheEvmSide)
     QCoreApplication::processEvents();
     EXPECT_EQ(server.receivedCount(), before);
     EXPECT_EQ(prefs->value(AppState::networkKey), std::nullopt);
+}
+
+// What an earlier wallet's Bitcoin scans left says nothing of a wallet created or imported now:
+// its databases may be gone or older than the chain, so the new one is scanned in full.
+TEST_F(AppStateTest, ACreatedOrImportedWalletForgetsEarlierScans)
+{
+    prefs->set("tarnwell.bitcoin.scanned.mainnet", true);
+    prefs->set("tarnwell.bitcoin.scanned.signet", true);
+    auto state = makeState();
+    state->didCreateWallet(KeyManager::derive(testMnemonic));
+    EXPECT_EQ(state->phase(), AppState::Phase::unlocked);
+    EXPECT_FALSE(prefs->contains("tarnwell.bitcoin.scanned.mainnet"));
+    EXPECT_FALSE(prefs->contains("tarnwell.bitcoin.scanned.signet"));
+    EXPECT_TRUE(waitUntil([&] { return bitcoin->configureCalls == 1; }));
+    state->lock();
+    settle();
+}
+
+// A write of the preferences that fails is said on screen in the system's words, and the
+// message goes once a later write works.
+TEST_F(AppStateTest, AFailedPreferencesSaveReachesTheScreen)
+{
+    const auto file = folder.path() / "config" / "preferences.json";
+    std::filesystem::create_directories(file / "blocked"); // a folder where the file must go
+    auto s = services();
+    auto stored = std::make_shared<JsonFilePreferences>(file);
+    s.preferences = stored;
+    AppState state(std::move(s));
+    int changes = 0;
+    QObject::connect(&state, &AppState::preferencesSaveErrorChanged, [&changes] { ++changes; });
+    const std::string failed = "The settings could not be saved: Is a directory.";
+
+    const std::vector<std::pair<const char*, std::function<void()>>> saves = {
+        {"network choice", [&] { state.setNetwork(Network::polygon); }},
+        {"deletion", [&] { state.walletDeleted(); }},
+        {"new wallet", [&] { state.didCreateWallet(KeyManager::derive(testMnemonic)); }},
+    };
+    for (const auto& [name, save] : saves) {
+        SCOPED_TRACE(name);
+        stored->set("tarnwell.bitcoin.scanned.signet", true); // something for the deletion to remove
+        save();
+        EXPECT_EQ(state.preferencesSaveError(), std::optional<std::string>(failed));
+        EXPECT_EQ(state.preferencesSaveErrorQml().toStdString(), failed);
+    }
+    EXPECT_EQ(changes, 1); // said once
+    state.lock();
+
+    std::filesystem::remove_all(file);
+    state.setNetwork(Network::baseSepolia);
+    EXPECT_EQ(state.preferencesSaveError(), std::nullopt);
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(JsonFilePreferences(file).text(AppState::networkKey), std::optional<std::string>("baseSepolia"));
+    settle();
 }
 
 TEST_F(AppStateTest, DeletingTheWalletClearsStateFilesAndScanFlagsButKeepsChoices)

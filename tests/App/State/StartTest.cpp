@@ -63,6 +63,23 @@ TEST(AppStartTest, MakesTheDataFolderPrivateAndRemovesOnlyOurLeftovers)
     }
 }
 
+TEST(AppStartTest, RemovesWhatACutShortSaveOfThePreferencesLeft)
+{
+    TempFolder root;
+    const fs::path config = root.path() / "config";
+    fs::create_directories(config);
+    writeFile(config / "preferences.json", "{}");
+    writeFile(config / ".preferences.json.tmp-0123456789ab", "{\"half");
+    writeFile(config / ".preferences.json.tmp-notours", "other");
+    {
+        DefaultFolders folders(root.path() / "data", config);
+        const auto state = TarnwellApp::makeState();
+    }
+    std::set<std::string> found;
+    for (const auto& entry : fs::directory_iterator(config)) found.insert(entry.path().filename().string());
+    EXPECT_EQ(found, (std::set<std::string>{"preferences.json", ".preferences.json.tmp-notours"}));
+}
+
 TEST(AppStartTest, AFirstStartMakesAPrivateDataFolder)
 {
     for (const mode_t mask : {mode_t(022), mode_t(077)}) {

@@ -206,6 +206,7 @@ TEST_F(BitcoinSendTest, RefusalsKeepTheEarlierPreparedSend)
         ADD_FAILURE();
     } catch (const WalletError& e) {
         EXPECT_EQ(e.kind(), WalletError::Kind::invalidAddress);
+        EXPECT_STREQ(e.what(), "This is not a valid Bitcoin Signet address.");
     }
     EXPECT_THROW(service->prepareSend(std::string(" ") + signetRecipient, 1'000, 1, false), WalletError);
     EXPECT_EQ(service->pendingPsbt(), kept);

@@ -1,6 +1,8 @@
 #include "ServiceFixture.h"
 
+#include <csignal>
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -146,6 +148,78 @@ TEST_F(BitcoinServiceTest, RemovedScanFlagMeansAFullScanAgain)
     primary.server().clearLog();
     service->sync();
     EXPECT_EQ(addressQueries(primary).size(), 40u);
+}
+
+// The scan flag speaks of the database it was written for: a wallet whose database is gone
+// (deleted, or the data folder restored from before) is scanned in full again.
+TEST_F(BitcoinServiceTest, ALostDatabaseIsScannedInFullAgain)
+{
+    primary.fund(address(Net::signet, Keychain::external, 3), 50'000, 100);
+    {
+        auto service = makeService();
+        service->configure(testPhrase);
+        service->sync();
+        EXPECT_EQ(service->balance().confirmedSats, 50'000u);
+        service->close();
+    }
+    ASSERT_EQ(prefs->boolean("tarnwell.bitcoin.scanned.signet"), true);
+    ASSERT_TRUE(std::filesystem::remove(BitcoinService::databasePath(folder.path(), Net::signet)));
+
+    auto service = makeService();
+    service->configure(testPhrase);
+    EXPECT_FALSE(service->hasScanned());
+    primary.server().clearLog();
+    service->sync();
+    EXPECT_EQ(addressQueries(primary).size(), 24u + 20u); // external 0..23, internal 0..19: a full scan
+    EXPECT_EQ(service->balance().confirmedSats, 50'000u);
+    EXPECT_EQ(service->receiveAddress(), address(Net::signet, Keychain::external, 4));
+    EXPECT_EQ(prefs->boolean("tarnwell.bitcoin.scanned.signet"), true);
+}
+
+// No room on the disk for this process: every write to a regular file fails (EFBIG) until
+// the scope ends.
+class NoRoomOnDisk {
+public:
+    NoRoomOnDisk()
+    {
+        previousSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        const rlimit none{0, previous_.rlim_max};
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
+    }
+    ~NoRoomOnDisk()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousSignal_);
+    }
+
+private:
+    rlimit previous_{};
+    void (*previousSignal_)(int) = nullptr;
+};
+
+// The database tells the account's whole history: it is the owner's alone from its first byte,
+// and a database that could not be made leaves no file behind.
+TEST_F(BitcoinServiceTest, TheDatabaseIsPrivateFromTheStartAndAFullDiskLeavesNoFile)
+{
+    for (const mode_t mask : {mode_t(022), mode_t(077)}) {
+        SCOPED_TRACE(mask);
+        ScopedUmask umask(mask);
+        TempFolder data;
+        auto service = std::make_unique<BitcoinService>(data.path(), defaultHttpClient(), prefs, clock,
+                                                        primary.origin(), fallback.origin());
+        {
+            NoRoomOnDisk full;
+            EXPECT_NE(messageOf([&] { service->configure(testPhrase); }).find("Bitcoin wallet database"),
+                      std::string::npos);
+        }
+        EXPECT_FALSE(service->isConfigured());
+        EXPECT_TRUE(std::filesystem::is_empty(data.path()));
+
+        service->configure(testPhrase);
+        service->receiveAddress();
+        EXPECT_EQ(modeOf(BitcoinService::databasePath(data.path(), Net::signet)), 0600u);
+    }
 }
 
 TEST_F(BitcoinServiceTest, SwitchingScansTheOtherNetworkToo)

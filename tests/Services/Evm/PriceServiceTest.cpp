@@ -87,6 +87,21 @@ TEST_F(PriceServiceTest, StartingRemovesWhatACutShortCacheWriteLeftAndWritesPriv
               std::filesystem::perms::owner_all);
 }
 
+// The cache holds nothing private: it is made as any file, under the user's umask.
+TEST_F(PriceServiceTest, TheCacheFileFollowsTheUmask)
+{
+    for (const mode_t mask : {mode_t(022), mode_t(077)}) {
+        SCOPED_TRACE(mask);
+        testing::ScopedUmask umask(mask);
+        std::filesystem::remove_all(cacheFile().parent_path());
+        reply(200, standard.dump());
+        clock->advance(200s);
+        service()->prices({"ETH"}, "USD");
+        ASSERT_TRUE(std::filesystem::exists(cacheFile()));
+        EXPECT_EQ(testing::modeOf(cacheFile()), 0666u & ~mask);
+    }
+}
+
 TEST_F(PriceServiceTest, UnknownSymbolsAloneSendNothing)
 {
     auto prices = service();

@@ -2,6 +2,7 @@
 
 #include "Models/WalletError.h"
 #include "Services/Evm/RpcTestSupport.h"
+#include "fakes/Gate.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@ namespace {
 
 using testing::FakeClock;
 using testing::FakeHttpServer;
+using testing::Gate;
 using testing::methodOf;
 using testing::requestJson;
 using testing::rpcError;
@@ -102,12 +104,50 @@ TEST_F(RPCServiceTest, IdsCountUpAndStayFixedAcrossRetriesAndEndpoints)
     EXPECT_EQ(requestJson(requests[4])["id"], 3);
 }
 
+// The real client, going on after a request to the held endpoint only once the server has
+// taken it in: a request given up before the server read it would otherwise be logged late.
+class InOrderClient : public HttpClient {
+public:
+    InOrderClient(const Gate& held, std::string heldPath) : held_(held), heldPath_(std::move(heldPath)) {}
+    HttpResponse send(const HttpRequest& request, std::stop_token stop = {}) override
+    {
+        const bool toHeld = request.url.ends_with(heldPath_);
+        const std::size_t seen = toHeld ? ++sentToHeld_ : 0;
+        struct Wait {
+            const Gate& gate;
+            std::size_t count;
+            ~Wait()
+            {
+                if (count > 0) EXPECT_TRUE(gate.waitForArrivals(count));
+            }
+        } wait{held_, seen};
+        return inner_.send(request, stop);
+    }
+
+private:
+    CurlHttpClient inner_;
+    const Gate& held_;
+    std::string heldPath_;
+    std::size_t sentToHeld_ = 0;
+};
+
 TEST_F(RPCServiceTest, TimeoutTwiceMovesOnAndTheAnsweringEndpointIsPreferredNext)
 {
-    fail("/a", {.status = 200, .body = "{}", .delay = 2000ms});
+    // The first endpoint answers only after the test: every request to it times out.
+    Gate held;
+    held.hold();
+    struct Open {
+        Gate& gate;
+        ~Open() { gate.open(); }
+    } openAtEnd{held};
+    server.on("POST", "/a", [&held](const FakeHttpServer::Request&) {
+        held.pass();
+        return FakeHttpServer::Reply{.status = 200, .body = "{}"};
+    });
     answer("/b", "0x1");
     answer("/c", "0x1");
-    auto rpc = client({"/a", "/b", "/c"}, 150ms);
+    std::vector<std::string> urls{url("/a"), url("/b"), url("/c")};
+    auto rpc = std::make_unique<RPCService>(urls, std::make_shared<InOrderClient>(held, "/a"), clock, 150ms);
     EXPECT_EQ(rpc->chainID(), 1);
     EXPECT_EQ(trail(), (std::vector<std::string>{"/a", "/a", "/b"}));
     EXPECT_EQ(clock->sleeps(), (std::vector<std::chrono::steady_clock::duration>{500ms}));

@@ -240,7 +240,7 @@ void OnboardingController::persist(SecureString phrase)
         if (unlocked)
             unlocked(**outcome.value);
         else if (AppState* state = AppState::instance())
-            state->didUnlock(**outcome.value);
+            state->didCreateWallet(**outcome.value);
     });
 }
 
