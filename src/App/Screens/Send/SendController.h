@@ -40,6 +40,7 @@ class SendController : public QObject {
     Q_PROPERTY(QString confirmTotal READ confirmTotal NOTIFY changed)
     Q_PROPERTY(QString sentHash READ sentHash NOTIFY changed)
     Q_PROPERTY(QString explorerURL READ explorerURL NOTIFY changed)
+    Q_PROPERTY(bool escapeCloses READ escapeCloses NOTIFY changed)
 
 public:
     enum class Stage { confirm, sent, form, preparing, sending };
@@ -54,6 +55,9 @@ public:
 
     Stage stageValue() const noexcept { return stage_; }
     QString stage() const;
+    // Escape may close the sheet, except while signing and broadcasting: that stage has no way
+    // out, and its outcome (the hash, the link) would be lost.
+    bool escapeCloses() const noexcept { return stage_ != Stage::sending; }
     QStringList assetLabels() const;
     int assetIndex() const;
     void setAssetIndex(int index);
