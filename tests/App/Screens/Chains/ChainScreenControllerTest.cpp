@@ -76,6 +76,13 @@ protected:
         });
     }
 
+    // A held answer never outlives the test.
+    ~ChainSendTest() override
+    {
+        sends.open();
+        estimates.open();
+    }
+
     struct Chain {
         const char* name;
         std::function<std::unique_ptr<ChainScreenController>()> make;
