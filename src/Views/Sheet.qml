@@ -4,13 +4,15 @@ import QtQuick.Controls
 
 // A modal sheet over the window. Its screen is built fresh each time it opens and dropped
 // when it closes. The presenter binds `shown` to its flag and clears the flag in
-// onDismissed; the screen asks to close with its signal dismissRequested().
+// onDismissed; the screen asks to close with its signal dismissRequested(). A screen with
+// a property `escapeCloses` (from its controller) keeps Escape from closing it while false.
 Popup {
     id: sheet
 
     property bool shown: false
     property url source
     readonly property alias item: loader.item
+    readonly property bool escapeCloses: !loader.item || loader.item.escapeCloses !== false
 
     signal dismissed()
 
@@ -18,7 +20,7 @@ Popup {
     modal: true
     focus: true
     padding: 0
-    closePolicy: Popup.CloseOnEscape
+    closePolicy: escapeCloses ? Popup.CloseOnEscape : Popup.NoAutoClose
     x: parent ? Math.round((parent.width - width) / 2) : 0
     y: parent ? Math.max(0, Math.round((parent.height - height) / 2)) : 0
     width: parent ? Math.min(implicitWidth, parent.width) : implicitWidth

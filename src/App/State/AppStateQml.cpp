@@ -214,7 +214,7 @@ QVariant AppState::btcBalanceQml() const
 QVariant AppState::btcErrorQml() const { return optionalText(btcError_); }
 QString AppState::btcNetworkQml() const { return qText(BitcoinChain::rawValue(btcNetwork_)); }
 
-// --- assignments: every one announces itself ---
+// --- assignments ---
 
 #define TARNWELL_SETTER(Name, field, Type, signal)                                                                  \
     void AppState::Name(Type value)                                                                                \
@@ -233,25 +233,39 @@ TARNWELL_SETTER(setFiatPrices, fiatPrices_, FiatPrices, fiatPricesChanged)
 TARNWELL_SETTER(setXrplBalances, xrplBalances_, std::optional<XRPLService::XRPLBalances>, xrplBalancesChanged)
 TARNWELL_SETTER(setXrplAddress, xrplAddress_, std::optional<std::string>, xrplAddressChanged)
 TARNWELL_SETTER(setXrplError, xrplError_, std::optional<std::string>, xrplErrorChanged)
-TARNWELL_SETTER(setXrplNetwork, xrplNetwork_, XRPLService::XRPLNetwork, xrplNetworkChanged)
 TARNWELL_SETTER(setTonBalancesState, tonBalancesState_, std::optional<TONService::TONBalances>,
                 tonBalancesStateChanged)
 TARNWELL_SETTER(setTonAddress, tonAddress_, std::optional<std::string>, tonAddressChanged)
 TARNWELL_SETTER(setTonError, tonError_, std::optional<std::string>, tonErrorChanged)
-TARNWELL_SETTER(setTonNetwork, tonNetwork_, TONService::TONNetwork, tonNetworkChanged)
 TARNWELL_SETTER(setTronBalances, tronBalances_, std::optional<TronService::TronBalances>, tronBalancesChanged)
 TARNWELL_SETTER(setTronAddress, tronAddress_, std::optional<std::string>, tronAddressChanged)
 TARNWELL_SETTER(setTronError, tronError_, std::optional<std::string>, tronErrorChanged)
-TARNWELL_SETTER(setTronNetwork, tronNetwork_, TronService::TronNetwork, tronNetworkChanged)
 TARNWELL_SETTER(setSolBalances, solBalances_, std::optional<SolanaService::SOLBalances>, solBalancesChanged)
 TARNWELL_SETTER(setSolAddress, solAddress_, std::optional<std::string>, solAddressChanged)
 TARNWELL_SETTER(setSolError, solError_, std::optional<std::string>, solErrorChanged)
-TARNWELL_SETTER(setSolNetwork, solNetwork_, SolanaService::SOLNetwork, solNetworkChanged)
 TARNWELL_SETTER(setBtcBalance, btcBalance_, std::optional<BTCBalance>, btcBalanceChanged)
 TARNWELL_SETTER(setBtcSyncing, btcSyncing_, bool, btcSyncingChanged)
 TARNWELL_SETTER(setBtcError, btcError_, std::optional<std::string>, btcErrorChanged)
-TARNWELL_SETTER(setBtcNetwork, btcNetwork_, BTCNetwork, btcNetworkChanged)
 
+// A chain's network is announced only when it changes: screens drop what they reviewed on
+// a network change, and a re-pick of the same network, or the set-up after an unlock
+// confirming the stored one, is none.
+#define TARNWELL_CHANGE_SETTER(Name, field, Type, signal)                                                           \
+    void AppState::Name(Type value)                                                                                \
+    {                                                                                                              \
+        if (field == value)                                                                                        \
+            return;                                                                                                \
+        field = std::move(value);                                                                                  \
+        emit signal();                                                                                             \
+    }
+
+TARNWELL_CHANGE_SETTER(setXrplNetwork, xrplNetwork_, XRPLService::XRPLNetwork, xrplNetworkChanged)
+TARNWELL_CHANGE_SETTER(setTonNetwork, tonNetwork_, TONService::TONNetwork, tonNetworkChanged)
+TARNWELL_CHANGE_SETTER(setTronNetwork, tronNetwork_, TronService::TronNetwork, tronNetworkChanged)
+TARNWELL_CHANGE_SETTER(setSolNetwork, solNetwork_, SolanaService::SOLNetwork, solNetworkChanged)
+TARNWELL_CHANGE_SETTER(setBtcNetwork, btcNetwork_, BTCNetwork, btcNetworkChanged)
+
+#undef TARNWELL_CHANGE_SETTER
 #undef TARNWELL_SETTER
 
 } // namespace tarnwell

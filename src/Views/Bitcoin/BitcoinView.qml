@@ -38,7 +38,7 @@ ChainScreen {
     frame.testLabel: "SIGNET · test"
     frame.mainColor: "#FFCC00"
     frame.mainFillOpacity: 0.25
-    frame.isTestNetwork: !screen.onMainnet
+    frame.isTestNetwork: ctl.testNetwork
     frame.receiveAddress: ctl.receiveAddress
     frame.receiveCaption: "A fresh address is revealed on every use (privacy). Older addresses keep working."
     frame.receiveCaptionCentered: true

@@ -11,6 +11,8 @@ Item {
     signal receiveShown()
 
     readonly property alias frame: frame
+    // Read by the Sheet: Escape leaves the sign-and-send (or switch) under way alone.
+    readonly property bool escapeCloses: frame.controller === null || frame.controller.escapeCloses
 
     implicitWidth: frame.implicitWidth
     implicitHeight: frame.implicitHeight

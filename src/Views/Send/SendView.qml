@@ -13,6 +13,7 @@ Item {
 
     readonly property alias controller: controller
     readonly property string stage: controller.stage
+    readonly property bool escapeCloses: controller.escapeCloses
 
     implicitWidth: 460
     implicitHeight: column.implicitHeight + 48

@@ -18,7 +18,7 @@ ChainScreen {
     frame.testLabel: "DEVNET · test"
     frame.mainColor: "#AF52DE"
     frame.mainFillOpacity: 0.25
-    frame.isTestNetwork: AppState.solNetwork !== "mainnet"
+    frame.isTestNetwork: ctl.testNetwork
     frame.receiveAddress: AppState.solAddress
     frame.receiveCaption: "One address for SOL and every SPL token on " + ctl.networkName + "."
     frame.sentTitle: "Transaction sent"

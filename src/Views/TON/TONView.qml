@@ -17,7 +17,7 @@ ChainScreen {
     frame.testLabel: "TESTNET"
     frame.mainColor: "#32ADE6"
     frame.mainFillOpacity: 0.2
-    frame.isTestNetwork: !screen.mainnet
+    frame.isTestNetwork: ctl.testNetwork
     frame.receiveAddress: AppState.tonAddress
     frame.receiveCaption: "One address for TON and every jetton on " + ctl.networkName + "."
     frame.showIdentifier: false

@@ -17,7 +17,7 @@ ChainScreen {
     frame.testLabel: "NILE \u00B7 test"
     frame.mainColor: Theme.red
     frame.mainFillOpacity: 0.22
-    frame.isTestNetwork: !screen.mainnet
+    frame.isTestNetwork: ctl.testNetwork
     frame.receiveAddress: AppState.tronAddress
     frame.receiveCaption: "One address for TRX and every TRC-20 token on " + ctl.networkName + "."
     frame.linkLabel: "View on Tronscan"

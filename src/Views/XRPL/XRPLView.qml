@@ -29,7 +29,7 @@ ChainScreen {
     frame.testLabel: "TESTNET"
     frame.mainColor: Theme.blue
     frame.mainFillOpacity: 0.2
-    frame.isTestNetwork: !screen.mainnet
+    frame.isTestNetwork: ctl.testNetwork
     frame.receiveAddress: AppState.xrplAddress
     frame.receiveCaption: "First deposit must be \u2265 1 XRP (activates the account). RLUSD requires the trustline."
     frame.receiveCaptionCentered: true

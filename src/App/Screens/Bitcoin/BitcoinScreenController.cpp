@@ -36,6 +36,8 @@ BitcoinScreenController::BitcoinScreenController(AppState* state, QObject* paren
         connect(app, &AppState::btcBalanceChanged, this, &BitcoinScreenController::balanceChanged);
         connect(app, &AppState::btcSyncingChanged, this, &BitcoinScreenController::balanceChanged);
         connect(app, &AppState::btcNetworkChanged, this, &BitcoinScreenController::balanceChanged);
+        // The switch is over once its network is published; the first sync that follows may take long.
+        connect(app, &AppState::btcNetworkChanged, this, [this] { setSwitching(false); });
     }
 }
 
@@ -112,6 +114,14 @@ QString BitcoinScreenController::switchLabel() const
                                                                        : QStringLiteral("Switch to mainnet");
 }
 
+void BitcoinScreenController::setSwitching(bool on)
+{
+    if (switching_ == on)
+        return;
+    switching_ = on;
+    emit escapeClosesChanged();
+}
+
 BitcoinService::BTCNetwork BitcoinScreenController::network() const
 {
     const AppState* app = appState();
@@ -133,10 +143,15 @@ std::string BitcoinScreenController::networkDisplayName(const AppState& app) con
     return networkOf(app).displayName();
 }
 
-std::optional<std::string> BitcoinScreenController::transactionURL(const AppState& app,
-                                                                   const std::string& identifier) const
+bool BitcoinScreenController::onTestNetwork(const AppState& app) const { return networkOf(app).isTestnet(); }
+
+ChainScreenController::SendTarget BitcoinScreenController::target(const AppState&,
+                                                                 const BitcoinService::PreparedBTCSend& send) const
 {
-    return networkOf(app).explorerTxURL(identifier);
+    const BitcoinService::BTCNetwork network = send.network;
+    return {network.isTestnet(), [network](const std::string& txid) {
+                return std::optional<std::string>(network.explorerTxURL(txid));
+            }};
 }
 
 std::function<BitcoinService::PreparedBTCSend()> BitcoinScreenController::estimateSend(AppState& app) const
@@ -250,15 +265,20 @@ QCoro::Task<> BitcoinScreenController::switchNetworkAsync(SecureString password)
     const auto target = app->btcNetwork() == BitcoinChain::Network::mainnet ? BitcoinChain::Network::signet
                                                                              : BitcoinChain::Network::mainnet;
     setErrorMessage(std::nullopt);
+    setSwitching(true);
     QPointer self(this);
+    const int context = errorContext();
     auto switching = app->switchBitcoinNetworkAsync(target, std::move(password));
     auto failure = co_await std::move(switching);
     if (!self)
         co_return;
-    if (failure)
-        setErrorMessage(QString::fromStdString(*failure));
-    else
+    setSwitching(false);
+    if (failure) {
+        if (context == errorContext())
+            setErrorMessage(QString::fromStdString(*failure));
+    } else {
         emit switched();
+    }
 }
 
 void BitcoinScreenController::clearReceiveAddress()
@@ -278,6 +298,7 @@ QCoro::Task<> BitcoinScreenController::revealAddressAsync()
         co_return;
     }
     QPointer self(this);
+    const int context = errorContext();
     auto work = offThread([service] { return service->receiveAddress(); });
     auto outcome = co_await std::move(work);
     if (!self)
@@ -285,7 +306,7 @@ QCoro::Task<> BitcoinScreenController::revealAddressAsync()
     if (outcome.value) {
         receiveAddress_ = *outcome.value;
         emit receiveAddressChanged();
-    } else {
+    } else if (context == errorContext()) {
         setErrorMessage(QString::fromStdString(outcome.error));
     }
 }

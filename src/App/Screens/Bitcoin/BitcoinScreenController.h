@@ -43,6 +43,8 @@ public:
     const std::optional<std::string>& receiveAddress() const { return receiveAddress_; }
     QVariant receiveAddressQml() const;
     static QString explorerHost();
+    // Also not while the network switch pressed here is rebuilding the wallet.
+    bool escapeCloses() const override { return ChainScreen::escapeCloses() && !switching_; }
 
     // Whether a scan has reported a balance yet; before it nothing is known, not even 0.
     bool scanned() const;
@@ -86,19 +88,23 @@ protected:
     bool validRecipient(const std::string& recipient) const override;
     bool validAmount() const override;
     std::string networkDisplayName(const AppState& app) const override;
-    std::optional<std::string> transactionURL(const AppState& app, const std::string& identifier) const override;
+    bool onTestNetwork(const AppState& app) const override;
     std::function<BitcoinService::PreparedBTCSend()> estimateSend(AppState& app) const override;
     SignedWork send(AppState& app, const BitcoinService::PreparedBTCSend& prepared) const override;
     bool madeForCurrentNetwork(const AppState& app, const BitcoinService::PreparedBTCSend& prepared) const override;
     // {recipient, amount, network, fee, total}
     QVariantMap confirmationRows(const BitcoinService::PreparedBTCSend& send) const override;
+    SendTarget target(const AppState& app, const BitcoinService::PreparedBTCSend& send) const override;
 
 private:
     BitcoinService::BTCNetwork network() const;
+    void setSwitching(bool on);
 
     std::optional<std::string> receiveAddress_;
     std::optional<BitcoinService::FeeRates> fees_;
     std::uint64_t selectedRate_ = 2;
+    // From the switch's press until the new network is published or the switch failed.
+    bool switching_ = false;
 };
 
 } // namespace tarnwell

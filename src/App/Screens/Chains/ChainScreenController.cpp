@@ -23,6 +23,8 @@ ChainScreenController::ChainScreenController(Chain chain, AppState* state, QObje
     connect(this, &ChainScreenController::amountInputChanged, this, &ChainScreenController::formChanged);
     connect(this, &ChainScreenController::sendTokenChanged, this, &ChainScreenController::formChanged);
     connect(this, &ChainScreenController::sentResultChanged, this, &ChainScreenController::explorerURLChanged);
+    connect(this, &ChainScreenController::sentResultChanged, this, &ChainScreenController::testNetworkChanged);
+    connect(this, &ChainScreenController::modeChanged, this, &ChainScreenController::testNetworkChanged);
     if (AppState* app = appState_.data(); app && chain.networkChanged)
         connect(app, chain.networkChanged, this, &ChainScreenController::onNetworkChanged);
 }
@@ -34,7 +36,7 @@ void ChainScreenController::onNetworkChanged()
     ++networkSwitches_;
     emit networkNameChanged();
     emit formChanged();
-    emit explorerURLChanged();
+    emit testNetworkChanged();
     dropStalePrepared();
 }
 
@@ -56,8 +58,14 @@ void ChainScreenController::assign(T& field, const T& value, void (ChainScreenCo
     emit(this->*changed)();
 }
 
+// The one error text speaks of what the mode or the asset showed when it arose: it goes
+// with them.
 void ChainScreenController::setMode(const QString& mode)
 {
+    if (mode == mode_)
+        return;
+    ++errorContext_;
+    setErrorMessage(std::nullopt);
     assign(mode_, mode, &ChainScreenController::modeChanged);
 }
 
@@ -73,6 +81,10 @@ void ChainScreenController::setAmountInput(const QString& text)
 
 void ChainScreenController::setSendToken(bool token)
 {
+    if (token == sendToken_)
+        return;
+    ++errorContext_;
+    setErrorMessage(std::nullopt);
     assign(sendToken_, token, &ChainScreenController::sendTokenChanged);
 }
 
@@ -94,14 +106,15 @@ QString ChainScreenController::networkName() const
 
 QString ChainScreenController::explorerURL() const
 {
-    const AppState* app = appState();
-    const auto url = app && sent_ ? transactionURL(*app, sent_->toStdString()) : std::nullopt;
-    return url ? QString::fromStdString(*url) : QString();
+    return sent_ && sentLink_ ? QString::fromStdString(*sentLink_) : QString();
 }
 
-std::optional<std::string> ChainScreenController::transactionURL(const AppState&, const std::string&) const
+bool ChainScreenController::testNetwork() const
 {
-    return std::nullopt;
+    if (sent_ && mode_ == QStringLiteral("send"))
+        return sentToTestNetwork_;
+    const AppState* app = appState();
+    return !app || onTestNetwork(*app);
 }
 
 QVariant ChainScreenController::errorMessageQml() const
@@ -142,6 +155,11 @@ void ChainScreenController::setSending(bool on)
     setWorking(sending_, on, &ChainScreenController::sendingChanged);
 }
 
+void ChainScreenController::setSigning(bool on)
+{
+    assign(signing_, on, &ChainScreenController::escapeClosesChanged);
+}
+
 void ChainScreenController::estimate() { estimateAsync(); }
 
 void ChainScreenController::broadcast(const QString& password) { broadcastAsync(secureText(password)); }
@@ -179,6 +197,7 @@ QCoro::Task<> ChainScreenController::estimateAsync()
     setEstimating(true);
     QPointer<ChainScreenController> self(this);
     const int switches = networkSwitches_;
+    const int context = errorContext_;
     auto pricing = offThread(work);
     auto outcome = co_await std::move(pricing);
     if (!self)
@@ -189,7 +208,7 @@ QCoro::Task<> ChainScreenController::estimateAsync()
         keepPrepared(std::move(*outcome.value));
         emit preparedChanged();
         dropStalePrepared();
-    } else {
+    } else if (context == errorContext_) {
         setErrorMessage(QString::fromStdString(outcome.error));
     }
     setEstimating(false);
@@ -199,8 +218,15 @@ QCoro::Task<> ChainScreenController::broadcastAsync(SecureString password)
 {
     AppState* app = appState();
     SignedWork work = app ? broadcastWork(*app) : SignedWork();
-    return signAndRefresh(std::move(password), std::move(work), [this](const std::string& identifier) {
+    const SendTarget target = app ? preparedTarget(*app) : SendTarget();
+    return signAndRefresh(std::move(password), std::move(work), [this, target](const std::string& identifier) {
         emit passwordUsed();
+        sentLink_ = target.link ? target.link(identifier) : std::nullopt;
+        sentToTestNetwork_ = target.testNetwork;
+        if (sent_ && *sent_ == QString::fromStdString(identifier)) {
+            emit explorerURLChanged();
+            emit testNetworkChanged();
+        }
         setSentResult(QString::fromStdString(identifier));
     });
 }
@@ -213,8 +239,10 @@ QCoro::Task<> ChainScreenController::signAndRefresh(SecureString password, Signe
     if (!app || !work || sending_)
         co_return;
     setSending(true);
+    setSigning(true);
     setErrorMessage(std::nullopt);
     QPointer<ChainScreenController> self(this);
+    const int context = errorContext_;
     const Refresh refresh = refresh_;
     const std::shared_ptr<KeyManager> keyManager = app->keyManager();
     auto secret = std::make_shared<SecureString>(std::move(password));
@@ -226,9 +254,12 @@ QCoro::Task<> ChainScreenController::signAndRefresh(SecureString password, Signe
         return work(wallet.mnemonic.view());
     });
     auto outcome = co_await std::move(signing);
+    if (self)
+        setSigning(false);
     if (!outcome.value) {
         if (self) {
-            setErrorMessage(QString::fromStdString(outcome.error));
+            if (context == errorContext_)
+                setErrorMessage(QString::fromStdString(outcome.error));
             setSending(false);
         }
         co_return;

@@ -48,6 +48,8 @@ class ChainScreenController : public QObject {
     Q_PROPERTY(QVariant sentResult READ sentResultQml NOTIFY sentResultChanged)
     Q_PROPERTY(QString explorerURL READ explorerURL NOTIFY explorerURLChanged)
     Q_PROPERTY(QString networkName READ networkName NOTIFY networkNameChanged)
+    Q_PROPERTY(bool testNetwork READ testNetwork NOTIFY testNetworkChanged)
+    Q_PROPERTY(bool escapeCloses READ escapeCloses NOTIFY escapeClosesChanged)
 
 public:
     // The chain's pieces of the central state: the signal of its network choice and its refresh.
@@ -91,12 +93,18 @@ public:
     // The identifier of the send that went through (hash, signature, reference).
     const std::optional<QString>& sentResult() const { return sent_; }
     QVariant sentResultQml() const;
-    // The sent view's link: "" while there is nothing to link to.
-    virtual QString explorerURL() const;
+    // The sent view's link, on the network the send went to: "" while there is nothing to link to.
+    QString explorerURL() const;
     // The display name of the chain's current network ("Solana Devnet").
     QString networkName() const;
     // Whether a QR code can be made of the text (not too long for one).
     Q_INVOKABLE static bool qrCodeAvailable(const QString& text);
+    // Whether the header's badge shows a test network: while the sent view is up, the network
+    // that send went to; otherwise the chain's current one.
+    bool testNetwork() const;
+    // Whether Escape may close the sheet: not while a signature it started (a send, the trust
+    // line) or a network switch it started is under way, since nothing else would show its outcome.
+    virtual bool escapeCloses() const { return !signing_; }
 
     // "Review": the send is priced off the interface thread and lands in `prepared`, or its
     // failure in `errorMessage`. One that ends after a network switch is dropped.
@@ -130,6 +138,8 @@ signals:
     void sentResultChanged();
     void explorerURLChanged();
     void networkNameChanged();
+    void testNetworkChanged();
+    void escapeClosesChanged();
     // A send went through: the view empties its password field.
     void passwordUsed();
 
@@ -138,14 +148,24 @@ protected:
     using EstimateWork = std::function<std::any()>;
     using SignedWork = std::function<std::string(std::string_view phrase)>;
 
+    // The network a send goes to, taken when "Sign & send" is pressed: what its sent view
+    // shows of a network comes from here, whatever is chosen by the time it went through.
+    struct SendTarget {
+        bool testNetwork = true;
+        // The explorer's page for the send's identifier; none where the chain has none.
+        std::function<std::optional<std::string>(const std::string& identifier)> link;
+    };
+
     virtual bool validRecipient(const std::string& recipient) const = 0;
     virtual bool validAmount() const = 0;
     virtual std::string networkDisplayName(const AppState& app) const = 0;
-    // The explorer's page of a sent transaction, where the chain has one.
-    virtual std::optional<std::string> transactionURL(const AppState& app, const std::string& identifier) const;
+    virtual bool onTestNetwork(const AppState& app) const = 0;
 
     void setErrorMessage(std::optional<QString> text);
     void setSentResult(std::optional<QString> text);
+    // Changes with every change of mode or asset; an action's failure is shown only while it
+    // still reads what it was when the action started.
+    int errorContext() const { return errorContext_; }
 
     // Opens the vault with the password and runs `work` with the phrase, off the interface
     // thread (the phrase lives only inside that call), then refreshes the chain's balances.
@@ -163,6 +183,7 @@ private:
     virtual void clearPrepared() = 0;
     // Whether the prepared send was made for another network than the chain's current one.
     virtual bool preparedIsStale() const = 0;
+    virtual SendTarget preparedTarget(const AppState& app) const = 0;
 
     void onNetworkChanged();
     void dropStalePrepared();
@@ -170,6 +191,7 @@ private:
     void assign(T& field, const T& value, void (ChainScreenController::*changed)());
     void setEstimating(bool on);
     void setSending(bool on);
+    void setSigning(bool on);
     // Sets `estimating_` or `sending_`, with its signal and busyChanged() where busy() changes.
     void setWorking(bool& flag, bool working, void (ChainScreenController::*changed)());
 
@@ -183,8 +205,15 @@ private:
     bool sendToken_;
     bool estimating_ = false;
     bool sending_ = false;
+    // From "Sign & send" (or the trust line's "Enable") until the signed work has returned.
+    bool signing_ = false;
+    // Counts mode and asset changes: a failure that ends after one spoke of what is no longer shown.
+    int errorContext_ = 0;
     std::optional<QString> errorMessage_;
     std::optional<QString> sent_;
+    // The explorer's page of the sent send and whether it went to a test network.
+    std::optional<std::string> sentLink_;
+    bool sentToTestNetwork_ = true;
 };
 
 // A chain screen whose "Review" yields a `Prepared` send from the chain's service. The chain
@@ -206,6 +235,8 @@ protected:
     virtual SignedWork send(AppState& app, const Prepared& prepared) const = 0;
     virtual bool madeForCurrentNetwork(const AppState& app, const Prepared& prepared) const = 0;
     virtual QVariantMap confirmationRows(const Prepared& prepared) const = 0;
+    // The network the prepared send goes to, with its explorer link.
+    virtual SendTarget target(const AppState& app, const Prepared& prepared) const = 0;
 
 private:
     EstimateWork estimateWork(AppState& app) const final
@@ -228,6 +259,10 @@ private:
     {
         const AppState* app = appState();
         return prepared_ && app && !madeForCurrentNetwork(*app, *prepared_);
+    }
+    SendTarget preparedTarget(const AppState& app) const final
+    {
+        return prepared_ ? target(app, *prepared_) : SendTarget();
     }
 
     std::optional<Prepared> prepared_;

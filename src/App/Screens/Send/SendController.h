@@ -43,6 +43,7 @@ class SendController : public QObject {
     // The network every view of the sheet names (its string form): the selected one on the
     // form, the reviewed one from the confirmation on, the one sent on in the result.
     Q_PROPERTY(QString shownNetwork READ shownNetwork NOTIFY changed)
+    Q_PROPERTY(bool escapeCloses READ escapeCloses NOTIFY changed)
 
 public:
     enum class Stage { confirm, sent, form, preparing, sending };
@@ -57,6 +58,9 @@ public:
 
     Stage stageValue() const noexcept { return stage_; }
     QString stage() const;
+    // Escape may close the sheet, except while signing and broadcasting: that stage has no way
+    // out, and its outcome (the hash, the link) would be lost.
+    bool escapeCloses() const noexcept { return stage_ != Stage::sending; }
     QStringList assetLabels() const;
     int assetIndex() const;
     void setAssetIndex(int index);

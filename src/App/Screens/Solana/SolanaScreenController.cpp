@@ -74,10 +74,13 @@ std::string SolanaScreenController::networkDisplayName(const AppState& app) cons
     return std::string(app.solNetwork().displayName());
 }
 
-std::optional<std::string> SolanaScreenController::transactionURL(const AppState& app,
-                                                                  const std::string& identifier) const
+bool SolanaScreenController::onTestNetwork(const AppState& app) const { return app.solNetwork().isTestnet(); }
+
+ChainScreenController::SendTarget SolanaScreenController::target(const AppState&,
+                                                                const SolanaService::PreparedSOLSend& send) const
 {
-    return app.solNetwork().explorerTxURL(identifier);
+    const SolanaService::SOLNetwork network = send.network;
+    return {network.isTestnet(), [network](const std::string& signature) { return network.explorerTxURL(signature); }};
 }
 
 std::function<SolanaService::PreparedSOLSend()> SolanaScreenController::estimateSend(AppState& app) const

@@ -44,12 +44,13 @@ protected:
     bool validRecipient(const std::string& recipient) const override;
     bool validAmount() const override;
     std::string networkDisplayName(const AppState& app) const override;
-    std::optional<std::string> transactionURL(const AppState& app, const std::string& identifier) const override;
+    bool onTestNetwork(const AppState& app) const override;
     std::function<SolanaService::PreparedSOLSend()> estimateSend(AppState& app) const override;
     SignedWork send(AppState& app, const SolanaService::PreparedSOLSend& prepared) const override;
     bool madeForCurrentNetwork(const AppState& app, const SolanaService::PreparedSOLSend& prepared) const override;
     // {recipient, amount, network, fee, createsTokenAccount}
     QVariantMap confirmationRows(const SolanaService::PreparedSOLSend& send) const override;
+    SendTarget target(const AppState& app, const SolanaService::PreparedSOLSend& send) const override;
 
 private:
     std::optional<std::uint64_t> parsedAmount() const;

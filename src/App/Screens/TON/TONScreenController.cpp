@@ -106,14 +106,17 @@ QVariantMap TONScreenController::confirmationRows(const TONService::PreparedTONS
             {QStringLiteral("isUSDT"), send.isUSDT()}};
 }
 
-QString TONScreenController::explorerURL() const
+ChainScreenController::SendTarget TONScreenController::target(const AppState& app,
+                                                             const TONService::PreparedTONSend& send) const
 {
-    const AppState* app = appState();
-    if (!app || !app->tonAddress())
-        return {};
-    const auto url = app->tonNetwork().explorerAddressURL(*app->tonAddress());
-    return url ? QString::fromStdString(*url) : QString();
+    const TONService::TONNetwork network = send.network();
+    const std::optional<std::string> account = app.tonAddress();
+    return {network.isTestnet(), [network, account](const std::string&) {
+                return account ? network.explorerAddressURL(*account) : std::nullopt;
+            }};
 }
+
+bool TONScreenController::onTestNetwork(const AppState& app) const { return app.tonNetwork().isTestnet(); }
 
 std::string TONScreenController::networkDisplayName(const AppState& app) const
 {

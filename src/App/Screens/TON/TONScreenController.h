@@ -27,9 +27,6 @@ class TONScreenController : public ChainScreen<TONService::PreparedTONSend> {
 public:
     explicit TONScreenController(QObject* parent = nullptr);
 
-    // The account's page on the explorer (the send's reference is no link of its own).
-    QString explorerURL() const override;
-
     // USDT is a main-network jetton: its row shows there only.
     bool usdtShown() const;
     // On the main network; a USDT choice carried over to the test network keeps the picker,
@@ -52,11 +49,14 @@ protected:
     bool validRecipient(const std::string& recipient) const override;
     bool validAmount() const override;
     std::string networkDisplayName(const AppState& app) const override;
+    bool onTestNetwork(const AppState& app) const override;
     std::function<TONService::PreparedTONSend()> estimateSend(AppState& app) const override;
     SignedWork send(AppState& app, const TONService::PreparedTONSend& prepared) const override;
     bool madeForCurrentNetwork(const AppState& app, const TONService::PreparedTONSend& prepared) const override;
     // {recipient, amount, network, fee, isUSDT}
     QVariantMap confirmationRows(const TONService::PreparedTONSend& send) const override;
+    // The link is the account's page on the explorer: the send's reference is no link of its own.
+    SendTarget target(const AppState& app, const TONService::PreparedTONSend& send) const override;
 
 private:
     std::optional<std::uint64_t> parsedAmount() const;

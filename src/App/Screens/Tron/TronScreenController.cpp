@@ -78,10 +78,17 @@ std::string TronScreenController::networkDisplayName(const AppState& app) const
     return std::string(TronService::displayName(app.tronNetwork()));
 }
 
-std::optional<std::string> TronScreenController::transactionURL(const AppState& app,
-                                                                const std::string& identifier) const
+bool TronScreenController::onTestNetwork(const AppState& app) const
 {
-    return TronService::explorerTxURL(app.tronNetwork(), identifier);
+    return TronService::isTestnet(app.tronNetwork());
+}
+
+ChainScreenController::SendTarget TronScreenController::target(const AppState&,
+                                                              const TronService::PreparedTronSend& send) const
+{
+    const TronService::TronNetwork network = send.network;
+    return {TronService::isTestnet(network),
+            [network](const std::string& txid) { return TronService::explorerTxURL(network, txid); }};
 }
 
 std::function<TronService::PreparedTronSend()> TronScreenController::estimateSend(AppState& app) const

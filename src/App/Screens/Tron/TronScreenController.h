@@ -46,12 +46,13 @@ protected:
     bool validRecipient(const std::string& recipient) const override;
     bool validAmount() const override;
     std::string networkDisplayName(const AppState& app) const override;
-    std::optional<std::string> transactionURL(const AppState& app, const std::string& identifier) const override;
+    bool onTestNetwork(const AppState& app) const override;
     std::function<TronService::PreparedTronSend()> estimateSend(AppState& app) const override;
     SignedWork send(AppState& app, const TronService::PreparedTronSend& prepared) const override;
     bool madeForCurrentNetwork(const AppState& app, const TronService::PreparedTronSend& prepared) const override;
     // {recipient, amount, network, fee, isUSDT}
     QVariantMap confirmationRows(const TronService::PreparedTronSend& send) const override;
+    SendTarget target(const AppState& app, const TronService::PreparedTronSend& send) const override;
 
 private:
     std::optional<std::uint64_t> parsedAmount() const;

@@ -9,8 +9,6 @@ namespace tarnwell {
 XRPLScreenController::XRPLScreenController(QObject* parent)
     : ChainScreen({&AppState::xrplNetworkChanged, &AppState::refreshXRPLAsync}, nullptr, parent)
 {
-    // A failed estimate spoke of the other asset's amount.
-    connect(this, &ChainScreenController::sendTokenChanged, this, [this] { setErrorMessage(std::nullopt); });
     connect(this, &ChainScreenController::sendTokenChanged, this, &XRPLScreenController::balancesChanged);
     connect(this, &ChainScreenController::busyChanged, this, &XRPLScreenController::enableAllowedChanged);
     if (AppState* app = appState())
@@ -135,10 +133,17 @@ std::string XRPLScreenController::networkDisplayName(const AppState& app) const
     return std::string(XRPLService::displayName(app.xrplNetwork()));
 }
 
-std::optional<std::string> XRPLScreenController::transactionURL(const AppState& app,
-                                                                const std::string& identifier) const
+bool XRPLScreenController::onTestNetwork(const AppState& app) const
 {
-    return XRPLService::explorerTxURL(app.xrplNetwork(), identifier);
+    return XRPLService::isTestnet(app.xrplNetwork());
+}
+
+ChainScreenController::SendTarget XRPLScreenController::target(const AppState&,
+                                                              const XRPLService::PreparedXRPLSend& send) const
+{
+    const XRPLService::XRPLNetwork network = send.network;
+    return {XRPLService::isTestnet(network),
+            [network](const std::string& hash) { return XRPLService::explorerTxURL(network, hash); }};
 }
 
 std::function<XRPLService::PreparedXRPLSend()> XRPLScreenController::estimateSend(AppState& app) const

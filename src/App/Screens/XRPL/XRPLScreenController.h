@@ -71,12 +71,13 @@ protected:
     bool validRecipient(const std::string& recipient) const override;
     bool validAmount() const override;
     std::string networkDisplayName(const AppState& app) const override;
-    std::optional<std::string> transactionURL(const AppState& app, const std::string& identifier) const override;
+    bool onTestNetwork(const AppState& app) const override;
     std::function<XRPLService::PreparedXRPLSend()> estimateSend(AppState& app) const override;
     SignedWork send(AppState& app, const XRPLService::PreparedXRPLSend& prepared) const override;
     bool madeForCurrentNetwork(const AppState& app, const XRPLService::PreparedXRPLSend& prepared) const override;
     // {recipient, amount, network, fee, activatesRecipient, isRLUSD}
     QVariantMap confirmationRows(const XRPLService::PreparedXRPLSend& send) const override;
+    SendTarget target(const AppState& app, const XRPLService::PreparedXRPLSend& send) const override;
 
 private:
     bool showTrustline_ = false;

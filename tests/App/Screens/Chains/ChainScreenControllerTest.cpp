@@ -4,11 +4,128 @@
 #include "App/Screens/TON/TONScreenController.h"
 #include "App/Screens/Tron/TronScreenController.h"
 #include "App/Screens/XRPL/XRPLScreenController.h"
+#include "fakes/Gate.h"
 
 namespace tarnwell::testing {
 namespace {
 
 class ChainScreenControllerTest : public ChainScreenTest {};
+
+constexpr const char* tonRecipient = "UQA6ZTB4qESQBbgVjEyGANi1zQ1Vpg6plsP-yBa8RkreWSOn";
+constexpr const char* tronRecipient = "TMVQGm1qAQYVdetCeGRRkTWYYrLXuHK2HC";
+constexpr const char* xrplRecipient = "rPT1Sjq2YGrBMTttX4GZHjKu9dyfzbpAYe";
+
+// The TON, Tron and XRP Ledger test networks answering a send as their public services do;
+// each send's last request passes `sends`, the estimates' `estimates`.
+class ChainSendTest : public ChainScreenTest {
+protected:
+    ChainSendTest()
+    {
+        state->tonService()->configure(screenPhrase);
+        state->tronService()->configure(screenPhrase);
+        state->xrplService()->configure(screenPhrase);
+        server.on("GET", "/ton/test/api/v2/getWalletInformation", [this](const FakeHttpServer::Request&) {
+            estimates.pass();
+            return json({{"ok", true},
+                         {"result",
+                          {{"wallet", true}, {"balance", "3000000000"}, {"account_state", "active"}, {"seqno", 4}}}});
+        });
+        server.on("POST", "/ton/test/api/v2/sendBoc", [this](const FakeHttpServer::Request&) {
+            sends.pass();
+            return json({{"ok", true}, {"result", {{"hash", "tonref"}}}});
+        });
+        server.on("POST", "/tron/nile/wallet/getaccount", [this](const FakeHttpServer::Request&) {
+            estimates.pass();
+            return json({{"address", tronRecipient}, {"balance", 1}});
+        });
+        server.on("POST", "/tron/nile/wallet/triggerconstantcontract",
+                  [](const FakeHttpServer::Request&) { return json({{"result", {{"result", true}}}}); });
+        server.on("POST", "/tron/nile/wallet/getnowblock", [](const FakeHttpServer::Request&) {
+            return json({{"blockID", "0000000003fe266bf6b6d392f654dc2e5011601546ed04623d9fcc4e9d439a25"},
+                         {"block_header",
+                          {{"raw_data",
+                            {{"number", 66987627},
+                             {"txTrieRoot", "f8156964cc3e5793a368f938a18ea45c02bd48fe3a412f7091ce8d9ef56df174"},
+                             {"witness_address", "41e7860196ad5b5718c1d6326babab039b70b8c1cd"},
+                             {"parentHash", "0000000003fe266a65d5194c947f6f7a059d4646c8e9a5293226bc7fdcfc775e"},
+                             {"version", 34},
+                             {"timestamp", 1777445307000}}}}}});
+        });
+        server.on("POST", "/tron/nile/wallet/broadcasttransaction", [this](const FakeHttpServer::Request& request) {
+            sends.pass();
+            const auto body = nlohmann::json::parse(request.body, nullptr, false);
+            return json({{"result", true}, {"txid", body.is_object() ? body.value("txID", "") : ""}});
+        });
+        server.on("POST", "/xrpl/test", [this](const FakeHttpServer::Request& request) {
+            const auto body = nlohmann::json::parse(request.body, nullptr, false);
+            const std::string method = body.is_object() ? body.value("method", "") : "";
+            if (method == "fee") {
+                estimates.pass();
+                return json({{"result", {{"status", "success"}, {"drops", {{"open_ledger_fee", "12"}}}}}});
+            }
+            if (method == "account_info")
+                return json({{"result",
+                              {{"status", "success"},
+                               {"ledger_index", 100},
+                               {"account_data", {{"Balance", "20000000"}, {"OwnerCount", 0}, {"Sequence", 7}}}}}});
+            if (method == "submit") {
+                sends.pass();
+                return json({{"result", {{"engine_result", "tesSUCCESS"}}}});
+            }
+            return json({{"result", {{"status", "success"}, {"lines", nlohmann::json::array()}}}});
+        });
+    }
+
+    // A held answer never outlives the test.
+    ~ChainSendTest() override
+    {
+        sends.open();
+        estimates.open();
+    }
+
+    struct Chain {
+        const char* name;
+        std::function<std::unique_ptr<ChainScreenController>()> make;
+        const char* recipient;
+        std::function<QCoro::Task<>(AppState&, bool mainnet)> switchTo;
+        // The explorer's page of a send on the test network.
+        std::function<std::string(AppState&, const std::string& identifier)> testLink;
+    };
+    static std::vector<Chain> chains()
+    {
+        return {
+            {"TON", [] { return std::make_unique<TONScreenController>(); }, tonRecipient,
+             [](AppState& app, bool mainnet) {
+                 return app.switchTONNetworkAsync(mainnet ? TONService::TONNetwork::mainnet
+                                                          : TONService::TONNetwork::testnet);
+             },
+             [](AppState& app, const std::string&) {
+                 return app.tonAddress()
+                     ? TONService::TONNetwork(TONService::TONNetwork::testnet).explorerAddressURL(*app.tonAddress()).value_or("")
+                     : std::string();
+             }},
+            {"Tron", [] { return std::make_unique<TronScreenController>(); }, tronRecipient,
+             [](AppState& app, bool mainnet) {
+                 return app.switchTronNetworkAsync(mainnet ? TronService::TronNetwork::mainnet
+                                                           : TronService::TronNetwork::nile);
+             },
+             [](AppState&, const std::string& id) {
+                 return TronService::explorerTxURL(TronService::TronNetwork::nile, id).value_or("");
+             }},
+            {"XRPL", [] { return std::make_unique<XRPLScreenController>(); }, xrplRecipient,
+             [](AppState& app, bool mainnet) {
+                 return app.switchXRPLNetworkAsync(mainnet ? XRPLService::XRPLNetwork::mainnet
+                                                           : XRPLService::XRPLNetwork::testnet);
+             },
+             [](AppState&, const std::string& id) {
+                 return XRPLService::explorerTxURL(XRPLService::XRPLNetwork::testnet, id).value_or("");
+             }},
+        };
+    }
+
+    Gate sends;
+    Gate estimates;
+};
 
 // The views take the network's name from the screen and never spell it themselves.
 TEST_F(ChainScreenControllerTest, EachScreenNamesItsChainsCurrentNetwork)
@@ -76,6 +193,159 @@ TEST_F(ChainScreenControllerTest, ASecondSignWhileOneRunsSendsOnce)
     for (const auto& request : server.received())
         sends += request.path == sendPath;
     EXPECT_EQ(sends, 1);
+}
+
+// Back while a send is signing, the network switched, Send again: the send still went where
+// it was reviewed, and its sent view says so, badge and link; Escape waits for it.
+TEST_F(ChainSendTest, TheSentViewNamesAndLinksTheNetworkTheSendWentTo)
+{
+    state->didUnlock(KeyManager::derive(screenPhrase)); // publishes the accounts (TON links to its own)
+    ASSERT_TRUE(waitUntil([&] { return state->tonAddress() && state->tronAddress() && state->xrplAddress(); }));
+    for (const Chain& c : chains()) {
+        SCOPED_TRACE(c.name);
+        const auto screen = c.make();
+        screen->setMode(QStringLiteral("send"));
+        screen->setSendToken(false);
+        screen->setRecipient(QString::fromLatin1(c.recipient));
+        screen->setAmountInput(QStringLiteral("2"));
+        await(screen->estimateAsync());
+        ASSERT_TRUE(screen->hasPrepared()) << screen->errorMessageQml().toString().toStdString();
+        EXPECT_TRUE(screen->escapeCloses());
+
+        sends.hold();
+        const std::size_t before = sends.arrived();
+        screen->broadcast(QString::fromLatin1(screenPassword));
+        ASSERT_TRUE(waitUntil([&] { return sends.arrived() > before; }));
+        EXPECT_FALSE(screen->escapeCloses());
+        screen->backFromConfirm();
+        screen->backFromForm();
+        await(c.switchTo(*state, true));
+        EXPECT_FALSE(screen->testNetwork());
+        screen->setMode(QStringLiteral("send"));
+        sends.open();
+        ASSERT_TRUE(waitUntil([&] { return !screen->sending(); }));
+        EXPECT_TRUE(screen->escapeCloses());
+
+        ASSERT_TRUE(screen->sentResult());
+        EXPECT_TRUE(screen->testNetwork());
+        const std::string link = c.testLink(*state, screen->sentResult()->toStdString());
+        EXPECT_FALSE(link.empty());
+        EXPECT_EQ(screen->explorerURL().toStdString(), link);
+        // Away from the sent view the badge is the chain's own again.
+        screen->setMode(QStringLiteral("overview"));
+        EXPECT_FALSE(screen->testNetwork());
+        await(c.switchTo(*state, false));
+    }
+}
+
+// Choosing the network that is already chosen, or the set-up after an unlock finding the
+// stored one, changes no network: an estimate under way still lands.
+TEST_F(ChainSendTest, PickingTheSelectedNetworkAgainKeepsTheEstimateUnderWay)
+{
+    int announced = 0;
+    for (auto signal : {&AppState::tonNetworkChanged, &AppState::tronNetworkChanged, &AppState::xrplNetworkChanged,
+                        &AppState::solNetworkChanged, &AppState::btcNetworkChanged})
+        QObject::connect(state.get(), signal, [&] { ++announced; });
+    for (const bool unlocking : {false, true})
+        for (const Chain& c : chains()) {
+            if (std::string(c.name) == "TON")
+                continue; // its TON sends are priced without asking the network
+            SCOPED_TRACE(std::string(unlocking ? "set-up after unlock " : "re-pick ") + c.name);
+            const auto screen = c.make();
+            screen->setSendToken(false);
+            screen->setRecipient(QString::fromLatin1(c.recipient));
+            screen->setAmountInput(QStringLiteral("2"));
+            estimates.hold();
+            const std::size_t before = estimates.arrived();
+            screen->estimate();
+            ASSERT_TRUE(waitUntil([&] { return estimates.arrived() > before; }));
+            if (unlocking) {
+                state->didUnlock(KeyManager::derive(screenPhrase));
+                ASSERT_TRUE(waitUntil([&] { return state->tonAddress() && state->tronAddress() && state->xrplAddress(); }));
+            } else {
+                // The switch has published once its refresh asks (held like the estimate) or it is over.
+                auto repick = c.switchTo(*state, false);
+                ASSERT_TRUE(waitUntil([&] { return estimates.arrived() > before + 1 || repick.isReady(); }));
+            }
+            estimates.open();
+            ASSERT_TRUE(waitUntil([&] { return !screen->estimating(); }));
+            EXPECT_TRUE(screen->hasPrepared()) << screen->errorMessageQml().toString().toStdString();
+            state->lock();
+        }
+    EXPECT_EQ(announced, 0);
+}
+
+// The one error text goes with the mode and the asset it was shown for, on every chain.
+TEST_F(ChainSendTest, TheErrorGoesWhenTheModeOrTheAssetChanges)
+{
+    struct Screen {
+        const char* name;
+        std::function<std::unique_ptr<ChainScreenController>()> make;
+        const char* recipient;
+        bool token; // the asset whose estimate fails
+    };
+    const Screen screens[] = {
+        // "USDT is not available on TON testnet."
+        {"TON", [] { return std::make_unique<TONScreenController>(); }, tonRecipient, true},
+        {"Tron", [] { return std::make_unique<TronScreenController>(); }, tronRecipient, false},
+        {"XRPL", [] { return std::make_unique<XRPLScreenController>(); }, xrplRecipient, false},
+        {"Solana", [] { return std::make_unique<SolanaScreenController>(); }, "not an address", true},
+        {"Bitcoin", [] { return std::make_unique<BitcoinScreenController>(); },
+         "tb1qrp33g0q5c5txsp9arysrx4k6zdkfs4nce4xj0gdcccefvpysxf3q0sl5k7", false},
+    };
+    // Each chain's estimate fails: these services are down, Solana and Bitcoin are not set up.
+    server.on("GET", "/ton/test/api/v2/getWalletInformation",
+              [](const FakeHttpServer::Request&) { return FakeHttpServer::Reply{500, "down"}; });
+    server.on("POST", "/tron/nile/wallet/getaccount",
+              [](const FakeHttpServer::Request&) { return FakeHttpServer::Reply{500, "down"}; });
+    server.on("POST", "/xrpl/test", [](const FakeHttpServer::Request&) { return FakeHttpServer::Reply{500, "down"}; });
+    struct Change {
+        const char* what;
+        std::function<void(ChainScreenController&)> apply;
+        bool bitcoin; // Bitcoin has no asset choice
+    };
+    const Change changes[] = {
+        {"to the overview", [](ChainScreenController& s) { s.setMode(QStringLiteral("overview")); }, true},
+        {"to receive", [](ChainScreenController& s) { s.setMode(QStringLiteral("receive")); }, true},
+        {"to the other asset", [](ChainScreenController& s) { s.setSendToken(!s.sendToken()); }, false},
+    };
+    for (const Screen& c : screens)
+        for (const Change& change : changes) {
+            if (!change.bitcoin && std::string(c.name) == "Bitcoin")
+                continue;
+            SCOPED_TRACE(std::string(c.name) + " " + change.what);
+            const auto screen = c.make();
+            screen->setMode(QStringLiteral("send"));
+            screen->setSendToken(c.token);
+            screen->setRecipient(QString::fromLatin1(c.recipient));
+            screen->setAmountInput(QStringLiteral("2"));
+            await(screen->estimateAsync());
+            ASSERT_TRUE(screen->errorMessage());
+            change.apply(*screen);
+            EXPECT_FALSE(screen->errorMessage());
+            EXPECT_FALSE(screen->errorMessageQml().isValid());
+        }
+}
+
+// A failure that ends after the mode changed spoke of what is no longer shown.
+TEST_F(ChainSendTest, AFailureThatEndsInAnotherModeIsNotShownThere)
+{
+    server.on("POST", "/tron/nile/wallet/getaccount", [this](const FakeHttpServer::Request&) {
+        estimates.pass();
+        return FakeHttpServer::Reply{500, "down"};
+    });
+    TronScreenController screen;
+    screen.setMode(QStringLiteral("send"));
+    screen.setSendToken(false);
+    screen.setRecipient(QString::fromLatin1(tronRecipient));
+    screen.setAmountInput(QStringLiteral("2"));
+    estimates.hold();
+    screen.estimate();
+    ASSERT_TRUE(waitUntil([&] { return estimates.arrived() > 0; }));
+    screen.backFromForm();
+    estimates.open();
+    ASSERT_TRUE(waitUntil([&] { return !screen.estimating(); }));
+    EXPECT_FALSE(screen.errorMessage());
 }
 
 } // namespace

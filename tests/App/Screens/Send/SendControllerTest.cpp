@@ -291,6 +291,19 @@ TEST_F(SendControllerTest, WrongPasswordReturnsToTheConfirmation)
     EXPECT_TRUE(node.paramsOf("eth_sendRawTransaction").empty());
 }
 
+// "Signing and broadcasting…" has no way out: Escape waits for its outcome, every other stage closes.
+TEST_F(SendControllerTest, EscapeClosesTheSheetExceptWhileSigning)
+{
+    context->createVault();
+    EXPECT_TRUE(controller.escapeCloses());
+    prepareNative(ether, 2 * ether);
+    EXPECT_TRUE(controller.escapeCloses());
+    controller.send("not it");
+    EXPECT_FALSE(controller.escapeCloses());
+    ASSERT_TRUE(processUntil([&] { return controller.stageValue() != SendController::Stage::sending; }));
+    EXPECT_TRUE(controller.escapeCloses());
+}
+
 TEST_F(SendControllerTest, MissingVaultIsReported)
 {
     prepareNative(ether, 2 * ether);

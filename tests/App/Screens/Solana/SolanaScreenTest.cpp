@@ -1,6 +1,7 @@
 #include "App/Screens/Chains/ChainScreenFixture.h"
 #include "App/Screens/Solana/SolanaScreenController.h"
 #include "fakes/FakeSolanaRpc.h"
+#include "fakes/Gate.h"
 #include "fakes/SolanaFixtures.h"
 
 #include <QThreadPool>
@@ -231,6 +232,41 @@ TEST_F(SolanaScreen, SendShowsTheSignatureThenRefreshes)
     EXPECT_TRUE(c.recipient().isEmpty());
     EXPECT_TRUE(c.amountInput().isEmpty());
     EXPECT_FALSE(c.sendToken()); // the asset choice stays
+}
+
+// The send went to devnet: its sent view says so after a switch to the main network.
+TEST_F(SolanaScreen, TheSentViewKeepsTheNetworkTheSendWentTo)
+{
+    // Shared with the server's thread, and let through however the test ends.
+    auto gate = std::make_shared<Gate>();
+    struct Opener {
+        std::shared_ptr<Gate> gate;
+        ~Opener() { gate->open(); }
+    } opener{gate};
+    Gate& held = *gate;
+    node.on("/devnet", "sendTransaction", [gate](const json&, const json& id) {
+        gate->pass();
+        return FakeSolanaRpc::resultReply(id, "5igNaTuRe");
+    });
+    SolanaScreenController c(state.get());
+    c.setMode("send");
+    c.setSendToken(false);
+    c.setRecipient(QString::fromStdString(recipient()));
+    c.setAmountInput("0.5");
+    await(c.estimateAsync());
+    ASSERT_TRUE(c.prepared());
+    held.hold();
+    c.broadcast(QString::fromLatin1(screenPassword));
+    ASSERT_TRUE(waitUntil([&] { return held.arrived() > 0; }));
+    EXPECT_FALSE(c.escapeCloses());
+    c.backFromConfirm();
+    await(state->switchSolanaNetworkAsync(SolanaService::SOLNetwork::mainnet));
+    held.open();
+    ASSERT_TRUE(waitUntil([&] { return !c.sending(); }));
+    ASSERT_TRUE(c.sentResult());
+    EXPECT_TRUE(c.testNetwork());
+    EXPECT_EQ(c.explorerURL().toStdString(),
+              "https://explorer.solana.com/tx/" + c.sentResult()->toStdString() + "?cluster=devnet");
 }
 
 TEST_F(SolanaScreen, ScreenShowsEachMode)

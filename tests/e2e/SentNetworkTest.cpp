@@ -1,0 +1,108 @@
+// A send on the XRP Ledger held at the server while the person looks elsewhere: Escape does
+// not close the sheet under it, and after Back, a network switch and Send again, its sent
+// view still names and links the network the send went to.
+
+#include "e2e/E2eFixture.h"
+
+#include "Services/XRPLService.h"
+#include "fakes/FakeHttpServer.h"
+#include "fakes/Gate.h"
+
+#include <nlohmann/json.hpp>
+
+namespace tarnwell::testing {
+namespace {
+
+constexpr const char* recipient = "rPT1Sjq2YGrBMTttX4GZHjKu9dyfzbpAYe";
+
+FakeHttpServer::Reply json(const nlohmann::json& body) { return {200, body.dump()}; }
+
+class SentNetworkTest : public E2eTest {
+protected:
+    SentNetworkTest()
+    {
+        xrplBase = server.baseUrl() + "/xrpl";
+        server.on("POST", "/xrpl", [this](const FakeHttpServer::Request& request) {
+            const auto body = nlohmann::json::parse(request.body, nullptr, false);
+            const std::string method = body.is_object() ? body.value("method", "") : "";
+            if (method == "fee") return json({{"result", {{"status", "success"}, {"drops", {{"open_ledger_fee", "12"}}}}}});
+            if (method == "account_info")
+                return json({{"result",
+                              {{"status", "success"},
+                               {"ledger_index", 100},
+                               {"account_data", {{"Balance", "20000000"}, {"OwnerCount", 0}, {"Sequence", 7}}}}}});
+            if (method == "submit") {
+                submits.pass();
+                return json({{"result", {{"engine_result", "tesSUCCESS"}}}});
+            }
+            return json({{"result", {{"status", "success"}, {"lines", nlohmann::json::array()}}}});
+        });
+    }
+    // A held answer never outlives the test.
+    ~SentNetworkTest() override { submits.open(); }
+
+    FakeHttpServer server;
+    Gate submits;
+};
+
+TEST_F(SentNetworkTest, AHeldSendKeepsItsSheetAndItsNetwork)
+{
+    presetEndpoints(closedLocalPort);
+    auto app = start();
+    importWallet(*app);
+    app->click(QStringLiteral("otherChainsButton"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("menuXRPL")); }));
+    app->click(QStringLiteral("menuXRPL"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("xrplView")); }));
+    ASSERT_TRUE(waitFor([&] { return app->state().xrplAddress().has_value(); }));
+    EXPECT_EQ(app->text(QStringLiteral("chainBadge")), QStringLiteral("TESTNET"));
+
+    app->click(QStringLiteral("sendButton"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("recipientField")); }));
+    app->type(QStringLiteral("recipientField"), QString::fromLatin1(recipient));
+    app->type(QStringLiteral("amountField"), QStringLiteral("2"));
+    ASSERT_TRUE(waitFor([&] { return app->find(QStringLiteral("reviewButton"))->isEnabled(); }));
+    app->click(QStringLiteral("reviewButton"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("signButton")); }))
+        << app->visibleTexts().join(" | ").toStdString();
+    app->type(QStringLiteral("passwordField"), QString::fromLatin1(e2ePassword));
+
+    submits.hold();
+    app->click(QStringLiteral("signButton"));
+    ASSERT_TRUE(waitFor([&] { return submits.arrived() > 0; }));
+    // Escape while the send is under way leaves the sheet where it is.
+    app->key(Qt::Key_Escape);
+    app->settle();
+    app->settle();
+    EXPECT_TRUE(app->shows(QStringLiteral("xrplView")));
+    app->screenshot(QStringLiteral("xrpl-held-send-escape"));
+
+    // Back to the overview, the main network chosen, Send opened again.
+    app->click(QStringLiteral("confirmBack"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("formBack")); }));
+    app->click(QStringLiteral("formBack"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendButton")); }));
+    app->click(QStringLiteral("segment_XRP Ledger"));
+    ASSERT_TRUE(waitFor([&] { return app->text(QStringLiteral("chainBadge")) == QStringLiteral("MAINNET"); }));
+    app->click(QStringLiteral("sendButton"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("recipientField")); }));
+
+    submits.open();
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sentView")); }))
+        << app->visibleTexts().join(" | ").toStdString();
+    const QString hash = app->text(QStringLiteral("sentIdentifier"));
+    ASSERT_FALSE(hash.isEmpty());
+    EXPECT_EQ(app->text(QStringLiteral("chainBadge")), QStringLiteral("TESTNET"));
+    EXPECT_EQ(app->find(QStringLiteral("chainScreenFrame"))->property("linkURL").toString().toStdString(),
+              XRPLService::explorerTxURL(XRPLService::XRPLNetwork::testnet, hash.toStdString()).value_or("?"));
+    app->screenshot(QStringLiteral("xrpl-sent-on-testnet"));
+
+    // Nothing under way any more: Escape closes the sheet.
+    ASSERT_TRUE(waitFor([&] { return !app->find(QStringLiteral("chainScreenFrame"))->property("controller")
+                                           .value<QObject*>()->property("sending").toBool(); }));
+    app->key(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !app->shows(QStringLiteral("xrplView")); }));
+}
+
+} // namespace
+} // namespace tarnwell::testing
