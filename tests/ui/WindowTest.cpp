@@ -1,4 +1,5 @@
 #include "App/State/AppState.h"
+#include "App/State/LiveFrames.h"
 #include "App/Support/LocalServices.h"
 #include "App/Desktop/WindowGroup.h"
 #include "App/TarnwellApp.h"
@@ -125,6 +126,8 @@ private slots:
             QCOMPARE(screenOf(second), QStringLiteral("UnlockView.qml"));
         }
         tarnwell::AppState::setInstance(nullptr);
+        // The set-up the unlock started ends with the state, and with it its copy of the phrase.
+        QVERIFY(tarnwell::LiveFrames::finishAll());
     }
 };
 
