@@ -37,6 +37,17 @@ protected:
     {
         for (const QChar c : text) QTest::keyClick(app.window(), c.toLatin1());
     }
+    // "Create", both password fields typed, "Continue": the phrase step shows.
+    void createUpToThePhrase(WalletWindow& app)
+    {
+        ASSERT_TRUE(waitFor([&] { return app.shows(QStringLiteral("welcomeStep")); }));
+        app.click(QStringLiteral("createButton"));
+        ASSERT_TRUE(waitFor([&] { return app.shows(QStringLiteral("passwordStep")); }));
+        app.type(QStringLiteral("passwordField"), QString::fromLatin1(e2ePassword));
+        app.type(QStringLiteral("confirmField"), QString::fromLatin1(e2ePassword));
+        app.click(QStringLiteral("passwordContinue"));
+        ASSERT_TRUE(waitFor([&] { return app.shows(QStringLiteral("mnemonicStep")); }));
+    }
     // A press on the item's centre whether or not it takes it.
     static void pressOn(WalletWindow& app, const QString& name)
     {
@@ -83,13 +94,7 @@ protected:
 TEST_F(OnboardingTest, BackFromThePhraseKeepsThePasswordFields)
 {
     auto app = start();
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("welcomeStep")); }));
-    app->click(QStringLiteral("createButton"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("passwordStep")); }));
-    app->type(QStringLiteral("passwordField"), QString::fromLatin1(e2ePassword));
-    app->type(QStringLiteral("confirmField"), QString::fromLatin1(e2ePassword));
-    app->click(QStringLiteral("passwordContinue"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("mnemonicStep")); }));
+    ASSERT_NO_FATAL_FAILURE(createUpToThePhrase(*app));
     app->click(QStringLiteral("mnemonicVerify"));
     ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("verifyStep")); }));
     app->click(QStringLiteral("verifyBack"));
@@ -106,13 +111,7 @@ TEST_F(OnboardingTest, BackFromThePhraseKeepsThePasswordFields)
 TEST_F(OnboardingTest, CreatingSealsThePhraseShownWhileNothingCanChangeIt)
 {
     auto app = start();
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("welcomeStep")); }));
-    app->click(QStringLiteral("createButton"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("passwordStep")); }));
-    app->type(QStringLiteral("passwordField"), QString::fromLatin1(e2ePassword));
-    app->type(QStringLiteral("confirmField"), QString::fromLatin1(e2ePassword));
-    app->click(QStringLiteral("passwordContinue"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("mnemonicStep")); }));
+    ASSERT_NO_FATAL_FAILURE(createUpToThePhrase(*app));
     const QStringList words = phraseWords(*app);
     ASSERT_EQ(words.size(), 12);
 
