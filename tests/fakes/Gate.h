@@ -12,6 +12,19 @@ namespace tarnwell::testing {
 // so a test decides the order in which things finish. Open unless held.
 class Gate {
 public:
+    Gate() = default;
+    Gate(const Gate&) = delete;
+    Gate& operator=(const Gate&) = delete;
+    // Lets everyone still waiting through and waits until they have left: a server's handler
+    // can still be inside pass() when the test that owns the gate ends.
+    ~Gate()
+    {
+        std::unique_lock lock(mutex_);
+        held_ = false;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return inside_ == 0; });
+    }
+
     // From now on every pass() waits until let through.
     void hold()
     {
@@ -39,8 +52,12 @@ public:
     {
         std::unique_lock lock(mutex_);
         const std::size_t ticket = arrived_++;
+        ++inside_;
         changed_.notify_all();
-        return changed_.wait(lock, stop, [&] { return !held_ || ticket < heldFrom_ + released_; });
+        const bool passed = changed_.wait(lock, stop, [&] { return !held_ || ticket < heldFrom_ + released_; });
+        --inside_;
+        changed_.notify_all();
+        return passed;
     }
     // Calls of pass() so far, held or not.
     std::size_t arrived() const
@@ -63,6 +80,7 @@ private:
     std::size_t arrived_ = 0;
     std::size_t heldFrom_ = 0;
     std::size_t released_ = 0;
+    std::size_t inside_ = 0;
 };
 
 } // namespace tarnwell::testing
