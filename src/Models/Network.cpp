@@ -1,6 +1,7 @@
 #include "Models/Network.h"
 
 #include "Platform/Preferences.h"
+#include "Utils/Url.h"
 
 #include <map>
 
@@ -64,35 +65,6 @@ constexpr std::array<std::string_view, 11> kRawValues = {"baseSepolia", "baseMai
                                                          "optimism",    "polygon",     "bnb",      "avalanche",
                                                          "gnosis",      "linea",       "scroll"};
 
-bool isSchemeChar(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-'
-           || c == '.';
-}
-
-// Characters a URL may hold as typed: RFC 3986's unreserved, reserved and "%".
-bool isURLChar(char c)
-{
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-    static constexpr std::string_view allowed = "-._~:/?#[]@!$&'()*+,;=%";
-    return allowed.find(c) != std::string_view::npos;
-}
-
-// The scheme of a well-formed absolute URL, or nullopt.
-std::optional<std::string_view> urlScheme(std::string_view text)
-{
-    for (char c : text)
-        if (!isURLChar(c)) return std::nullopt;
-    const auto colon = text.find(':');
-    if (colon == std::string_view::npos || colon == 0) return std::nullopt;
-    const std::string_view scheme = text.substr(0, colon);
-    const char first = scheme.front();
-    if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z'))) return std::nullopt;
-    for (char c : scheme)
-        if (!isSchemeChar(c)) return std::nullopt;
-    return scheme;
-}
-
 } // namespace
 
 const std::array<Network, 11>& allNetworks()
@@ -123,7 +95,7 @@ std::vector<std::string> rpcURLs(Network network, const Preferences& preferences
     const auto stored = preferences.value(rpcOverrideKey(network));
     const std::string* text = stored ? std::get_if<std::string>(&*stored) : nullptr;
     if (!text || text->empty()) return builtIn;
-    const auto scheme = urlScheme(*text);
+    const auto scheme = url::scheme(*text);
     if (!scheme || !scheme->starts_with("http")) return builtIn;
     std::vector<std::string> urls{*text};
     urls.insert(urls.end(), builtIn.begin(), builtIn.end());

@@ -1,5 +1,6 @@
 #include "Services/BalanceService.h"
 
+#include "Chains/Ethereum/Erc20.h"
 #include "Models/Token.h"
 #include "Utils/Hex.h"
 
@@ -12,7 +13,7 @@ Balances fetch(std::string_view address, Network network, RPCService& rpc, std::
     for (const Token& token : Token::available(network)) {
         const auto contract = token.address(network);
         if (!contract) continue;
-        const auto data = Hex::erc20BalanceOfData(address);
+        const auto data = eth::erc20BalanceOfData(address);
         if (!data) continue;
         const std::string result = rpc.call(*contract, *data, stop);
         // A contract that answers nonsense shows zero rather than failing the refresh.

@@ -1,6 +1,7 @@
 #include "Services/RPCService.h"
 
 #include "Models/WalletError.h"
+#include "Platform/JsonReader.h"
 #include "Utils/Hex.h"
 
 #include <algorithm>
@@ -11,8 +12,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-// What the platform's JSON reader says about a body that is not JSON.
-constexpr const char* notJsonMessage = "The data couldn't be read because it isn't in the correct format.";
 
 std::string lowerCased(std::string text)
 {

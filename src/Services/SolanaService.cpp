@@ -9,6 +9,8 @@
 #include "Chains/Solana/TransactionPreparer.h"
 #include "Models/TokenAmount.h"
 #include "Models/WalletError.h"
+#include "Utils/Text.h"
+#include "Utils/Url.h"
 
 #include <nlohmann/json.hpp>
 
@@ -22,17 +24,10 @@ using SOLNetwork = SolanaService::SOLNetwork;
 
 constexpr std::string_view explorerBase = "https://explorer.solana.com/";
 
-bool isUnreserved(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
-           || c == '_' || c == '~';
-}
-
 std::optional<std::string> explorerURL(SOLNetwork network, std::string_view kind, std::string_view item)
 {
-    for (char c : item)
-        if (!isUnreserved(c))
-            return std::nullopt;
+    if (!url::fits(item, url::Part::identifier))
+        return std::nullopt;
     std::string url(explorerBase);
     url.append(kind).append(item);
     if (network == SOLNetwork::devnet)
@@ -46,25 +41,6 @@ std::optional<std::uint64_t> parseUnits(std::string_view text, unsigned decimals
     if (!value || *value > std::numeric_limits<std::uint64_t>::max())
         return std::nullopt;
     return value->convert_to<std::uint64_t>();
-}
-
-// Digits with an optional leading "+", within 64 bits; anything else reads as nothing.
-std::optional<std::uint64_t> parseAmountText(std::string_view text)
-{
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    if (text.empty())
-        return std::nullopt;
-    std::uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
-            return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return value;
 }
 
 } // namespace
@@ -202,7 +178,7 @@ SolanaService::SOLBalances SolanaService::fetchBalances(std::stop_token stop)
     // A missing or unreadable token account is a zero balance, never a failure.
     try {
         sol::PublicKey tokenAccount = usdcATA();
-        balances.usdcUnits = parseAmountText(primary.getTokenAccountBalance(tokenAccount)).value_or(0);
+        balances.usdcUnits = text::decimalUInt64(primary.getTokenAccountBalance(tokenAccount)).value_or(0);
     } catch (const HttpCancelled&) {
         throw;
     } catch (const std::exception&) {

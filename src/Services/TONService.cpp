@@ -8,6 +8,9 @@
 #include "Chains/TON/WalletKey.h"
 #include "Models/TokenAmount.h"
 #include "Models/WalletError.h"
+#include "Platform/JsonReader.h"
+#include "Utils/Text.h"
+#include "Utils/Url.h"
 
 #include <nlohmann/json.hpp>
 
@@ -31,64 +34,14 @@ constexpr std::array<std::uint8_t, 32> usdtWalletCodeLibrary = {0x8f, 0x45, 0x2d
     0x23, 0x65, 0x17, 0x72, 0x59, 0xed, 0x05, 0x73, 0x44, 0x35, 0xbe, 0x76, 0xb5, 0xfd, 0x4b, 0xd5, 0xd8, 0xaf, 0x2b, 0x7c,
     0x3d, 0x68};
 
-// What the platform's JSON reader reports for a body that is not JSON.
+// A body that is not JSON.
 class JSONDecodingError : public std::runtime_error {
 public:
-    JSONDecodingError() : std::runtime_error("The data couldn't be read because it isn't in the correct format.") {}
+    JSONDecodingError() : std::runtime_error(notJsonMessage) {}
 };
 
-bool linkSafe(std::string_view text)
-{
-    if (text.empty()) {
-        return false;
-    }
-    for (unsigned char c : text) {
-        if (c <= 0x20 || c >= 0x7F || std::string_view("\"<>\\^`{|}#%?").find(static_cast<char>(c)) != std::string_view::npos) {
-            return false;
-        }
-    }
-    return true;
-}
-
-std::string percentEncode(std::string_view text)
-{
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' ||
-            c == '~') {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 15]);
-        }
-    }
-    return out;
-}
-
-// Digits with an optional leading "+", within 64 bits.
-std::optional<std::uint64_t> parseUnsignedText(std::string_view text)
-{
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-    }
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    std::uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
-            return std::nullopt;
-        }
-        value = value * 10 + digit;
-    }
-    return value;
-}
+// Text a server gave, as it may go into an explorer link.
+bool linkSafe(std::string_view text) { return !text.empty() && url::fits(text, url::Part::path); }
 
 // A JSON number that is a whole value in [0, max].
 std::optional<std::uint64_t> wholeNumber(const json& value, std::uint64_t max)
@@ -320,7 +273,7 @@ nlohmann::json TONService::getJSON(const std::string& url, std::stop_token stop)
 
 nlohmann::json TONService::accountState(const std::string& address, TONNetwork network, std::stop_token stop)
 {
-    return getJSON(v2Base(network) + "/getWalletInformation?address=" + percentEncode(address), stop);
+    return getJSON(v2Base(network) + "/getWalletInformation?address=" + url::percentEncode(address), stop);
 }
 
 TONService::TONBalances TONService::fetchBalances(std::stop_token stop)
@@ -340,7 +293,7 @@ TONService::TONBalances TONService::fetchBalances(std::stop_token stop)
     TONBalances balances;
     if (const auto it = result->find("balance"); it != result->end()) {
         if (it->is_string()) {
-            balances.nanotons = parseUnsignedText(it->get<std::string>()).value_or(0);
+            balances.nanotons = text::decimalUInt64(it->get<std::string>()).value_or(0);
         } else {
             balances.nanotons = wholeNumber(*it, std::numeric_limits<std::uint64_t>::max()).value_or(0);
         }
@@ -351,13 +304,13 @@ TONService::TONBalances TONService::fetchBalances(std::stop_token stop)
     }
 
     try {
-        const json jettons = getJSON(v3Base(network) + "/jetton/wallets?owner_address=" + percentEncode(*address) +
-                "&jetton_address=" + percentEncode(mainnetUsdtMaster) + "&limit=1",
+        const json jettons = getJSON(v3Base(network) + "/jetton/wallets?owner_address=" + url::percentEncode(*address) +
+                "&jetton_address=" + url::percentEncode(mainnetUsdtMaster) + "&limit=1",
             stop);
         const auto list = jettons.find("jetton_wallets");
         if (list != jettons.end() && list->is_array() && !list->empty()) {
             if (const auto text = textField(list->front(), "balance")) {
-                balances.usdtUnits = parseUnsignedText(*text).value_or(0);
+                balances.usdtUnits = text::decimalUInt64(*text).value_or(0);
             }
         }
     } catch (const HttpCancelled&) {
@@ -373,8 +326,8 @@ std::optional<std::string> TONService::myJettonWallet(const std::string& address
     if (network == TONNetwork::testnet) {
         return std::nullopt;
     }
-    const json reply = getJSON(v3Base(network) + "/jetton/wallets?owner_address=" + percentEncode(address) +
-            "&jetton_address=" + percentEncode(mainnetUsdtMaster) + "&limit=1",
+    const json reply = getJSON(v3Base(network) + "/jetton/wallets?owner_address=" + url::percentEncode(address) +
+            "&jetton_address=" + url::percentEncode(mainnetUsdtMaster) + "&limit=1",
         stop);
     const auto list = reply.find("jetton_wallets");
     if (list == reply.end() || !list->is_array() || list->empty()) {

@@ -1,6 +1,7 @@
 #include "Services/TransactionService.h"
 
 #include "Chains/Ethereum/Address.h"
+#include "Chains/Ethereum/Erc20.h"
 #include "Models/TokenAmount.h"
 #include "Models/WalletError.h"
 #include "Utils/AddressValidator.h"
@@ -151,7 +152,7 @@ PreparedTransfer prepare(const Asset& asset, Network network, const std::string&
         if (known != balances.tokenUnits.end() && known->second < amountUnits) throw WalletError::insufficientTokenBalance();
         // The amount word holds 256 bits; a larger amount would be cut to another amount.
         if (amountUnits > maxWord()) throw WalletError::internalError("The amount is too large to send.");
-        auto data = Hex::erc20TransferData(recipient, amountUnits);
+        auto data = eth::erc20TransferData(recipient, amountUnits);
         if (!data) throw WalletError::invalidAddress();
         transfer.txDestination = *contract;
         transfer.txValue = 0;

@@ -10,8 +10,11 @@
 #include "Models/TokenAmount.h"
 #include "Models/WalletError.h"
 #include "Platform/Base64.h"
+#include "Platform/JsonReader.h"
 #include "Platform/Paths.h"
 #include "Utils/Hex.h"
+#include "Utils/Text.h"
+#include "Utils/Url.h"
 
 #include <chrono>
 #include <cctype>
@@ -28,7 +31,6 @@ constexpr std::chrono::milliseconds requestTimeout{20000};
 constexpr int postAttempts = 3;
 constexpr std::chrono::milliseconds retryStep{1200};
 
-constexpr const char* notJsonMessage = "The data couldn't be read because it isn't in the correct format.";
 constexpr const char* notConfigured = "Tron not configured.";
 constexpr const char* malformedReply = "Malformed TronGrid response.";
 constexpr const char* rateLimited = "TronGrid rate limit — retrying.";
@@ -78,21 +80,6 @@ std::optional<T> field(const json& object, const char* key)
     return wholeNumber<T>(*it);
 }
 
-// Decimal digits with an optional leading "+", within 64 bits.
-std::optional<std::uint64_t> decimalUInt64(std::string_view text)
-{
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    std::uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return value;
-}
-
 std::optional<std::uint64_t> toUInt64(const BigUInt& value)
 {
     if (value > BigUInt(std::numeric_limits<std::uint64_t>::max())) return std::nullopt;
@@ -140,24 +127,6 @@ std::optional<std::string> refusalMessage(const json& reply)
     std::string message(bytes->begin(), bytes->end());
     if (!isValidUtf8(message)) return std::nullopt;
     return message;
-}
-
-// Characters that may stand in a URL's fragment as they are (RFC 3986), or a %-escape.
-bool fitsInFragment(std::string_view text)
-{
-    static constexpr std::string_view allowed = "-._~!$&'()*+,;=:@/?";
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) continue;
-        if (allowed.find(c) != std::string_view::npos) continue;
-        if (c == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1]))
-            && std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-            i += 2;
-            continue;
-        }
-        return false;
-    }
-    return true;
 }
 
 std::string_view explorerBase(Network network)
@@ -230,13 +199,13 @@ TronService::ApiBases TronService::defaultApiBases() { return {"https://api.tron
 
 std::optional<std::string> TronService::explorerTxURL(TronNetwork network, std::string_view id)
 {
-    if (!fitsInFragment(id)) return std::nullopt;
+    if (!url::fits(id, url::Part::fragment)) return std::nullopt;
     return std::string(explorerBase(network)) + "/#/transaction/" + std::string(id);
 }
 
 std::optional<std::string> TronService::explorerAddressURL(TronNetwork network, std::string_view address)
 {
-    if (!fitsInFragment(address)) return std::nullopt;
+    if (!url::fits(address, url::Part::fragment)) return std::nullopt;
     return std::string(explorerBase(network)) + "/#/address/" + std::string(address);
 }
 
@@ -360,7 +329,7 @@ TronService::TronBalances TronService::fetchBalances(std::stop_token stop)
     for (const auto& entry : *tokens) {
         const auto value = entry.find(contract);
         if (value == entry.end()) continue;
-        if (const auto units = decimalUInt64(value->get_ref<const std::string&>())) balances.usdtUnits = *units;
+        if (const auto units = text::decimalUInt64(value->get_ref<const std::string&>())) balances.usdtUnits = *units;
     }
     return balances;
 }

@@ -10,7 +10,9 @@
 #include "Chains/XRPL/XrplError.h"
 #include "Models/TokenAmount.h"
 #include "Models/WalletError.h"
+#include "Platform/JsonReader.h"
 #include "Utils/Text.h"
+#include "Utils/Url.h"
 
 #include <algorithm>
 #include <cctype>
@@ -27,7 +29,6 @@ constexpr const char* malformedResponse = "Malformed XRPL response.";
 constexpr const char* notConfigured = "XRPL not configured.";
 constexpr const char* noSequence = "Could not read the account sequence.";
 // What the platform's JSON decoder says of a body that is not JSON.
-constexpr const char* notJson = "The data couldn't be read because it isn't in the correct format.";
 constexpr const char* noTrustline =
     "The recipient has no RLUSD trustline \u2014 they must add one before they can receive RLUSD.";
 constexpr const char* firstPaymentTooSmall =
@@ -48,15 +49,8 @@ std::optional<std::uint64_t> decimalText(const nlohmann::json& value)
 {
     if (!value.is_string()) return std::nullopt;
     const auto& text = value.get_ref<const std::string&>();
-    if (text.empty()) return std::nullopt;
-    std::uint64_t out = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (out > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
-        out = out * 10 + digit;
-    }
-    return out;
+    if (text.starts_with('+')) return std::nullopt;
+    return text::decimalUInt64(text);
 }
 
 // A JSON number that is a non-negative integer no larger than `max`.
@@ -104,16 +98,6 @@ bool isActNotFound(const nlohmann::json& result) { return textMember(result, "er
 nlohmann::json accountParams(const std::string& account)
 {
     return {{"account", account}, {"ledger_index", "validated"}};
-}
-
-bool isUrlSafe(std::string_view text)
-{
-    for (char c : text) {
-        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
-                                || c == '-' || c == '.' || c == '_' || c == '~';
-        if (!unreserved) return false;
-    }
-    return true;
 }
 
 xrpl::AccountID accountOf(const std::string& address)
@@ -203,14 +187,14 @@ std::string_view XRPLService::apiURL(XRPLNetwork network)
 
 std::optional<std::string> XRPLService::explorerTxURL(XRPLNetwork network, std::string_view hash)
 {
-    if (!isUrlSafe(hash)) return std::nullopt;
+    if (!url::fits(hash, url::Part::identifier)) return std::nullopt;
     const auto base = network == XRPLNetwork::mainnet ? mainnetExplorer : testnetExplorer;
     return std::string(base) + "/transactions/" + std::string(hash);
 }
 
 std::optional<std::string> XRPLService::explorerAddressURL(XRPLNetwork network, std::string_view address)
 {
-    if (!isUrlSafe(address)) return std::nullopt;
+    if (!url::fits(address, url::Part::identifier)) return std::nullopt;
     const auto base = network == XRPLNetwork::mainnet ? mainnetExplorer : testnetExplorer;
     return std::string(base) + "/accounts/" + std::string(address);
 }
@@ -276,7 +260,7 @@ nlohmann::json XRPLService::rpc(XRPLNetwork network, const std::string& method, 
         }
         auto reply = nlohmann::json::parse(response.body, nullptr, false);
         if (reply.is_discarded()) {
-            failure = WalletError::rpc(notJson);
+            failure = WalletError::rpc(notJsonMessage);
             continue;
         }
         const auto* result = member(reply, "result");

@@ -75,26 +75,4 @@ Bytes abiWord(ByteView bytes)
 
 Bytes abiWord(const BigUInt& value) { return abiWord(bigint::toBigEndian(value)); }
 
-std::optional<Bytes> erc20BalanceOfData(std::string_view owner)
-{
-    auto address = data(owner);
-    if (!address || address->size() != 20) return std::nullopt;
-    Bytes out{0x70, 0xa0, 0x82, 0x31};
-    const Bytes word = abiWord(*address);
-    out.insert(out.end(), word.begin(), word.end());
-    return out;
-}
-
-std::optional<Bytes> erc20TransferData(std::string_view to, const BigUInt& amount)
-{
-    auto address = data(to);
-    if (!address || address->size() != 20) return std::nullopt;
-    Bytes out{0xa9, 0x05, 0x9c, 0xbb};
-    const Bytes recipient = abiWord(*address);
-    const Bytes value = abiWord(amount);
-    out.insert(out.end(), recipient.begin(), recipient.end());
-    out.insert(out.end(), value.begin(), value.end());
-    return out;
-}
-
 } // namespace tarnwell::Hex

@@ -25,7 +25,5 @@ std::string quantity(const BigUInt& value);
 // 32-byte ABI word: shorter input left-padded, longer keeps its last 32 bytes.
 Bytes abiWord(ByteView bytes);
 Bytes abiWord(const BigUInt& value);
-std::optional<Bytes> erc20BalanceOfData(std::string_view owner);
-std::optional<Bytes> erc20TransferData(std::string_view to, const BigUInt& amount);
 
 } // namespace tarnwell::Hex

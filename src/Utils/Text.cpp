@@ -1,5 +1,7 @@
 #include "Utils/Text.h"
 
+#include <limits>
+
 namespace tarnwell::text {
 
 bool isWhitespaceCodePoint(char32_t c) noexcept
@@ -67,6 +69,20 @@ std::vector<std::string_view> splitWhitespace(std::string_view text)
     }
     if (text.size() > start) pieces.push_back(text.substr(start));
     return pieces;
+}
+
+std::optional<std::uint64_t> decimalUInt64(std::string_view text) noexcept
+{
+    if (text.starts_with('+')) text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
 }
 
 } // namespace tarnwell::text

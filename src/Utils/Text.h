@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,5 +20,8 @@ std::vector<std::string_view> splitWhitespace(std::string_view text);
 
 // Next code point of UTF-8 text at `pos`, advancing it; invalid bytes read as U+FFFD one byte at a time.
 char32_t nextCodePoint(std::string_view text, std::size_t& pos) noexcept;
+
+// Decimal digits with an optional leading "+", within 64 bits; nothing for anything else.
+std::optional<std::uint64_t> decimalUInt64(std::string_view text) noexcept;
 
 } // namespace tarnwell::text
