@@ -47,8 +47,8 @@ std::vector<NamedNetwork> networksOf(const QString& chain)
             return NamedNetwork{std::string(n.rawValue()), std::string(n.displayName())};
         });
     if (chain == QLatin1String("tron"))
-        return describeAll(TronService::allNetworks, [](TronService::TronNetwork n) {
-            return NamedNetwork{std::string(TronService::rawValue(n)), std::string(TronService::displayName(n))};
+        return describeAll(TronService::TronNetwork::allCases(), [](TronService::TronNetwork n) {
+            return NamedNetwork{std::string(n.rawValue()), std::string(n.displayName())};
         });
     if (chain == QLatin1String("xrpl"))
         return describeAll(XRPLService::allNetworks(), [](XRPLService::XRPLNetwork n) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Chains/Tron/TronGridClient.h"
 #include "Platform/Clock.h"
 #include "Platform/Http.h"
 #include "Platform/Preferences.h"
@@ -23,8 +24,29 @@ namespace tarnwell {
 // The recovery phrase is passed in for each operation that needs the key and never kept.
 class TronService {
 public:
-    enum class TronNetwork { mainnet, nile };
-    static constexpr std::array<TronNetwork, 2> allNetworks{TronNetwork::mainnet, TronNetwork::nile};
+    class TronNetwork {
+    public:
+        enum Value : std::uint8_t { mainnet, nile };
+
+        constexpr TronNetwork(Value value = nile) : value_(value) {}
+        constexpr operator Value() const { return value_; }
+
+        static constexpr std::array<Value, 2> allCases() { return {mainnet, nile}; }
+        std::string_view rawValue() const;
+        static std::optional<TronNetwork> fromRawValue(std::string_view text);
+
+        std::string_view displayName() const;
+        bool isTestnet() const { return value_ == nile; }
+        // The TRC-20 contract of Tether's USDT.
+        std::string_view usdtContract() const;
+        // The explorer's page of a transaction or an address; nullopt when the text cannot be
+        // part of a web address.
+        std::optional<std::string> explorerTxURL(std::string_view id) const;
+        std::optional<std::string> explorerAddressURL(std::string_view address) const;
+
+    private:
+        Value value_;
+    };
 
     struct TronBalances {
         std::uint64_t trxSun = 0;
@@ -51,25 +73,11 @@ public:
     static ApiBases defaultApiBases();
 
     // A reply body that is not JSON, where the service passes it on unwrapped.
-    class DecodingError : public std::runtime_error {
-    public:
-        DecodingError();
-    };
+    using DecodingError = tron::DecodingError;
 
     static constexpr std::string_view networkKey = "tarnwell.tron.network";
     static constexpr unsigned usdtDecimals = 6;
     static constexpr unsigned trxDecimals = 6;
-
-    // The network's members.
-    static std::string_view rawValue(TronNetwork network);
-    static std::optional<TronNetwork> networkFromRawValue(std::string_view text);
-    static std::string_view displayName(TronNetwork network);
-    static std::string_view usdtContract(TronNetwork network);
-    static bool isTestnet(TronNetwork network);
-    // The explorer's page of a transaction or an address; nullopt when the text cannot be
-    // part of a web address.
-    static std::optional<std::string> explorerTxURL(TronNetwork network, std::string_view id);
-    static std::optional<std::string> explorerAddressURL(TronNetwork network, std::string_view address);
 
     // Preferences default to the user's preferences file; the application passes its own.
     explicit TronService(std::shared_ptr<HttpClient> http = defaultHttpClient(),
@@ -101,11 +109,7 @@ public:
     static std::optional<std::string> base58ToHex(std::string_view address);
 
 private:
-    // The body is sent with its fields in the order given.
-    nlohmann::json post(TronNetwork network, std::string_view path, const nlohmann::ordered_json& body,
-                        std::stop_token stop);
-    nlohmann::json get(TronNetwork network, std::string_view path, std::stop_token stop);
-    std::string url(TronNetwork network, std::string_view path) const;
+    tron::TronGridClient client(TronNetwork network, std::stop_token stop) const;
     std::string requireAddress() const;
 
     const std::shared_ptr<HttpClient> http_;
@@ -116,7 +120,7 @@ private:
     ChainAccount<TronNetwork> account_{TronNetwork::nile};
 };
 
-void to_json(nlohmann::json& json, TronService::TronNetwork network);
+void to_json(nlohmann::json& json, const TronService::TronNetwork& network);
 // Throws std::invalid_argument for anything but "mainnet" or "nile".
 void from_json(const nlohmann::json& json, TronService::TronNetwork& network);
 

@@ -60,7 +60,7 @@ QCoro::QmlTask AppState::switchTONNetwork(const QString& name)
 
 QCoro::QmlTask AppState::switchTronNetwork(const QString& name)
 {
-    auto network = TronService::networkFromRawValue(name.toStdString());
+    auto network = TronService::TronNetwork::fromRawValue(name.toStdString());
     return network ? switchTronNetworkAsync(*network) : nothing();
 }
 
@@ -190,7 +190,7 @@ QVariant AppState::tronBalancesQml() const
 }
 QVariant AppState::tronAddressQml() const { return optionalText(tronAddress_); }
 QVariant AppState::tronErrorQml() const { return optionalText(tronError_); }
-QString AppState::tronNetworkQml() const { return qText(TronService::rawValue(tronNetwork_)); }
+QString AppState::tronNetworkQml() const { return qText(tronNetwork_.rawValue()); }
 
 QVariant AppState::solBalancesQml() const
 {

@@ -8,15 +8,15 @@ using Network = TronService::TronNetwork;
 
 TEST(TronNetwork, Members)
 {
-    EXPECT_EQ(TronService::allNetworks, (std::array{Network::mainnet, Network::nile}));
-    EXPECT_EQ(TronService::rawValue(Network::mainnet), "mainnet");
-    EXPECT_EQ(TronService::rawValue(Network::nile), "nile");
-    EXPECT_EQ(TronService::displayName(Network::mainnet), "Tron");
-    EXPECT_EQ(TronService::displayName(Network::nile), "Tron Nile");
-    EXPECT_EQ(TronService::usdtContract(Network::mainnet), "TR7NHqjeKQxGTCi8q8ZY4pL8otSzgjLj6t");
-    EXPECT_EQ(TronService::usdtContract(Network::nile), "TXYZopYRdj2D9XRtbG411XZZ3kM5VkAeBf");
-    EXPECT_FALSE(TronService::isTestnet(Network::mainnet));
-    EXPECT_TRUE(TronService::isTestnet(Network::nile));
+    EXPECT_EQ(Network::allCases(), (std::array{Network::mainnet, Network::nile}));
+    EXPECT_EQ(Network(Network::mainnet).rawValue(), "mainnet");
+    EXPECT_EQ(Network(Network::nile).rawValue(), "nile");
+    EXPECT_EQ(Network(Network::mainnet).displayName(), "Tron");
+    EXPECT_EQ(Network(Network::nile).displayName(), "Tron Nile");
+    EXPECT_EQ(Network(Network::mainnet).usdtContract(), "TR7NHqjeKQxGTCi8q8ZY4pL8otSzgjLj6t");
+    EXPECT_EQ(Network(Network::nile).usdtContract(), "TXYZopYRdj2D9XRtbG411XZZ3kM5VkAeBf");
+    EXPECT_FALSE(Network(Network::mainnet).isTestnet());
+    EXPECT_TRUE(Network(Network::nile).isTestnet());
     EXPECT_EQ(TronService::defaultApiBases().mainnet, "https://api.trongrid.io");
     EXPECT_EQ(TronService::defaultApiBases().nile, "https://nile.trongrid.io");
     EXPECT_EQ(TronService::networkKey, "tarnwell.tron.network");
@@ -26,9 +26,9 @@ TEST(TronNetwork, Members)
 
 TEST(TronNetwork, JsonIsTheRawText)
 {
-    for (Network network : TronService::allNetworks) {
+    for (Network network : Network::allCases()) {
         const nlohmann::json encoded = network;
-        EXPECT_EQ(encoded, std::string(TronService::rawValue(network)));
+        EXPECT_EQ(encoded, std::string(network.rawValue()));
         EXPECT_EQ(encoded.get<Network>(), network);
     }
     EXPECT_THROW(nlohmann::json("Mainnet").get<Network>(), std::invalid_argument);
@@ -38,16 +38,16 @@ TEST(TronNetwork, JsonIsTheRawText)
 TEST(TronNetwork, ExplorerLinks)
 {
     const std::string id(64, 'a');
-    EXPECT_EQ(TronService::explorerTxURL(Network::mainnet, id), "https://tronscan.org/#/transaction/" + id);
-    EXPECT_EQ(TronService::explorerTxURL(Network::nile, id), "https://nile.tronscan.org/#/transaction/" + id);
-    EXPECT_EQ(TronService::explorerAddressURL(Network::mainnet, testAddress),
+    EXPECT_EQ(Network(Network::mainnet).explorerTxURL(id), "https://tronscan.org/#/transaction/" + id);
+    EXPECT_EQ(Network(Network::nile).explorerTxURL(id), "https://nile.tronscan.org/#/transaction/" + id);
+    EXPECT_EQ(Network(Network::mainnet).explorerAddressURL(testAddress),
               std::string("https://tronscan.org/#/address/") + testAddress);
-    EXPECT_EQ(TronService::explorerAddressURL(Network::nile, testAddress),
+    EXPECT_EQ(Network(Network::nile).explorerAddressURL(testAddress),
               std::string("https://nile.tronscan.org/#/address/") + testAddress);
     // Texts that cannot stand in a web address give no link instead of a broken one.
     for (const char* bad : {"a b", "a\nb", "<script>", "caf\xc3\xa9", "100%", "a#b"}) {
-        EXPECT_FALSE(TronService::explorerTxURL(Network::nile, bad)) << bad;
-        EXPECT_FALSE(TronService::explorerAddressURL(Network::mainnet, bad)) << bad;
+        EXPECT_FALSE(Network(Network::nile).explorerTxURL(bad)) << bad;
+        EXPECT_FALSE(Network(Network::mainnet).explorerAddressURL(bad)) << bad;
     }
 }
 

@@ -75,20 +75,19 @@ bool TronScreenController::validAmount() const { return parsedAmount().value_or(
 
 std::string TronScreenController::networkDisplayName(const AppState& app) const
 {
-    return std::string(TronService::displayName(app.tronNetwork()));
+    return std::string(app.tronNetwork().displayName());
 }
 
 bool TronScreenController::onTestNetwork(const AppState& app) const
 {
-    return TronService::isTestnet(app.tronNetwork());
+    return app.tronNetwork().isTestnet();
 }
 
 ChainScreenController::SendTarget TronScreenController::target(const AppState&,
                                                               const TronService::PreparedTronSend& send) const
 {
     const TronService::TronNetwork network = send.network;
-    return {TronService::isTestnet(network),
-            [network](const std::string& txid) { return TronService::explorerTxURL(network, txid); }};
+    return {network.isTestnet(), [network](const std::string& txid) { return network.explorerTxURL(txid); }};
 }
 
 std::function<TronService::PreparedTronSend()> TronScreenController::estimateSend(AppState& app) const
@@ -123,7 +122,7 @@ QVariantMap TronScreenController::confirmationRows(const TronService::PreparedTr
     const std::string fee = "\u2264 " + TronService::formatTRX(send.estimatedFeeSun) + " TRX (burned)";
     return {{QStringLiteral("recipient"), QString::fromStdString(send.recipient)},
             {QStringLiteral("amount"), QString::fromStdString(amount)},
-            {QStringLiteral("network"), QString::fromUtf8(TronService::displayName(send.network))},
+            {QStringLiteral("network"), QString::fromUtf8(send.network.displayName())},
             {QStringLiteral("fee"), QString::fromStdString(fee)},
             {QStringLiteral("isUSDT"), send.isUSDT}};
 }

@@ -110,7 +110,7 @@ protected:
                                                            : TronService::TronNetwork::nile);
              },
              [](AppState&, const std::string& id) {
-                 return TronService::explorerTxURL(TronService::TronNetwork::nile, id).value_or("");
+                 return TronService::TronNetwork(TronService::TronNetwork::nile).explorerTxURL(id).value_or("");
              }},
             {"XRPL", [] { return std::make_unique<XRPLScreenController>(); }, xrplRecipient,
              [](AppState& app, bool mainnet) {
