@@ -90,7 +90,7 @@ const nlohmann::json* lineList(const nlohmann::json& result)
 bool isRLUSDLine(const nlohmann::json& line, XRPLService::XRPLNetwork network)
 {
     return textMember(line, "currency") == XRPLService::rlusdCurrencyHex
-           && textMember(line, "account") == XRPLService::rlusdIssuer(network);
+           && textMember(line, "account") == network.rlusdIssuer();
 }
 
 bool isActNotFound(const nlohmann::json& result) { return textMember(result, "error") == "actNotFound"; }
@@ -112,7 +112,7 @@ xrpl::IssuedAmount rlusdAmount(const xrpl::IssuedValue& value, XRPLService::XRPL
     xrpl::IssuedAmount amount;
     amount.value = value;
     amount.currency = *xrpl::currencyFromCode(XRPLService::rlusdCurrencyHex);
-    amount.issuer = accountOf(std::string(XRPLService::rlusdIssuer(network)));
+    amount.issuer = accountOf(std::string(network.rlusdIssuer()));
     return amount;
 }
 
@@ -149,53 +149,40 @@ XRPLService::Servers XRPLService::defaultServers()
     };
 }
 
-const std::array<XRPLService::XRPLNetwork, 2>& XRPLService::allNetworks()
-{
-    static const std::array<XRPLNetwork, 2> all{XRPLNetwork::mainnet, XRPLNetwork::testnet};
-    return all;
-}
+using XRPLNetwork = XRPLService::XRPLNetwork;
 
-std::string_view XRPLService::rawValue(XRPLNetwork network)
-{
-    return network == XRPLNetwork::mainnet ? "mainnet" : "testnet";
-}
+std::string_view XRPLNetwork::rawValue() const { return value_ == mainnet ? "mainnet" : "testnet"; }
 
-std::optional<XRPLService::XRPLNetwork> XRPLService::networkFromRawValue(std::string_view text)
+std::optional<XRPLNetwork> XRPLNetwork::fromRawValue(std::string_view text)
 {
-    if (text == "mainnet") return XRPLNetwork::mainnet;
-    if (text == "testnet") return XRPLNetwork::testnet;
+    if (text == "mainnet") return mainnet;
+    if (text == "testnet") return testnet;
     return std::nullopt;
 }
 
-std::string_view XRPLService::displayName(XRPLNetwork network)
+std::string_view XRPLNetwork::displayName() const { return value_ == mainnet ? "XRP Ledger" : "XRPL Testnet"; }
+
+std::string_view XRPLNetwork::rlusdIssuer() const
 {
-    return network == XRPLNetwork::mainnet ? "XRP Ledger" : "XRPL Testnet";
+    return value_ == mainnet ? "rMxCKbEDwqr76QuheSUMdEGf4B9xJ8m5De" : "rQhWct2fv4Vc4KRjRgMrxa8xPN9Zx9iLKV";
 }
 
-bool XRPLService::isTestnet(XRPLNetwork network) { return network == XRPLNetwork::testnet; }
-
-std::string_view XRPLService::rlusdIssuer(XRPLNetwork network)
+std::string_view XRPLNetwork::apiURL() const
 {
-    return network == XRPLNetwork::mainnet ? "rMxCKbEDwqr76QuheSUMdEGf4B9xJ8m5De"
-                                           : "rQhWct2fv4Vc4KRjRgMrxa8xPN9Zx9iLKV";
+    return value_ == mainnet ? "https://s1.ripple.com:51234/" : "https://s.altnet.rippletest.net:51234/";
 }
 
-std::string_view XRPLService::apiURL(XRPLNetwork network)
-{
-    return network == XRPLNetwork::mainnet ? "https://s1.ripple.com:51234/" : "https://s.altnet.rippletest.net:51234/";
-}
-
-std::optional<std::string> XRPLService::explorerTxURL(XRPLNetwork network, std::string_view hash)
+std::optional<std::string> XRPLNetwork::explorerTxURL(std::string_view hash) const
 {
     if (!url::fits(hash, url::Part::identifier)) return std::nullopt;
-    const auto base = network == XRPLNetwork::mainnet ? mainnetExplorer : testnetExplorer;
+    const auto base = value_ == mainnet ? mainnetExplorer : testnetExplorer;
     return std::string(base) + "/transactions/" + std::string(hash);
 }
 
-std::optional<std::string> XRPLService::explorerAddressURL(XRPLNetwork network, std::string_view address)
+std::optional<std::string> XRPLNetwork::explorerAddressURL(std::string_view address) const
 {
     if (!url::fits(address, url::Part::identifier)) return std::nullopt;
-    const auto base = network == XRPLNetwork::mainnet ? mainnetExplorer : testnetExplorer;
+    const auto base = value_ == mainnet ? mainnetExplorer : testnetExplorer;
     return std::string(base) + "/accounts/" + std::string(address);
 }
 
@@ -226,7 +213,7 @@ std::optional<std::string> XRPLService::publicAddress() const { return account_.
 void XRPLService::switchNetwork(XRPLNetwork to)
 {
     account_.switchNetwork(to, [this](XRPLNetwork network) {
-        preferences_->set(std::string(networkKey), std::string(rawValue(network)));
+        preferences_->set(std::string(networkKey), std::string(network.rawValue()));
     });
 }
 
@@ -270,7 +257,7 @@ nlohmann::json XRPLService::rpc(XRPLNetwork network, const std::string& method, 
         }
         return *result;
     }
-    if (!failure) throw WalletError::rpc("No XRPL server is set for " + std::string(displayName(network)) + ".");
+    if (!failure) throw WalletError::rpc("No XRPL server is set for " + std::string(network.displayName()) + ".");
     throw *failure;
 }
 
@@ -310,7 +297,7 @@ XRPLService::XRPLBalances XRPLService::fetchBalances(std::stop_token stop)
 
 bool XRPLService::recipientHasRLUSDTrustline(XRPLNetwork network, const std::string& account, std::stop_token stop)
 {
-    if (account == rlusdIssuer(network)) return true;
+    if (account == network.rlusdIssuer()) return true;
     const auto result = rpc(network, "account_lines", accountParams(account), stop);
     if (isActNotFound(result)) return false;
     const auto* list = lineList(result);
@@ -399,8 +386,8 @@ std::string XRPLService::send(const PreparedXRPLSend& prepared, std::string_view
     const std::string address = requireAddress();
     const XRPLNetwork network = currentNetwork();
     if (prepared.network != network)
-        throw WalletError::internalError("This send was reviewed on " + std::string(displayName(prepared.network))
-                                         + ", but " + std::string(displayName(network))
+        throw WalletError::internalError("This send was reviewed on " + std::string(prepared.network.displayName())
+                                         + ", but " + std::string(network.displayName())
                                          + " is selected now. Review the send again.");
     if (!hd::bip39::isValid(mnemonic)) throw WalletError::invalidMnemonic();
 

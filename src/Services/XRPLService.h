@@ -24,7 +24,29 @@ namespace tarnwell {
 // the selected network; the phrase is passed in for each operation that signs.
 class XRPLService {
 public:
-    enum class XRPLNetwork { mainnet, testnet };
+    class XRPLNetwork {
+    public:
+        enum Value : std::uint8_t { mainnet, testnet };
+
+        constexpr XRPLNetwork(Value value = testnet) : value_(value) {}
+        constexpr operator Value() const { return value_; }
+
+        static constexpr std::array<Value, 2> allCases() { return {mainnet, testnet}; }
+        std::string_view rawValue() const;
+        static std::optional<XRPLNetwork> fromRawValue(std::string_view text);
+
+        std::string_view displayName() const;
+        bool isTestnet() const { return value_ == testnet; }
+        // The first public JSON-RPC server.
+        std::string_view apiURL() const;
+        std::string_view rlusdIssuer() const;
+        // Explorer pages; nullopt when the text cannot be part of a web address.
+        std::optional<std::string> explorerTxURL(std::string_view hash) const;
+        std::optional<std::string> explorerAddressURL(std::string_view address) const;
+
+    private:
+        Value value_;
+    };
 
     struct XRPLBalances {
         std::uint64_t drops = 0;
@@ -60,18 +82,6 @@ public:
     static constexpr unsigned xrpDecimals = 6;
     static constexpr std::uint64_t trustSetFeeDrops = 12;
     static constexpr std::string_view rlusdTrustLimit = "1000000000";
-
-    // Network members.
-    static const std::array<XRPLNetwork, 2>& allNetworks();
-    static std::string_view rawValue(XRPLNetwork network);
-    static std::optional<XRPLNetwork> networkFromRawValue(std::string_view text);
-    static std::string_view displayName(XRPLNetwork network);
-    static bool isTestnet(XRPLNetwork network);
-    static std::string_view rlusdIssuer(XRPLNetwork network);
-    static std::string_view apiURL(XRPLNetwork network);
-    // Explorer pages; nullopt when the text cannot be part of a web address.
-    static std::optional<std::string> explorerTxURL(XRPLNetwork network, std::string_view hash);
-    static std::optional<std::string> explorerAddressURL(XRPLNetwork network, std::string_view address);
 
     // Without a store of its own the service uses the process's one preferences store.
     explicit XRPLService(std::shared_ptr<Preferences> preferences = nullptr,
