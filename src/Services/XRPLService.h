@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Chains/XRPL/RpcClient.h"
 #include "Platform/Http.h"
 #include "Platform/Preferences.h"
 #include "Services/ChainAccount.h"
@@ -122,9 +123,7 @@ private:
         std::uint32_t lastLedger = 0;
     };
 
-    const std::vector<std::string>& serversOf(XRPLNetwork network) const;
-    nlohmann::json rpc(XRPLNetwork network, const std::string& method, const nlohmann::json& params,
-                       std::stop_token stop);
+    const xrpl::RpcClient& clientOf(XRPLNetwork network) const;
     bool recipientHasRLUSDTrustline(XRPLNetwork network, const std::string& account, std::stop_token stop);
     SigningContext signingContext(XRPLNetwork network, const std::string& address, std::stop_token stop);
     std::string submit(XRPLNetwork network, const std::string& blobHex, const std::string& ownHash,
@@ -133,8 +132,8 @@ private:
     std::string requireAddress() const;
 
     std::shared_ptr<Preferences> preferences_;
-    std::shared_ptr<HttpClient> http_;
-    Servers servers_;
+    xrpl::RpcClient mainnet_;
+    xrpl::RpcClient testnet_;
 
     ChainAccount<XRPLNetwork> account_{XRPLNetwork::testnet};
 };
