@@ -51,8 +51,8 @@ std::vector<NamedNetwork> networksOf(const QString& chain)
             return NamedNetwork{std::string(n.rawValue()), std::string(n.displayName())};
         });
     if (chain == QLatin1String("xrpl"))
-        return describeAll(XRPLService::allNetworks(), [](XRPLService::XRPLNetwork n) {
-            return NamedNetwork{std::string(XRPLService::rawValue(n)), std::string(XRPLService::displayName(n))};
+        return describeAll(XRPLService::XRPLNetwork::allCases(), [](XRPLService::XRPLNetwork n) {
+            return NamedNetwork{std::string(n.rawValue()), std::string(n.displayName())};
         });
     return {};
 }

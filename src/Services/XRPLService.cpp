@@ -5,18 +5,17 @@
 #include "Chains/XRPL/Amount.h"
 #include "Chains/XRPL/ClassicAddress.h"
 #include "Chains/XRPL/KeyPair.h"
+#include "Chains/XRPL/RpcClient.h"
 #include "Chains/XRPL/Signer.h"
 #include "Chains/XRPL/Transaction.h"
 #include "Chains/XRPL/XrplError.h"
 #include "Models/TokenAmount.h"
 #include "Models/WalletError.h"
-#include "Platform/JsonReader.h"
 #include "Utils/Text.h"
 #include "Utils/Url.h"
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <limits>
 
 namespace tarnwell {
@@ -25,10 +24,8 @@ namespace {
 constexpr std::string_view mainnetExplorer = "https://livenet.xrpl.org";
 constexpr std::string_view testnetExplorer = "https://testnet.xrpl.org";
 
-constexpr const char* malformedResponse = "Malformed XRPL response.";
 constexpr const char* notConfigured = "XRPL not configured.";
 constexpr const char* noSequence = "Could not read the account sequence.";
-// What the platform's JSON decoder says of a body that is not JSON.
 constexpr const char* noTrustline =
     "The recipient has no RLUSD trustline \u2014 they must add one before they can receive RLUSD.";
 constexpr const char* firstPaymentTooSmall =
@@ -42,62 +39,10 @@ constexpr std::uint64_t maxFeeDrops = 10'000;
 constexpr std::uint64_t newAccountMinimumDrops = 1'000'000;
 constexpr std::uint32_t ledgerWindow = 30;
 constexpr unsigned rlusdMaxDecimals = 15;
-constexpr auto requestTimeout = std::chrono::seconds(20);
 
-// A decimal unsigned 64-bit number written as JSON text ("1500000").
-std::optional<std::uint64_t> decimalText(const nlohmann::json& value)
+bool isRLUSDLine(const xrpl::TrustLine& line, XRPLService::XRPLNetwork network)
 {
-    if (!value.is_string()) return std::nullopt;
-    const auto& text = value.get_ref<const std::string&>();
-    if (text.starts_with('+')) return std::nullopt;
-    return text::decimalUInt64(text);
-}
-
-// A JSON number that is a non-negative integer no larger than `max`.
-std::optional<std::uint64_t> unsignedNumber(const nlohmann::json& value,
-                                            std::uint64_t max = std::numeric_limits<std::uint64_t>::max())
-{
-    if (!value.is_number_unsigned()) return std::nullopt;
-    const auto out = value.get<std::uint64_t>();
-    if (out > max) return std::nullopt;
-    return out;
-}
-
-const nlohmann::json* member(const nlohmann::json& object, const char* key)
-{
-    if (!object.is_object()) return nullptr;
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
-std::optional<std::string> textMember(const nlohmann::json& object, const char* key)
-{
-    const auto* value = member(object, key);
-    if (!value || !value->is_string()) return std::nullopt;
-    return value->get<std::string>();
-}
-
-// The result's "lines" when it is an array of objects; anything else is no list at all.
-const nlohmann::json* lineList(const nlohmann::json& result)
-{
-    const auto* lines = member(result, "lines");
-    if (!lines || !lines->is_array()) return nullptr;
-    for (const auto& line : *lines)
-        if (!line.is_object()) return nullptr;
-    return lines;
-}
-
-bool isRLUSDLine(const nlohmann::json& line, XRPLService::XRPLNetwork network)
-{
-    return textMember(line, "currency") == XRPLService::rlusdCurrencyHex
-           && textMember(line, "account") == XRPLService::rlusdIssuer(network);
-}
-
-bool isActNotFound(const nlohmann::json& result) { return textMember(result, "error") == "actNotFound"; }
-
-nlohmann::json accountParams(const std::string& account)
-{
-    return {{"account", account}, {"ledger_index", "validated"}};
+    return line.currency == XRPLService::rlusdCurrencyHex && line.account == network.rlusdIssuer();
 }
 
 xrpl::AccountID accountOf(const std::string& address)
@@ -112,7 +57,7 @@ xrpl::IssuedAmount rlusdAmount(const xrpl::IssuedValue& value, XRPLService::XRPL
     xrpl::IssuedAmount amount;
     amount.value = value;
     amount.currency = *xrpl::currencyFromCode(XRPLService::rlusdCurrencyHex);
-    amount.issuer = accountOf(std::string(XRPLService::rlusdIssuer(network)));
+    amount.issuer = accountOf(std::string(network.rlusdIssuer()));
     return amount;
 }
 
@@ -149,59 +94,47 @@ XRPLService::Servers XRPLService::defaultServers()
     };
 }
 
-const std::array<XRPLService::XRPLNetwork, 2>& XRPLService::allNetworks()
-{
-    static const std::array<XRPLNetwork, 2> all{XRPLNetwork::mainnet, XRPLNetwork::testnet};
-    return all;
-}
+using XRPLNetwork = XRPLService::XRPLNetwork;
 
-std::string_view XRPLService::rawValue(XRPLNetwork network)
-{
-    return network == XRPLNetwork::mainnet ? "mainnet" : "testnet";
-}
+std::string_view XRPLNetwork::rawValue() const { return value_ == mainnet ? "mainnet" : "testnet"; }
 
-std::optional<XRPLService::XRPLNetwork> XRPLService::networkFromRawValue(std::string_view text)
+std::optional<XRPLNetwork> XRPLNetwork::fromRawValue(std::string_view text)
 {
-    if (text == "mainnet") return XRPLNetwork::mainnet;
-    if (text == "testnet") return XRPLNetwork::testnet;
+    if (text == "mainnet") return mainnet;
+    if (text == "testnet") return testnet;
     return std::nullopt;
 }
 
-std::string_view XRPLService::displayName(XRPLNetwork network)
+std::string_view XRPLNetwork::displayName() const { return value_ == mainnet ? "XRP Ledger" : "XRPL Testnet"; }
+
+std::string_view XRPLNetwork::rlusdIssuer() const
 {
-    return network == XRPLNetwork::mainnet ? "XRP Ledger" : "XRPL Testnet";
+    return value_ == mainnet ? "rMxCKbEDwqr76QuheSUMdEGf4B9xJ8m5De" : "rQhWct2fv4Vc4KRjRgMrxa8xPN9Zx9iLKV";
 }
 
-bool XRPLService::isTestnet(XRPLNetwork network) { return network == XRPLNetwork::testnet; }
-
-std::string_view XRPLService::rlusdIssuer(XRPLNetwork network)
+std::string_view XRPLNetwork::apiURL() const
 {
-    return network == XRPLNetwork::mainnet ? "rMxCKbEDwqr76QuheSUMdEGf4B9xJ8m5De"
-                                           : "rQhWct2fv4Vc4KRjRgMrxa8xPN9Zx9iLKV";
+    return value_ == mainnet ? "https://s1.ripple.com:51234/" : "https://s.altnet.rippletest.net:51234/";
 }
 
-std::string_view XRPLService::apiURL(XRPLNetwork network)
-{
-    return network == XRPLNetwork::mainnet ? "https://s1.ripple.com:51234/" : "https://s.altnet.rippletest.net:51234/";
-}
-
-std::optional<std::string> XRPLService::explorerTxURL(XRPLNetwork network, std::string_view hash)
+std::optional<std::string> XRPLNetwork::explorerTxURL(std::string_view hash) const
 {
     if (!url::fits(hash, url::Part::identifier)) return std::nullopt;
-    const auto base = network == XRPLNetwork::mainnet ? mainnetExplorer : testnetExplorer;
+    const auto base = value_ == mainnet ? mainnetExplorer : testnetExplorer;
     return std::string(base) + "/transactions/" + std::string(hash);
 }
 
-std::optional<std::string> XRPLService::explorerAddressURL(XRPLNetwork network, std::string_view address)
+std::optional<std::string> XRPLNetwork::explorerAddressURL(std::string_view address) const
 {
     if (!url::fits(address, url::Part::identifier)) return std::nullopt;
-    const auto base = network == XRPLNetwork::mainnet ? mainnetExplorer : testnetExplorer;
+    const auto base = value_ == mainnet ? mainnetExplorer : testnetExplorer;
     return std::string(base) + "/accounts/" + std::string(address);
 }
 
 XRPLService::XRPLService(std::shared_ptr<Preferences> preferences, std::shared_ptr<HttpClient> http, Servers servers)
-    : preferences_(preferences ? std::move(preferences) : defaultPreferences()), http_(std::move(http)),
-      servers_(std::move(servers))
+    : preferences_(preferences ? std::move(preferences) : defaultPreferences()),
+      mainnet_(http, std::move(servers.mainnet), std::string(XRPLNetwork(XRPLNetwork::mainnet).displayName())),
+      testnet_(std::move(http), std::move(servers.testnet), std::string(XRPLNetwork(XRPLNetwork::testnet).displayName()))
 {
 }
 
@@ -226,52 +159,15 @@ std::optional<std::string> XRPLService::publicAddress() const { return account_.
 void XRPLService::switchNetwork(XRPLNetwork to)
 {
     account_.switchNetwork(to, [this](XRPLNetwork network) {
-        preferences_->set(std::string(networkKey), std::string(rawValue(network)));
+        preferences_->set(std::string(networkKey), std::string(network.rawValue()));
     });
 }
 
 std::string XRPLService::requireAddress() const { return account_.requireAddress(notConfigured); }
 
-const std::vector<std::string>& XRPLService::serversOf(XRPLNetwork network) const
+const xrpl::RpcClient& XRPLService::clientOf(XRPLNetwork network) const
 {
-    return network == XRPLNetwork::mainnet ? servers_.mainnet : servers_.testnet;
-}
-
-nlohmann::json XRPLService::rpc(XRPLNetwork network, const std::string& method, const nlohmann::json& params,
-                                std::stop_token stop)
-{
-    const nlohmann::json body = {{"method", method}, {"params", nlohmann::json::array({params})}};
-    HttpRequest request;
-    request.method = "POST";
-    request.headers = {{"Content-Type", "application/json"}};
-    request.body = body.dump();
-    request.timeout = requestTimeout;
-
-    std::optional<WalletError> failure;
-    for (const auto& server : serversOf(network)) {
-        if (stop.stop_requested()) throw HttpCancelled();
-        request.url = server;
-        HttpResponse response;
-        try {
-            response = http_->send(request, stop);
-        } catch (const HttpTransportError& error) {
-            failure = WalletError::rpc(error.what());
-            continue;
-        }
-        auto reply = nlohmann::json::parse(response.body, nullptr, false);
-        if (reply.is_discarded()) {
-            failure = WalletError::rpc(notJsonMessage);
-            continue;
-        }
-        const auto* result = member(reply, "result");
-        if (!result || !result->is_object()) {
-            failure = WalletError::rpc(malformedResponse);
-            continue;
-        }
-        return *result;
-    }
-    if (!failure) throw WalletError::rpc("No XRPL server is set for " + std::string(displayName(network)) + ".");
-    throw *failure;
+    return network == XRPLNetwork::mainnet ? mainnet_ : testnet_;
 }
 
 XRPLService::XRPLBalances XRPLService::fetchBalances(std::stop_token stop)
@@ -281,27 +177,23 @@ XRPLService::XRPLBalances XRPLService::fetchBalances(std::stop_token stop)
     // network that answered.
     const XRPLNetwork network = currentNetwork();
 
-    const auto info = rpc(network, "account_info", accountParams(address), stop);
-    if (isActNotFound(info)) return XRPLBalances{};
-    const auto* data = member(info, "account_data");
-    if (!data || !data->is_object())
-        throw WalletError::rpc(textMember(info, "error_message").value_or("account_info failed."));
+    const auto info = clientOf(network).accountInfo(address, stop);
+    if (info.notFound) return XRPLBalances{};
+    if (!info.hasData) throw WalletError::rpc(info.errorMessage.value_or("account_info failed."));
 
     XRPLBalances balances;
-    const auto* balance = member(*data, "Balance");
-    balances.drops = balance ? decimalText(*balance).value_or(0) : 0;
-    const auto* ownerCountValue = member(*data, "OwnerCount");
-    const std::uint64_t ownerCount = ownerCountValue ? unsignedNumber(*ownerCountValue).value_or(0) : 0;
+    balances.drops = info.balanceDrops.value_or(0);
+    const std::uint64_t ownerCount = info.ownerCount.value_or(0);
     if (ownerCount > (std::numeric_limits<std::uint64_t>::max() - baseReserveDrops) / ownerReserveDrops)
-        throw WalletError::rpc(malformedResponse);
+        throw WalletError::rpc(xrpl::malformedResponse);
     balances.reserveDrops = baseReserveDrops + ownerReserveDrops * ownerCount;
 
-    const auto lines = rpc(network, "account_lines", accountParams(address), stop);
-    if (const auto* list = lineList(lines)) {
-        for (const auto& line : *list) {
+    const auto lines = clientOf(network).accountLines(address, stop);
+    if (lines.lines) {
+        for (const auto& line : *lines.lines) {
             if (!isRLUSDLine(line, network)) continue;
             balances.hasRLUSDTrustline = true;
-            balances.rlusdValue = textMember(line, "balance").value_or("0");
+            balances.rlusdValue = line.balance.value_or("0");
         }
     }
     balances.accountExists = true;
@@ -310,12 +202,11 @@ XRPLService::XRPLBalances XRPLService::fetchBalances(std::stop_token stop)
 
 bool XRPLService::recipientHasRLUSDTrustline(XRPLNetwork network, const std::string& account, std::stop_token stop)
 {
-    if (account == rlusdIssuer(network)) return true;
-    const auto result = rpc(network, "account_lines", accountParams(account), stop);
-    if (isActNotFound(result)) return false;
-    const auto* list = lineList(result);
-    if (!list) return false;
-    return std::any_of(list->begin(), list->end(), [&](const nlohmann::json& line) { return isRLUSDLine(line, network); });
+    if (account == network.rlusdIssuer()) return true;
+    const auto result = clientOf(network).accountLines(account, stop);
+    if (result.notFound || !result.lines) return false;
+    return std::any_of(result.lines->begin(), result.lines->end(),
+                       [&](const xrpl::TrustLine& line) { return isRLUSDLine(line, network); });
 }
 
 XRPLService::PreparedXRPLSend XRPLService::estimateSend(std::string_view to, std::uint64_t amountDrops,
@@ -331,19 +222,14 @@ XRPLService::PreparedXRPLSend XRPLService::estimateSend(std::string_view to, std
     const XRPLNetwork network = currentNetwork();
     const std::string recipient(to);
 
-    const auto feeResult = rpc(network, "fee", nlohmann::json::object(), stop);
-    std::uint64_t fee = minFeeDrops;
-    if (const auto* drops = member(feeResult, "drops")) {
-        if (const auto* open = member(*drops, "open_ledger_fee")) fee = decimalText(*open).value_or(minFeeDrops);
-    }
-    fee = std::clamp(fee, minFeeDrops, maxFeeDrops);
+    const std::uint64_t fee =
+        std::clamp(clientOf(network).openLedgerFee(stop).value_or(minFeeDrops), minFeeDrops, maxFeeDrops);
 
     bool activates = false;
     if (isRLUSD) {
         if (!recipientHasRLUSDTrustline(network, recipient, stop)) throw WalletError::internalError(noTrustline);
     } else {
-        const auto info = rpc(network, "account_info", accountParams(recipient), stop);
-        if (isActNotFound(info)) {
+        if (clientOf(network).accountInfo(recipient, stop).notFound) {
             if (amountDrops < newAccountMinimumDrops) throw WalletError::internalError(firstPaymentTooSmall);
             activates = true;
         }
@@ -363,28 +249,22 @@ XRPLService::PreparedXRPLSend XRPLService::estimateSend(std::string_view to, std
 XRPLService::SigningContext XRPLService::signingContext(XRPLNetwork network, const std::string& address,
                                                         std::stop_token stop)
 {
-    const auto result = rpc(network, "account_info", accountParams(address), stop);
-    const auto* data = member(result, "account_data");
-    const auto* sequenceValue = data ? member(*data, "Sequence") : nullptr;
-    const auto* ledgerValue = member(result, "ledger_index");
-    constexpr std::uint64_t u32max = std::numeric_limits<std::uint32_t>::max();
-    const auto sequence = sequenceValue ? unsignedNumber(*sequenceValue, u32max) : std::nullopt;
+    const auto info = clientOf(network).accountInfo(address, stop);
     // The bound must stay inside 32 bits.
-    const auto ledger = ledgerValue ? unsignedNumber(*ledgerValue, u32max - ledgerWindow) : std::nullopt;
-    if (!sequence || !ledger) throw WalletError::rpc(noSequence);
-    return SigningContext{static_cast<std::uint32_t>(*sequence), static_cast<std::uint32_t>(*ledger + ledgerWindow)};
+    constexpr std::uint64_t highestLedger = std::numeric_limits<std::uint32_t>::max() - ledgerWindow;
+    if (!info.sequence || !info.ledgerIndex || *info.ledgerIndex > highestLedger) throw WalletError::rpc(noSequence);
+    return SigningContext{*info.sequence, static_cast<std::uint32_t>(*info.ledgerIndex + ledgerWindow)};
 }
 
 std::string XRPLService::submit(XRPLNetwork network, const std::string& blobHex, const std::string& ownHash,
                                 std::stop_token stop)
 {
-    const auto result = rpc(network, "submit", {{"tx_blob", blobHex}}, stop);
-    const std::string engine = textMember(result, "engine_result").value_or("unknown");
+    const auto result = clientOf(network).submit(blobHex, stop);
+    const std::string engine = result.engineResult.value_or("unknown");
     if (engine != "tesSUCCESS" && !engine.starts_with("terQUEUED"))
-        throw WalletError::rpc(textMember(result, "engine_result_message").value_or(engine));
+        throw WalletError::rpc(result.engineResultMessage.value_or(engine));
     // The id of what we signed is ours to know; a server that names another one is not believed.
-    const auto* txJson = member(result, "tx_json");
-    const auto hash = txJson ? textMember(*txJson, "hash") : std::nullopt;
+    const auto& hash = result.hash;
     if (hash && hash->size() == ownHash.size()) {
         bool same = true;
         for (std::size_t i = 0; i < ownHash.size(); ++i)
@@ -399,8 +279,8 @@ std::string XRPLService::send(const PreparedXRPLSend& prepared, std::string_view
     const std::string address = requireAddress();
     const XRPLNetwork network = currentNetwork();
     if (prepared.network != network)
-        throw WalletError::internalError("This send was reviewed on " + std::string(displayName(prepared.network))
-                                         + ", but " + std::string(displayName(network))
+        throw WalletError::internalError("This send was reviewed on " + std::string(prepared.network.displayName())
+                                         + ", but " + std::string(network.displayName())
                                          + " is selected now. Review the send again.");
     if (!hd::bip39::isValid(mnemonic)) throw WalletError::invalidMnemonic();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Chains/XRPL/RpcClient.h"
 #include "Platform/Http.h"
 #include "Platform/Preferences.h"
 #include "Services/ChainAccount.h"
@@ -24,7 +25,29 @@ namespace tarnwell {
 // the selected network; the phrase is passed in for each operation that signs.
 class XRPLService {
 public:
-    enum class XRPLNetwork { mainnet, testnet };
+    class XRPLNetwork {
+    public:
+        enum Value : std::uint8_t { mainnet, testnet };
+
+        constexpr XRPLNetwork(Value value = testnet) : value_(value) {}
+        constexpr operator Value() const { return value_; }
+
+        static constexpr std::array<Value, 2> allCases() { return {mainnet, testnet}; }
+        std::string_view rawValue() const;
+        static std::optional<XRPLNetwork> fromRawValue(std::string_view text);
+
+        std::string_view displayName() const;
+        bool isTestnet() const { return value_ == testnet; }
+        // The first public JSON-RPC server.
+        std::string_view apiURL() const;
+        std::string_view rlusdIssuer() const;
+        // Explorer pages; nullopt when the text cannot be part of a web address.
+        std::optional<std::string> explorerTxURL(std::string_view hash) const;
+        std::optional<std::string> explorerAddressURL(std::string_view address) const;
+
+    private:
+        Value value_;
+    };
 
     struct XRPLBalances {
         std::uint64_t drops = 0;
@@ -60,18 +83,6 @@ public:
     static constexpr unsigned xrpDecimals = 6;
     static constexpr std::uint64_t trustSetFeeDrops = 12;
     static constexpr std::string_view rlusdTrustLimit = "1000000000";
-
-    // Network members.
-    static const std::array<XRPLNetwork, 2>& allNetworks();
-    static std::string_view rawValue(XRPLNetwork network);
-    static std::optional<XRPLNetwork> networkFromRawValue(std::string_view text);
-    static std::string_view displayName(XRPLNetwork network);
-    static bool isTestnet(XRPLNetwork network);
-    static std::string_view rlusdIssuer(XRPLNetwork network);
-    static std::string_view apiURL(XRPLNetwork network);
-    // Explorer pages; nullopt when the text cannot be part of a web address.
-    static std::optional<std::string> explorerTxURL(XRPLNetwork network, std::string_view hash);
-    static std::optional<std::string> explorerAddressURL(XRPLNetwork network, std::string_view address);
 
     // Without a store of its own the service uses the process's one preferences store.
     explicit XRPLService(std::shared_ptr<Preferences> preferences = nullptr,
@@ -112,9 +123,7 @@ private:
         std::uint32_t lastLedger = 0;
     };
 
-    const std::vector<std::string>& serversOf(XRPLNetwork network) const;
-    nlohmann::json rpc(XRPLNetwork network, const std::string& method, const nlohmann::json& params,
-                       std::stop_token stop);
+    const xrpl::RpcClient& clientOf(XRPLNetwork network) const;
     bool recipientHasRLUSDTrustline(XRPLNetwork network, const std::string& account, std::stop_token stop);
     SigningContext signingContext(XRPLNetwork network, const std::string& address, std::stop_token stop);
     std::string submit(XRPLNetwork network, const std::string& blobHex, const std::string& ownHash,
@@ -123,8 +132,8 @@ private:
     std::string requireAddress() const;
 
     std::shared_ptr<Preferences> preferences_;
-    std::shared_ptr<HttpClient> http_;
-    Servers servers_;
+    xrpl::RpcClient mainnet_;
+    xrpl::RpcClient testnet_;
 
     ChainAccount<XRPLNetwork> account_{XRPLNetwork::testnet};
 };

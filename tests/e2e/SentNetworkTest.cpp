@@ -94,7 +94,7 @@ TEST_F(SentNetworkTest, AHeldSendKeepsItsSheetAndItsNetwork)
     ASSERT_FALSE(hash.isEmpty());
     EXPECT_EQ(app->text(QStringLiteral("chainBadge")), QStringLiteral("TESTNET"));
     EXPECT_EQ(app->find(QStringLiteral("chainScreenFrame"))->property("linkURL").toString().toStdString(),
-              XRPLService::explorerTxURL(XRPLService::XRPLNetwork::testnet, hash.toStdString()).value_or("?"));
+              XRPLService::XRPLNetwork(XRPLService::XRPLNetwork::testnet).explorerTxURL(hash.toStdString()).value_or("?"));
     app->screenshot(QStringLiteral("xrpl-sent-on-testnet"));
 
     // Nothing under way any more: Escape closes the sheet.

@@ -66,7 +66,7 @@ QCoro::QmlTask AppState::switchTronNetwork(const QString& name)
 
 QCoro::QmlTask AppState::switchXRPLNetwork(const QString& name)
 {
-    auto network = XRPLService::networkFromRawValue(name.toStdString());
+    auto network = XRPLService::XRPLNetwork::fromRawValue(name.toStdString());
     return network ? switchXRPLNetworkAsync(*network) : nothing();
 }
 
@@ -166,7 +166,7 @@ QVariant AppState::xrplBalancesQml() const
 }
 QVariant AppState::xrplAddressQml() const { return optionalText(xrplAddress_); }
 QVariant AppState::xrplErrorQml() const { return optionalText(xrplError_); }
-QString AppState::xrplNetworkQml() const { return qText(XRPLService::rawValue(xrplNetwork_)); }
+QString AppState::xrplNetworkQml() const { return qText(xrplNetwork_.rawValue()); }
 
 QVariant AppState::tonBalancesStateQml() const
 {

@@ -43,7 +43,7 @@ protected:
 
     void configureOn(XRPLService::XRPLNetwork network)
     {
-        preferences->set(std::string(XRPLService::networkKey), std::string(XRPLService::rawValue(network)));
+        preferences->set(std::string(XRPLService::networkKey), std::string(network.rawValue()));
         service.configure(testPhrase);
     }
 

@@ -8,41 +8,41 @@ using Net = XRPLService::XRPLNetwork;
 
 TEST(XRPLNetwork, Members)
 {
-    EXPECT_EQ(XRPLService::allNetworks(), (std::array<Net, 2>{Net::mainnet, Net::testnet}));
-    EXPECT_EQ(XRPLService::rawValue(Net::mainnet), "mainnet");
-    EXPECT_EQ(XRPLService::rawValue(Net::testnet), "testnet");
-    EXPECT_EQ(XRPLService::networkFromRawValue("mainnet"), Net::mainnet);
-    EXPECT_EQ(XRPLService::networkFromRawValue("testnet"), Net::testnet);
-    EXPECT_EQ(XRPLService::networkFromRawValue("Mainnet"), std::nullopt);
-    EXPECT_EQ(XRPLService::displayName(Net::mainnet), "XRP Ledger");
-    EXPECT_EQ(XRPLService::displayName(Net::testnet), "XRPL Testnet");
-    EXPECT_FALSE(XRPLService::isTestnet(Net::mainnet));
-    EXPECT_TRUE(XRPLService::isTestnet(Net::testnet));
-    EXPECT_EQ(XRPLService::rlusdIssuer(Net::mainnet), mainnetIssuer);
-    EXPECT_EQ(XRPLService::rlusdIssuer(Net::testnet), testnetIssuer);
+    EXPECT_EQ(Net::allCases(), (std::array<Net::Value, 2>{Net::mainnet, Net::testnet}));
+    EXPECT_EQ(Net(Net::mainnet).rawValue(), "mainnet");
+    EXPECT_EQ(Net(Net::testnet).rawValue(), "testnet");
+    EXPECT_EQ(Net::fromRawValue("mainnet"), Net::mainnet);
+    EXPECT_EQ(Net::fromRawValue("testnet"), Net::testnet);
+    EXPECT_EQ(Net::fromRawValue("Mainnet"), std::nullopt);
+    EXPECT_EQ(Net(Net::mainnet).displayName(), "XRP Ledger");
+    EXPECT_EQ(Net(Net::testnet).displayName(), "XRPL Testnet");
+    EXPECT_FALSE(Net(Net::mainnet).isTestnet());
+    EXPECT_TRUE(Net(Net::testnet).isTestnet());
+    EXPECT_EQ(Net(Net::mainnet).rlusdIssuer(), mainnetIssuer);
+    EXPECT_EQ(Net(Net::testnet).rlusdIssuer(), testnetIssuer);
     EXPECT_EQ(XRPLService::rlusdCurrencyHex, rlusdHex);
     EXPECT_EQ(XRPLService::networkKey, "tarnwell.xrpl.network");
     EXPECT_EQ(XRPLService::xrpDecimals, 6u);
     const auto servers = XRPLService::defaultServers();
     EXPECT_EQ(servers.mainnet.size(), 2u);
     EXPECT_EQ(servers.testnet.size(), 1u);
-    EXPECT_EQ(servers.mainnet[0], XRPLService::apiURL(Net::mainnet));
-    EXPECT_EQ(servers.testnet[0], XRPLService::apiURL(Net::testnet));
+    EXPECT_EQ(servers.mainnet[0], Net(Net::mainnet).apiURL());
+    EXPECT_EQ(servers.testnet[0], Net(Net::testnet).apiURL());
 }
 
 TEST(XRPLNetwork, ExplorerLinks)
 {
     const std::string hash = "E08D6E9754025BA2534A78707605E0601F03ACE063687A0CA1BDDACFCD1698C7";
-    EXPECT_EQ(XRPLService::explorerTxURL(Net::mainnet, hash), "https://livenet.xrpl.org/transactions/" + hash);
-    EXPECT_EQ(XRPLService::explorerTxURL(Net::testnet, hash), "https://testnet.xrpl.org/transactions/" + hash);
-    EXPECT_EQ(XRPLService::explorerAddressURL(Net::mainnet, mainnetIssuer),
+    EXPECT_EQ(Net(Net::mainnet).explorerTxURL(hash), "https://livenet.xrpl.org/transactions/" + hash);
+    EXPECT_EQ(Net(Net::testnet).explorerTxURL(hash), "https://testnet.xrpl.org/transactions/" + hash);
+    EXPECT_EQ(Net(Net::mainnet).explorerAddressURL(mainnetIssuer),
               std::string("https://livenet.xrpl.org/accounts/") + mainnetIssuer);
-    EXPECT_EQ(XRPLService::explorerAddressURL(Net::testnet, testnetIssuer),
+    EXPECT_EQ(Net(Net::testnet).explorerAddressURL(testnetIssuer),
               std::string("https://testnet.xrpl.org/accounts/") + testnetIssuer);
     // A text that cannot be part of a web address gives no link rather than a wrong one.
-    EXPECT_EQ(XRPLService::explorerTxURL(Net::mainnet, "AB CD"), std::nullopt);
-    EXPECT_EQ(XRPLService::explorerTxURL(Net::mainnet, "../../evil"), std::nullopt);
-    EXPECT_EQ(XRPLService::explorerAddressURL(Net::testnet, "r?x=1"), std::nullopt);
+    EXPECT_EQ(Net(Net::mainnet).explorerTxURL("AB CD"), std::nullopt);
+    EXPECT_EQ(Net(Net::mainnet).explorerTxURL("../../evil"), std::nullopt);
+    EXPECT_EQ(Net(Net::testnet).explorerAddressURL("r?x=1"), std::nullopt);
 }
 
 // Created with no arguments, or without a store, the service keeps its choice in the

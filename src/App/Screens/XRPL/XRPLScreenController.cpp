@@ -130,20 +130,20 @@ QCoro::Task<> XRPLScreenController::createTrustlineAsync(SecureString password)
 
 std::string XRPLScreenController::networkDisplayName(const AppState& app) const
 {
-    return std::string(XRPLService::displayName(app.xrplNetwork()));
+    return std::string(app.xrplNetwork().displayName());
 }
 
 bool XRPLScreenController::onTestNetwork(const AppState& app) const
 {
-    return XRPLService::isTestnet(app.xrplNetwork());
+    return app.xrplNetwork().isTestnet();
 }
 
 ChainScreenController::SendTarget XRPLScreenController::target(const AppState&,
                                                               const XRPLService::PreparedXRPLSend& send) const
 {
     const XRPLService::XRPLNetwork network = send.network;
-    return {XRPLService::isTestnet(network),
-            [network](const std::string& hash) { return XRPLService::explorerTxURL(network, hash); }};
+    return {network.isTestnet(),
+            [network](const std::string& hash) { return network.explorerTxURL(hash); }};
 }
 
 std::function<XRPLService::PreparedXRPLSend()> XRPLScreenController::estimateSend(AppState& app) const
@@ -176,7 +176,7 @@ QVariantMap XRPLScreenController::confirmationRows(const XRPLService::PreparedXR
         send.isRLUSD ? send.amountValue + " RLUSD" : XRPLService::formatXRP(send.amountDrops) + " XRP";
     return {{QStringLiteral("recipient"), QString::fromStdString(send.recipient)},
             {QStringLiteral("amount"), QString::fromStdString(amount)},
-            {QStringLiteral("network"), QString::fromUtf8(XRPLService::displayName(send.network))},
+            {QStringLiteral("network"), QString::fromUtf8(send.network.displayName())},
             {QStringLiteral("fee"), QString::fromStdString(XRPLService::formatXRP(send.feeDrops) + " XRP")},
             {QStringLiteral("activatesRecipient"), send.activatesRecipient},
             {QStringLiteral("isRLUSD"), send.isRLUSD}};

@@ -118,7 +118,7 @@ protected:
                                                            : XRPLService::XRPLNetwork::testnet);
              },
              [](AppState&, const std::string& id) {
-                 return XRPLService::explorerTxURL(XRPLService::XRPLNetwork::testnet, id).value_or("");
+                 return XRPLService::XRPLNetwork(XRPLService::XRPLNetwork::testnet).explorerTxURL(id).value_or("");
              }},
         };
     }

@@ -26,7 +26,7 @@ protected:
             }
             nlohmann::json lines = nlohmann::json::array();
             if (trustline)
-                lines.push_back({{"account", std::string(XRPLService::rlusdIssuer(XRPLService::XRPLNetwork::testnet))},
+                lines.push_back({{"account", std::string(XRPLService::XRPLNetwork(XRPLService::XRPLNetwork::testnet).rlusdIssuer())},
                                  {"currency", std::string(XRPLService::rlusdCurrencyHex)},
                                  {"balance", "5"}});
             return json({{"result", {{"status", "success"}, {"lines", lines}}}});

@@ -1,0 +1,145 @@
+#include "Chains/XRPL/RpcClient.h"
+
+#include "Models/WalletError.h"
+#include "Platform/JsonReader.h"
+#include "Utils/Text.h"
+
+#include <nlohmann/json.hpp>
+
+#include <limits>
+
+namespace tarnwell::xrpl {
+namespace {
+
+using nlohmann::json;
+
+const json* member(const json& object, const char* key)
+{
+    if (!object.is_object()) return nullptr;
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+std::optional<std::string> textMember(const json& object, const char* key)
+{
+    const auto* value = member(object, key);
+    if (!value || !value->is_string()) return std::nullopt;
+    return value->get<std::string>();
+}
+
+// A decimal unsigned 64-bit number written as JSON text ("1500000").
+std::optional<std::uint64_t> decimalMember(const json& object, const char* key)
+{
+    const auto text = textMember(object, key);
+    if (!text || text->starts_with('+')) return std::nullopt;
+    return text::decimalUInt64(*text);
+}
+
+// A JSON number that is a non-negative integer no larger than `max`.
+std::optional<std::uint64_t> unsignedMember(const json& object, const char* key,
+                                            std::uint64_t max = std::numeric_limits<std::uint64_t>::max())
+{
+    const auto* value = member(object, key);
+    if (!value || !value->is_number_unsigned()) return std::nullopt;
+    const auto out = value->get<std::uint64_t>();
+    if (out > max) return std::nullopt;
+    return out;
+}
+
+bool isActNotFound(const json& result) { return textMember(result, "error") == "actNotFound"; }
+
+json accountParams(const std::string& account) { return {{"account", account}, {"ledger_index", "validated"}}; }
+
+} // namespace
+
+RpcClient::RpcClient(std::shared_ptr<HttpClient> http, std::vector<std::string> servers, std::string networkName)
+    : http_(std::move(http)), servers_(std::move(servers)), networkName_(std::move(networkName))
+{
+}
+
+json RpcClient::call(const std::string& method, const json& params, std::stop_token stop) const
+{
+    const json body = {{"method", method}, {"params", json::array({params})}};
+    HttpRequest request;
+    request.method = "POST";
+    request.headers = {{"Content-Type", "application/json"}};
+    request.body = body.dump();
+    request.timeout = requestTimeout;
+
+    std::optional<WalletError> failure;
+    for (const auto& server : servers_) {
+        if (stop.stop_requested()) throw HttpCancelled();
+        request.url = server;
+        HttpResponse response;
+        try {
+            response = http_->send(request, stop);
+        } catch (const HttpTransportError& error) {
+            failure = WalletError::rpc(error.what());
+            continue;
+        }
+        auto reply = json::parse(response.body, nullptr, false);
+        if (reply.is_discarded()) {
+            failure = WalletError::rpc(notJsonMessage);
+            continue;
+        }
+        const auto* result = member(reply, "result");
+        if (!result || !result->is_object()) {
+            failure = WalletError::rpc(malformedResponse);
+            continue;
+        }
+        return *result;
+    }
+    if (!failure) throw WalletError::rpc("No XRPL server is set for " + networkName_ + ".");
+    throw *failure;
+}
+
+AccountInfo RpcClient::accountInfo(const std::string& account, std::stop_token stop) const
+{
+    const json result = call("account_info", accountParams(account), stop);
+    AccountInfo info;
+    info.notFound = isActNotFound(result);
+    info.errorMessage = textMember(result, "error_message");
+    info.ledgerIndex = unsignedMember(result, "ledger_index");
+    const auto* data = member(result, "account_data");
+    if (data && data->is_object()) {
+        info.hasData = true;
+        info.balanceDrops = decimalMember(*data, "Balance");
+        info.ownerCount = unsignedMember(*data, "OwnerCount");
+        if (const auto sequence = unsignedMember(*data, "Sequence", std::numeric_limits<std::uint32_t>::max()))
+            info.sequence = static_cast<std::uint32_t>(*sequence);
+    }
+    return info;
+}
+
+AccountLines RpcClient::accountLines(const std::string& account, std::stop_token stop) const
+{
+    const json result = call("account_lines", accountParams(account), stop);
+    AccountLines out;
+    out.notFound = isActNotFound(result);
+    const auto* lines = member(result, "lines");
+    if (!lines || !lines->is_array()) return out;
+    std::vector<TrustLine> read;
+    for (const auto& line : *lines) {
+        if (!line.is_object()) return out;
+        read.push_back({textMember(line, "account"), textMember(line, "currency"), textMember(line, "balance")});
+    }
+    out.lines = std::move(read);
+    return out;
+}
+
+std::optional<std::uint64_t> RpcClient::openLedgerFee(std::stop_token stop) const
+{
+    const json result = call("fee", json::object(), stop);
+    const auto* drops = member(result, "drops");
+    return drops ? decimalMember(*drops, "open_ledger_fee") : std::nullopt;
+}
+
+SubmitResult RpcClient::submit(const std::string& blobHex, std::stop_token stop) const
+{
+    const json result = call("submit", {{"tx_blob", blobHex}}, stop);
+    const auto* txJson = member(result, "tx_json");
+    return {textMember(result, "engine_result"), textMember(result, "engine_result_message"),
+            txJson ? textMember(*txJson, "hash") : std::nullopt};
+}
+
+} // namespace tarnwell::xrpl
