@@ -129,7 +129,6 @@ public:
 private:
     // The API of `network`; all of them share one spacing.
     ton::ToncenterClient client(TONNetwork network) const;
-    ton::WalletInformation accountState(const std::string& address, TONNetwork network, std::stop_token stop) const;
     std::optional<std::string> myJettonWallet(const std::string& address, TONNetwork network, std::stop_token stop) const;
 
     std::shared_ptr<Preferences> preferences_;

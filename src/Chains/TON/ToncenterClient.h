@@ -50,10 +50,10 @@ struct JettonWalletEntry {
 };
 
 // TON Center's HTTP API, v2 and v3, under one origin. Every request has a 20-second limit
-// and waits its turn on the shared spacing. Transport failures pass through as
-// HttpTransportError (or HttpCancelled); a body that is not JSON throws std::runtime_error
-// with notJsonMessage, whatever the status; JSON other than an object throws
-// WalletError::rpc("Malformed toncenter response.").
+// and waits its turn on the shared spacing. The status line is not read: the body says what
+// happened. Transport failures pass through as HttpTransportError (or HttpCancelled); a body
+// that is not JSON throws std::runtime_error with notJsonMessage; JSON other than an object
+// throws WalletError::rpc("Malformed toncenter response.").
 class ToncenterClient {
 public:
     static constexpr std::string_view v2Path = "/api/v2";
