@@ -8,21 +8,16 @@
 #include "Chains/TON/WalletKey.h"
 #include "Models/TokenAmount.h"
 #include "Models/WalletError.h"
-#include "Platform/JsonReader.h"
-#include "Utils/Text.h"
 #include "Utils/Url.h"
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
 namespace tarnwell {
 
 namespace {
-
-using json = nlohmann::json;
 
 constexpr const char* productionMainnetOrigin = "https://toncenter.com";
 constexpr const char* productionTestnetOrigin = "https://testnet.toncenter.com";
@@ -34,72 +29,8 @@ constexpr std::array<std::uint8_t, 32> usdtWalletCodeLibrary = {0x8f, 0x45, 0x2d
     0x23, 0x65, 0x17, 0x72, 0x59, 0xed, 0x05, 0x73, 0x44, 0x35, 0xbe, 0x76, 0xb5, 0xfd, 0x4b, 0xd5, 0xd8, 0xaf, 0x2b, 0x7c,
     0x3d, 0x68};
 
-// A body that is not JSON.
-class JSONDecodingError : public std::runtime_error {
-public:
-    JSONDecodingError() : std::runtime_error(notJsonMessage) {}
-};
-
 // Text a server gave, as it may go into an explorer link.
 bool linkSafe(std::string_view text) { return !text.empty() && url::fits(text, url::Part::path); }
-
-// A JSON number that is a whole value in [0, max].
-std::optional<std::uint64_t> wholeNumber(const json& value, std::uint64_t max)
-{
-    if (value.is_number_unsigned()) {
-        const auto n = value.get<std::uint64_t>();
-        return n <= max ? std::optional(n) : std::nullopt;
-    }
-    if (value.is_number_integer()) {
-        const auto n = value.get<std::int64_t>();
-        return n >= 0 && static_cast<std::uint64_t>(n) <= max ? std::optional(static_cast<std::uint64_t>(n)) : std::nullopt;
-    }
-    if (value.is_number_float()) {
-        const double d = value.get<double>();
-        // 2^64 as a double; every double below it that is whole converts exactly.
-        if (d >= 0 && d < 18446744073709551616.0 && d == static_cast<double>(static_cast<std::uint64_t>(d)) &&
-            static_cast<std::uint64_t>(d) <= max) {
-            return static_cast<std::uint64_t>(d);
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> textField(const json& object, const char* key)
-{
-    if (object.is_object()) {
-        const auto it = object.find(key);
-        if (it != object.end() && it->is_string()) {
-            return it->get<std::string>();
-        }
-    }
-    return std::nullopt;
-}
-
-// The reply's own "error" text; an empty one says nothing, so the fallback stands in.
-std::string serverError(const json& reply, const char* fallback)
-{
-    const auto text = textField(reply, "error");
-    return text && !text->empty() ? *text : std::string(fallback);
-}
-
-bool isOk(const json& reply)
-{
-    const auto it = reply.find("ok");
-    return it != reply.end() && it->is_boolean() && it->get<bool>();
-}
-
-json parseObject(const std::string& body)
-{
-    json value = json::parse(body, nullptr, false);
-    if (value.is_discarded()) {
-        throw JSONDecodingError();
-    }
-    if (!value.is_object()) {
-        throw WalletError::rpc("Malformed toncenter response.");
-    }
-    return value;
-}
 
 std::optional<std::uint64_t> limitedAmount(const std::optional<BigUInt>& value)
 {
@@ -124,26 +55,28 @@ std::optional<TONService::TONNetwork> TONService::TONNetwork::fromRawValue(std::
     return std::nullopt;
 }
 
-std::string_view TONService::TONNetwork::rawValue() const noexcept { return value == mainnet ? "mainnet" : "testnet"; }
+std::string_view TONService::TONNetwork::rawValue() const noexcept { return value_ == mainnet ? "mainnet" : "testnet"; }
 
 std::string_view TONService::TONNetwork::displayName() const noexcept
 {
-    return value == mainnet ? "TON" : "TON Testnet";
+    return value_ == mainnet ? "TON" : "TON Testnet";
 }
 
 std::string TONService::TONNetwork::v2Base() const
 {
-    return std::string(value == mainnet ? productionMainnetOrigin : productionTestnetOrigin) + "/api/v2";
+    return std::string(value_ == mainnet ? productionMainnetOrigin : productionTestnetOrigin) +
+        std::string(ton::ToncenterClient::v2Path);
 }
 
 std::string TONService::TONNetwork::v3Base() const
 {
-    return std::string(value == mainnet ? productionMainnetOrigin : productionTestnetOrigin) + "/api/v3";
+    return std::string(value_ == mainnet ? productionMainnetOrigin : productionTestnetOrigin) +
+        std::string(ton::ToncenterClient::v3Path);
 }
 
 std::optional<std::string> TONService::TONNetwork::usdtMaster() const
 {
-    if (value == mainnet) {
+    if (value_ == mainnet) {
         return std::string(mainnetUsdtMaster);
     }
     return std::nullopt;
@@ -154,7 +87,7 @@ std::optional<std::string> TONService::TONNetwork::explorerTxURL(std::string_vie
     if (!linkSafe(hash)) {
         return std::nullopt;
     }
-    return std::string(value == mainnet ? mainnetExplorer : testnetExplorer) + "transaction/" + std::string(hash);
+    return std::string(value_ == mainnet ? mainnetExplorer : testnetExplorer) + "transaction/" + std::string(hash);
 }
 
 std::optional<std::string> TONService::TONNetwork::explorerAddressURL(std::string_view address) const
@@ -162,7 +95,7 @@ std::optional<std::string> TONService::TONNetwork::explorerAddressURL(std::strin
     if (!linkSafe(address)) {
         return std::nullopt;
     }
-    return std::string(value == mainnet ? mainnetExplorer : testnetExplorer) + std::string(address);
+    return std::string(value_ == mainnet ? mainnetExplorer : testnetExplorer) + std::string(address);
 }
 
 void to_json(nlohmann::json& j, const TONService::TONNetwork& network) { j = std::string(network.rawValue()); }
@@ -182,7 +115,8 @@ TONService::Endpoints TONService::Endpoints::production() { return {productionMa
 
 TONService::TONService(std::shared_ptr<HttpClient> http, std::shared_ptr<Preferences> preferences,
     std::shared_ptr<Clock> clock, Endpoints endpoints)
-    : preferences_(std::move(preferences)), http_(std::move(http)), clock_(std::move(clock)), endpoints_(std::move(endpoints))
+    : preferences_(std::move(preferences)), http_(std::move(http)), clock_(std::move(clock)), endpoints_(std::move(endpoints)),
+      spacing_(std::make_shared<ton::RequestSpacing>(clock_, requestSpacing))
 {
 }
 
@@ -213,67 +147,9 @@ void TONService::switchNetwork(TONNetwork to)
     });
 }
 
-std::string TONService::v2Base(TONNetwork network) const
+ton::ToncenterClient TONService::client(TONNetwork network) const
 {
-    return (network == TONNetwork::mainnet ? endpoints_.mainnet : endpoints_.testnet) + "/api/v2";
-}
-
-std::string TONService::v3Base(TONNetwork network) const
-{
-    return (network == TONNetwork::mainnet ? endpoints_.mainnet : endpoints_.testnet) + "/api/v3";
-}
-
-// Lets a request through once 1.1 s have passed since the last one was let through (or
-// ended, see request()). The
-// decision is taken under the lock against the current time, so concurrent callers are
-// spaced from each other too; sleeping happens outside it.
-void TONService::throttle(std::stop_token stop)
-{
-    for (;;) {
-        std::chrono::steady_clock::duration wait{};
-        {
-            std::lock_guard lock(throttleMutex_);
-            const auto now = clock_->now();
-            if (!lastRequest_ || now - *lastRequest_ >= requestSpacing) {
-                lastRequest_ = now;
-                return;
-            }
-            wait = *lastRequest_ + requestSpacing - now;
-        }
-        if (!clock_->sleepFor(wait, stop)) {
-            throw HttpCancelled();
-        }
-    }
-}
-
-HttpResponse TONService::request(HttpRequest request, std::stop_token stop)
-{
-    throttle(stop);
-    request.timeout = requestTimeout;
-    // The next request is also spaced from this one's end: the server then never sees
-    // two requests closer than the spacing, however long the way to it took.
-    struct Finished {
-        TONService& service;
-        ~Finished()
-        {
-            std::lock_guard lock(service.throttleMutex_);
-            service.lastRequest_ = std::max(*service.lastRequest_, service.clock_->now());
-        }
-    } finished{*this};
-    return http_->send(request, stop);
-}
-
-nlohmann::json TONService::getJSON(const std::string& url, std::stop_token stop)
-{
-    HttpRequest get;
-    get.method = "GET";
-    get.url = url;
-    return parseObject(request(std::move(get), stop).body);
-}
-
-nlohmann::json TONService::accountState(const std::string& address, TONNetwork network, std::stop_token stop)
-{
-    return getJSON(v2Base(network) + "/getWalletInformation?address=" + url::percentEncode(address), stop);
+    return ton::ToncenterClient(http_, spacing_, endpoints_.origin(network));
 }
 
 TONService::TONBalances TONService::fetchBalances(std::stop_token stop)
@@ -284,34 +160,18 @@ TONService::TONBalances TONService::fetchBalances(std::stop_token stop)
     }
     // One network for the whole refresh, so TON and USDT figures never mix networks.
     const TONNetwork network = currentNetwork();
-    const json reply = accountState(*address, network, stop);
-    const auto result = reply.find("result");
-    if (!isOk(reply) || result == reply.end() || !result->is_object()) {
-        throw WalletError::rpc(serverError(reply, "toncenter query failed."));
-    }
+    const ton::WalletInformation state = client(network).getWalletInformation(*address, stop);
 
     TONBalances balances;
-    if (const auto it = result->find("balance"); it != result->end()) {
-        if (it->is_string()) {
-            balances.nanotons = text::decimalUInt64(it->get<std::string>()).value_or(0);
-        } else {
-            balances.nanotons = wholeNumber(*it, std::numeric_limits<std::uint64_t>::max()).value_or(0);
-        }
-    }
-    balances.deployed = textField(*result, "account_state") == std::optional<std::string>("active");
+    balances.nanotons = state.balance;
+    balances.deployed = state.accountState == std::optional<std::string>("active");
     if (network == TONNetwork::testnet) {
         return balances;
     }
 
     try {
-        const json jettons = getJSON(v3Base(network) + "/jetton/wallets?owner_address=" + url::percentEncode(*address) +
-                "&jetton_address=" + url::percentEncode(mainnetUsdtMaster) + "&limit=1",
-            stop);
-        const auto list = jettons.find("jetton_wallets");
-        if (list != jettons.end() && list->is_array() && !list->empty()) {
-            if (const auto text = textField(list->front(), "balance")) {
-                balances.usdtUnits = text::decimalUInt64(*text).value_or(0);
-            }
+        if (const auto jettonWallet = client(network).jettonWallet(*address, mainnetUsdtMaster, stop)) {
+            balances.usdtUnits = jettonWallet->balance;
         }
     } catch (const HttpCancelled&) {
         throw;
@@ -321,23 +181,17 @@ TONService::TONBalances TONService::fetchBalances(std::stop_token stop)
     return balances;
 }
 
-std::optional<std::string> TONService::myJettonWallet(const std::string& address, TONNetwork network, std::stop_token stop)
+std::optional<std::string> TONService::myJettonWallet(const std::string& address, TONNetwork network,
+    std::stop_token stop) const
 {
     if (network == TONNetwork::testnet) {
         return std::nullopt;
     }
-    const json reply = getJSON(v3Base(network) + "/jetton/wallets?owner_address=" + url::percentEncode(address) +
-            "&jetton_address=" + url::percentEncode(mainnetUsdtMaster) + "&limit=1",
-        stop);
-    const auto list = reply.find("jetton_wallets");
-    if (list == reply.end() || !list->is_array() || list->empty()) {
+    const auto jettonWallet = client(network).jettonWallet(address, mainnetUsdtMaster, stop);
+    if (!jettonWallet || !jettonWallet->address) {
         return std::nullopt;
     }
-    const auto raw = textField(list->front(), "address");
-    if (!raw) {
-        return std::nullopt;
-    }
-    const auto parsed = ton::parseAddress(*raw);
+    const auto parsed = ton::parseAddress(*jettonWallet->address);
     if (!parsed) {
         return std::nullopt;
     }
@@ -398,22 +252,16 @@ std::string TONService::send(const PreparedTONSend& prepared, std::string_view m
     }
 
     // The sequence number, only from a successful answer.
-    const json state = accountState(*address, network, stop);
-    const auto result = state.find("result");
-    if (!isOk(state) || result == state.end() || !result->is_object()) {
-        throw WalletError::rpc(serverError(state, "toncenter query failed."));
-    }
+    const ton::WalletInformation state = client(network).getWalletInformation(*address, stop);
     std::uint32_t seqno = 0;
-    if (const auto it = result->find("seqno"); it != result->end()) {
-        const auto value = wholeNumber(*it, std::numeric_limits<std::uint32_t>::max());
-        if (!value) {
+    if (state.hasSeqno) {
+        if (!state.seqno) {
             throw WalletError::rpc("toncenter sent an unreadable sequence number.");
         }
-        seqno = static_cast<std::uint32_t>(*value);
+        seqno = *state.seqno;
     } else {
-        const auto accountStateText = textField(*result, "account_state");
         // A wallet that is not deployed yet starts at 0; a deployed one must say its number.
-        if (!accountStateText || *accountStateText == "active") {
+        if (!state.accountState || *state.accountState == "active") {
             throw WalletError::rpc("toncenter did not report the wallet's sequence number.");
         }
     }
@@ -459,28 +307,7 @@ std::string TONService::send(const PreparedTONSend& prepared, std::string_view m
     if (boc.empty()) {
         throw WalletError::signingFailed();
     }
-    return broadcast(boc, *address, network, stop);
-}
-
-std::string TONService::broadcast(const std::string& boc, const std::string& address, TONNetwork network,
-    std::stop_token stop)
-{
-    HttpRequest post;
-    post.method = "POST";
-    post.url = v2Base(network) + "/sendBoc";
-    post.headers = {{"Content-Type", "application/json"}};
-    post.body = json{{"boc", boc}}.dump();
-    const json reply = parseObject(request(std::move(post), stop).body);
-    if (isOk(reply)) {
-        const auto result = reply.find("result");
-        if (result != reply.end() && result->is_object()) {
-            if (auto hash = textField(*result, "hash"); hash && !hash->empty()) {
-                return *hash;
-            }
-        }
-        return address;
-    }
-    throw WalletError::rpc(serverError(reply, "Broadcast failed."));
+    return client(network).sendBoc(boc, stop).value_or(*address);
 }
 
 bool TONService::validate(std::string_view address) { return ton::isValidAddress(address); }

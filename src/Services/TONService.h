@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Chains/TON/ToncenterClient.h"
 #include "Platform/Clock.h"
 #include "Platform/Http.h"
 #include "Platform/Preferences.h"
@@ -12,7 +13,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -25,16 +25,19 @@ namespace tarnwell {
 // API is spaced at least 1.1 seconds from the one before, across all callers.
 class TONService {
 public:
-    struct TONNetwork {
+    class TONNetwork {
+    public:
         enum Value : std::uint8_t { mainnet, testnet };
-        constexpr TONNetwork(Value value = testnet) noexcept : value(value) {}
-        constexpr operator Value() const noexcept { return value; }
+
+        constexpr TONNetwork(Value value = testnet) noexcept : value_(value) {}
+        constexpr operator Value() const noexcept { return value_; }
 
         static constexpr std::array<Value, 2> allCases() noexcept { return {mainnet, testnet}; }
-        static std::optional<TONNetwork> fromRawValue(std::string_view text);
         std::string_view rawValue() const noexcept;
+        static std::optional<TONNetwork> fromRawValue(std::string_view text);
+
         std::string_view displayName() const noexcept;
-        bool isTestnet() const noexcept { return value == testnet; }
+        bool isTestnet() const noexcept { return value_ == testnet; }
         // The public TON HTTP API of this network.
         std::string v2Base() const;
         std::string v3Base() const;
@@ -46,7 +49,8 @@ public:
         friend void to_json(nlohmann::json& j, const TONNetwork& network);
         friend void from_json(const nlohmann::json& j, TONNetwork& network);
 
-        Value value;
+    private:
+        Value value_;
     };
 
     struct TONBalances {
@@ -85,13 +89,14 @@ public:
         std::string testnet;
         // The public service.
         static Endpoints production();
+        const std::string& origin(TONNetwork network) const { return network == TONNetwork::mainnet ? mainnet : testnet; }
     };
 
     static constexpr const char* networkKey = "tarnwell.ton.network";
     static constexpr unsigned tonDecimals = 9;
     static constexpr unsigned usdtDecimals = 6;
-    static constexpr std::chrono::milliseconds requestSpacing{1100};
-    static constexpr std::chrono::seconds requestTimeout{20};
+    static constexpr std::chrono::milliseconds requestSpacing = ton::ToncenterClient::requestSpacing;
+    static constexpr std::chrono::seconds requestTimeout = ton::ToncenterClient::requestTimeout;
     static constexpr std::uint64_t tonTransferFee = 5'000'000;
     static constexpr std::uint64_t usdtTransferFee = 70'000'000;
     static constexpr std::uint64_t jettonForwardAmount = 1;
@@ -122,24 +127,17 @@ public:
     static std::optional<std::uint64_t> parseUSDT(std::string_view text);
 
 private:
-    std::string v2Base(TONNetwork network) const;
-    std::string v3Base(TONNetwork network) const;
-    void throttle(std::stop_token stop);
-    HttpResponse request(HttpRequest request, std::stop_token stop);
-    nlohmann::json getJSON(const std::string& url, std::stop_token stop);
-    nlohmann::json accountState(const std::string& address, TONNetwork network, std::stop_token stop);
-    std::optional<std::string> myJettonWallet(const std::string& address, TONNetwork network, std::stop_token stop);
-    std::string broadcast(const std::string& boc, const std::string& address, TONNetwork network, std::stop_token stop);
+    // The API of `network`; all of them share one spacing.
+    ton::ToncenterClient client(TONNetwork network) const;
+    std::optional<std::string> myJettonWallet(const std::string& address, TONNetwork network, std::stop_token stop) const;
 
     std::shared_ptr<Preferences> preferences_;
     std::shared_ptr<HttpClient> http_;
     std::shared_ptr<Clock> clock_;
     Endpoints endpoints_;
+    std::shared_ptr<ton::RequestSpacing> spacing_;
 
     ChainAccount<TONNetwork> account_{TONNetwork::testnet};
-
-    std::mutex throttleMutex_;
-    std::optional<std::chrono::steady_clock::time_point> lastRequest_;
 };
 
 } // namespace tarnwell
@@ -148,6 +146,6 @@ template <>
 struct std::hash<tarnwell::TONService::TONNetwork> {
     std::size_t operator()(const tarnwell::TONService::TONNetwork& network) const noexcept
     {
-        return std::hash<int>{}(static_cast<int>(network.value));
+        return std::hash<int>{}(static_cast<int>(static_cast<tarnwell::TONService::TONNetwork::Value>(network)));
     }
 };

@@ -1,0 +1,216 @@
+#include "Chains/TON/ToncenterClient.h"
+
+#include "Models/WalletError.h"
+#include "Platform/JsonReader.h"
+#include "Utils/Text.h"
+#include "Utils/Url.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+
+namespace tarnwell::ton {
+
+namespace {
+
+using json = nlohmann::json;
+
+// A body that is not JSON.
+class JSONDecodingError : public std::runtime_error {
+public:
+    JSONDecodingError() : std::runtime_error(notJsonMessage) {}
+};
+
+// A JSON number that is a whole value in [0, max].
+std::optional<std::uint64_t> wholeNumber(const json& value, std::uint64_t max)
+{
+    if (value.is_number_unsigned()) {
+        const auto n = value.get<std::uint64_t>();
+        return n <= max ? std::optional(n) : std::nullopt;
+    }
+    if (value.is_number_integer()) {
+        const auto n = value.get<std::int64_t>();
+        return n >= 0 && static_cast<std::uint64_t>(n) <= max ? std::optional(static_cast<std::uint64_t>(n)) : std::nullopt;
+    }
+    if (value.is_number_float()) {
+        const double d = value.get<double>();
+        // 2^64 as a double; every double below it that is whole converts exactly.
+        if (d >= 0 && d < 18446744073709551616.0 && d == static_cast<double>(static_cast<std::uint64_t>(d)) &&
+            static_cast<std::uint64_t>(d) <= max) {
+            return static_cast<std::uint64_t>(d);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> textField(const json& object, const char* key)
+{
+    if (object.is_object()) {
+        const auto it = object.find(key);
+        if (it != object.end() && it->is_string()) {
+            return it->get<std::string>();
+        }
+    }
+    return std::nullopt;
+}
+
+// The reply's own "error" text; an empty one says nothing, so the fallback stands in.
+std::string serverError(const json& reply, const char* fallback)
+{
+    const auto text = textField(reply, "error");
+    return text && !text->empty() ? *text : std::string(fallback);
+}
+
+bool isOk(const json& reply)
+{
+    const auto it = reply.find("ok");
+    return it != reply.end() && it->is_boolean() && it->get<bool>();
+}
+
+json parseObject(const std::string& body)
+{
+    json value = json::parse(body, nullptr, false);
+    if (value.is_discarded()) {
+        throw JSONDecodingError();
+    }
+    if (!value.is_object()) {
+        throw WalletError::rpc("Malformed toncenter response.");
+    }
+    return value;
+}
+
+} // namespace
+
+// MARK: RequestSpacing
+
+RequestSpacing::RequestSpacing(std::shared_ptr<Clock> clock, std::chrono::milliseconds spacing)
+    : clock_(std::move(clock)), spacing_(spacing)
+{
+}
+
+// The decision is taken under the lock against the current time, so concurrent callers are
+// spaced from each other too; sleeping happens outside it.
+void RequestSpacing::waitForTurn(std::stop_token stop)
+{
+    for (;;) {
+        std::chrono::steady_clock::duration wait{};
+        {
+            std::lock_guard lock(mutex_);
+            const auto now = clock_->now();
+            if (!last_ || now - *last_ >= spacing_) {
+                last_ = now;
+                return;
+            }
+            wait = *last_ + spacing_ - now;
+        }
+        if (!clock_->sleepFor(wait, stop)) {
+            throw HttpCancelled();
+        }
+    }
+}
+
+HttpResponse RequestSpacing::send(HttpClient& http, const HttpRequest& request, std::stop_token stop)
+{
+    waitForTurn(stop);
+    // The next request is also spaced from this one's end.
+    struct Finished {
+        RequestSpacing& spacing;
+        ~Finished()
+        {
+            std::lock_guard lock(spacing.mutex_);
+            spacing.last_ = std::max(*spacing.last_, spacing.clock_->now());
+        }
+    } finished{*this};
+    return http.send(request, stop);
+}
+
+// MARK: ToncenterClient
+
+ToncenterClient::ToncenterClient(std::shared_ptr<HttpClient> http, std::shared_ptr<RequestSpacing> spacing,
+    std::string origin)
+    : http_(std::move(http)), spacing_(std::move(spacing)), origin_(std::move(origin))
+{
+}
+
+HttpResponse ToncenterClient::send(HttpRequest request, std::stop_token stop)
+{
+    request.timeout = requestTimeout;
+    return spacing_->send(*http_, request, stop);
+}
+
+json ToncenterClient::getObject(const std::string& url, std::stop_token stop)
+{
+    HttpRequest get;
+    get.method = "GET";
+    get.url = url;
+    return parseObject(send(std::move(get), stop).body);
+}
+
+WalletInformation ToncenterClient::getWalletInformation(std::string_view address, std::stop_token stop)
+{
+    const json reply =
+        getObject(origin_ + std::string(v2Path) + "/getWalletInformation?address=" + url::percentEncode(address), stop);
+    const auto result = reply.find("result");
+    if (!isOk(reply) || result == reply.end() || !result->is_object()) {
+        throw WalletError::rpc(serverError(reply, "toncenter query failed."));
+    }
+
+    WalletInformation info;
+    if (const auto it = result->find("balance"); it != result->end()) {
+        if (it->is_string()) {
+            info.balance = text::decimalUInt64(it->get<std::string>()).value_or(0);
+        } else {
+            info.balance = wholeNumber(*it, std::numeric_limits<std::uint64_t>::max()).value_or(0);
+        }
+    }
+    info.accountState = textField(*result, "account_state");
+    if (const auto it = result->find("seqno"); it != result->end()) {
+        info.hasSeqno = true;
+        if (const auto value = wholeNumber(*it, std::numeric_limits<std::uint32_t>::max())) {
+            info.seqno = static_cast<std::uint32_t>(*value);
+        }
+    }
+    return info;
+}
+
+std::optional<JettonWalletEntry> ToncenterClient::jettonWallet(std::string_view owner, std::string_view master,
+    std::stop_token stop)
+{
+    const json reply = getObject(origin_ + std::string(v3Path) + "/jetton/wallets?owner_address=" +
+            url::percentEncode(owner) + "&jetton_address=" + url::percentEncode(master) + "&limit=1",
+        stop);
+    const auto list = reply.find("jetton_wallets");
+    if (list == reply.end() || !list->is_array() || list->empty()) {
+        return std::nullopt;
+    }
+    JettonWalletEntry entry;
+    entry.address = textField(list->front(), "address");
+    if (const auto balance = textField(list->front(), "balance")) {
+        entry.balance = text::decimalUInt64(*balance).value_or(0);
+    }
+    return entry;
+}
+
+std::optional<std::string> ToncenterClient::sendBoc(const std::string& boc, std::stop_token stop)
+{
+    HttpRequest post;
+    post.method = "POST";
+    post.url = origin_ + std::string(v2Path) + "/sendBoc";
+    post.headers = {{"Content-Type", "application/json"}};
+    post.body = json{{"boc", boc}}.dump();
+    const json reply = parseObject(send(std::move(post), stop).body);
+    if (isOk(reply)) {
+        const auto result = reply.find("result");
+        if (result != reply.end() && result->is_object()) {
+            if (auto hash = textField(*result, "hash"); hash && !hash->empty()) {
+                return hash;
+            }
+        }
+        return std::nullopt;
+    }
+    throw WalletError::rpc(serverError(reply, "Broadcast failed."));
+}
+
+} // namespace tarnwell::ton
