@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/State/BitcoinChain.h"
+#include "App/State/BitcoinBackend.h"
 #include "App/Desktop/PollTimer.h"
 #include "App/State/RefreshContext.h"
 #include "Models/Balances.h"
@@ -55,7 +55,7 @@ struct AppServices {
     std::shared_ptr<HttpClient> http;   // for the EVM JSON-RPC clients
     std::shared_ptr<Clock> clock;       // for the EVM JSON-RPC clients
     std::shared_ptr<PriceService> priceService;
-    std::shared_ptr<BitcoinChain> bitcoin;
+    std::shared_ptr<BitcoinBackend> bitcoin;
     std::shared_ptr<SolanaService> solanaService;
     std::shared_ptr<TronService> tronService;
     std::shared_ptr<XRPLService> xrplService;
@@ -123,8 +123,8 @@ class AppState : public QObject {
 
 public:
     enum class Phase { onboarding, locked, unlocked };
-    using BTCNetwork = BitcoinChain::Network;
-    using BTCBalance = BitcoinChain::Balance;
+    using BTCNetwork = BitcoinBackend::Network;
+    using BTCBalance = BitcoinBackend::Balance;
 
     static constexpr std::chrono::seconds pollInterval{15};
     static constexpr const char* networkKey = "tarnwell.network";
@@ -181,7 +181,7 @@ public:
     const std::shared_ptr<KeyManager>& keyManager() const { return services_.keyManager; }
     const std::shared_ptr<Preferences>& preferences() const { return services_.preferences; }
     std::shared_ptr<BitcoinService> bitcoinService() const;
-    const std::shared_ptr<BitcoinChain>& bitcoinChain() const { return services_.bitcoin; }
+    const std::shared_ptr<BitcoinBackend>& bitcoinBackend() const { return services_.bitcoin; }
     const std::shared_ptr<SolanaService>& solanaService() const { return services_.solanaService; }
     const std::shared_ptr<TronService>& tronService() const { return services_.tronService; }
     const std::shared_ptr<XRPLService>& xrplService() const { return services_.xrplService; }

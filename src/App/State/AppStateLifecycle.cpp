@@ -65,7 +65,7 @@ void AppState::didUnlock(const KeyManager::UnlockedWallet& wallet)
 void AppState::didCreateWallet(const KeyManager::UnlockedWallet& wallet)
 {
     for (auto network : {BTCNetwork::mainnet, BTCNetwork::signet})
-        services_.preferences->remove(BitcoinChain::scanFlagKey(network));
+        services_.preferences->remove(BitcoinBackend::scanFlagKey(network));
     notePreferencesSave();
     didUnlock(wallet);
 }
@@ -105,8 +105,8 @@ void AppState::walletDeleted()
     // comes later sees the stopped session and opens nothing. Only then are the files gone.
     services_.bitcoin->close();
     for (auto network : {BTCNetwork::mainnet, BTCNetwork::signet}) {
-        BitcoinChain::removeDatabase(services_.dataFolder, network);
-        services_.preferences->remove(BitcoinChain::scanFlagKey(network));
+        BitcoinBackend::removeDatabase(services_.dataFolder, network);
+        services_.preferences->remove(BitcoinBackend::scanFlagKey(network));
     }
     notePreferencesSave();
     setPhase(Phase::onboarding);

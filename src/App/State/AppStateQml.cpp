@@ -72,7 +72,7 @@ QCoro::QmlTask AppState::switchXRPLNetwork(const QString& name)
 
 QCoro::QmlTask AppState::switchBitcoinNetwork(const QString& name, const QString& password)
 {
-    auto network = BitcoinChain::networkFromRawValue(name.toStdString());
+    auto network = BitcoinBackend::networkFromRawValue(name.toStdString());
     if (!network)
         return immediateMessage(QStringLiteral("Unknown Bitcoin network."));
     return messageTask(switchBitcoinNetworkAsync(*network, secureText(password)));
@@ -212,7 +212,7 @@ QVariant AppState::btcBalanceQml() const
                        {QStringLiteral("totalSats"), units(btcBalance_->totalSats())}};
 }
 QVariant AppState::btcErrorQml() const { return optionalText(btcError_); }
-QString AppState::btcNetworkQml() const { return qText(BitcoinChain::rawValue(btcNetwork_)); }
+QString AppState::btcNetworkQml() const { return qText(BitcoinBackend::rawValue(btcNetwork_)); }
 
 // --- assignments ---
 

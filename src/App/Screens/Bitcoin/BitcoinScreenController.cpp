@@ -22,7 +22,7 @@ std::string btcText(std::uint64_t sats) { return BitcoinService::formatBTC(sats)
 
 BitcoinService::BTCNetwork networkOf(const AppState& app)
 {
-    return app.btcNetwork() == BitcoinChain::Network::mainnet ? BitcoinService::BTCNetwork::mainnet
+    return app.btcNetwork() == BitcoinBackend::Network::mainnet ? BitcoinService::BTCNetwork::mainnet
                                                               : BitcoinService::BTCNetwork::signet;
 }
 } // namespace
@@ -110,7 +110,7 @@ int BitcoinScreenController::selectedFeeIndex() const
 QString BitcoinScreenController::switchLabel() const
 {
     const AppState* app = appState();
-    return app && app->btcNetwork() == BitcoinChain::Network::mainnet ? QStringLiteral("Switch to signet")
+    return app && app->btcNetwork() == BitcoinBackend::Network::mainnet ? QStringLiteral("Switch to signet")
                                                                        : QStringLiteral("Switch to mainnet");
 }
 
@@ -262,8 +262,8 @@ QCoro::Task<> BitcoinScreenController::switchNetworkAsync(SecureString password)
     AppState* app = appState();
     if (!app)
         co_return;
-    const auto target = app->btcNetwork() == BitcoinChain::Network::mainnet ? BitcoinChain::Network::signet
-                                                                             : BitcoinChain::Network::mainnet;
+    const auto target = app->btcNetwork() == BitcoinBackend::Network::mainnet ? BitcoinBackend::Network::signet
+                                                                             : BitcoinBackend::Network::mainnet;
     setErrorMessage(std::nullopt);
     setSwitching(true);
     QPointer self(this);

@@ -12,9 +12,9 @@ constexpr const char* signetRecipient = "tb1qrp33g0q5c5txsp9arysrx4k6zdkfs4nce4x
 constexpr const char* mainnetRecipient = "bc1qrp33g0q5c5txsp9arysrx4k6zdkfs4nce4xj0gdcccefvpysxf3qccfmv3";
 
 // The central state's view of a Bitcoin service pointed at the fake Esplora.
-class TestBitcoinChain : public BitcoinChain {
+class TestBitcoinBackend : public BitcoinBackend {
 public:
-    explicit TestBitcoinChain(std::shared_ptr<BitcoinService> service) : service_(std::move(service)) {}
+    explicit TestBitcoinBackend(std::shared_ptr<BitcoinService> service) : service_(std::move(service)) {}
     void configure(std::string_view mnemonic) override { service_->configure(mnemonic); }
     bool isConfigured() const override { return service_->isConfigured(); }
     Network currentNetwork() const override
@@ -49,7 +49,7 @@ protected:
                                                    "http://127.0.0.1:1");
         service->configure(screenPhrase);
         AppServices services;
-        services.bitcoin = std::make_shared<TestBitcoinChain>(service);
+        services.bitcoin = std::make_shared<TestBitcoinBackend>(service);
         makeState(std::move(services));
     }
 

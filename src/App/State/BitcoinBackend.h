@@ -14,7 +14,7 @@ class BitcoinService;
 
 // What the central state needs of the Bitcoin wallet, so the state can be driven by a
 // stand-in in tests. Calls block their (worker) thread.
-class BitcoinChain {
+class BitcoinBackend {
 public:
     enum class Network { mainnet, signet };
     struct Balance {
@@ -24,7 +24,7 @@ public:
         bool operator==(const Balance&) const = default;
     };
 
-    virtual ~BitcoinChain() = default;
+    virtual ~BitcoinBackend() = default;
     virtual void configure(std::string_view mnemonic) = 0;
     // Refused (HttpCancelled) once `stop` is requested, so work of a wallet that has been
     // locked away or deleted opens and writes nothing.
@@ -59,9 +59,11 @@ class HttpClient;
 class Preferences;
 
 // The production Bitcoin wallet, its databases in `dataFolder`.
-std::shared_ptr<BitcoinChain> makeBitcoinChain(const std::filesystem::path& dataFolder, std::shared_ptr<HttpClient> http,
-                                               std::shared_ptr<Preferences> preferences, std::shared_ptr<Clock> clock);
+std::shared_ptr<BitcoinBackend> makeBitcoinBackend(const std::filesystem::path& dataFolder,
+                                                   std::shared_ptr<HttpClient> http,
+                                                   std::shared_ptr<Preferences> preferences,
+                                                   std::shared_ptr<Clock> clock);
 // The same over a service built by the caller (tests aim its Esplora servers at this machine).
-std::shared_ptr<BitcoinChain> makeBitcoinChain(std::shared_ptr<BitcoinService> service);
+std::shared_ptr<BitcoinBackend> makeBitcoinBackend(std::shared_ptr<BitcoinService> service);
 
 } // namespace tarnwell

@@ -1,4 +1,4 @@
-#include "App/State/BitcoinChain.h"
+#include "App/State/BitcoinBackend.h"
 
 #include "Platform/Http.h"
 #include "Services/BitcoinService.h"
@@ -7,12 +7,12 @@
 
 namespace tarnwell {
 
-std::string_view BitcoinChain::rawValue(Network network)
+std::string_view BitcoinBackend::rawValue(Network network)
 {
     return network == Network::mainnet ? "mainnet" : "signet";
 }
 
-std::optional<BitcoinChain::Network> BitcoinChain::networkFromRawValue(std::string_view text)
+std::optional<BitcoinBackend::Network> BitcoinBackend::networkFromRawValue(std::string_view text)
 {
     if (text == "mainnet")
         return Network::mainnet;
@@ -21,17 +21,17 @@ std::optional<BitcoinChain::Network> BitcoinChain::networkFromRawValue(std::stri
     return std::nullopt;
 }
 
-std::string BitcoinChain::databaseFileName(Network network)
+std::string BitcoinBackend::databaseFileName(Network network)
 {
     return "btcwallet-" + std::string(rawValue(network)) + ".sqlite";
 }
 
-std::string BitcoinChain::scanFlagKey(Network network)
+std::string BitcoinBackend::scanFlagKey(Network network)
 {
     return "tarnwell.bitcoin.scanned." + std::string(rawValue(network));
 }
 
-void BitcoinChain::removeDatabase(const std::filesystem::path& dataFolder, Network network)
+void BitcoinBackend::removeDatabase(const std::filesystem::path& dataFolder, Network network)
 {
     const std::string name = databaseFileName(network);
     for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
@@ -40,14 +40,14 @@ void BitcoinChain::removeDatabase(const std::filesystem::path& dataFolder, Netwo
     }
 }
 
-void BitcoinChain::configure(std::string_view mnemonic, std::stop_token stop)
+void BitcoinBackend::configure(std::string_view mnemonic, std::stop_token stop)
 {
     if (stop.stop_requested())
         throw HttpCancelled();
     configure(mnemonic);
 }
 
-void BitcoinChain::switchNetwork(Network to, std::string_view mnemonic, std::stop_token stop)
+void BitcoinBackend::switchNetwork(Network to, std::string_view mnemonic, std::stop_token stop)
 {
     if (stop.stop_requested())
         throw HttpCancelled();
@@ -56,9 +56,9 @@ void BitcoinChain::switchNetwork(Network to, std::string_view mnemonic, std::sto
 
 namespace {
 
-class ServiceBitcoinChain : public BitcoinChain {
+class ServiceBitcoinBackend : public BitcoinBackend {
 public:
-    explicit ServiceBitcoinChain(std::shared_ptr<BitcoinService> service) : service_(std::move(service)) {}
+    explicit ServiceBitcoinBackend(std::shared_ptr<BitcoinService> service) : service_(std::move(service)) {}
 
     void configure(std::string_view mnemonic) override { service_->configure(mnemonic); }
     void configure(std::string_view mnemonic, std::stop_token stop) override { service_->configure(mnemonic, stop); }
@@ -93,16 +93,17 @@ private:
 
 } // namespace
 
-std::shared_ptr<BitcoinChain> makeBitcoinChain(std::shared_ptr<BitcoinService> service)
+std::shared_ptr<BitcoinBackend> makeBitcoinBackend(std::shared_ptr<BitcoinService> service)
 {
-    return std::make_shared<ServiceBitcoinChain>(std::move(service));
+    return std::make_shared<ServiceBitcoinBackend>(std::move(service));
 }
 
-std::shared_ptr<BitcoinChain> makeBitcoinChain(const std::filesystem::path& dataFolder,
-                                               std::shared_ptr<HttpClient> http, std::shared_ptr<Preferences> preferences,
-                                               std::shared_ptr<Clock> clock)
+std::shared_ptr<BitcoinBackend> makeBitcoinBackend(const std::filesystem::path& dataFolder,
+                                                   std::shared_ptr<HttpClient> http,
+                                                   std::shared_ptr<Preferences> preferences,
+                                                   std::shared_ptr<Clock> clock)
 {
-    return makeBitcoinChain(
+    return makeBitcoinBackend(
         std::make_shared<BitcoinService>(dataFolder, std::move(http), std::move(preferences), std::move(clock)));
 }
 
