@@ -123,7 +123,6 @@ class AppState : public QObject {
 
 public:
     enum class Phase { onboarding, locked, unlocked };
-    using BTCNetwork = BitcoinBackend::Network;
     using BTCBalance = BitcoinBackend::Balance;
 
     static constexpr std::chrono::seconds pollInterval{15};
@@ -174,7 +173,7 @@ public:
     const std::optional<BTCBalance>& btcBalance() const { return btcBalance_; }
     bool btcSyncing() const { return btcSyncing_; }
     const std::optional<std::string>& btcError() const { return btcError_; }
-    BTCNetwork btcNetwork() const { return btcNetwork_; }
+    btc::Network btcNetwork() const { return btcNetwork_; }
     bool btcSwitching() const { return btcSwitching_ > 0; }
 
     // --- the services the screens use directly ---
@@ -215,7 +214,7 @@ public:
     QCoro::Task<> switchXRPLNetworkAsync(XRPLService::XRPLNetwork to);
     // The failure's message when the vault does not open or the wallet cannot be rebuilt
     // (nothing published has changed then); none on success.
-    QCoro::Task<std::optional<std::string>> switchBitcoinNetworkAsync(BTCNetwork to, SecureString password);
+    QCoro::Task<std::optional<std::string>> switchBitcoinNetworkAsync(btc::Network to, SecureString password);
     // Opens the vault off the interface thread; on success calls didUnlock. The failure's message otherwise.
     QCoro::Task<std::optional<std::string>> unlockAsync(SecureString password);
 
@@ -389,7 +388,7 @@ private:
     void setBtcBalance(std::optional<BTCBalance> value);
     void setBtcSyncing(bool value);
     void setBtcError(std::optional<std::string> value);
-    void setBtcNetwork(BTCNetwork value);
+    void setBtcNetwork(btc::Network value);
     void changeBtcSwitching(int delta);
 
     AppServices services_;
@@ -440,7 +439,7 @@ private:
     std::optional<BTCBalance> btcBalance_;
     bool btcSyncing_ = false;
     std::optional<std::string> btcError_;
-    BTCNetwork btcNetwork_ = BTCNetwork::signet;
+    btc::Network btcNetwork_ = btc::Network::signet;
 
     PollPause* pollPause_ = nullptr; // the running loop's handle; deleted (later) when the loop is stopped
 };

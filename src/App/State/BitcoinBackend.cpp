@@ -7,31 +7,15 @@
 
 namespace tarnwell {
 
-std::string_view BitcoinBackend::rawValue(Network network)
+// The service names its files and flags; the central state removes them without a service.
+std::string BitcoinBackend::databaseFileName(btc::Network network)
 {
-    return network == Network::mainnet ? "mainnet" : "signet";
+    return BitcoinService::databasePath({}, network).filename().string();
 }
 
-std::optional<BitcoinBackend::Network> BitcoinBackend::networkFromRawValue(std::string_view text)
-{
-    if (text == "mainnet")
-        return Network::mainnet;
-    if (text == "signet")
-        return Network::signet;
-    return std::nullopt;
-}
+std::string BitcoinBackend::scanFlagKey(btc::Network network) { return BitcoinService::scanFlagKey(network); }
 
-std::string BitcoinBackend::databaseFileName(Network network)
-{
-    return "btcwallet-" + std::string(rawValue(network)) + ".sqlite";
-}
-
-std::string BitcoinBackend::scanFlagKey(Network network)
-{
-    return "tarnwell.bitcoin.scanned." + std::string(rawValue(network));
-}
-
-void BitcoinBackend::removeDatabase(const std::filesystem::path& dataFolder, Network network)
+void BitcoinBackend::removeDatabase(const std::filesystem::path& dataFolder, btc::Network network)
 {
     const std::string name = databaseFileName(network);
     for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
@@ -47,7 +31,7 @@ void BitcoinBackend::configure(std::string_view mnemonic, std::stop_token stop)
     configure(mnemonic);
 }
 
-void BitcoinBackend::switchNetwork(Network to, std::string_view mnemonic, std::stop_token stop)
+void BitcoinBackend::switchNetwork(btc::Network to, std::string_view mnemonic, std::stop_token stop)
 {
     if (stop.stop_requested())
         throw HttpCancelled();
@@ -63,11 +47,11 @@ public:
     void configure(std::string_view mnemonic) override { service_->configure(mnemonic); }
     void configure(std::string_view mnemonic, std::stop_token stop) override { service_->configure(mnemonic, stop); }
     bool isConfigured() const override { return service_->isConfigured(); }
-    Network currentNetwork() const override { return fromService(service_->currentNetwork()); }
-    void switchNetwork(Network to, std::string_view mnemonic) override { service_->switchNetwork(toService(to), mnemonic); }
-    void switchNetwork(Network to, std::string_view mnemonic, std::stop_token stop) override
+    btc::Network currentNetwork() const override { return service_->currentNetwork(); }
+    void switchNetwork(btc::Network to, std::string_view mnemonic) override { service_->switchNetwork(to, mnemonic); }
+    void switchNetwork(btc::Network to, std::string_view mnemonic, std::stop_token stop) override
     {
-        service_->switchNetwork(toService(to), mnemonic, stop);
+        service_->switchNetwork(to, mnemonic, stop);
     }
     void sync(std::stop_token stop) override { service_->sync(stop); }
     Balance balance() const override
@@ -80,14 +64,6 @@ public:
     std::shared_ptr<BitcoinService> service() const override { return service_; }
 
 private:
-    static Network fromService(BitcoinService::BTCNetwork n)
-    {
-        return n == BitcoinService::BTCNetwork::mainnet ? Network::mainnet : Network::signet;
-    }
-    static BitcoinService::BTCNetwork toService(Network n)
-    {
-        return n == Network::mainnet ? BitcoinService::BTCNetwork::mainnet : BitcoinService::BTCNetwork::signet;
-    }
     std::shared_ptr<BitcoinService> service_;
 };
 

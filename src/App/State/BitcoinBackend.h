@@ -1,9 +1,10 @@
 #pragma once
 
+#include "Chains/Bitcoin/Network.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -16,7 +17,6 @@ class BitcoinService;
 // stand-in in tests. Calls block their (worker) thread.
 class BitcoinBackend {
 public:
-    enum class Network { mainnet, signet };
     struct Balance {
         std::uint64_t confirmedSats = 0;
         std::uint64_t pendingSats = 0; // trusted and untrusted together
@@ -30,10 +30,10 @@ public:
     // locked away or deleted opens and writes nothing.
     virtual void configure(std::string_view mnemonic, std::stop_token stop);
     virtual bool isConfigured() const = 0;
-    virtual Network currentNetwork() const = 0;
-    virtual void switchNetwork(Network to, std::string_view mnemonic) = 0;
+    virtual btc::Network currentNetwork() const = 0;
+    virtual void switchNetwork(btc::Network to, std::string_view mnemonic) = 0;
     // All or nothing: on failure the wallet, its network and the stored choice stay.
-    virtual void switchNetwork(Network to, std::string_view mnemonic, std::stop_token stop);
+    virtual void switchNetwork(btc::Network to, std::string_view mnemonic, std::stop_token stop);
     virtual void sync(std::stop_token stop) = 0;
     virtual Balance balance() const = 0;
     // Whether the loaded wallet's first full scan has run, so its stored balance means something.
@@ -44,14 +44,12 @@ public:
     // The service the Bitcoin screen talks to directly; null for a stand-in.
     virtual std::shared_ptr<BitcoinService> service() const { return nullptr; }
 
-    static std::string_view rawValue(Network network);
-    static std::optional<Network> networkFromRawValue(std::string_view text);
     // The wallet database the service keeps per network inside its data folder.
-    static std::string databaseFileName(Network network);
-    static std::string scanFlagKey(Network network);
+    static std::string databaseFileName(btc::Network network);
+    static std::string scanFlagKey(btc::Network network);
     // Removes the network's wallet database in `dataFolder` with every side file SQLite
     // keeps beside it; failures (a missing file) are ignored.
-    static void removeDatabase(const std::filesystem::path& dataFolder, Network network);
+    static void removeDatabase(const std::filesystem::path& dataFolder, btc::Network network);
 };
 
 class Clock;

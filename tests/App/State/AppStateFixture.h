@@ -80,12 +80,12 @@ public:
         std::lock_guard lock(mutex);
         return configured;
     }
-    Network currentNetwork() const override
+    btc::Network currentNetwork() const override
     {
         std::lock_guard lock(mutex);
         return network;
     }
-    void switchNetwork(Network to, std::string_view) override
+    void switchNetwork(btc::Network to, std::string_view) override
     {
         std::lock_guard lock(mutex);
         ++switchCalls;
@@ -119,7 +119,7 @@ public:
 
     mutable std::mutex mutex;
     bool configured = false;
-    Network network = Network::signet;
+    btc::Network network = btc::Network::signet;
     std::optional<std::string> configureError;
     std::optional<std::string> switchError;
     std::optional<std::string> syncError;

@@ -163,16 +163,16 @@ TEST_F(AppStateBitcoinTest, FailedSwitchLeavesEverythingOnTheOldNetwork)
     QObject::connect(state.get(), &AppState::btcSwitchingChanged, [&] { switching.push_back(state->btcSwitching()); });
 
     const auto failure = [&] {
-        auto step = state->switchBitcoinNetworkAsync(BitcoinBackend::Network::mainnet, SecureString(testPassword));
+        auto step = state->switchBitcoinNetworkAsync(btc::Network::mainnet, SecureString(testPassword));
         return await(std::move(step));
     }();
     ASSERT_TRUE(failure);
     EXPECT_FALSE(failure->empty());
     EXPECT_EQ(switching, (std::vector<bool>{true, false}));
-    EXPECT_EQ(service->currentNetwork(), BitcoinService::BTCNetwork::signet);
+    EXPECT_EQ(service->currentNetwork(), btc::Network::signet);
     EXPECT_TRUE(service->isConfigured());
     EXPECT_FALSE(prefs->contains(std::string(BitcoinService::networkKey)));
-    EXPECT_EQ(state->btcNetwork(), BitcoinBackend::Network::signet);
+    EXPECT_EQ(state->btcNetwork(), btc::Network::signet);
     EXPECT_TRUE(state->btcBalance());
     EXPECT_FALSE(state->btcError()); // the failure is the switch's own, not a refresh's
 
@@ -184,7 +184,7 @@ TEST_F(AppStateBitcoinTest, FailedSwitchLeavesEverythingOnTheOldNetwork)
     BitcoinService next(folder.path() / "next", std::make_shared<LoopbackOnlyHttp>(), prefs, clock,
                         esplora.origin(), "http://127.0.0.1:1");
     next.configure(testMnemonic);
-    EXPECT_EQ(next.currentNetwork(), BitcoinService::BTCNetwork::signet);
+    EXPECT_EQ(next.currentNetwork(), btc::Network::signet);
 }
 
 // While a scan waits on Esplora, revealing an address and switching the network go ahead.
@@ -204,10 +204,10 @@ TEST_F(AppStateBitcoinTest, AHeldScanBlocksNeitherAddressRevealNorSwitch)
     ASSERT_TRUE(reveal.result().value);
     EXPECT_EQ(reveal.result().value->rfind("tb1q", 0), 0u);
 
-    auto switching = state->switchBitcoinNetworkAsync(BitcoinBackend::Network::mainnet, SecureString(testPassword));
+    auto switching = state->switchBitcoinNetworkAsync(btc::Network::mainnet, SecureString(testPassword));
     EXPECT_TRUE(state->btcSwitching());
-    ASSERT_TRUE(waitUntil([&] { return state->btcNetwork() == BitcoinBackend::Network::mainnet; }));
-    EXPECT_EQ(service->currentNetwork(), BitcoinService::BTCNetwork::mainnet);
+    ASSERT_TRUE(waitUntil([&] { return state->btcNetwork() == btc::Network::mainnet; }));
+    EXPECT_EQ(service->currentNetwork(), btc::Network::mainnet);
     EXPECT_TRUE(state->btcSwitching()); // until the new network's first sync has ended
     esploraGate.open();
     EXPECT_EQ(await(std::move(switching)), std::nullopt);

@@ -103,13 +103,13 @@ TEST_F(AppStateTest, ProductionBitcoinBackendWrapsTheServiceInTheDataFolder)
     ASSERT_TRUE(backend->service());
     EXPECT_EQ(backend->service()->dataDir(), folder.path());
     EXPECT_FALSE(backend->isConfigured());
-    EXPECT_EQ(backend->currentNetwork(), BitcoinBackend::Network::signet);
-    EXPECT_EQ(BitcoinBackend::databaseFileName(BitcoinBackend::Network::mainnet), "btcwallet-mainnet.sqlite");
-    EXPECT_EQ(BitcoinBackend::scanFlagKey(BitcoinBackend::Network::signet), "tarnwell.bitcoin.scanned.signet");
-    EXPECT_EQ(BitcoinBackend::scanFlagKey(BitcoinBackend::Network::mainnet),
-              BitcoinService::scanFlagKey(BitcoinService::BTCNetwork::mainnet));
-    EXPECT_EQ(folder.path() / BitcoinBackend::databaseFileName(BitcoinBackend::Network::signet),
-              BitcoinService::databasePath(folder.path(), BitcoinService::BTCNetwork::signet));
+    EXPECT_EQ(backend->currentNetwork(), btc::Network::signet);
+    EXPECT_EQ(BitcoinBackend::databaseFileName(btc::Network::mainnet), "btcwallet-mainnet.sqlite");
+    EXPECT_EQ(BitcoinBackend::scanFlagKey(btc::Network::signet), "tarnwell.bitcoin.scanned.signet");
+    EXPECT_EQ(BitcoinBackend::scanFlagKey(btc::Network::mainnet),
+              BitcoinService::scanFlagKey(btc::Network::mainnet));
+    EXPECT_EQ(folder.path() / BitcoinBackend::databaseFileName(btc::Network::signet),
+              BitcoinService::databasePath(folder.path(), btc::Network::signet));
 }
 
 } // namespace

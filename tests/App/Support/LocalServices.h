@@ -35,8 +35,8 @@ class IdleBitcoinBackend : public BitcoinBackend {
 public:
     void configure(std::string_view) override { configured = true; }
     bool isConfigured() const override { return false; }
-    Network currentNetwork() const override { return Network::signet; }
-    void switchNetwork(Network, std::string_view) override {}
+    btc::Network currentNetwork() const override { return btc::Network::signet; }
+    void switchNetwork(btc::Network, std::string_view) override {}
     void sync(std::stop_token) override { throw std::runtime_error("offline"); }
     Balance balance() const override { return {}; }
     void close() override {}

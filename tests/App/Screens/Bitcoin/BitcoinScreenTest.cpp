@@ -17,16 +17,8 @@ public:
     explicit TestBitcoinBackend(std::shared_ptr<BitcoinService> service) : service_(std::move(service)) {}
     void configure(std::string_view mnemonic) override { service_->configure(mnemonic); }
     bool isConfigured() const override { return service_->isConfigured(); }
-    Network currentNetwork() const override
-    {
-        return service_->currentNetwork() == BitcoinService::BTCNetwork::mainnet ? Network::mainnet : Network::signet;
-    }
-    void switchNetwork(Network to, std::string_view mnemonic) override
-    {
-        service_->switchNetwork(to == Network::mainnet ? BitcoinService::BTCNetwork::mainnet
-                                                       : BitcoinService::BTCNetwork::signet,
-                                mnemonic);
-    }
+    btc::Network currentNetwork() const override { return service_->currentNetwork(); }
+    void switchNetwork(btc::Network to, std::string_view mnemonic) override { service_->switchNetwork(to, mnemonic); }
     void sync(std::stop_token stop) override { service_->sync(stop); }
     Balance balance() const override
     {
