@@ -1,8 +1,8 @@
 #include "App/NetworkInfo.h"
 
 #include "App/Format.h"
+#include "Chains/Bitcoin/Network.h"
 #include "Models/Network.h"
-#include "Services/BitcoinService.h"
 #include "Services/SolanaService.h"
 #include "Services/TONService.h"
 #include "Services/TronService.h"
@@ -35,8 +35,8 @@ std::vector<NamedNetwork> describeAll(const Range& networks, Describe describe)
 std::vector<NamedNetwork> networksOf(const QString& chain)
 {
     if (chain == QLatin1String("bitcoin"))
-        return describeAll(BitcoinService::BTCNetwork::allCases, [](BitcoinService::BTCNetwork n) {
-            return NamedNetwork{n.rawValue(), n.displayName()};
+        return describeAll(btc::Network::allCases(), [](btc::Network n) {
+            return NamedNetwork{std::string(n.rawValue()), std::string(n.displayName())};
         });
     if (chain == QLatin1String("solana"))
         return describeAll(SolanaService::SOLNetwork::allCases(), [](SolanaService::SOLNetwork n) {

@@ -32,14 +32,13 @@ struct SecretPair {
     btc::SecretDescriptor internal;
 };
 
-SecretPair secretDescriptors(std::string_view mnemonic, BitcoinService::BTCNetwork network)
+SecretPair secretDescriptors(std::string_view mnemonic, btc::Network network)
 {
     if (!hd::bip39::isValid(mnemonic))
         throw btc::BitcoinError("The recovery phrase is not a valid BIP-39 mnemonic.");
     SecureBytes seed = hd::bip39::seed(mnemonic);
-    btc::Network net = network.libraryNetwork();
-    return {btc::SecretDescriptor::bip84(seed, Keychain::external, net),
-            btc::SecretDescriptor::bip84(seed, Keychain::internal, net)};
+    return {btc::SecretDescriptor::bip84(seed, Keychain::external, network),
+            btc::SecretDescriptor::bip84(seed, Keychain::internal, network)};
 }
 
 } // namespace
@@ -48,52 +47,6 @@ struct BitcoinService::DescriptorPair {
     btc::Descriptor external;
     btc::Descriptor internal;
 };
-
-// MARK: BTCNetwork
-
-std::optional<BitcoinService::BTCNetwork> BitcoinService::BTCNetwork::fromRawValue(std::string_view text)
-{
-    if (text == "mainnet")
-        return BTCNetwork(mainnet);
-    if (text == "signet")
-        return BTCNetwork(signet);
-    return std::nullopt;
-}
-
-std::string BitcoinService::BTCNetwork::rawValue() const { return value_ == mainnet ? "mainnet" : "signet"; }
-
-std::string BitcoinService::BTCNetwork::displayName() const
-{
-    return value_ == mainnet ? "Bitcoin" : "Bitcoin Signet";
-}
-
-std::string BitcoinService::BTCNetwork::esploraURL(std::string_view primaryBase) const
-{
-    return std::string(primaryBase) + (value_ == mainnet ? "/api" : "/signet/api");
-}
-
-std::optional<std::string> BitcoinService::BTCNetwork::fallbackEsploraURL(std::string_view fallbackBase) const
-{
-    if (value_ != mainnet)
-        return std::nullopt;
-    return std::string(fallbackBase) + "/api";
-}
-
-std::string BitcoinService::BTCNetwork::feeAPI(std::string_view primaryBase) const
-{
-    return esploraURL(primaryBase) + "/v1/fees/recommended";
-}
-
-std::string BitcoinService::BTCNetwork::explorerTxURL(std::string_view txid, std::string_view primaryBase) const
-{
-    return std::string(primaryBase) + (value_ == mainnet ? "/tx/" : "/signet/tx/") + std::string(txid);
-}
-
-std::string BitcoinService::BTCNetwork::explorerAddressURL(std::string_view address,
-                                                           std::string_view primaryBase) const
-{
-    return std::string(primaryBase) + (value_ == mainnet ? "/address/" : "/signet/address/") + std::string(address);
-}
 
 // MARK: Service
 
@@ -112,11 +65,14 @@ BitcoinService::BitcoinService(std::optional<std::filesystem::path> dataDir, std
 
 BitcoinService::~BitcoinService() = default;
 
-std::string BitcoinService::scanFlagKey(BTCNetwork network) { return "tarnwell.bitcoin.scanned." + network.rawValue(); }
-
-std::filesystem::path BitcoinService::databasePath(const std::filesystem::path& dataDir, BTCNetwork network)
+std::string BitcoinService::scanFlagKey(btc::Network network)
 {
-    return dataDir / ("btcwallet-" + network.rawValue() + ".sqlite");
+    return "tarnwell.bitcoin.scanned." + std::string(network.rawValue());
+}
+
+std::filesystem::path BitcoinService::databasePath(const std::filesystem::path& dataDir, btc::Network network)
+{
+    return dataDir / ("btcwallet-" + std::string(network.rawValue()) + ".sqlite");
 }
 
 std::uint64_t BitcoinService::unixNow() const
@@ -126,13 +82,12 @@ std::uint64_t BitcoinService::unixNow() const
     return seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0;
 }
 
-BitcoinService::DescriptorPair BitcoinService::publicDescriptors(std::string_view mnemonic, BTCNetwork network)
+BitcoinService::DescriptorPair BitcoinService::publicDescriptors(std::string_view mnemonic, btc::Network network)
 {
     SecretPair secret = secretDescriptors(mnemonic, network);
     // The long-lived wallet is built only from the public text, read back.
-    btc::Network net = network.libraryNetwork();
-    return {btc::Descriptor::parse(secret.external.publicText(), net),
-            btc::Descriptor::parse(secret.internal.publicText(), net)};
+    return {btc::Descriptor::parse(secret.external.publicText(), network),
+            btc::Descriptor::parse(secret.internal.publicText(), network)};
 }
 
 struct BitcoinService::Loaded {
@@ -141,7 +96,7 @@ struct BitcoinService::Loaded {
     bool scanned;
 };
 
-BitcoinService::Loaded BitcoinService::openWallet(std::string_view mnemonic, BTCNetwork network) const
+BitcoinService::Loaded BitcoinService::openWallet(std::string_view mnemonic, btc::Network network) const
 {
     DescriptorPair descriptors = publicDescriptors(mnemonic, network);
     paths::createPrivateFolders(dataDir_);
@@ -152,7 +107,7 @@ BitcoinService::Loaded BitcoinService::openWallet(std::string_view mnemonic, BTC
         wallet.emplace(btc::Wallet::load(descriptors.external, descriptors.internal, store, lookahead));
     } catch (const std::exception&) {
         // Nothing loadable: start a new wallet in the same file. Its own failure is the one reported.
-        wallet.emplace(btc::Wallet::create(descriptors.external, descriptors.internal, network.libraryNetwork(),
+        wallet.emplace(btc::Wallet::create(descriptors.external, descriptors.internal, network,
                                            store, lookahead));
         created = true;
     }
@@ -162,7 +117,7 @@ BitcoinService::Loaded BitcoinService::openWallet(std::string_view mnemonic, BTC
     return {std::move(*wallet), std::move(store), scanned};
 }
 
-void BitcoinService::install(Loaded loaded, BTCNetwork network)
+void BitcoinService::install(Loaded loaded, btc::Network network)
 {
     ++generation_;
     if (persister_)
@@ -180,7 +135,7 @@ void BitcoinService::configure(std::string_view mnemonic, std::stop_token stop)
     if (stop.stop_requested())
         throw HttpCancelled();
     auto stored = preferences_->text(std::string(networkKey));
-    network_ = stored && *stored == "mainnet" ? BTCNetwork::mainnet : BTCNetwork::signet;
+    network_ = stored && *stored == "mainnet" ? btc::Network::mainnet : btc::Network::signet;
     publish();
     install(openWallet(mnemonic, network_), network_);
 }
@@ -193,7 +148,7 @@ void BitcoinService::publish()
 
 bool BitcoinService::isConfigured() const { return publishedConfigured_; }
 
-BitcoinService::BTCNetwork BitcoinService::currentNetwork() const { return publishedNetwork_.load(); }
+btc::Network BitcoinService::currentNetwork() const { return publishedNetwork_.load(); }
 
 bool BitcoinService::hasScanned() const
 {
@@ -201,13 +156,13 @@ bool BitcoinService::hasScanned() const
     return wallet_ && hasFullScanned_;
 }
 
-void BitcoinService::switchNetwork(BTCNetwork to, std::string_view mnemonic, std::stop_token stop)
+void BitcoinService::switchNetwork(btc::Network to, std::string_view mnemonic, std::stop_token stop)
 {
     std::lock_guard lock(mutex_);
     if (stop.stop_requested())
         throw HttpCancelled();
     Loaded loaded = openWallet(mnemonic, to); // a failure here changes nothing
-    preferences_->set(std::string(networkKey), to.rawValue());
+    preferences_->set(std::string(networkKey), std::string(to.rawValue()));
     install(std::move(loaded), to);
 }
 
@@ -228,7 +183,7 @@ void BitcoinService::sync(std::stop_token stop)
     std::optional<btc::FullScanRequest> fullRequest;
     std::optional<btc::SyncRequest> syncRequest;
     std::uint64_t generation;
-    BTCNetwork network;
+    btc::Network network;
     {
         std::lock_guard lock(mutex_);
         if (!wallet_ || !persister_)
@@ -296,7 +251,7 @@ BitcoinService::FeeRates BitcoinService::recommendedFees()
 {
     const FeeRates failure{3, 2, 2, 1};
     // Not under the mutex: fees are fetched while a scan may be running.
-    std::string url = BTCNetwork(publishedNetwork_.load()).feeAPI(primaryBase_);
+    std::string url = btc::Network(publishedNetwork_.load()).feeAPI(primaryBase_);
     HttpRequest request;
     request.url = url;
     request.timeout = std::chrono::seconds(10);
@@ -340,10 +295,10 @@ BitcoinService::PreparedBTCSend BitcoinService::prepareSend(const std::string& t
     std::lock_guard lock(mutex_);
     if (!wallet_)
         throw WalletError::internalError(notConfigured);
-    auto recipient = btc::Address::parse(to, network_.libraryNetwork());
+    auto recipient = btc::Address::parse(to, network_);
     // The screen checked it against the network it showed; a switch may have come between.
     if (!recipient)
-        throw WalletError::invalidAddress("This is not a valid " + network_.displayName() + " address.");
+        throw WalletError::invalidAddress("This is not a valid " + std::string(network_.displayName()) + " address.");
     if (feeRateSatVb > maxFeeRate)
         throw btc::BitcoinError("The fee rate is too high.");
     // A rate of 0 (a recommendation of 0.5 cut down) is sent at 1 sat/vB.
@@ -379,10 +334,9 @@ std::string BitcoinService::signAndBroadcast(std::string_view mnemonic)
         throw WalletError::internalError("Nothing to send.");
     const btc::Psbt psbt = *pendingPsbt_;
     // A transaction prepared on the other network is never signed: the user reviews it again.
-    if (psbt.network != network_.libraryNetwork()) {
-        const BTCNetwork reviewedOn = psbt.network == btc::Network::bitcoin ? BTCNetwork::mainnet : BTCNetwork::signet;
-        throw WalletError::internalError("This send was reviewed on " + reviewedOn.displayName() +
-                                         ", but the wallet is now on " + network_.displayName() +
+    if (psbt.network != network_) {
+        throw WalletError::internalError("This send was reviewed on " + std::string(psbt.network.displayName()) +
+                                         ", but the wallet is now on " + std::string(network_.displayName()) +
                                          ". Review the send again.");
     }
     // Nor one whose coins are not this wallet's.
@@ -449,9 +403,9 @@ std::optional<btc::Psbt> BitcoinService::pendingPsbt() const
     return pendingPsbt_;
 }
 
-bool BitcoinService::validate(std::string_view address, BTCNetwork network)
+bool BitcoinService::validate(std::string_view address, btc::Network network)
 {
-    return btc::Address::parse(address, network.libraryNetwork()).has_value();
+    return btc::Address::parse(address, network).has_value();
 }
 
 std::string BitcoinService::formatBTC(std::uint64_t sats) { return TokenAmount::format(BigUInt(sats), 8); }

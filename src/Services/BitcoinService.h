@@ -7,7 +7,6 @@
 #include "Platform/Http.h"
 #include "Platform/Preferences.h"
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -28,34 +27,6 @@ namespace tarnwell {
 // Esplora; scans themselves run one at a time. recommendedFees also runs beside it.
 class BitcoinService {
 public:
-    // Public Esplora services without keys; the primary also serves fees and explorer pages.
-    static constexpr std::string_view defaultPrimaryBase = "https://mempool.space";
-    static constexpr std::string_view defaultFallbackBase = "https://blockstream.info";
-
-    class BTCNetwork {
-    public:
-        enum Value { mainnet, signet };
-        constexpr BTCNetwork(Value value = signet) : value_(value) {}
-        constexpr operator Value() const { return value_; }
-        static constexpr std::array<Value, 2> allCases{mainnet, signet};
-        // Exactly "mainnet" or "signet".
-        static std::optional<BTCNetwork> fromRawValue(std::string_view text);
-
-        std::string rawValue() const;
-        std::string displayName() const;
-        bool isTestnet() const { return value_ == signet; }
-        std::string esploraURL(std::string_view primaryBase = defaultPrimaryBase) const;
-        std::optional<std::string> fallbackEsploraURL(std::string_view fallbackBase = defaultFallbackBase) const;
-        std::string feeAPI(std::string_view primaryBase = defaultPrimaryBase) const;
-        std::string explorerTxURL(std::string_view txid, std::string_view primaryBase = defaultPrimaryBase) const;
-        std::string explorerAddressURL(std::string_view address,
-                                       std::string_view primaryBase = defaultPrimaryBase) const;
-        btc::Network libraryNetwork() const { return value_ == mainnet ? btc::Network::bitcoin : btc::Network::signet; }
-
-    private:
-        Value value_;
-    };
-
     struct BTCBalance {
         std::uint64_t confirmedSats = 0;
         std::uint64_t pendingSats = 0;
@@ -76,7 +47,7 @@ public:
         std::uint64_t amountSats;
         std::uint64_t feeSats;
         std::uint64_t feeRateSatVb;
-        BTCNetwork network;
+        btc::Network network;
         bool operator==(const PreparedBTCSend&) const = default;
     };
 
@@ -91,8 +62,8 @@ public:
                             std::shared_ptr<HttpClient> http = defaultHttpClient(),
                             std::shared_ptr<Preferences> preferences = nullptr,
                             std::shared_ptr<Clock> clock = systemClock(),
-                            std::string primaryBase = std::string(defaultPrimaryBase),
-                            std::string fallbackBase = std::string(defaultFallbackBase));
+                            std::string primaryBase = std::string(btc::Network::defaultPrimaryBase),
+                            std::string fallbackBase = std::string(btc::Network::defaultFallbackBase));
     ~BitcoinService();
     BitcoinService(const BitcoinService&) = delete;
     BitcoinService& operator=(const BitcoinService&) = delete;
@@ -101,11 +72,11 @@ public:
     // the set-up of a wallet that has since been deleted creates no file.
     void configure(std::string_view mnemonic, std::stop_token stop = {});
     bool isConfigured() const;
-    BTCNetwork currentNetwork() const;
+    btc::Network currentNetwork() const;
     // All or nothing: the new network's wallet is opened first; only when that worked are
     // the choice stored and the wallet replaced. On failure the old wallet, network and
     // stored choice stay. Refused like configure once `stop` is requested.
-    void switchNetwork(BTCNetwork to, std::string_view mnemonic, std::stop_token stop = {});
+    void switchNetwork(btc::Network to, std::string_view mnemonic, std::stop_token stop = {});
     // A stop request ends the scan early; nothing is applied and no error is reported.
     // A scan whose wallet was replaced or closed meanwhile applies and writes nothing.
     void sync(std::stop_token stop = {});
@@ -124,12 +95,12 @@ public:
     // service is unconfigured afterwards.
     void close();
 
-    static bool validate(std::string_view address, BTCNetwork network);
+    static bool validate(std::string_view address, btc::Network network);
     static std::string formatBTC(std::uint64_t sats);
     static std::optional<std::uint64_t> parseBTC(std::string_view text);
 
-    static std::string scanFlagKey(BTCNetwork network);
-    static std::filesystem::path databasePath(const std::filesystem::path& dataDir, BTCNetwork network);
+    static std::string scanFlagKey(btc::Network network);
+    static std::filesystem::path databasePath(const std::filesystem::path& dataDir, btc::Network network);
     const std::filesystem::path& dataDir() const { return dataDir_; }
 
     // Test view of the kept transaction.
@@ -137,10 +108,10 @@ public:
 
 private:
     struct DescriptorPair;
-    static DescriptorPair publicDescriptors(std::string_view mnemonic, BTCNetwork network);
+    static DescriptorPair publicDescriptors(std::string_view mnemonic, btc::Network network);
     struct Loaded;
-    Loaded openWallet(std::string_view mnemonic, BTCNetwork network) const;
-    void install(Loaded loaded, BTCNetwork network);
+    Loaded openWallet(std::string_view mnemonic, btc::Network network) const;
+    void install(Loaded loaded, btc::Network network);
     std::uint64_t unixNow() const;
 
     void publish();
@@ -149,11 +120,11 @@ private:
     std::mutex scanMutex_; // one scan at a time; taken before mutex_, never while holding it
     std::uint64_t generation_ = 0; // bumped whenever the wallet is replaced or closed
     // Mirrors readable without waiting for a scan that holds the mutex.
-    std::atomic<BTCNetwork::Value> publishedNetwork_{BTCNetwork::signet};
+    std::atomic<btc::Network::Value> publishedNetwork_{btc::Network::signet};
     std::atomic<bool> publishedConfigured_{false};
     std::optional<btc::Wallet> wallet_;
     std::optional<btc::WalletStore> persister_;
-    BTCNetwork network_ = BTCNetwork::signet;
+    btc::Network network_ = btc::Network::signet;
     std::optional<btc::Psbt> pendingPsbt_;
     bool hasFullScanned_ = false;
     std::filesystem::path dataDir_;

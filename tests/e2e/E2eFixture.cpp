@@ -1,6 +1,6 @@
 #include "e2e/E2eFixture.h"
 
-#include "App/State/BitcoinChain.h"
+#include "App/State/BitcoinBackend.h"
 #include "App/Support/FakeWalletContext.h"
 #include "Models/Token.h"
 #include "Platform/Clock.h"
@@ -57,7 +57,7 @@ AppServices E2eTest::services()
     // ...but no request may leave this machine, even after a local peer failed.
     s.http = std::make_shared<LoopbackOnlyHttp>();
     s.priceService = std::make_shared<PriceService>(std::filesystem::path{}, s.http, s.clock, pricesBase);
-    s.bitcoin = makeBitcoinChain(
+    s.bitcoin = makeBitcoinBackend(
         std::make_shared<BitcoinService>(dataFolder, s.http, s.preferences, s.clock, esploraBase, esploraBase));
     s.solanaService =
         std::make_shared<SolanaService>(s.http, s.preferences, SolanaService::Endpoints{solanaBase, solanaBase, solanaBase});

@@ -35,8 +35,8 @@ btc::OutPoint FakeEsplora::fund(const std::string& address, std::uint64_t value,
 {
     auto parsed = btc::Address::parse(address, network_);
     if (!parsed)
-        parsed = btc::Address::parse(address, network_ == btc::Network::bitcoin ? btc::Network::signet
-                                                                                : btc::Network::bitcoin);
+        parsed = btc::Address::parse(address, network_ == btc::Network::mainnet ? btc::Network::signet
+                                                                                : btc::Network::mainnet);
     if (!parsed)
         throw std::invalid_argument("not a Bitcoin address");
     btc::Transaction tx;
@@ -186,7 +186,7 @@ FakeHttpServer::Reply FakeEsplora::handle(const FakeHttpServer::Request& request
         network = btc::Network::signet;
     } else if (path.rfind("/api", 0) == 0) {
         path = path.substr(4);
-        network = btc::Network::bitcoin;
+        network = btc::Network::mainnet;
     }
     std::chrono::milliseconds delay;
     {

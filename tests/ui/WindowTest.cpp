@@ -19,7 +19,7 @@ static tarnwell::AppServices servicesIn(const std::filesystem::path& root, int v
 {
     tarnwell::AppServices services;
     services.keyManager = std::make_shared<tarnwell::KeyManager>(root / "vault.json", vaultRounds);
-    services.bitcoin = std::make_shared<tarnwell::testing::IdleBitcoinChain>();
+    services.bitcoin = std::make_shared<tarnwell::testing::IdleBitcoinBackend>();
     return tarnwell::testing::localServices(std::move(services), "http://127.0.0.1:9", root,
                                             std::make_shared<tarnwell::MemoryPreferences>());
 }

@@ -36,7 +36,7 @@ AppServices AppServices::withDefaults() &&
     if (!priceService)
         priceService = std::make_shared<PriceService>(std::filesystem::path{}, http, clock);
     if (!bitcoin)
-        bitcoin = makeBitcoinChain(dataFolder, http, preferences, clock);
+        bitcoin = makeBitcoinBackend(dataFolder, http, preferences, clock);
     if (!solanaService)
         solanaService = std::make_shared<SolanaService>(http, preferences);
     if (!tronService)

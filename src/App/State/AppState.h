@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/State/BitcoinChain.h"
+#include "App/State/BitcoinBackend.h"
 #include "App/Desktop/PollTimer.h"
 #include "App/State/RefreshContext.h"
 #include "Models/Balances.h"
@@ -55,7 +55,7 @@ struct AppServices {
     std::shared_ptr<HttpClient> http;   // for the EVM JSON-RPC clients
     std::shared_ptr<Clock> clock;       // for the EVM JSON-RPC clients
     std::shared_ptr<PriceService> priceService;
-    std::shared_ptr<BitcoinChain> bitcoin;
+    std::shared_ptr<BitcoinBackend> bitcoin;
     std::shared_ptr<SolanaService> solanaService;
     std::shared_ptr<TronService> tronService;
     std::shared_ptr<XRPLService> xrplService;
@@ -123,8 +123,7 @@ class AppState : public QObject {
 
 public:
     enum class Phase { onboarding, locked, unlocked };
-    using BTCNetwork = BitcoinChain::Network;
-    using BTCBalance = BitcoinChain::Balance;
+    using BTCBalance = BitcoinBackend::Balance;
 
     static constexpr std::chrono::seconds pollInterval{15};
     static constexpr const char* networkKey = "tarnwell.network";
@@ -174,14 +173,14 @@ public:
     const std::optional<BTCBalance>& btcBalance() const { return btcBalance_; }
     bool btcSyncing() const { return btcSyncing_; }
     const std::optional<std::string>& btcError() const { return btcError_; }
-    BTCNetwork btcNetwork() const { return btcNetwork_; }
+    btc::Network btcNetwork() const { return btcNetwork_; }
     bool btcSwitching() const { return btcSwitching_ > 0; }
 
     // --- the services the screens use directly ---
     const std::shared_ptr<KeyManager>& keyManager() const { return services_.keyManager; }
     const std::shared_ptr<Preferences>& preferences() const { return services_.preferences; }
     std::shared_ptr<BitcoinService> bitcoinService() const;
-    const std::shared_ptr<BitcoinChain>& bitcoinChain() const { return services_.bitcoin; }
+    const std::shared_ptr<BitcoinBackend>& bitcoinBackend() const { return services_.bitcoin; }
     const std::shared_ptr<SolanaService>& solanaService() const { return services_.solanaService; }
     const std::shared_ptr<TronService>& tronService() const { return services_.tronService; }
     const std::shared_ptr<XRPLService>& xrplService() const { return services_.xrplService; }
@@ -215,7 +214,7 @@ public:
     QCoro::Task<> switchXRPLNetworkAsync(XRPLService::XRPLNetwork to);
     // The failure's message when the vault does not open or the wallet cannot be rebuilt
     // (nothing published has changed then); none on success.
-    QCoro::Task<std::optional<std::string>> switchBitcoinNetworkAsync(BTCNetwork to, SecureString password);
+    QCoro::Task<std::optional<std::string>> switchBitcoinNetworkAsync(btc::Network to, SecureString password);
     // Opens the vault off the interface thread; on success calls didUnlock. The failure's message otherwise.
     QCoro::Task<std::optional<std::string>> unlockAsync(SecureString password);
 
@@ -389,7 +388,7 @@ private:
     void setBtcBalance(std::optional<BTCBalance> value);
     void setBtcSyncing(bool value);
     void setBtcError(std::optional<std::string> value);
-    void setBtcNetwork(BTCNetwork value);
+    void setBtcNetwork(btc::Network value);
     void changeBtcSwitching(int delta);
 
     AppServices services_;
@@ -440,7 +439,7 @@ private:
     std::optional<BTCBalance> btcBalance_;
     bool btcSyncing_ = false;
     std::optional<std::string> btcError_;
-    BTCNetwork btcNetwork_ = BTCNetwork::signet;
+    btc::Network btcNetwork_ = btc::Network::signet;
 
     PollPause* pollPause_ = nullptr; // the running loop's handle; deleted (later) when the loop is stopped
 };

@@ -64,8 +64,8 @@ void AppState::didUnlock(const KeyManager::UnlockedWallet& wallet)
 
 void AppState::didCreateWallet(const KeyManager::UnlockedWallet& wallet)
 {
-    for (auto network : {BTCNetwork::mainnet, BTCNetwork::signet})
-        services_.preferences->remove(BitcoinChain::scanFlagKey(network));
+    for (auto network : btc::Network::allCases())
+        services_.preferences->remove(BitcoinBackend::scanFlagKey(network));
     notePreferencesSave();
     didUnlock(wallet);
 }
@@ -104,9 +104,9 @@ void AppState::walletDeleted()
     // The store first: close waits for a set-up or switch that holds it, and any that
     // comes later sees the stopped session and opens nothing. Only then are the files gone.
     services_.bitcoin->close();
-    for (auto network : {BTCNetwork::mainnet, BTCNetwork::signet}) {
-        BitcoinChain::removeDatabase(services_.dataFolder, network);
-        services_.preferences->remove(BitcoinChain::scanFlagKey(network));
+    for (auto network : btc::Network::allCases()) {
+        BitcoinBackend::removeDatabase(services_.dataFolder, network);
+        services_.preferences->remove(BitcoinBackend::scanFlagKey(network));
     }
     notePreferencesSave();
     setPhase(Phase::onboarding);

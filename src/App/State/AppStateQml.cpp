@@ -72,7 +72,7 @@ QCoro::QmlTask AppState::switchXRPLNetwork(const QString& name)
 
 QCoro::QmlTask AppState::switchBitcoinNetwork(const QString& name, const QString& password)
 {
-    auto network = BitcoinChain::networkFromRawValue(name.toStdString());
+    auto network = btc::Network::fromRawValue(name.toStdString());
     if (!network)
         return immediateMessage(QStringLiteral("Unknown Bitcoin network."));
     return messageTask(switchBitcoinNetworkAsync(*network, secureText(password)));
@@ -212,7 +212,7 @@ QVariant AppState::btcBalanceQml() const
                        {QStringLiteral("totalSats"), units(btcBalance_->totalSats())}};
 }
 QVariant AppState::btcErrorQml() const { return optionalText(btcError_); }
-QString AppState::btcNetworkQml() const { return qText(BitcoinChain::rawValue(btcNetwork_)); }
+QString AppState::btcNetworkQml() const { return qText(btcNetwork_.rawValue()); }
 
 // --- assignments ---
 
@@ -263,7 +263,7 @@ TARNWELL_CHANGE_SETTER(setXrplNetwork, xrplNetwork_, XRPLService::XRPLNetwork, x
 TARNWELL_CHANGE_SETTER(setTonNetwork, tonNetwork_, TONService::TONNetwork, tonNetworkChanged)
 TARNWELL_CHANGE_SETTER(setTronNetwork, tronNetwork_, TronService::TronNetwork, tronNetworkChanged)
 TARNWELL_CHANGE_SETTER(setSolNetwork, solNetwork_, SolanaService::SOLNetwork, solNetworkChanged)
-TARNWELL_CHANGE_SETTER(setBtcNetwork, btcNetwork_, BTCNetwork, btcNetworkChanged)
+TARNWELL_CHANGE_SETTER(setBtcNetwork, btcNetwork_, btc::Network, btcNetworkChanged)
 
 #undef TARNWELL_CHANGE_SETTER
 #undef TARNWELL_SETTER

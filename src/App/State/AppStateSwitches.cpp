@@ -122,11 +122,11 @@ void AppState::changeBtcSwitching(int delta)
         emit btcSwitchingChanged();
 }
 
-QCoro::Task<std::optional<std::string>> AppState::switchBitcoinNetworkAsync(BTCNetwork to, SecureString password)
+QCoro::Task<std::optional<std::string>> AppState::switchBitcoinNetworkAsync(btc::Network to, SecureString password)
 {
     const LiveFrames::Guard frame;
     QPointer self(this);
-    const BTCNetwork network = to;
+    const btc::Network network = to;
     // Ends however the switch ends, also when the state has gone.
     struct Switching {
         QPointer<AppState> state;

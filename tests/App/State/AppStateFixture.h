@@ -1,7 +1,7 @@
 #pragma once
 
 #include "App/State/AppState.h"
-#include "App/State/BitcoinChain.h"
+#include "App/State/BitcoinBackend.h"
 #include "App/Desktop/PollTimer.h"
 #include "App/Support/LocalRun.h"
 #include "Models/Asset.h"
@@ -65,7 +65,7 @@ public:
 };
 
 // A Bitcoin wallet stand-in whose outcomes the test sets.
-class FakeBitcoinChain : public BitcoinChain {
+class FakeBitcoinBackend : public BitcoinBackend {
 public:
     void configure(std::string_view) override
     {
@@ -80,12 +80,12 @@ public:
         std::lock_guard lock(mutex);
         return configured;
     }
-    Network currentNetwork() const override
+    btc::Network currentNetwork() const override
     {
         std::lock_guard lock(mutex);
         return network;
     }
-    void switchNetwork(Network to, std::string_view) override
+    void switchNetwork(btc::Network to, std::string_view) override
     {
         std::lock_guard lock(mutex);
         ++switchCalls;
@@ -119,7 +119,7 @@ public:
 
     mutable std::mutex mutex;
     bool configured = false;
-    Network network = Network::signet;
+    btc::Network network = btc::Network::signet;
     std::optional<std::string> configureError;
     std::optional<std::string> switchError;
     std::optional<std::string> syncError;
@@ -162,7 +162,7 @@ public: // the cases' tables point at the gates and switches below
     std::shared_ptr<MemoryPreferences> prefs = std::make_shared<MemoryPreferences>();
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     std::shared_ptr<FakePollTimer> timer = std::make_shared<FakePollTimer>();
-    std::shared_ptr<FakeBitcoinChain> bitcoin = std::make_shared<FakeBitcoinChain>();
+    std::shared_ptr<FakeBitcoinBackend> bitcoin = std::make_shared<FakeBitcoinBackend>();
     std::shared_ptr<KeyManager> keyManager;
     std::shared_ptr<HistoryStore> historyStore;
     // Each service's answers wait here while the test holds them ("/evm" and "/poly" share

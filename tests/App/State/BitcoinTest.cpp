@@ -25,7 +25,7 @@ protected:
     std::unique_ptr<AppState> makeWalletState()
     {
         auto s = services();
-        s.bitcoin = makeBitcoinChain(service);
+        s.bitcoin = makeBitcoinBackend(service);
         return std::make_unique<AppState>(std::move(s));
     }
 
@@ -163,16 +163,16 @@ TEST_F(AppStateBitcoinTest, FailedSwitchLeavesEverythingOnTheOldNetwork)
     QObject::connect(state.get(), &AppState::btcSwitchingChanged, [&] { switching.push_back(state->btcSwitching()); });
 
     const auto failure = [&] {
-        auto step = state->switchBitcoinNetworkAsync(BitcoinChain::Network::mainnet, SecureString(testPassword));
+        auto step = state->switchBitcoinNetworkAsync(btc::Network::mainnet, SecureString(testPassword));
         return await(std::move(step));
     }();
     ASSERT_TRUE(failure);
     EXPECT_FALSE(failure->empty());
     EXPECT_EQ(switching, (std::vector<bool>{true, false}));
-    EXPECT_EQ(service->currentNetwork(), BitcoinService::BTCNetwork::signet);
+    EXPECT_EQ(service->currentNetwork(), btc::Network::signet);
     EXPECT_TRUE(service->isConfigured());
     EXPECT_FALSE(prefs->contains(std::string(BitcoinService::networkKey)));
-    EXPECT_EQ(state->btcNetwork(), BitcoinChain::Network::signet);
+    EXPECT_EQ(state->btcNetwork(), btc::Network::signet);
     EXPECT_TRUE(state->btcBalance());
     EXPECT_FALSE(state->btcError()); // the failure is the switch's own, not a refresh's
 
@@ -184,7 +184,7 @@ TEST_F(AppStateBitcoinTest, FailedSwitchLeavesEverythingOnTheOldNetwork)
     BitcoinService next(folder.path() / "next", std::make_shared<LoopbackOnlyHttp>(), prefs, clock,
                         esplora.origin(), "http://127.0.0.1:1");
     next.configure(testMnemonic);
-    EXPECT_EQ(next.currentNetwork(), BitcoinService::BTCNetwork::signet);
+    EXPECT_EQ(next.currentNetwork(), btc::Network::signet);
 }
 
 // While a scan waits on Esplora, revealing an address and switching the network go ahead.
@@ -204,10 +204,10 @@ TEST_F(AppStateBitcoinTest, AHeldScanBlocksNeitherAddressRevealNorSwitch)
     ASSERT_TRUE(reveal.result().value);
     EXPECT_EQ(reveal.result().value->rfind("tb1q", 0), 0u);
 
-    auto switching = state->switchBitcoinNetworkAsync(BitcoinChain::Network::mainnet, SecureString(testPassword));
+    auto switching = state->switchBitcoinNetworkAsync(btc::Network::mainnet, SecureString(testPassword));
     EXPECT_TRUE(state->btcSwitching());
-    ASSERT_TRUE(waitUntil([&] { return state->btcNetwork() == BitcoinChain::Network::mainnet; }));
-    EXPECT_EQ(service->currentNetwork(), BitcoinService::BTCNetwork::mainnet);
+    ASSERT_TRUE(waitUntil([&] { return state->btcNetwork() == btc::Network::mainnet; }));
+    EXPECT_EQ(service->currentNetwork(), btc::Network::mainnet);
     EXPECT_TRUE(state->btcSwitching()); // until the new network's first sync has ended
     esploraGate.open();
     EXPECT_EQ(await(std::move(switching)), std::nullopt);
@@ -215,7 +215,7 @@ TEST_F(AppStateBitcoinTest, AHeldScanBlocksNeitherAddressRevealNorSwitch)
     settle();
     EXPECT_FALSE(state->btcSwitching());
     EXPECT_FALSE(state->btcSyncing());
-    EXPECT_EQ(state->btcBalance(), std::optional(BitcoinChain::Balance{0, 0}));
+    EXPECT_EQ(state->btcBalance(), std::optional(BitcoinBackend::Balance{0, 0}));
     // The abandoned signet scan kept nothing: its first full scan is still to run.
     EXPECT_FALSE(prefs->contains("tarnwell.bitcoin.scanned.signet"));
     EXPECT_EQ(prefs->boolean("tarnwell.bitcoin.scanned.mainnet"), std::optional<bool>(true));
@@ -229,7 +229,7 @@ TEST_F(AppStateBitcoinTest, OfflineStartShowsAStoredBalanceOnlyOnceScanned)
         auto offline = std::make_shared<BitcoinService>(dataFolder, std::make_shared<LoopbackOnlyHttp>(), prefs,
                                                         clock, "http://127.0.0.1:1", "http://127.0.0.1:1");
         auto s = services();
-        s.bitcoin = makeBitcoinChain(offline);
+        s.bitcoin = makeBitcoinBackend(offline);
         s.dataFolder = dataFolder;
         offline->configure(testMnemonic);
         return std::make_unique<AppState>(std::move(s));
@@ -246,14 +246,14 @@ TEST_F(AppStateBitcoinTest, OfflineStartShowsAStoredBalanceOnlyOnceScanned)
         auto state = makeWalletState();
         service->configure(testMnemonic);
         await(state->refreshBitcoinAsync());
-        ASSERT_EQ(state->btcBalance(), std::optional(BitcoinChain::Balance{42'000, 0}));
+        ASSERT_EQ(state->btcBalance(), std::optional(BitcoinBackend::Balance{42'000, 0}));
         service->close();
     }
     // ...then started offline: the stored balance shows, and so does why it is not fresh.
     auto state = offlineState(folder.path());
     await(state->refreshBitcoinAsync());
     EXPECT_TRUE(state->btcError());
-    EXPECT_EQ(state->btcBalance(), std::optional(BitcoinChain::Balance{42'000, 0}));
+    EXPECT_EQ(state->btcBalance(), std::optional(BitcoinBackend::Balance{42'000, 0}));
 }
 
 } // namespace

@@ -97,19 +97,19 @@ TEST_F(AppStateTest, EachRpcCallGivesAFreshClientOverTheEndpoints)
 namespace tarnwell::testing {
 namespace {
 
-TEST_F(AppStateTest, ProductionBitcoinChainWrapsTheServiceInTheDataFolder)
+TEST_F(AppStateTest, ProductionBitcoinBackendWrapsTheServiceInTheDataFolder)
 {
-    auto chain = makeBitcoinChain(folder.path(), defaultHttpClient(), prefs, clock);
-    ASSERT_TRUE(chain->service());
-    EXPECT_EQ(chain->service()->dataDir(), folder.path());
-    EXPECT_FALSE(chain->isConfigured());
-    EXPECT_EQ(chain->currentNetwork(), BitcoinChain::Network::signet);
-    EXPECT_EQ(BitcoinChain::databaseFileName(BitcoinChain::Network::mainnet), "btcwallet-mainnet.sqlite");
-    EXPECT_EQ(BitcoinChain::scanFlagKey(BitcoinChain::Network::signet), "tarnwell.bitcoin.scanned.signet");
-    EXPECT_EQ(BitcoinChain::scanFlagKey(BitcoinChain::Network::mainnet),
-              BitcoinService::scanFlagKey(BitcoinService::BTCNetwork::mainnet));
-    EXPECT_EQ(folder.path() / BitcoinChain::databaseFileName(BitcoinChain::Network::signet),
-              BitcoinService::databasePath(folder.path(), BitcoinService::BTCNetwork::signet));
+    auto backend = makeBitcoinBackend(folder.path(), defaultHttpClient(), prefs, clock);
+    ASSERT_TRUE(backend->service());
+    EXPECT_EQ(backend->service()->dataDir(), folder.path());
+    EXPECT_FALSE(backend->isConfigured());
+    EXPECT_EQ(backend->currentNetwork(), btc::Network::signet);
+    EXPECT_EQ(BitcoinBackend::databaseFileName(btc::Network::mainnet), "btcwallet-mainnet.sqlite");
+    EXPECT_EQ(BitcoinBackend::scanFlagKey(btc::Network::signet), "tarnwell.bitcoin.scanned.signet");
+    EXPECT_EQ(BitcoinBackend::scanFlagKey(btc::Network::mainnet),
+              BitcoinService::scanFlagKey(btc::Network::mainnet));
+    EXPECT_EQ(folder.path() / BitcoinBackend::databaseFileName(btc::Network::signet),
+              BitcoinService::databasePath(folder.path(), btc::Network::signet));
 }
 
 } // namespace

@@ -287,7 +287,7 @@ TEST_F(AppStateTest, BitcoinResultsOfAnOldNetworkOrSessionAreDropped)
         {
             std::lock_guard lock(bitcoin->mutex);
             bitcoin->configured = true;
-            bitcoin->network = BitcoinChain::Network::signet;
+            bitcoin->network = btc::Network::signet;
             bitcoin->syncError = "Esplora is down";
         }
         auto state = makeState();
@@ -302,8 +302,8 @@ TEST_F(AppStateTest, BitcoinResultsOfAnOldNetworkOrSessionAreDropped)
         QObject::connect(state.get(), &AppState::btcErrorChanged, [&] { errors.push_back(state->btcError()); });
         std::optional<QCoro::Task<std::optional<std::string>>> switching;
         if (change == Change::switchToMainnet) {
-            switching.emplace(state->switchBitcoinNetworkAsync(BitcoinChain::Network::mainnet, SecureString(testPassword)));
-            ASSERT_TRUE(waitUntil([&] { return state->btcNetwork() == BitcoinChain::Network::mainnet; }));
+            switching.emplace(state->switchBitcoinNetworkAsync(btc::Network::mainnet, SecureString(testPassword)));
+            ASSERT_TRUE(waitUntil([&] { return state->btcNetwork() == btc::Network::mainnet; }));
             EXPECT_TRUE(state->btcSwitching());
             // The old sync ended with the switch; the new network's own sync is held now.
             ASSERT_TRUE(arrivals(bitcoin->syncGate, before + 2));

@@ -50,7 +50,7 @@ TEST_F(AppStateTest, ChainRefreshesPublishBalancesOrTheirError)
     EXPECT_EQ(state->tronBalances()->trxSun, 12'345'678u);
     EXPECT_EQ(state->xrplBalances()->drops, 25'000'000u);
     EXPECT_EQ(state->tonBalancesState()->nanotons, 3'000'000'000u);
-    EXPECT_EQ(*state->btcBalance(), (BitcoinChain::Balance{1000, 250}));
+    EXPECT_EQ(*state->btcBalance(), (BitcoinBackend::Balance{1000, 250}));
     EXPECT_EQ(state->tronAddress(), std::optional<std::string>("TUEZSdKsoDHQMeZwihtdoBiN46zxhGWYdH"));
     EXPECT_TRUE(state->solAddress() && state->xrplAddress() && state->tonAddress());
     EXPECT_EQ(state->solBalancesQml().toMap().value("lamports").toString(), "1500000000");
@@ -100,11 +100,11 @@ TEST_F(AppStateTest, BitcoinSyncFailureKeepsTheBalanceAndEndsSyncing)
     await(state->refreshBitcoinAsync());
     EXPECT_EQ(state->btcError(), std::optional<std::string>("Network error: Esplora is down"));
     EXPECT_FALSE(state->btcSyncing());
-    EXPECT_EQ(*state->btcBalance(), (BitcoinChain::Balance{1000, 250}));
+    EXPECT_EQ(*state->btcBalance(), (BitcoinBackend::Balance{1000, 250}));
     bitcoin->syncError.reset();
     await(state->refreshBitcoinAsync());
     EXPECT_FALSE(state->btcError());
-    EXPECT_EQ(*state->btcBalance(), (BitcoinChain::Balance{5, 5}));
+    EXPECT_EQ(*state->btcBalance(), (BitcoinBackend::Balance{5, 5}));
 }
 
 TEST_F(AppStateTest, BitcoinSyncingIsTrueWhileTheSyncRuns)

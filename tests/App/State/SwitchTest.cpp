@@ -53,7 +53,7 @@ TEST_F(AppStateTest, BitcoinSwitchWithWrongPasswordChangesNothing)
     auto state = makeState();
     bitcoin->configured = true;
     const auto message = [&] {
-        auto step = state->switchBitcoinNetworkAsync(BitcoinChain::Network::mainnet, SecureString("wrong"));
+        auto step = state->switchBitcoinNetworkAsync(btc::Network::mainnet, SecureString("wrong"));
         return await(std::move(step));
     }();
     EXPECT_EQ(message, std::optional<std::string>("Incorrect password."));
@@ -68,7 +68,7 @@ TEST_F(AppStateTest, BitcoinSwitchFailureOfTheWalletIsReturnedUnchanged)
     auto state = makeState();
     bitcoin->switchError = "Could not open the wallet database.";
     const auto message = [&] {
-        auto step = state->switchBitcoinNetworkAsync(BitcoinChain::Network::mainnet, SecureString(testPassword));
+        auto step = state->switchBitcoinNetworkAsync(btc::Network::mainnet, SecureString(testPassword));
         return await(std::move(step));
     }();
     EXPECT_EQ(message, std::optional<std::string>("Could not open the wallet database."));
@@ -89,7 +89,7 @@ TEST_F(AppStateTest, BitcoinSwitchPublishesTheNetworkAndSyncsAfresh)
     std::vector<bool> seen;
     QObject::connect(state.get(), &AppState::btcBalanceChanged, [&] { seen.push_back(state->btcBalance().has_value()); });
     const auto message = [&] {
-        auto step = state->switchBitcoinNetworkAsync(BitcoinChain::Network::mainnet, SecureString(testPassword));
+        auto step = state->switchBitcoinNetworkAsync(btc::Network::mainnet, SecureString(testPassword));
         return await(std::move(step));
     }();
     EXPECT_FALSE(message);

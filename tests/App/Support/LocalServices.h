@@ -4,7 +4,7 @@
 // under its own path), so a screen test never asks a public host for anything.
 
 #include "App/State/AppState.h"
-#include "App/State/BitcoinChain.h"
+#include "App/State/BitcoinBackend.h"
 #include "App/Desktop/PollTimer.h"
 #include "App/Support/LocalRun.h"
 #include "Models/Network.h"
@@ -31,12 +31,12 @@ public:
 };
 
 // A Bitcoin wallet that is never set up, so no Bitcoin refresh runs.
-class IdleBitcoinChain : public BitcoinChain {
+class IdleBitcoinBackend : public BitcoinBackend {
 public:
     void configure(std::string_view) override { configured = true; }
     bool isConfigured() const override { return false; }
-    Network currentNetwork() const override { return Network::signet; }
-    void switchNetwork(Network, std::string_view) override {}
+    btc::Network currentNetwork() const override { return btc::Network::signet; }
+    void switchNetwork(btc::Network, std::string_view) override {}
     void sync(std::stop_token) override { throw std::runtime_error("offline"); }
     Balance balance() const override { return {}; }
     void close() override {}
@@ -76,7 +76,7 @@ inline AppServices localServices(AppServices s, const std::string& base, const s
         s.tonService = std::make_shared<TONService>(s.http, prefs, clock,
                                                     TONService::Endpoints{base + "/ton/main", base + "/ton/test"});
     if (!s.bitcoin)
-        s.bitcoin = std::make_shared<IdleBitcoinChain>();
+        s.bitcoin = std::make_shared<IdleBitcoinBackend>();
     if (!s.pollTimer)
         s.pollTimer = std::make_shared<IdlePollTimer>();
     if (s.dataFolder.empty())

@@ -4,7 +4,7 @@
 // port, so nothing leaves the machine, and an offscreen window to load screens into.
 
 #include "App/State/AppState.h"
-#include "App/State/BitcoinChain.h"
+#include "App/State/BitcoinBackend.h"
 #include "App/Support/LocalServices.h"
 #include "App/Support/TestWallet.h"
 #include "App/TarnwellApp.h"
@@ -49,7 +49,7 @@ protected:
         for (Network network : allNetworks())
             prefs->set(rpcOverrideKey(network), std::string(deadBase));
         s.priceService = std::make_shared<PriceService>(folder.path() / "prices.json", s.http, clock, deadBase);
-        s.bitcoin = std::make_shared<IdleBitcoinChain>();
+        s.bitcoin = std::make_shared<IdleBitcoinBackend>();
         s.solanaService = std::make_shared<SolanaService>(s.http, prefs,
                                                           SolanaService::Endpoints{deadBase, deadBase, deadBase});
         s.tronService = std::make_shared<TronService>(s.http, prefs, clock, TronService::ApiBases{deadBase, deadBase});

@@ -27,8 +27,8 @@ SecretDescriptor secret(Keychain keychain, Network network)
 
 TEST(Descriptor, Bip84VectorsOnMainnet)
 {
-    SecretDescriptor external = secret(Keychain::external, Network::bitcoin);
-    SecretDescriptor internal = secret(Keychain::internal, Network::bitcoin);
+    SecretDescriptor external = secret(Keychain::external, Network::mainnet);
+    SecretDescriptor internal = secret(Keychain::internal, Network::mainnet);
     EXPECT_EQ(external.publicDescriptor().address(0), "bc1qcr8te4kr609gcawutmrza0j4xv80jy8z306fyu");
     EXPECT_EQ(external.publicDescriptor().address(1), "bc1qnjg0jd8228aq7egyzacy8cys3knf9xvrerkf9g");
     EXPECT_EQ(internal.publicDescriptor().address(0), "bc1q8c6fshw2dlwun7ekn9qwf37cu2rn755upcp6el");
@@ -54,7 +54,7 @@ TEST(Descriptor, Bip84OnSignetUsesCoinTypeOne)
 
 TEST(Descriptor, PublicTextHasChecksumAndReadsBack)
 {
-    for (Network network : {Network::bitcoin, Network::signet}) {
+    for (Network network : {Network::mainnet, Network::signet}) {
         for (Keychain keychain : {Keychain::external, Keychain::internal}) {
             SecretDescriptor s = secret(keychain, network);
             std::string text = s.publicText();
@@ -77,17 +77,17 @@ TEST(Descriptor, PublicTextHasChecksumAndReadsBack)
 
 TEST(Descriptor, DamagedOrForeignTextIsRefused)
 {
-    std::string text = secret(Keychain::external, Network::bitcoin).publicText();
+    std::string text = secret(Keychain::external, Network::mainnet).publicText();
     std::string badChecksum = text;
     badChecksum.back() = badChecksum.back() == 'q' ? 'p' : 'q';
     std::string body = text.substr(0, text.find('#'));
     const std::pair<std::string, Network> cases[] = {
-        {badChecksum, Network::bitcoin},
+        {badChecksum, Network::mainnet},
         {text, Network::signet},                     // xpub on signet
-        {"pkh" + body.substr(4), Network::bitcoin},  // another script type
-        {body.substr(0, body.size() - 3) + ")", Network::bitcoin},
-        {"wpkh([73c5da0a/84'/0'/0']xpub6Bogus/0/*)", Network::bitcoin},
-        {"", Network::bitcoin},
+        {"pkh" + body.substr(4), Network::mainnet},  // another script type
+        {body.substr(0, body.size() - 3) + ")", Network::mainnet},
+        {"wpkh([73c5da0a/84'/0'/0']xpub6Bogus/0/*)", Network::mainnet},
+        {"", Network::mainnet},
     };
     for (const auto& [t, n] : cases)
         EXPECT_THROW(Descriptor::parse(t, n), BitcoinError) << t;

@@ -44,7 +44,7 @@ TEST(WalletStore, NoSideFilesAndCloseReleasesTheFile)
     TempFolder folder;
     auto file = folder.path() / "btcwallet-mainnet.sqlite";
     WalletStore store = WalletStore::open(file);
-    Wallet w = newWallet(store, Network::bitcoin);
+    Wallet w = newWallet(store, Network::mainnet);
     w.revealNextAddress(Keychain::external);
     w.persist(store);
     for (const auto& entry : std::filesystem::directory_iterator(folder.path()))

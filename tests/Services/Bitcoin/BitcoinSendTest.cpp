@@ -13,7 +13,7 @@
 using namespace tarnwell;
 using namespace tarnwell::testing;
 using btc::Keychain;
-using Net = BitcoinService::BTCNetwork;
+using Net = btc::Network;
 
 namespace {
 

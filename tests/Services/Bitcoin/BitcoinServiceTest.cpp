@@ -11,32 +11,7 @@
 using namespace tarnwell;
 using namespace tarnwell::testing;
 using btc::Keychain;
-using Net = BitcoinService::BTCNetwork;
-
-TEST(BitcoinNetwork, TableOfBothNetworks)
-{
-    Net main = Net::mainnet, sig = Net::signet;
-    EXPECT_EQ(main.rawValue(), "mainnet");
-    EXPECT_EQ(sig.rawValue(), "signet");
-    EXPECT_EQ(main.displayName(), "Bitcoin");
-    EXPECT_EQ(sig.displayName(), "Bitcoin Signet");
-    EXPECT_FALSE(main.isTestnet());
-    EXPECT_TRUE(sig.isTestnet());
-    EXPECT_EQ(main.esploraURL("https://p.example"), "https://p.example/api");
-    EXPECT_EQ(sig.esploraURL("https://p.example"), "https://p.example/signet/api");
-    EXPECT_EQ(main.fallbackEsploraURL("https://f.example"), "https://f.example/api");
-    EXPECT_FALSE(sig.fallbackEsploraURL("https://f.example"));
-    EXPECT_EQ(main.feeAPI("https://p.example"), "https://p.example/api/v1/fees/recommended");
-    EXPECT_EQ(sig.feeAPI("https://p.example"), "https://p.example/signet/api/v1/fees/recommended");
-    EXPECT_EQ(main.explorerTxURL("ab12", "https://p.example"), "https://p.example/tx/ab12");
-    EXPECT_EQ(sig.explorerTxURL("ab12", "https://p.example"), "https://p.example/signet/tx/ab12");
-    EXPECT_EQ(sig.explorerAddressURL("tb1q", "https://p.example"), "https://p.example/signet/address/tb1q");
-    EXPECT_EQ(Net::fromRawValue("mainnet"), Net(Net::mainnet));
-    EXPECT_EQ(Net::fromRawValue("signet"), Net(Net::signet));
-    EXPECT_FALSE(Net::fromRawValue("Mainnet"));
-    EXPECT_FALSE(Net::fromRawValue("testnet"));
-    EXPECT_EQ(Net::allCases[0], Net::mainnet);
-}
+using Net = btc::Network;
 
 TEST(BitcoinStatics, AmountsAndValidation)
 {

@@ -8,7 +8,7 @@ namespace tarnwell::testing {
 std::string ServiceFixture::address(Net network, btc::Keychain keychain, std::uint32_t index)
 {
     SecureBytes seed = hd::bip39::seed(testPhrase);
-    return btc::SecretDescriptor::bip84(seed, keychain, network.libraryNetwork()).publicDescriptor().address(index);
+    return btc::SecretDescriptor::bip84(seed, keychain, network).publicDescriptor().address(index);
 }
 
 } // namespace tarnwell::testing

@@ -24,7 +24,7 @@ struct ServiceFixture : ::testing::Test {
     std::shared_ptr<MemoryPreferences> prefs = std::make_shared<MemoryPreferences>();
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     FakeEsplora primary{btc::Network::signet};
-    FakeEsplora fallback{btc::Network::bitcoin};
+    FakeEsplora fallback{btc::Network::mainnet};
 
     std::unique_ptr<BitcoinService> makeService()
     {
@@ -32,7 +32,7 @@ struct ServiceFixture : ::testing::Test {
                                                 fallback.origin());
     }
 
-    using Net = BitcoinService::BTCNetwork;
+    using Net = btc::Network;
 
     // Addresses of the test phrase, derived independently of the service.
     static std::string address(Net network, btc::Keychain keychain, std::uint32_t index);

@@ -19,12 +19,6 @@ namespace {
 const char* const notConfigured = "Bitcoin wallet not configured.";
 
 std::string btcText(std::uint64_t sats) { return BitcoinService::formatBTC(sats) + " BTC"; }
-
-BitcoinService::BTCNetwork networkOf(const AppState& app)
-{
-    return app.btcNetwork() == BitcoinChain::Network::mainnet ? BitcoinService::BTCNetwork::mainnet
-                                                              : BitcoinService::BTCNetwork::signet;
-}
 } // namespace
 
 BitcoinScreenController::BitcoinScreenController(QObject* parent) : BitcoinScreenController(nullptr, parent) {}
@@ -110,8 +104,8 @@ int BitcoinScreenController::selectedFeeIndex() const
 QString BitcoinScreenController::switchLabel() const
 {
     const AppState* app = appState();
-    return app && app->btcNetwork() == BitcoinChain::Network::mainnet ? QStringLiteral("Switch to signet")
-                                                                       : QStringLiteral("Switch to mainnet");
+    return app && app->btcNetwork() == btc::Network::mainnet ? QStringLiteral("Switch to signet")
+                                                             : QStringLiteral("Switch to mainnet");
 }
 
 void BitcoinScreenController::setSwitching(bool on)
@@ -122,10 +116,10 @@ void BitcoinScreenController::setSwitching(bool on)
     emit escapeClosesChanged();
 }
 
-BitcoinService::BTCNetwork BitcoinScreenController::network() const
+btc::Network BitcoinScreenController::network() const
 {
     const AppState* app = appState();
-    return app ? networkOf(*app) : BitcoinService::BTCNetwork(BitcoinService::BTCNetwork::signet);
+    return app ? app->btcNetwork() : btc::Network(btc::Network::signet);
 }
 
 bool BitcoinScreenController::validRecipient(const std::string& recipient) const
@@ -140,15 +134,15 @@ bool BitcoinScreenController::validAmount() const
 
 std::string BitcoinScreenController::networkDisplayName(const AppState& app) const
 {
-    return networkOf(app).displayName();
+    return std::string(app.btcNetwork().displayName());
 }
 
-bool BitcoinScreenController::onTestNetwork(const AppState& app) const { return networkOf(app).isTestnet(); }
+bool BitcoinScreenController::onTestNetwork(const AppState& app) const { return app.btcNetwork().isTestnet(); }
 
 ChainScreenController::SendTarget BitcoinScreenController::target(const AppState&,
                                                                  const BitcoinService::PreparedBTCSend& send) const
 {
-    const BitcoinService::BTCNetwork network = send.network;
+    const btc::Network network = send.network;
     return {network.isTestnet(), [network](const std::string& txid) {
                 return std::optional<std::string>(network.explorerTxURL(txid));
             }};
@@ -180,7 +174,7 @@ ChainScreenController::SignedWork BitcoinScreenController::send(AppState& app,
 bool BitcoinScreenController::madeForCurrentNetwork(const AppState& app,
                                                     const BitcoinService::PreparedBTCSend& prepared) const
 {
-    return prepared.network == networkOf(app);
+    return prepared.network == app.btcNetwork();
 }
 
 QVariantMap BitcoinScreenController::confirmationRows(const BitcoinService::PreparedBTCSend& send) const
@@ -190,7 +184,7 @@ QVariantMap BitcoinScreenController::confirmationRows(const BitcoinService::Prep
                                                                                   : send.amountSats + send.feeSats;
     return {{QStringLiteral("recipient"), QString::fromStdString(send.recipient)},
             {QStringLiteral("amount"), QString::fromStdString(btcText(send.amountSats))},
-            {QStringLiteral("network"), QString::fromStdString(send.network.displayName())},
+            {QStringLiteral("network"), QString::fromUtf8(send.network.displayName())},
             {QStringLiteral("fee"), QString::fromStdString(btcText(send.feeSats) + " ("
                                                                + std::to_string(send.feeRateSatVb) + " sat/vB)")},
             {QStringLiteral("total"), QString::fromStdString(btcText(total))}};
@@ -221,7 +215,7 @@ QVariant BitcoinScreenController::receiveAddressQml() const
 
 QString BitcoinScreenController::explorerHost()
 {
-    return QUrl(QString::fromUtf8(BitcoinService::defaultPrimaryBase)).host();
+    return QUrl(QString::fromUtf8(btc::Network::defaultPrimaryBase)).host();
 }
 
 void BitcoinScreenController::loadFees() { loadFeesAsync(); }
@@ -262,8 +256,7 @@ QCoro::Task<> BitcoinScreenController::switchNetworkAsync(SecureString password)
     AppState* app = appState();
     if (!app)
         co_return;
-    const auto target = app->btcNetwork() == BitcoinChain::Network::mainnet ? BitcoinChain::Network::signet
-                                                                             : BitcoinChain::Network::mainnet;
+    const auto target = app->btcNetwork() == btc::Network::mainnet ? btc::Network::signet : btc::Network::mainnet;
     setErrorMessage(std::nullopt);
     setSwitching(true);
     QPointer self(this);

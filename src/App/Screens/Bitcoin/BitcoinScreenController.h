@@ -97,7 +97,7 @@ protected:
     SendTarget target(const AppState& app, const BitcoinService::PreparedBTCSend& send) const override;
 
 private:
-    BitcoinService::BTCNetwork network() const;
+    btc::Network network() const;
     void setSwitching(bool on);
 
     std::optional<std::string> receiveAddress_;

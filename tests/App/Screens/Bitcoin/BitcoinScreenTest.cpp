@@ -12,21 +12,13 @@ constexpr const char* signetRecipient = "tb1qrp33g0q5c5txsp9arysrx4k6zdkfs4nce4x
 constexpr const char* mainnetRecipient = "bc1qrp33g0q5c5txsp9arysrx4k6zdkfs4nce4xj0gdcccefvpysxf3qccfmv3";
 
 // The central state's view of a Bitcoin service pointed at the fake Esplora.
-class TestBitcoinChain : public BitcoinChain {
+class TestBitcoinBackend : public BitcoinBackend {
 public:
-    explicit TestBitcoinChain(std::shared_ptr<BitcoinService> service) : service_(std::move(service)) {}
+    explicit TestBitcoinBackend(std::shared_ptr<BitcoinService> service) : service_(std::move(service)) {}
     void configure(std::string_view mnemonic) override { service_->configure(mnemonic); }
     bool isConfigured() const override { return service_->isConfigured(); }
-    Network currentNetwork() const override
-    {
-        return service_->currentNetwork() == BitcoinService::BTCNetwork::mainnet ? Network::mainnet : Network::signet;
-    }
-    void switchNetwork(Network to, std::string_view mnemonic) override
-    {
-        service_->switchNetwork(to == Network::mainnet ? BitcoinService::BTCNetwork::mainnet
-                                                       : BitcoinService::BTCNetwork::signet,
-                                mnemonic);
-    }
+    btc::Network currentNetwork() const override { return service_->currentNetwork(); }
+    void switchNetwork(btc::Network to, std::string_view mnemonic) override { service_->switchNetwork(to, mnemonic); }
     void sync(std::stop_token stop) override { service_->sync(stop); }
     Balance balance() const override
     {
@@ -49,7 +41,7 @@ protected:
                                                    "http://127.0.0.1:1");
         service->configure(screenPhrase);
         AppServices services;
-        services.bitcoin = std::make_shared<TestBitcoinChain>(service);
+        services.bitcoin = std::make_shared<TestBitcoinBackend>(service);
         makeState(std::move(services));
     }
 

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "Chains/Bitcoin/Network.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -14,9 +15,8 @@ class BitcoinService;
 
 // What the central state needs of the Bitcoin wallet, so the state can be driven by a
 // stand-in in tests. Calls block their (worker) thread.
-class BitcoinChain {
+class BitcoinBackend {
 public:
-    enum class Network { mainnet, signet };
     struct Balance {
         std::uint64_t confirmedSats = 0;
         std::uint64_t pendingSats = 0; // trusted and untrusted together
@@ -24,16 +24,16 @@ public:
         bool operator==(const Balance&) const = default;
     };
 
-    virtual ~BitcoinChain() = default;
+    virtual ~BitcoinBackend() = default;
     virtual void configure(std::string_view mnemonic) = 0;
     // Refused (HttpCancelled) once `stop` is requested, so work of a wallet that has been
     // locked away or deleted opens and writes nothing.
     virtual void configure(std::string_view mnemonic, std::stop_token stop);
     virtual bool isConfigured() const = 0;
-    virtual Network currentNetwork() const = 0;
-    virtual void switchNetwork(Network to, std::string_view mnemonic) = 0;
+    virtual btc::Network currentNetwork() const = 0;
+    virtual void switchNetwork(btc::Network to, std::string_view mnemonic) = 0;
     // All or nothing: on failure the wallet, its network and the stored choice stay.
-    virtual void switchNetwork(Network to, std::string_view mnemonic, std::stop_token stop);
+    virtual void switchNetwork(btc::Network to, std::string_view mnemonic, std::stop_token stop);
     virtual void sync(std::stop_token stop) = 0;
     virtual Balance balance() const = 0;
     // Whether the loaded wallet's first full scan has run, so its stored balance means something.
@@ -44,14 +44,12 @@ public:
     // The service the Bitcoin screen talks to directly; null for a stand-in.
     virtual std::shared_ptr<BitcoinService> service() const { return nullptr; }
 
-    static std::string_view rawValue(Network network);
-    static std::optional<Network> networkFromRawValue(std::string_view text);
     // The wallet database the service keeps per network inside its data folder.
-    static std::string databaseFileName(Network network);
-    static std::string scanFlagKey(Network network);
+    static std::string databaseFileName(btc::Network network);
+    static std::string scanFlagKey(btc::Network network);
     // Removes the network's wallet database in `dataFolder` with every side file SQLite
     // keeps beside it; failures (a missing file) are ignored.
-    static void removeDatabase(const std::filesystem::path& dataFolder, Network network);
+    static void removeDatabase(const std::filesystem::path& dataFolder, btc::Network network);
 };
 
 class Clock;
@@ -59,9 +57,11 @@ class HttpClient;
 class Preferences;
 
 // The production Bitcoin wallet, its databases in `dataFolder`.
-std::shared_ptr<BitcoinChain> makeBitcoinChain(const std::filesystem::path& dataFolder, std::shared_ptr<HttpClient> http,
-                                               std::shared_ptr<Preferences> preferences, std::shared_ptr<Clock> clock);
+std::shared_ptr<BitcoinBackend> makeBitcoinBackend(const std::filesystem::path& dataFolder,
+                                                   std::shared_ptr<HttpClient> http,
+                                                   std::shared_ptr<Preferences> preferences,
+                                                   std::shared_ptr<Clock> clock);
 // The same over a service built by the caller (tests aim its Esplora servers at this machine).
-std::shared_ptr<BitcoinChain> makeBitcoinChain(std::shared_ptr<BitcoinService> service);
+std::shared_ptr<BitcoinBackend> makeBitcoinBackend(std::shared_ptr<BitcoinService> service);
 
 } // namespace tarnwell
