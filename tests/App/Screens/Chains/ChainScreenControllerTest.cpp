@@ -150,6 +150,7 @@ TEST_F(ChainScreenControllerTest, EachScreenNamesItsChainsCurrentNetwork)
     };
     for (const auto& c : cases) {
         const auto screen = c.make();
+        screen->setAppState(state.get());
         EXPECT_EQ(screen->networkName(), QString::fromUtf8(c.testName)) << c.chain;
         EXPECT_EQ(screen->property("networkName").toString(), QString::fromUtf8(c.testName)) << c.chain;
         if (!c.mainName)
@@ -174,6 +175,7 @@ TEST_F(ChainScreenControllerTest, ASecondSignWhileOneRunsSendsOnce)
     server.on("POST", sendPath,
               [](const FakeHttpServer::Request&) { return json({{"ok", true}, {"result", {{"hash", "abc"}}}}); });
     TONScreenController screen;
+    screen.setAppState(state.get());
     screen.setRecipient(QStringLiteral("UQA6ZTB4qESQBbgVjEyGANi1zQ1Vpg6plsP-yBa8RkreWSOn"));
     screen.setAmountInput(QStringLiteral("1"));
     await(screen.estimateAsync());
@@ -204,6 +206,7 @@ TEST_F(ChainSendTest, TheSentViewNamesAndLinksTheNetworkTheSendWentTo)
     for (const Chain& c : chains()) {
         SCOPED_TRACE(c.name);
         const auto screen = c.make();
+        screen->setAppState(state.get());
         screen->setMode(QStringLiteral("send"));
         screen->setSendToken(false);
         screen->setRecipient(QString::fromLatin1(c.recipient));
@@ -252,6 +255,7 @@ TEST_F(ChainSendTest, PickingTheSelectedNetworkAgainKeepsTheEstimateUnderWay)
                 continue; // its TON sends are priced without asking the network
             SCOPED_TRACE(std::string(unlocking ? "set-up after unlock " : "re-pick ") + c.name);
             const auto screen = c.make();
+            screen->setAppState(state.get());
             screen->setSendToken(false);
             screen->setRecipient(QString::fromLatin1(c.recipient));
             screen->setAmountInput(QStringLiteral("2"));
@@ -315,6 +319,7 @@ TEST_F(ChainSendTest, TheErrorGoesWhenTheModeOrTheAssetChanges)
                 continue;
             SCOPED_TRACE(std::string(c.name) + " " + change.what);
             const auto screen = c.make();
+            screen->setAppState(state.get());
             screen->setMode(QStringLiteral("send"));
             screen->setSendToken(c.token);
             screen->setRecipient(QString::fromLatin1(c.recipient));
@@ -335,6 +340,7 @@ TEST_F(ChainSendTest, AFailureThatEndsInAnotherModeIsNotShownThere)
         return FakeHttpServer::Reply{500, "down"};
     });
     TronScreenController screen;
+    screen.setAppState(state.get());
     screen.setMode(QStringLiteral("send"));
     screen.setSendToken(false);
     screen.setRecipient(QString::fromLatin1(tronRecipient));
