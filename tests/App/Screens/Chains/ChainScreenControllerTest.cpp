@@ -163,6 +163,52 @@ TEST_F(ChainScreenControllerTest, EachScreenNamesItsChainsCurrentNetwork)
     }
 }
 
+// A view hands its screen the state once the screen is made, after bindings may have read
+// it: the hand-over is announced, and a screen that lets a state go no longer follows it.
+TEST_F(ChainScreenControllerTest, AStateHandedOverLaterIsShownAndOneLetGoIsNotFollowed)
+{
+    struct Case {
+        const char* chain;
+        std::function<std::unique_ptr<ChainScreenController>()> make;
+        const char* testName;
+        std::function<QCoro::Task<>(AppState&)> toMainnet; // empty: the switch needs the vault password
+    };
+    const Case cases[] = {
+        {"TON", [] { return std::make_unique<TONScreenController>(); }, "TON Testnet",
+         [](AppState& app) { return app.switchTONNetworkAsync(TONService::TONNetwork::mainnet); }},
+        {"Tron", [] { return std::make_unique<TronScreenController>(); }, "Tron Nile",
+         [](AppState& app) { return app.switchTronNetworkAsync(TronService::TronNetwork::mainnet); }},
+        {"XRPL", [] { return std::make_unique<XRPLScreenController>(); }, "XRPL Testnet",
+         [](AppState& app) { return app.switchXRPLNetworkAsync(XRPLService::XRPLNetwork::mainnet); }},
+        {"Solana", [] { return std::make_unique<SolanaScreenController>(); }, "Solana Devnet",
+         [](AppState& app) { return app.switchSolanaNetworkAsync(SolanaService::SOLNetwork::mainnet); }},
+        {"Bitcoin", [] { return std::make_unique<BitcoinScreenController>(); }, "Bitcoin Signet", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chain);
+        const auto screen = c.make();
+        EXPECT_EQ(screen->networkName(), QString());
+        int handed = 0;
+        int renamed = 0;
+        QObject::connect(screen.get(), &ChainScreenController::appStateChanged, [&] { ++handed; });
+        QObject::connect(screen.get(), &ChainScreenController::networkNameChanged, [&] { ++renamed; });
+        ASSERT_TRUE(screen->setProperty("appState", QVariant::fromValue(state.get())));
+        EXPECT_EQ(screen->appState(), state.get());
+        EXPECT_EQ(handed, 1);
+        EXPECT_EQ(renamed, 1);
+        EXPECT_EQ(screen->networkName(), QString::fromUtf8(c.testName));
+
+        screen->setAppState(nullptr);
+        EXPECT_EQ(handed, 2);
+        EXPECT_EQ(screen->networkName(), QString());
+        if (!c.toMainnet)
+            continue;
+        renamed = 0;
+        await(c.toMainnet(*state));
+        EXPECT_EQ(renamed, 0);
+    }
+}
+
 // A second press of "Sign & send" while the first signature runs is no second send.
 TEST_F(ChainScreenControllerTest, ASecondSignWhileOneRunsSendsOnce)
 {
