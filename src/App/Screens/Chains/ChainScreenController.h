@@ -33,7 +33,8 @@ class ChainScreenController : public QObject {
     Q_OBJECT
     QML_ANONYMOUS
     // The central state the screen works on; its view hands over the `AppState` singleton.
-    Q_PROPERTY(AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged REQUIRED)
+    // (Spelt with its namespace, so the QML tools can match it to the registered type.)
+    Q_PROPERTY(tarnwell::AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged REQUIRED)
     Q_PROPERTY(QString mode READ mode WRITE setMode NOTIFY modeChanged)
     Q_PROPERTY(QString recipient READ recipient WRITE setRecipient NOTIFY recipientChanged)
     Q_PROPERTY(QString amountInput READ amountInput WRITE setAmountInput NOTIFY amountInputChanged)

@@ -25,7 +25,7 @@ class OnboardingController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     // The central state the new wallet goes to; the view hands over the `AppState` singleton.
-    Q_PROPERTY(AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged REQUIRED)
+    Q_PROPERTY(tarnwell::AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged REQUIRED)
 
     // "welcome" | "setPassword" | "showMnemonic" | "verifyMnemonic" | "importPhrase"
     Q_PROPERTY(QString step READ step NOTIFY stepChanged)

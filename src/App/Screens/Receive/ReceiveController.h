@@ -17,7 +17,7 @@ namespace tarnwell {
 class ReceiveController : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged REQUIRED)
+    Q_PROPERTY(tarnwell::AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged REQUIRED)
     Q_PROPERTY(bool hasAddress READ hasAddress NOTIFY changed)
     Q_PROPERTY(QString address READ address NOTIFY changed)
     Q_PROPERTY(QString network READ network NOTIFY changed)
@@ -29,6 +29,8 @@ class ReceiveController : public QObject {
 public:
     explicit ReceiveController(QObject* parent = nullptr);
 
+    // The central state this sheet works on. QML hands over the AppState singleton; tests
+    // hand a context directly.
     AppState* appState() const { return appState_; }
     void setAppState(AppState* appState);
     void setContext(std::shared_ptr<WalletContext> context);

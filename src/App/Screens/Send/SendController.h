@@ -22,7 +22,7 @@ namespace tarnwell {
 class SendController : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged REQUIRED)
+    Q_PROPERTY(tarnwell::AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged REQUIRED)
     Q_PROPERTY(QString stage READ stage NOTIFY changed)
     Q_PROPERTY(QStringList assetLabels READ assetLabels NOTIFY changed)
     Q_PROPERTY(int assetIndex READ assetIndex WRITE setAssetIndex NOTIFY changed)

@@ -21,7 +21,7 @@ namespace tarnwell {
 class SettingsController : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged REQUIRED)
+    Q_PROPERTY(tarnwell::AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged REQUIRED)
     Q_PROPERTY(QStringList networkLabels READ networkLabels CONSTANT)
     Q_PROPERTY(int networkIndex READ networkIndex WRITE setNetworkIndex NOTIFY changed)
     Q_PROPERTY(bool mainnetWarningVisible READ mainnetWarningVisible NOTIFY changed)
@@ -40,6 +40,8 @@ public:
     explicit SettingsController(QObject* parent = nullptr);
     ~SettingsController() override;
 
+    // The central state this sheet works on. QML hands over the AppState singleton; tests
+    // hand a context directly.
     AppState* appState() const { return appState_; }
     void setAppState(AppState* appState);
     void setContext(std::shared_ptr<WalletContext> context);
