@@ -132,7 +132,8 @@ public:
     ~AppState() override;
 
     // The instance QML sees as the singleton `AppState`; set by TarnwellApp (or a test)
-    // before the first QML document that uses it is loaded.
+    // before the first QML document that uses it is loaded. Controllers never ask for it:
+    // their view hands it to their `appState` property.
     static AppState* instance();
     static void setInstance(AppState* state);
     static AppState* create(QQmlEngine* engine, QJSEngine* scriptEngine);

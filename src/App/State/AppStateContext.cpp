@@ -81,4 +81,9 @@ void AppStateContext::walletDeleted()
     if (state_) state_->walletDeleted();
 }
 
+void AppStateContext::didCreateWallet(const KeyManager::UnlockedWallet& wallet)
+{
+    if (state_) state_->didCreateWallet(wallet);
+}
+
 } // namespace tarnwell

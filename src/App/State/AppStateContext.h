@@ -31,6 +31,7 @@ public:
     void updateRecord(const std::string& hash, TransactionRecord::Status status) override;
     void refreshBalances() override;
     void walletDeleted() override;
+    void didCreateWallet(const KeyManager::UnlockedWallet& wallet) override;
 
 private:
     QPointer<AppState> state_;

@@ -17,8 +17,9 @@
 
 namespace tarnwell {
 
-// What the send and settings sheets read and change of the central state. The running
-// program backs it with AppState (AppStateContext); tests with a fake of their own.
+// What the send, receive and settings sheets and the first-run flow read and change of the
+// central state. The running program backs it with AppState (AppStateContext); tests with a
+// fake of their own.
 // Lives on the interface thread; the sheets' background results are delivered to it, so
 // they still reach the central state after the sheet that started them has closed.
 class WalletContext : public QObject {
@@ -46,6 +47,8 @@ public:
     // Starts a refresh of the EVM balances; returns at once.
     virtual void refreshBalances() = 0;
     virtual void walletDeleted() = 0;
+    // The wallet the first-run flow has just sealed: the state opens it.
+    virtual void didCreateWallet(const KeyManager::UnlockedWallet& wallet) = 0;
 
     // A fresh JSON-RPC client over the network's endpoints, a saved override first: one per
     // piece of work, so endpoint health never outlives it.

@@ -18,6 +18,7 @@ ChainScreen {
 
     BitcoinScreenController {
         id: ctl
+        appState: AppState
         onSwitched: {
             switchPasswordField.clear()
             screen.showNetworkSwitch = false

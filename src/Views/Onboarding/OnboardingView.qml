@@ -12,6 +12,7 @@ Item {
 
     OnboardingController {
         id: controller
+        appState: AppState
         onFieldsCleared: {
             passwordField.text = ""
             confirmField.text = ""

@@ -11,7 +11,7 @@ ChainScreen {
 
     readonly property alias controller: ctl
 
-    SolanaScreenController { id: ctl }
+    SolanaScreenController { id: ctl; appState: AppState }
 
     frame.controller: ctl
     frame.title: NetworkInfo.chainName("solana")

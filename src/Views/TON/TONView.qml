@@ -10,7 +10,7 @@ ChainScreen {
 
     readonly property bool mainnet: AppState.tonNetwork === "mainnet"
 
-    TONScreenController { id: ctl }
+    TONScreenController { id: ctl; appState: AppState }
 
     frame.controller: ctl
     frame.title: NetworkInfo.chainName("ton")

@@ -10,7 +10,7 @@ ChainScreen {
 
     readonly property bool mainnet: AppState.tronNetwork === "mainnet"
 
-    TronScreenController { id: ctl }
+    TronScreenController { id: ctl; appState: AppState }
 
     frame.controller: ctl
     frame.title: NetworkInfo.chainName("tron")

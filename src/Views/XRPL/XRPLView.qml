@@ -12,6 +12,7 @@ ChainScreen {
 
     XRPLScreenController {
         id: ctl
+        appState: AppState
         onTrustlinePasswordUsed: trustlinePasswordStore.clear()
         trustlinePasswordTyped: trustlinePasswordStore.text.length > 0
     }

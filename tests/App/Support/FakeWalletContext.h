@@ -62,6 +62,7 @@ public:
     }
     void refreshBalances() override { ++refreshCount; }
     void walletDeleted() override { ++deletedCount; }
+    void didCreateWallet(const KeyManager::UnlockedWallet& wallet) override { createdAddresses.push_back(wallet.address); }
 
     // Test controls.
     void createVault() { keys_.saveWallet(testPhrase, testPassword); }
@@ -84,6 +85,7 @@ public:
     std::vector<std::pair<std::string, TransactionRecord::Status>> updates;
     int refreshCount = 0;
     int deletedCount = 0;
+    std::vector<std::string> createdAddresses;
 
 private:
     TempFolder folder_;

@@ -21,18 +21,19 @@ const char* const notConfigured = "Bitcoin wallet not configured.";
 std::string btcText(std::uint64_t sats) { return BitcoinService::formatBTC(sats) + " BTC"; }
 } // namespace
 
-BitcoinScreenController::BitcoinScreenController(QObject* parent) : BitcoinScreenController(nullptr, parent) {}
-
-BitcoinScreenController::BitcoinScreenController(AppState* state, QObject* parent)
-    : ChainScreen({&AppState::btcNetworkChanged, &AppState::refreshBitcoinAsync}, state, parent)
+BitcoinScreenController::BitcoinScreenController(QObject* parent)
+    : ChainScreen({&AppState::btcNetworkChanged, &AppState::refreshBitcoinAsync}, parent)
 {
-    if (AppState* app = appState()) {
-        connect(app, &AppState::btcBalanceChanged, this, &BitcoinScreenController::balanceChanged);
-        connect(app, &AppState::btcSyncingChanged, this, &BitcoinScreenController::balanceChanged);
-        connect(app, &AppState::btcNetworkChanged, this, &BitcoinScreenController::balanceChanged);
-        // The switch is over once its network is published; the first sync that follows may take long.
-        connect(app, &AppState::btcNetworkChanged, this, [this] { setSwitching(false); });
-    }
+    connect(this, &ChainScreenController::appStateChanged, this, &BitcoinScreenController::balanceChanged);
+}
+
+void BitcoinScreenController::connectState(AppState& app)
+{
+    connect(&app, &AppState::btcBalanceChanged, this, &BitcoinScreenController::balanceChanged);
+    connect(&app, &AppState::btcSyncingChanged, this, &BitcoinScreenController::balanceChanged);
+    connect(&app, &AppState::btcNetworkChanged, this, &BitcoinScreenController::balanceChanged);
+    // The switch is over once its network is published; the first sync that follows may take long.
+    connect(&app, &AppState::btcNetworkChanged, this, [this] { setSwitching(false); });
 }
 
 bool BitcoinScreenController::scanned() const

@@ -33,7 +33,6 @@ class BitcoinScreenController : public ChainScreen<BitcoinService::PreparedBTCSe
 
 public:
     explicit BitcoinScreenController(QObject* parent = nullptr);
-    explicit BitcoinScreenController(AppState* state, QObject* parent = nullptr);
 
     const std::optional<BitcoinService::FeeRates>& fees() const { return fees_; }
     QVariant feesQml() const;
@@ -85,6 +84,7 @@ signals:
     void balanceChanged();
 
 protected:
+    void connectState(AppState& app) override;
     bool validRecipient(const std::string& recipient) const override;
     bool validAmount() const override;
     std::string networkDisplayName(const AppState& app) const override;

@@ -15,9 +15,8 @@
 
 namespace tarnwell {
 
-ChainScreenController::ChainScreenController(Chain chain, AppState* state, QObject* parent)
-    : QObject(parent), appState_(state ? state : AppState::instance()), refresh_(chain.refresh),
-      sendToken_(chain.tokenFirst)
+ChainScreenController::ChainScreenController(Chain chain, QObject* parent)
+    : QObject(parent), networkChanged_(chain.networkChanged), refresh_(chain.refresh), sendToken_(chain.tokenFirst)
 {
     connect(this, &ChainScreenController::recipientChanged, this, &ChainScreenController::formChanged);
     connect(this, &ChainScreenController::amountInputChanged, this, &ChainScreenController::formChanged);
@@ -25,11 +24,27 @@ ChainScreenController::ChainScreenController(Chain chain, AppState* state, QObje
     connect(this, &ChainScreenController::sentResultChanged, this, &ChainScreenController::explorerURLChanged);
     connect(this, &ChainScreenController::sentResultChanged, this, &ChainScreenController::testNetworkChanged);
     connect(this, &ChainScreenController::modeChanged, this, &ChainScreenController::testNetworkChanged);
-    if (AppState* app = appState_.data(); app && chain.networkChanged)
-        connect(app, chain.networkChanged, this, &ChainScreenController::onNetworkChanged);
+    connect(this, &ChainScreenController::appStateChanged, this, &ChainScreenController::networkNameChanged);
+    connect(this, &ChainScreenController::appStateChanged, this, &ChainScreenController::formChanged);
+    connect(this, &ChainScreenController::appStateChanged, this, &ChainScreenController::testNetworkChanged);
 }
 
 AppState* ChainScreenController::appState() const { return appState_.data(); }
+
+void ChainScreenController::setAppState(AppState* state)
+{
+    if (state == appState_)
+        return;
+    if (appState_)
+        appState_->disconnect(this);
+    appState_ = state;
+    if (state) {
+        if (networkChanged_)
+            connect(state, networkChanged_, this, &ChainScreenController::onNetworkChanged);
+        connectState(*state);
+    }
+    emit appStateChanged();
+}
 
 void ChainScreenController::onNetworkChanged()
 {

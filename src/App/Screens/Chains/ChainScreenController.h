@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/State/AppState.h"
 #include "Platform/SecureBytes.h"
 
 #include <QObject>
@@ -19,8 +20,6 @@
 
 namespace tarnwell {
 
-class AppState;
-
 // The flow every chain screen shares while its sheet is open: the mode, the typed recipient
 // and amount (and, where the chain has one, the choice of its token), the one inline error
 // text, "Review" (the estimate), the confirmation, "Sign & send" with the vault password,
@@ -33,6 +32,9 @@ class AppState;
 class ChainScreenController : public QObject {
     Q_OBJECT
     QML_ANONYMOUS
+    // The central state the screen works on; its view hands over the `AppState` singleton.
+    // (Spelt with its namespace, so the QML tools can match it to the registered type.)
+    Q_PROPERTY(tarnwell::AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged REQUIRED)
     Q_PROPERTY(QString mode READ mode WRITE setMode NOTIFY modeChanged)
     Q_PROPERTY(QString recipient READ recipient WRITE setRecipient NOTIFY recipientChanged)
     Q_PROPERTY(QString amountInput READ amountInput WRITE setAmountInput NOTIFY amountInputChanged)
@@ -61,10 +63,11 @@ public:
         bool tokenFirst = false; // whether the form opens with the chain's token chosen
     };
 
-    // `state` null: the application's one.
-    ChainScreenController(Chain chain, AppState* state, QObject* parent);
+    ChainScreenController(Chain chain, QObject* parent);
 
     AppState* appState() const;
+    // Follows the state's signals from here on; what the screen shows of it is new.
+    void setAppState(AppState* state);
 
     QString mode() const { return mode_; }
     void setMode(const QString& mode);
@@ -125,6 +128,7 @@ public:
     virtual QCoro::Task<> backFromConfirmAsync();
 
 signals:
+    void appStateChanged();
     void modeChanged();
     void recipientChanged();
     void amountInputChanged();
@@ -155,6 +159,9 @@ protected:
         // The explorer's page for the send's identifier; none where the chain has none.
         std::function<std::optional<std::string>(const std::string& identifier)> link;
     };
+
+    // Connects the chain's own signals of a newly handed state; those of the previous one are gone.
+    virtual void connectState(AppState&) {}
 
     virtual bool validRecipient(const std::string& recipient) const = 0;
     virtual bool validAmount() const = 0;
@@ -196,6 +203,7 @@ private:
     void setWorking(bool& flag, bool working, void (ChainScreenController::*changed)());
 
     QPointer<AppState> appState_;
+    NetworkSignal networkChanged_;
     Refresh refresh_;
     // Counts network switches, so an estimate started before one is recognised when it ends.
     int networkSwitches_ = 0;

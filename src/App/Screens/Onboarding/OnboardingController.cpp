@@ -1,6 +1,6 @@
 #include "App/Screens/Onboarding/OnboardingController.h"
 
-#include "App/State/AppState.h"
+#include "App/State/AppStateContext.h"
 #include "App/OffThread.h"
 #include "Platform/Random.h"
 
@@ -40,18 +40,21 @@ SecureString secureFrom(const QString& text)
 
 OnboardingController::OnboardingController(QObject* parent) : QObject(parent) {}
 
-void OnboardingController::setCollaborators(std::shared_ptr<KeyManager> keyManager, UnlockedHandler unlocked)
+void OnboardingController::setAppState(AppState* appState)
 {
-    keyManager_ = std::move(keyManager);
-    unlocked_ = std::move(unlocked);
+    if (appState_ == appState)
+        return;
+    appState_ = appState;
+    setContext(appState ? std::make_shared<AppStateContext>(appState) : nullptr);
+    emit appStateChanged();
 }
 
+void OnboardingController::setContext(std::shared_ptr<WalletContext> context) { context_ = std::move(context); }
+
+// A copy: it holds only the vault's location, so the sealing may keep it.
 std::shared_ptr<KeyManager> OnboardingController::keyManager() const
 {
-    if (keyManager_)
-        return keyManager_;
-    AppState* state = AppState::instance();
-    return state ? state->keyManager() : nullptr;
+    return context_ ? std::make_shared<KeyManager>(context_->keyManager()) : nullptr;
 }
 
 QStringList OnboardingController::mnemonicWords() const
@@ -235,12 +238,10 @@ void OnboardingController::persist(SecureString phrase)
             self->setError(QString::fromStdString(outcome.error));
             return;
         }
-        const UnlockedHandler unlocked = self->unlocked_;
+        const std::shared_ptr<WalletContext> context = self->context_;
         self->reset();
-        if (unlocked)
-            unlocked(**outcome.value);
-        else if (AppState* state = AppState::instance())
-            state->didCreateWallet(**outcome.value);
+        if (context)
+            context->didCreateWallet(**outcome.value);
     });
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "App/State/AppState.h"
+#include "App/State/WalletContext.h"
 #include "Platform/SecureBytes.h"
 #include "Services/KeyManager.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -21,6 +24,8 @@ namespace tarnwell {
 class OnboardingController : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    // The central state the new wallet goes to; the view hands over the `AppState` singleton.
+    Q_PROPERTY(tarnwell::AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged REQUIRED)
 
     // "welcome" | "setPassword" | "showMnemonic" | "verifyMnemonic" | "importPhrase"
     Q_PROPERTY(QString step READ step NOTIFY stepChanged)
@@ -35,12 +40,13 @@ class OnboardingController : public QObject {
     Q_PROPERTY(bool controlsEnabled READ controlsEnabled NOTIFY savingChanged)
 
 public:
-    using UnlockedHandler = std::function<void(const KeyManager::UnlockedWallet&)>;
-
-    // Without collaborators the flow uses the central state's key manager and hands the
-    // wallet to AppState::didUnlock.
     explicit OnboardingController(QObject* parent = nullptr);
-    void setCollaborators(std::shared_ptr<KeyManager> keyManager, UnlockedHandler unlocked);
+
+    // The vault is written with the state's key manager and the sealed wallet handed to its
+    // didCreateWallet. QML hands over the AppState singleton; tests hand a context directly.
+    AppState* appState() const { return appState_; }
+    void setAppState(AppState* appState);
+    void setContext(std::shared_ptr<WalletContext> context);
     // Runs on the worker just before the vault is sealed; tests hold the sealing there.
     void setBeforeSealing(std::function<void()> wait) { beforeSealing_ = std::move(wait); }
 
@@ -71,6 +77,7 @@ public:
     Q_INVOKABLE void reset();
 
 signals:
+    void appStateChanged();
     void stepChanged();
     void errorMessageChanged();
     void mnemonicChanged();
@@ -95,8 +102,8 @@ private:
     std::array<int, 3> verifyIndices_{};
     bool drawn_ = false;
     bool saving_ = false;
-    std::shared_ptr<KeyManager> keyManager_;
-    UnlockedHandler unlocked_;
+    QPointer<AppState> appState_;
+    std::shared_ptr<WalletContext> context_;
     std::function<void()> beforeSealing_;
 };
 

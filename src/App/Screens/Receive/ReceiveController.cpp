@@ -9,11 +9,11 @@ namespace tarnwell {
 
 ReceiveController::ReceiveController(QObject* parent) : QObject(parent) {}
 
-void ReceiveController::setAppState(QObject* appState)
+void ReceiveController::setAppState(AppState* appState)
 {
     if (appState_ == appState) return;
     appState_ = appState;
-    setContext(std::make_shared<AppStateContext>(qobject_cast<AppState*>(appState)));
+    setContext(std::make_shared<AppStateContext>(appState));
     emit appStateChanged();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/State/AppState.h"
 #include "App/State/WalletContext.h"
 
 #include <QObject>
@@ -16,7 +17,7 @@ namespace tarnwell {
 class ReceiveController : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* appState READ appState WRITE setAppState NOTIFY appStateChanged)
+    Q_PROPERTY(tarnwell::AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged REQUIRED)
     Q_PROPERTY(bool hasAddress READ hasAddress NOTIFY changed)
     Q_PROPERTY(QString address READ address NOTIFY changed)
     Q_PROPERTY(QString network READ network NOTIFY changed)
@@ -28,8 +29,10 @@ class ReceiveController : public QObject {
 public:
     explicit ReceiveController(QObject* parent = nullptr);
 
-    QObject* appState() const { return appState_; }
-    void setAppState(QObject* appState);
+    // The central state this sheet works on. QML hands over the AppState singleton; tests
+    // hand a context directly.
+    AppState* appState() const { return appState_; }
+    void setAppState(AppState* appState);
     void setContext(std::shared_ptr<WalletContext> context);
 
     bool hasAddress() const;
@@ -44,7 +47,7 @@ signals:
     void changed();
 
 private:
-    QPointer<QObject> appState_;
+    QPointer<AppState> appState_;
     std::shared_ptr<WalletContext> context_;
     QMetaObject::Connection addressConnection_;
     QMetaObject::Connection networkConnection_;

@@ -25,11 +25,11 @@ const char* const noChecksumWarning = "Address has no checksum (all one case). D
 
 SendController::SendController(QObject* parent) : QObject(parent), asset_(Asset::token(Token::usdc())) {}
 
-void SendController::setAppState(QObject* appState)
+void SendController::setAppState(AppState* appState)
 {
     if (appState_ == appState) return;
     appState_ = appState;
-    setContext(std::make_shared<AppStateContext>(qobject_cast<AppState*>(appState)));
+    setContext(std::make_shared<AppStateContext>(appState));
     emit appStateChanged();
 }
 

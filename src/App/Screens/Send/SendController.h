@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/State/AppState.h"
 #include "App/State/WalletContext.h"
 #include "Models/Asset.h"
 #include "Services/TransactionService.h"
@@ -21,7 +22,7 @@ namespace tarnwell {
 class SendController : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* appState READ appState WRITE setAppState NOTIFY appStateChanged)
+    Q_PROPERTY(tarnwell::AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged REQUIRED)
     Q_PROPERTY(QString stage READ stage NOTIFY changed)
     Q_PROPERTY(QStringList assetLabels READ assetLabels NOTIFY changed)
     Q_PROPERTY(int assetIndex READ assetIndex WRITE setAssetIndex NOTIFY changed)
@@ -52,8 +53,8 @@ public:
 
     // The central state this sheet works on. QML hands over the AppState singleton; tests
     // hand a context directly.
-    QObject* appState() const { return appState_; }
-    void setAppState(QObject* appState);
+    AppState* appState() const { return appState_; }
+    void setAppState(AppState* appState);
     void setContext(std::shared_ptr<WalletContext> context);
 
     Stage stageValue() const noexcept { return stage_; }
@@ -115,7 +116,7 @@ private:
     void onNetworkChanged();
     void showSent(const std::string& hash, Network network);
 
-    QPointer<QObject> appState_;
+    QPointer<AppState> appState_;
     std::shared_ptr<WalletContext> context_;
     QMetaObject::Connection networkConnection_;
     QMetaObject::Connection balancesConnection_;

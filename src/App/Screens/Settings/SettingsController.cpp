@@ -19,11 +19,11 @@ SettingsController::SettingsController(QObject* parent) : QObject(parent) {}
 
 SettingsController::~SettingsController() = default;
 
-void SettingsController::setAppState(QObject* appState)
+void SettingsController::setAppState(AppState* appState)
 {
     if (appState_ == appState) return;
     appState_ = appState;
-    setContext(std::make_shared<AppStateContext>(qobject_cast<AppState*>(appState)));
+    setContext(std::make_shared<AppStateContext>(appState));
     emit appStateChanged();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/State/AppState.h"
 #include "App/State/WalletContext.h"
 #include "Platform/SecureBytes.h"
 
@@ -20,7 +21,7 @@ namespace tarnwell {
 class SettingsController : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* appState READ appState WRITE setAppState NOTIFY appStateChanged)
+    Q_PROPERTY(tarnwell::AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged REQUIRED)
     Q_PROPERTY(QStringList networkLabels READ networkLabels CONSTANT)
     Q_PROPERTY(int networkIndex READ networkIndex WRITE setNetworkIndex NOTIFY changed)
     Q_PROPERTY(bool mainnetWarningVisible READ mainnetWarningVisible NOTIFY changed)
@@ -39,8 +40,10 @@ public:
     explicit SettingsController(QObject* parent = nullptr);
     ~SettingsController() override;
 
-    QObject* appState() const { return appState_; }
-    void setAppState(QObject* appState);
+    // The central state this sheet works on. QML hands over the AppState singleton; tests
+    // hand a context directly.
+    AppState* appState() const { return appState_; }
+    void setAppState(AppState* appState);
     void setContext(std::shared_ptr<WalletContext> context);
 
     QStringList networkLabels() const;
@@ -80,7 +83,7 @@ signals:
 private:
     void loadOverride();
 
-    QPointer<QObject> appState_;
+    QPointer<AppState> appState_;
     std::shared_ptr<WalletContext> context_;
     QMetaObject::Connection networkConnection_;
     QMetaObject::Connection pricesConnection_;

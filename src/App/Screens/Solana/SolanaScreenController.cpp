@@ -5,19 +5,20 @@
 
 namespace tarnwell {
 
-SolanaScreenController::SolanaScreenController(QObject* parent) : SolanaScreenController(nullptr, parent) {}
-
-SolanaScreenController::SolanaScreenController(AppState* state, QObject* parent)
+SolanaScreenController::SolanaScreenController(QObject* parent)
     : ChainScreen({.networkChanged = &AppState::solNetworkChanged,
                    .refresh = &AppState::refreshSolanaAsync,
                    .tokenFirst = true},
-                  state, parent)
+                  parent)
 {
-    if (AppState* app = appState()) {
-        connect(app, &AppState::solAddressChanged, this, &ChainScreenController::formChanged);
-        connect(app, &AppState::solBalancesChanged, this, &SolanaScreenController::balancesChanged);
-    }
     connect(this, &ChainScreenController::sendTokenChanged, this, &SolanaScreenController::balancesChanged);
+    connect(this, &ChainScreenController::appStateChanged, this, &SolanaScreenController::balancesChanged);
+}
+
+void SolanaScreenController::connectState(AppState& app)
+{
+    connect(&app, &AppState::solAddressChanged, this, &ChainScreenController::formChanged);
+    connect(&app, &AppState::solBalancesChanged, this, &SolanaScreenController::balancesChanged);
 }
 
 namespace {

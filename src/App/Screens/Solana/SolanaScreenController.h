@@ -22,8 +22,6 @@ class SolanaScreenController : public ChainScreen<SolanaService::PreparedSOLSend
 
 public:
     explicit SolanaScreenController(QObject* parent = nullptr);
-    // Tests hand in their own state; QML uses the shared one.
-    explicit SolanaScreenController(AppState* state, QObject* parent = nullptr);
 
     // The wallet's own Solana address: refused in the form, before any password is asked for.
     bool recipientIsOwn() const;
@@ -41,6 +39,7 @@ signals:
     void balancesChanged();
 
 protected:
+    void connectState(AppState& app) override;
     bool validRecipient(const std::string& recipient) const override;
     bool validAmount() const override;
     std::string networkDisplayName(const AppState& app) const override;

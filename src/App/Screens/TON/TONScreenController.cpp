@@ -6,13 +6,16 @@
 namespace tarnwell {
 
 TONScreenController::TONScreenController(QObject* parent)
-    : ChainScreen({&AppState::tonNetworkChanged, &AppState::refreshTONAsync}, nullptr, parent)
+    : ChainScreen({&AppState::tonNetworkChanged, &AppState::refreshTONAsync}, parent)
 {
-    if (AppState* app = appState()) {
-        connect(app, &AppState::tonBalancesStateChanged, this, &TONScreenController::balancesChanged);
-        connect(app, &AppState::tonNetworkChanged, this, &TONScreenController::balancesChanged);
-    }
     connect(this, &ChainScreenController::sendTokenChanged, this, &TONScreenController::balancesChanged);
+    connect(this, &ChainScreenController::appStateChanged, this, &TONScreenController::balancesChanged);
+}
+
+void TONScreenController::connectState(AppState& app)
+{
+    connect(&app, &AppState::tonBalancesStateChanged, this, &TONScreenController::balancesChanged);
+    connect(&app, &AppState::tonNetworkChanged, this, &TONScreenController::balancesChanged);
 }
 
 namespace {

@@ -9,15 +9,19 @@ TronScreenController::TronScreenController(QObject* parent)
     : ChainScreen({.networkChanged = &AppState::tronNetworkChanged,
                    .refresh = &AppState::refreshTronAsync,
                    .tokenFirst = true},
-                  nullptr, parent)
+                  parent)
 {
     connect(this, &ChainScreenController::preparedChanged, this, &TronScreenController::trxWarningChanged);
-    if (AppState* app = appState()) {
-        connect(app, &AppState::tronBalancesChanged, this, &TronScreenController::trxWarningChanged);
-        connect(app, &AppState::tronNetworkChanged, this, &TronScreenController::trxWarningChanged);
-        connect(app, &AppState::tronBalancesChanged, this, &TronScreenController::balancesChanged);
-    }
     connect(this, &ChainScreenController::sendTokenChanged, this, &TronScreenController::balancesChanged);
+    connect(this, &ChainScreenController::appStateChanged, this, &TronScreenController::trxWarningChanged);
+    connect(this, &ChainScreenController::appStateChanged, this, &TronScreenController::balancesChanged);
+}
+
+void TronScreenController::connectState(AppState& app)
+{
+    connect(&app, &AppState::tronBalancesChanged, this, &TronScreenController::trxWarningChanged);
+    connect(&app, &AppState::tronNetworkChanged, this, &TronScreenController::trxWarningChanged);
+    connect(&app, &AppState::tronBalancesChanged, this, &TronScreenController::balancesChanged);
 }
 
 namespace {

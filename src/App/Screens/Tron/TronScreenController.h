@@ -43,6 +43,7 @@ signals:
     void balancesChanged();
 
 protected:
+    void connectState(AppState& app) override;
     bool validRecipient(const std::string& recipient) const override;
     bool validAmount() const override;
     std::string networkDisplayName(const AppState& app) const override;

@@ -7,12 +7,16 @@
 namespace tarnwell {
 
 XRPLScreenController::XRPLScreenController(QObject* parent)
-    : ChainScreen({&AppState::xrplNetworkChanged, &AppState::refreshXRPLAsync}, nullptr, parent)
+    : ChainScreen({&AppState::xrplNetworkChanged, &AppState::refreshXRPLAsync}, parent)
 {
     connect(this, &ChainScreenController::sendTokenChanged, this, &XRPLScreenController::balancesChanged);
     connect(this, &ChainScreenController::busyChanged, this, &XRPLScreenController::enableAllowedChanged);
-    if (AppState* app = appState())
-        connect(app, &AppState::xrplBalancesChanged, this, &XRPLScreenController::balancesChanged);
+    connect(this, &ChainScreenController::appStateChanged, this, &XRPLScreenController::balancesChanged);
+}
+
+void XRPLScreenController::connectState(AppState& app)
+{
+    connect(&app, &AppState::xrplBalancesChanged, this, &XRPLScreenController::balancesChanged);
 }
 
 namespace {

@@ -68,6 +68,7 @@ signals:
     void enableAllowedChanged();
 
 protected:
+    void connectState(AppState& app) override;
     bool validRecipient(const std::string& recipient) const override;
     bool validAmount() const override;
     std::string networkDisplayName(const AppState& app) const override;

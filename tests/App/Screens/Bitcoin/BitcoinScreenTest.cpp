@@ -61,7 +61,8 @@ protected:
 
 TEST_F(BitcoinScreen, FeeRatesArriveAndTheHalfHourRateIsChosen)
 {
-    BitcoinScreenController c(state.get());
+    BitcoinScreenController c;
+    c.setAppState(state.get());
     EXPECT_EQ(c.selectedRate(), 2u);
     EXPECT_FALSE(c.fees());
     await(c.loadFeesAsync());
@@ -72,7 +73,8 @@ TEST_F(BitcoinScreen, FeeRatesArriveAndTheHalfHourRateIsChosen)
 
 TEST_F(BitcoinScreen, RecipientIsCheckedForTheNetworkTrimmed)
 {
-    BitcoinScreenController c(state.get());
+    BitcoinScreenController c;
+    c.setAppState(state.get());
     EXPECT_FALSE(c.recipientInvalid());
     EXPECT_EQ(c.networkName(), "Bitcoin Signet");
     const std::pair<const char*, bool> recipients[] = {
@@ -98,7 +100,8 @@ TEST_F(BitcoinScreen, RecipientIsCheckedForTheNetworkTrimmed)
 
 TEST_F(BitcoinScreen, EveryRevealGivesANewAddress)
 {
-    BitcoinScreenController c(state.get());
+    BitcoinScreenController c;
+    c.setAppState(state.get());
     await(c.revealAddressAsync());
     ASSERT_TRUE(c.receiveAddress());
     const std::string first = *c.receiveAddress();
@@ -112,7 +115,8 @@ TEST_F(BitcoinScreen, EveryRevealGivesANewAddress)
 
 TEST_F(BitcoinScreen, PreparationWithoutFundsShowsTheLibraryMessage)
 {
-    BitcoinScreenController c(state.get());
+    BitcoinScreenController c;
+    c.setAppState(state.get());
     c.setRecipient(signetRecipient);
     c.setAmountInput("0.001");
     await(c.estimateAsync());
@@ -127,7 +131,8 @@ TEST_F(BitcoinScreen, PreparationWithoutFundsShowsTheLibraryMessage)
 TEST_F(BitcoinScreen, ConfirmationShowsThePreparedSendAndAWrongPasswordKeepsIt)
 {
     fund(100'000);
-    BitcoinScreenController c(state.get());
+    BitcoinScreenController c;
+    c.setAppState(state.get());
     c.setRecipient(QString(" ") + signetRecipient);
     c.setAmountInput("0.0005");
     await(c.estimateAsync()); // before the rates arrive: 2 sat/vB
@@ -162,7 +167,8 @@ TEST_F(BitcoinScreen, ConfirmationShowsThePreparedSendAndAWrongPasswordKeepsIt)
 TEST_F(BitcoinScreen, ANetworkSwitchDropsThePreparedSendAndTheKeptTransaction)
 {
     fund(100'000);
-    BitcoinScreenController c(state.get());
+    BitcoinScreenController c;
+    c.setAppState(state.get());
     c.setRecipient(signetRecipient);
     c.setAmountInput("0.0005");
     await(c.estimateAsync());
@@ -265,7 +271,8 @@ TEST_F(BitcoinScreen, ReceiveIsCentredAndTheFeeChoiceShowsWhenTheFormOpens)
 // it the total, the pending part and the fee rows are the controller's texts.
 TEST_F(BitcoinScreen, BalanceTextsFeeRowsAndTheSyncRuleComeFromTheController)
 {
-    BitcoinScreenController c(state.get());
+    BitcoinScreenController c;
+    c.setAppState(state.get());
     EXPECT_FALSE(c.scanned());
     EXPECT_EQ(c.totalText(), "Not scanned yet");
     EXPECT_EQ(c.balanceLine(), "Balance: not scanned yet");
@@ -310,7 +317,8 @@ TEST_F(BitcoinScreen, BalanceTextsFeeRowsAndTheSyncRuleComeFromTheController)
 // its own size.
 TEST_F(BitcoinScreen, SyncIsDisabledWhileAScanRunsAndTheSwitchShowsTheSpinner)
 {
-    BitcoinScreenController c(state.get());
+    BitcoinScreenController c;
+    c.setAppState(state.get());
     auto refresh = state->refreshBitcoinAsync();
     EXPECT_TRUE(state->btcSyncing());
     EXPECT_FALSE(c.syncEnabled());

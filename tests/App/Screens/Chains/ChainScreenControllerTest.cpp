@@ -150,6 +150,7 @@ TEST_F(ChainScreenControllerTest, EachScreenNamesItsChainsCurrentNetwork)
     };
     for (const auto& c : cases) {
         const auto screen = c.make();
+        screen->setAppState(state.get());
         EXPECT_EQ(screen->networkName(), QString::fromUtf8(c.testName)) << c.chain;
         EXPECT_EQ(screen->property("networkName").toString(), QString::fromUtf8(c.testName)) << c.chain;
         if (!c.mainName)
@@ -159,6 +160,52 @@ TEST_F(ChainScreenControllerTest, EachScreenNamesItsChainsCurrentNetwork)
         await(c.toMainnet(*state));
         EXPECT_EQ(screen->networkName(), QString::fromUtf8(c.mainName)) << c.chain;
         EXPECT_GE(renamed, 1) << c.chain;
+    }
+}
+
+// A view hands its screen the state once the screen is made, after bindings may have read
+// it: the hand-over is announced, and a screen that lets a state go no longer follows it.
+TEST_F(ChainScreenControllerTest, AStateHandedOverLaterIsShownAndOneLetGoIsNotFollowed)
+{
+    struct Case {
+        const char* chain;
+        std::function<std::unique_ptr<ChainScreenController>()> make;
+        const char* testName;
+        std::function<QCoro::Task<>(AppState&)> toMainnet; // empty: the switch needs the vault password
+    };
+    const Case cases[] = {
+        {"TON", [] { return std::make_unique<TONScreenController>(); }, "TON Testnet",
+         [](AppState& app) { return app.switchTONNetworkAsync(TONService::TONNetwork::mainnet); }},
+        {"Tron", [] { return std::make_unique<TronScreenController>(); }, "Tron Nile",
+         [](AppState& app) { return app.switchTronNetworkAsync(TronService::TronNetwork::mainnet); }},
+        {"XRPL", [] { return std::make_unique<XRPLScreenController>(); }, "XRPL Testnet",
+         [](AppState& app) { return app.switchXRPLNetworkAsync(XRPLService::XRPLNetwork::mainnet); }},
+        {"Solana", [] { return std::make_unique<SolanaScreenController>(); }, "Solana Devnet",
+         [](AppState& app) { return app.switchSolanaNetworkAsync(SolanaService::SOLNetwork::mainnet); }},
+        {"Bitcoin", [] { return std::make_unique<BitcoinScreenController>(); }, "Bitcoin Signet", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chain);
+        const auto screen = c.make();
+        EXPECT_EQ(screen->networkName(), QString());
+        int handed = 0;
+        int renamed = 0;
+        QObject::connect(screen.get(), &ChainScreenController::appStateChanged, [&] { ++handed; });
+        QObject::connect(screen.get(), &ChainScreenController::networkNameChanged, [&] { ++renamed; });
+        ASSERT_TRUE(screen->setProperty("appState", QVariant::fromValue(state.get())));
+        EXPECT_EQ(screen->appState(), state.get());
+        EXPECT_EQ(handed, 1);
+        EXPECT_EQ(renamed, 1);
+        EXPECT_EQ(screen->networkName(), QString::fromUtf8(c.testName));
+
+        screen->setAppState(nullptr);
+        EXPECT_EQ(handed, 2);
+        EXPECT_EQ(screen->networkName(), QString());
+        if (!c.toMainnet)
+            continue;
+        renamed = 0;
+        await(c.toMainnet(*state));
+        EXPECT_EQ(renamed, 0);
     }
 }
 
@@ -174,6 +221,7 @@ TEST_F(ChainScreenControllerTest, ASecondSignWhileOneRunsSendsOnce)
     server.on("POST", sendPath,
               [](const FakeHttpServer::Request&) { return json({{"ok", true}, {"result", {{"hash", "abc"}}}}); });
     TONScreenController screen;
+    screen.setAppState(state.get());
     screen.setRecipient(QStringLiteral("UQA6ZTB4qESQBbgVjEyGANi1zQ1Vpg6plsP-yBa8RkreWSOn"));
     screen.setAmountInput(QStringLiteral("1"));
     await(screen.estimateAsync());
@@ -204,6 +252,7 @@ TEST_F(ChainSendTest, TheSentViewNamesAndLinksTheNetworkTheSendWentTo)
     for (const Chain& c : chains()) {
         SCOPED_TRACE(c.name);
         const auto screen = c.make();
+        screen->setAppState(state.get());
         screen->setMode(QStringLiteral("send"));
         screen->setSendToken(false);
         screen->setRecipient(QString::fromLatin1(c.recipient));
@@ -252,6 +301,7 @@ TEST_F(ChainSendTest, PickingTheSelectedNetworkAgainKeepsTheEstimateUnderWay)
                 continue; // its TON sends are priced without asking the network
             SCOPED_TRACE(std::string(unlocking ? "set-up after unlock " : "re-pick ") + c.name);
             const auto screen = c.make();
+            screen->setAppState(state.get());
             screen->setSendToken(false);
             screen->setRecipient(QString::fromLatin1(c.recipient));
             screen->setAmountInput(QStringLiteral("2"));
@@ -315,6 +365,7 @@ TEST_F(ChainSendTest, TheErrorGoesWhenTheModeOrTheAssetChanges)
                 continue;
             SCOPED_TRACE(std::string(c.name) + " " + change.what);
             const auto screen = c.make();
+            screen->setAppState(state.get());
             screen->setMode(QStringLiteral("send"));
             screen->setSendToken(c.token);
             screen->setRecipient(QString::fromLatin1(c.recipient));
@@ -335,6 +386,7 @@ TEST_F(ChainSendTest, AFailureThatEndsInAnotherModeIsNotShownThere)
         return FakeHttpServer::Reply{500, "down"};
     });
     TronScreenController screen;
+    screen.setAppState(state.get());
     screen.setMode(QStringLiteral("send"));
     screen.setSendToken(false);
     screen.setRecipient(QString::fromLatin1(tronRecipient));

@@ -1,4 +1,5 @@
 #include "App/Screens/Onboarding/OnboardingController.h"
+#include "App/Support/FakeWalletContext.h"
 #include "App/Support/ScreenFixture.h"
 #include "fakes/Gate.h"
 
@@ -7,13 +8,33 @@
 namespace tarnwell::testing {
 namespace {
 
+// The state as the flow sees it: the given vault, and whoever is handed the sealed wallet.
+class OnboardingContext : public FakeWalletContext {
+public:
+    using Created = std::function<void(const KeyManager::UnlockedWallet&)>;
+    OnboardingContext(std::shared_ptr<KeyManager> keys, Created created)
+        : keys_(std::move(keys)), created_(std::move(created))
+    {
+    }
+    KeyManager keyManager() const override { return *keys_; }
+    void didCreateWallet(const KeyManager::UnlockedWallet& wallet) override
+    {
+        if (created_)
+            created_(wallet);
+    }
+
+private:
+    std::shared_ptr<KeyManager> keys_;
+    Created created_;
+};
+
 class OnboardingControllerTest : public ScreenTest {
 protected:
     OnboardingControllerTest()
     {
-        flow.setCollaborators(keyManager, [this](const KeyManager::UnlockedWallet& wallet) {
+        flow.setContext(std::make_shared<OnboardingContext>(keyManager, [this](const KeyManager::UnlockedWallet& wallet) {
             unlockedAddress = wallet.address;
-        });
+        }));
     }
     QString word(int position) const { return flow.mnemonicWords().at(position); }
     QStringList rightWords() const
@@ -58,7 +79,7 @@ TEST_F(OnboardingControllerTest, PasswordRules)
     };
     for (const auto& c : cases) {
         OnboardingController local;
-        local.setCollaborators(keyManager, {});
+        local.setContext(std::make_shared<OnboardingContext>(keyManager, OnboardingContext::Created()));
         local.importExisting();
         local.continueWithPassword(QString::fromUtf8(c.password), QString::fromUtf8(c.confirmation));
         EXPECT_EQ(local.errorMessage(), QString::fromUtf8(c.error)) << "case " << (&c - cases);
@@ -144,7 +165,7 @@ TEST_F(OnboardingControllerTest, ImportAcceptsMessyValidPhrasesOnly)
     for (const auto& c : cases) {
         OnboardingController local;
         std::string address;
-        local.setCollaborators(keyManager, [&](const KeyManager::UnlockedWallet& w) { address = w.address; });
+        local.setContext(std::make_shared<OnboardingContext>(keyManager, [&](const KeyManager::UnlockedWallet& w) { address = w.address; }));
         local.importExisting();
         local.continueWithPassword(QStringLiteral("password"), QStringLiteral("password"));
         local.importPhrase(QString::fromUtf8(c.phrase));
@@ -167,7 +188,7 @@ TEST_F(OnboardingControllerTest, AFailedVaultWriteKeepsTheStepAndAllowsAnotherTr
     auto blocked = std::make_shared<KeyManager>(folder.path() / "blocked" / "vault.json", 1000);
     OnboardingController local;
     bool unlocked = false;
-    local.setCollaborators(blocked, [&](const KeyManager::UnlockedWallet&) { unlocked = true; });
+    local.setContext(std::make_shared<OnboardingContext>(blocked, [&](const KeyManager::UnlockedWallet&) { unlocked = true; }));
     local.importExisting();
     local.continueWithPassword(QStringLiteral("password"), QStringLiteral("password"));
     local.importPhrase(QString::fromLatin1(screenPhrase));
@@ -203,7 +224,7 @@ TEST_F(OnboardingControllerTest, WhileSealingNothingChangesWhatIsSealed)
         OpenOnExit opener{sealing};
         OnboardingController local;
         std::string address;
-        local.setCollaborators(keyManager, [&](const KeyManager::UnlockedWallet& w) { address = w.address; });
+        local.setContext(std::make_shared<OnboardingContext>(keyManager, [&](const KeyManager::UnlockedWallet& w) { address = w.address; }));
         local.setBeforeSealing([&sealing] { sealing.pass(); });
         EXPECT_TRUE(local.controlsEnabled());
         EXPECT_FALSE(local.saving());

@@ -55,7 +55,8 @@ protected:
 
 TEST_F(SolanaScreen, AddressCheckTrimsThePastedTextAndTheAmountIsAsTyped)
 {
-    SolanaScreenController c(state.get());
+    SolanaScreenController c;
+    c.setAppState(state.get());
     EXPECT_TRUE(c.sendToken());
     EXPECT_FALSE(c.recipientInvalid()); // empty: no label
     EXPECT_FALSE(c.formValid());
@@ -95,7 +96,8 @@ TEST_F(SolanaScreen, AddressCheckTrimsThePastedTextAndTheAmountIsAsTyped)
 
 TEST_F(SolanaScreen, EstimatePricesTheSendAndWarnsAboutTheTokenAccount)
 {
-    SolanaScreenController c(state.get());
+    SolanaScreenController c;
+    c.setAppState(state.get());
     c.setRecipient(QString::fromStdString(" " + recipient() + "\n"));
     c.setAmountInput("2.5");
     await(c.estimateAsync()); // the estimate trims the recipient
@@ -120,7 +122,8 @@ TEST_F(SolanaScreen, EstimatePricesTheSendAndWarnsAboutTheTokenAccount)
 // The confirmation names what will be sent to the last lamport, not the balances' cut.
 TEST_F(SolanaScreen, ConfirmationShowsEveryDigitOfASOLAmount)
 {
-    SolanaScreenController c(state.get());
+    SolanaScreenController c;
+    c.setAppState(state.get());
     c.setSendToken(false);
     c.setRecipient(QString::fromStdString(recipient()));
     const std::pair<const char*, const char*> cases[] = {
@@ -136,7 +139,8 @@ TEST_F(SolanaScreen, ConfirmationShowsEveryDigitOfASOLAmount)
 
 TEST_F(SolanaScreen, ANetworkSwitchDropsThePreparedSend)
 {
-    SolanaScreenController c(state.get());
+    SolanaScreenController c;
+    c.setAppState(state.get());
     c.setRecipient(QString::fromStdString(recipient()));
     c.setAmountInput("2");
     await(c.estimateAsync());
@@ -150,7 +154,8 @@ TEST_F(SolanaScreen, ANetworkSwitchDropsThePreparedSend)
 // Sending to oneself is refused while typing, not after the password has been given.
 TEST_F(SolanaScreen, TheWalletsOwnAddressIsRefusedInTheForm)
 {
-    SolanaScreenController c(state.get());
+    SolanaScreenController c;
+    c.setAppState(state.get());
     state->didUnlock(KeyManager::derive(screenPhrase));
     ASSERT_TRUE(waitUntil([&] { return state->solAddress().has_value(); }));
     const QString own = QString::fromStdString(*state->solAddress());
@@ -170,7 +175,8 @@ TEST_F(SolanaScreen, TheWalletsOwnAddressIsRefusedInTheForm)
 
 TEST_F(SolanaScreen, FailedEstimateKeepsTheForm)
 {
-    SolanaScreenController c(state.get());
+    SolanaScreenController c;
+    c.setAppState(state.get());
     c.setRecipient("not-an-address-but-long-enough-to-try");
     c.setAmountInput("1");
     await(c.estimateAsync());
@@ -184,7 +190,8 @@ TEST_F(SolanaScreen, FailedEstimateKeepsTheForm)
 
 TEST_F(SolanaScreen, WrongPasswordKeepsTheConfirmationAndSendsNothing)
 {
-    SolanaScreenController c(state.get());
+    SolanaScreenController c;
+    c.setAppState(state.get());
     c.setRecipient(QString::fromStdString(recipient()));
     c.setAmountInput("0.5");
     c.setSendToken(false);
@@ -204,7 +211,8 @@ TEST_F(SolanaScreen, WrongPasswordKeepsTheConfirmationAndSendsNothing)
 
 TEST_F(SolanaScreen, SendShowsTheSignatureThenRefreshes)
 {
-    SolanaScreenController c(state.get());
+    SolanaScreenController c;
+    c.setAppState(state.get());
     c.setRecipient(QString::fromStdString(recipient()));
     c.setAmountInput("0.5");
     c.setSendToken(false);
@@ -248,7 +256,8 @@ TEST_F(SolanaScreen, TheSentViewKeepsTheNetworkTheSendWentTo)
         gate->pass();
         return FakeSolanaRpc::resultReply(id, "5igNaTuRe");
     });
-    SolanaScreenController c(state.get());
+    SolanaScreenController c;
+    c.setAppState(state.get());
     c.setMode("send");
     c.setSendToken(false);
     c.setRecipient(QString::fromStdString(recipient()));
@@ -328,7 +337,8 @@ TEST_F(SolanaScreen, ScreenShowsEachMode)
 // to six fraction digits.
 TEST_F(SolanaScreen, BalanceTextsAreTheControllers)
 {
-    SolanaScreenController c(state.get());
+    SolanaScreenController c;
+    c.setAppState(state.get());
     EXPECT_EQ(c.usdcText(), "0");
     EXPECT_EQ(c.solText(), "0 SOL");
     EXPECT_EQ(c.balanceLine(), "Balance: 0 USDC");

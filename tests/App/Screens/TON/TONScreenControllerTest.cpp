@@ -21,6 +21,7 @@ class TONScreenControllerTest : public ChainScreenTest {
 protected:
     TONScreenControllerTest()
     {
+        screen.setAppState(state.get());
         state->tonService()->configure(screenPhrase);
         server.on("GET", statePath, [](const FakeHttpServer::Request&) { return json(walletInfo("3000000000", 4)); });
     }
@@ -207,6 +208,7 @@ TEST_F(TONScreenControllerTest, SuccessfulSendShowsTheReferenceThenRefreshesAndD
 TEST_F(TONScreenControllerTest, AnEstimateThatEndsAfterTheScreenIsGoneChangesNothing)
 {
     auto* gone = new TONScreenController;
+    gone->setAppState(state.get());
     gone->setRecipient(QString::fromLatin1(recipient));
     gone->setAmountInput(QStringLiteral("1"));
     gone->estimate();

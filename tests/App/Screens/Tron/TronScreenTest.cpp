@@ -23,6 +23,7 @@ protected:
 TEST_F(TronScreenTest, StartsWithUSDTChosenAndChecksTheForm)
 {
     TronScreenController screen;
+    screen.setAppState(state.get());
     EXPECT_TRUE(screen.sendToken());
     screen.setRecipient(QStringLiteral("T-not"));
     EXPECT_TRUE(screen.recipientInvalid());
@@ -39,6 +40,7 @@ TEST_F(TronScreenTest, StartsWithUSDTChosenAndChecksTheForm)
 TEST_F(TronScreenTest, EstimatesShowTheBurnAsAnUpperBoundAndWarnWithoutTRX)
 {
     TronScreenController screen;
+    screen.setAppState(state.get());
     screen.setRecipient(QString::fromLatin1(recipient));
     screen.setAmountInput(QStringLiteral("25"));
     await(screen.estimateAsync());
@@ -63,6 +65,7 @@ TEST_F(TronScreenTest, EstimatesShowTheBurnAsAnUpperBoundAndWarnWithoutTRX)
 TEST_F(TronScreenTest, ANetworkSwitchDropsThePreparedSendAndItsWarning)
 {
     TronScreenController screen;
+    screen.setAppState(state.get());
     screen.setRecipient(QString::fromLatin1(recipient) + QStringLiteral("\n")); // pasted
     EXPECT_FALSE(screen.recipientInvalid());
     screen.setAmountInput(QStringLiteral("25"));
@@ -85,6 +88,7 @@ TEST_F(TronScreenTest, ANetworkSwitchDropsThePreparedSendAndItsWarning)
 TEST_F(TronScreenTest, WrongPasswordKeepsTheConfirmation)
 {
     TronScreenController screen;
+    screen.setAppState(state.get());
     screen.setRecipient(QString::fromLatin1(recipient));
     screen.setAmountInput(QStringLiteral("1"));
     await(screen.estimateAsync());
@@ -120,6 +124,7 @@ TEST_F(TronScreenTest, ScreenShowsBothRowsAndTheNileBadge)
 TEST_F(TronScreenTest, BalanceTextsAreTheControllers)
 {
     TronScreenController screen;
+    screen.setAppState(state.get());
     EXPECT_EQ(screen.usdtText(), "0");
     EXPECT_EQ(screen.trxText(), "0 TRX");
     EXPECT_EQ(screen.trxSun(), "0");

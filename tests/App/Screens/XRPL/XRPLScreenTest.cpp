@@ -39,6 +39,7 @@ protected:
 TEST_F(XRPLScreenTest, FormAcceptsRLUSDTextAndExplainsAmountsTheLedgerCannotHold)
 {
     XRPLScreenController screen;
+    screen.setAppState(state.get());
     EXPECT_FALSE(screen.sendToken());
     screen.setRecipient(QString::fromLatin1(recipient));
     screen.setAmountInput(QStringLiteral("1.0000001"));
@@ -61,6 +62,7 @@ TEST_F(XRPLScreenTest, EstimateShowsTheLedgerFeeAndAnActivation)
 {
     recipientKnown = false;
     XRPLScreenController screen;
+    screen.setAppState(state.get());
     screen.setRecipient(QString::fromLatin1(recipient));
     screen.setAmountInput(QStringLiteral("0.5"));
     await(screen.estimateAsync());
@@ -84,6 +86,7 @@ TEST_F(XRPLScreenTest, ChoosingTheOtherAssetClearsTheEstimatesError)
 {
     recipientKnown = false;
     XRPLScreenController screen;
+    screen.setAppState(state.get());
     screen.setRecipient(QString::fromLatin1(recipient) + QStringLiteral(" \n")); // pasted
     screen.setAmountInput(QStringLiteral("0.5"));
     ASSERT_TRUE(screen.formValid());
@@ -98,6 +101,7 @@ TEST_F(XRPLScreenTest, ChoosingTheOtherAssetClearsTheEstimatesError)
 TEST_F(XRPLScreenTest, ANetworkSwitchDropsThePreparedSend)
 {
     XRPLScreenController screen;
+    screen.setAppState(state.get());
     screen.setRecipient(QString::fromLatin1(recipient));
     screen.setAmountInput(QStringLiteral("2"));
     await(screen.estimateAsync());
@@ -111,6 +115,7 @@ TEST_F(XRPLScreenTest, ANetworkSwitchDropsThePreparedSend)
 TEST_F(XRPLScreenTest, WrongPasswordForTheTrustLineKeepsThePanelOpen)
 {
     XRPLScreenController screen;
+    screen.setAppState(state.get());
     screen.setShowTrustline(true);
     int used = 0;
     QObject::connect(&screen, &XRPLScreenController::trustlinePasswordUsed, [&] { ++used; });
@@ -174,6 +179,7 @@ TEST_F(XRPLScreenTest, FundedAccountWithoutTrustLineShowsSpendableAndThePanel)
 TEST_F(XRPLScreenTest, BalanceTextsThePanelAndEnableAreTheControllers)
 {
     XRPLScreenController screen;
+    screen.setAppState(state.get());
     EXPECT_EQ(screen.totalText(), "0");
     EXPECT_EQ(screen.spendableLine(), "");
     EXPECT_EQ(screen.rlusdText(), "no trustline");
