@@ -9,7 +9,7 @@ import Tarnwell
 ColumnLayout {
     id: overview
 
-    property QtObject controller
+    required property ChainScreenController controller
     property string chain: ""       // as NetworkPicker takes it
     property string network: ""
     property string caption: ""
@@ -26,7 +26,7 @@ ColumnLayout {
     property bool footerShown: false
 
     signal refreshRequested()
-    // After the mode is "receive".
+    // After the mode is Receive.
     signal receiveChosen()
     signal switchRequested(string network)
 

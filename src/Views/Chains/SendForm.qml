@@ -12,7 +12,7 @@ import Tarnwell
 ColumnLayout {
     id: form
 
-    property QtObject controller
+    required property ChainScreenController controller
     property bool busy: false
     property bool reviewEnabled: controller.formValid
 

@@ -1,6 +1,4 @@
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Layouts
 import Tarnwell
 
 // The Solana sheet: USDC and the SOL that pays the fees, sends of either, and the choice
@@ -24,6 +22,10 @@ ChainScreen {
     frame.sentTitle: "Transaction sent"
     frame.linkLabel: "View on Solana Explorer"
 
+    // The pieces below are made by the frame's Loaders, so they cannot be bound components
+    // (Qt 6.4's Loader refuses those), and qmllint cannot see that they only ever live in
+    // this screen: it would report every use of this file's ids in them.
+    // qmllint disable unqualified
     frame.overviewComponent: Component {
         ChainOverview {
             controller: ctl
@@ -80,7 +82,7 @@ ChainScreen {
             busy: ctl.sending
             IconNote {
                 objectName: "tokenAccountNote"
-                visible: confirm.send !== undefined && confirm.send.createsTokenAccount === true
+                visible: ctl.createsTokenAccount
                 iconOnTop: true
                 text: "The recipient has no USDC account yet — you fund its creation (~0.002 SOL rent, included in the fee above)."
             }

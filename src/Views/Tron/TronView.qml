@@ -1,6 +1,4 @@
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Layouts
 import Tarnwell
 
 // The Tron account: USDT and the TRX that pays its fees, sends, the network choice.
@@ -22,6 +20,10 @@ ChainScreen {
     frame.receiveCaption: "One address for TRX and every TRC-20 token on " + ctl.networkName + "."
     frame.linkLabel: "View on Tronscan"
 
+    // The pieces below are made by the frame's Loaders, so they cannot be bound components
+    // (Qt 6.4's Loader refuses those), and qmllint cannot see that they only ever live in
+    // this screen: it would report every use of this file's ids in them.
+    // qmllint disable unqualified
     frame.overviewComponent: Component {
         ChainOverview {
             controller: ctl

@@ -35,6 +35,10 @@ ChainScreen {
     frame.receiveCaptionCentered: true
     frame.linkLabel: "View on XRPL Explorer"
 
+    // The pieces below are made by the frame's Loaders, so they cannot be bound components
+    // (Qt 6.4's Loader refuses those), and qmllint cannot see that they only ever live in
+    // this screen: it would report every use of this file's ids in them.
+    // qmllint disable unqualified
     frame.overviewComponent: Component {
         ChainOverview {
             controller: ctl
@@ -135,7 +139,7 @@ ChainScreen {
             busy: ctl.busy
             IconNote {
                 objectName: "activationNote"
-                visible: ctl.prepared !== undefined && ctl.prepared.activatesRecipient === true
+                visible: ctl.activatesRecipient
                 text: "The recipient account doesn't exist yet — 1 XRP of the amount becomes its locked base reserve."
             }
         }

@@ -30,7 +30,7 @@ BitcoinService::BTCNetwork networkOf(const AppState& app)
 BitcoinScreenController::BitcoinScreenController(QObject* parent) : BitcoinScreenController(nullptr, parent) {}
 
 BitcoinScreenController::BitcoinScreenController(AppState* state, QObject* parent)
-    : ChainScreen({&AppState::btcNetworkChanged, &AppState::refreshBitcoinAsync}, state, parent)
+    : ChainScreenController({&AppState::btcNetworkChanged, &AppState::refreshBitcoinAsync}, state, parent)
 {
     if (AppState* app = appState()) {
         connect(app, &AppState::btcBalanceChanged, this, &BitcoinScreenController::balanceChanged);
@@ -145,7 +145,7 @@ std::string BitcoinScreenController::networkDisplayName(const AppState& app) con
 
 bool BitcoinScreenController::onTestNetwork(const AppState& app) const { return networkOf(app).isTestnet(); }
 
-ChainScreenController::SendTarget BitcoinScreenController::target(const AppState&,
+AnyPreparedSend::SendTarget BitcoinScreenController::target(const AppState&,
                                                                  const BitcoinService::PreparedBTCSend& send) const
 {
     const BitcoinService::BTCNetwork network = send.network;
@@ -166,7 +166,7 @@ std::function<BitcoinService::PreparedBTCSend()> BitcoinScreenController::estima
     };
 }
 
-ChainScreenController::SignedWork BitcoinScreenController::send(AppState& app,
+AnyPreparedSend::SignedWork BitcoinScreenController::send(AppState& app,
                                                                const BitcoinService::PreparedBTCSend&) const
 {
     // The service signs the transaction it kept when the send was prepared.
@@ -183,17 +183,16 @@ bool BitcoinScreenController::madeForCurrentNetwork(const AppState& app,
     return prepared.network == networkOf(app);
 }
 
-QVariantMap BitcoinScreenController::confirmationRows(const BitcoinService::PreparedBTCSend& send) const
+Confirmation BitcoinScreenController::confirmationRows(const BitcoinService::PreparedBTCSend& send) const
 {
     // A sum past 64 bits cannot come from a real wallet; show the largest count then.
     const std::uint64_t total = send.amountSats + send.feeSats < send.amountSats ? UINT64_MAX
                                                                                   : send.amountSats + send.feeSats;
-    return {{QStringLiteral("recipient"), QString::fromStdString(send.recipient)},
-            {QStringLiteral("amount"), QString::fromStdString(btcText(send.amountSats))},
-            {QStringLiteral("network"), QString::fromStdString(send.network.displayName())},
-            {QStringLiteral("fee"), QString::fromStdString(btcText(send.feeSats) + " ("
-                                                               + std::to_string(send.feeRateSatVb) + " sat/vB)")},
-            {QStringLiteral("total"), QString::fromStdString(btcText(total))}};
+    return {.recipient = QString::fromStdString(send.recipient),
+            .amount = QString::fromStdString(btcText(send.amountSats)),
+            .network = QString::fromStdString(send.network.displayName()),
+            .fee = QString::fromStdString(btcText(send.feeSats) + " (" + std::to_string(send.feeRateSatVb) + " sat/vB)"),
+            .total = QString::fromStdString(btcText(total))};
 }
 
 QVariant BitcoinScreenController::feesQml() const
@@ -247,7 +246,7 @@ QCoro::Task<> BitcoinScreenController::backFromConfirmAsync()
     // Read before awaiting: the screen may be gone once the await resumes.
     const AppState* app = appState();
     auto service = app ? app->bitcoinService() : nullptr;
-    auto leaving = ChainScreen::backFromConfirmAsync();
+    auto leaving = ChainScreenController::backFromConfirmAsync();
     co_await std::move(leaving);
     if (!service)
         co_return;
