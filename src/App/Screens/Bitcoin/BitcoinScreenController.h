@@ -14,7 +14,8 @@ namespace tarnwell {
 // The Bitcoin screen: the form with its checks for the current network, sends at a chosen
 // fee rate (the service keeps the prepared transaction until it is signed or dropped), the
 // network switch with the vault password, and the reveal of a fresh receive address.
-class BitcoinScreenController : public tarnwell::ChainScreenController, public PreparedSend<BitcoinService::PreparedBTCSend> {
+class BitcoinScreenController : public tarnwell::ChainScreenController,
+                                public PreparedSend<BitcoinService::PreparedBTCSend> {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QVariant fees READ feesQml NOTIFY feesChanged)

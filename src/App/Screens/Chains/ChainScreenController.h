@@ -27,8 +27,12 @@ class AppState;
 //
 // A chain screen derives from it and from PreparedSend<Prepared> and supplies what differs:
 // its checks of the form, the estimate and the send as calls on its service, the
-// confirmation's rows and its network's name. Screens are thrown away when their sheet closes; work they
-// started runs on, and writes to a screen that is gone are dropped.
+// confirmation's rows and its network's name. Screens are thrown away when their sheet
+// closes; work they started runs on, and writes to a screen that is gone are dropped.
+//
+// QML knows it by name (a view's `property ChainScreenController controller`), so qmllint
+// checks what the shared views read of it; a chain screen names it with its namespace
+// (`public tarnwell::ChainScreenController`), the one spelling the type registrar resolves.
 class ChainScreenController : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(ChainScreenController)

@@ -10,7 +10,8 @@ namespace tarnwell {
 
 // The Solana screen: USDC (chosen first) or SOL, the form's checks, the estimate and the
 // signed send as calls on the Solana service.
-class SolanaScreenController : public tarnwell::ChainScreenController, public PreparedSend<SolanaService::PreparedSOLSend> {
+class SolanaScreenController : public tarnwell::ChainScreenController,
+                               public PreparedSend<SolanaService::PreparedSOLSend> {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool recipientIsOwn READ recipientIsOwn NOTIFY formChanged)

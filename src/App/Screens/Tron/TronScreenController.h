@@ -12,7 +12,8 @@ namespace tarnwell {
 // send as calls on the Tron service, and the warning when the TRX balance cannot pay the burn.
 // Its view shows the estimate and the send as busy apart, so the user may estimate again
 // while a send runs.
-class TronScreenController : public tarnwell::ChainScreenController, public PreparedSend<TronService::PreparedTronSend> {
+class TronScreenController : public tarnwell::ChainScreenController,
+                             public PreparedSend<TronService::PreparedTronSend> {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool sendUSDT READ sendToken WRITE setSendToken NOTIFY sendTokenChanged)

@@ -10,7 +10,8 @@ namespace tarnwell {
 // The XRP Ledger screen: XRP or RLUSD, the form's checks, the estimate, the signed send and
 // the RLUSD trust line as calls on the XRPL service. One busy state and one error text
 // serve all three actions.
-class XRPLScreenController : public tarnwell::ChainScreenController, public PreparedSend<XRPLService::PreparedXRPLSend> {
+class XRPLScreenController : public tarnwell::ChainScreenController,
+                             public PreparedSend<XRPLService::PreparedXRPLSend> {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool sendRLUSD READ sendToken WRITE setSendToken NOTIFY sendTokenChanged)
