@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -48,10 +49,6 @@ ChainScreen {
     frame.linkLabel: "View on " + ctl.explorerHost
     onReceiveShown: ctl.revealAddress()
 
-    // The pieces below are made by the frame's Loaders, so they cannot be bound components
-    // (Qt 6.4's Loader refuses those), and qmllint cannot see that they only ever live in
-    // this screen: it would report every use of this file's ids in them.
-    // qmllint disable unqualified
     frame.overviewComponent: Component {
         ChainOverview {
             controller: ctl

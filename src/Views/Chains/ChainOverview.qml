@@ -8,6 +8,8 @@ import Tarnwell
 // choice of network (unless the chain makes its own).
 ColumnLayout {
     id: overview
+    // A piece of the frame (ChainPiece): as wide as its place there.
+    width: parent ? parent.width : implicitWidth
 
     required property ChainScreenController controller
     property string chain: ""       // as NetworkPicker takes it

@@ -131,12 +131,11 @@ Item {
         }
 
         // Overview
-        Loader {
-            objectName: "overviewLoader"
+        ChainPiece {
+            objectName: "overviewPiece"
             Layout.fillWidth: true
-            active: frame.mode === ChainScreenController.Overview
-            visible: active
-            sourceComponent: frame.overviewComponent
+            shown: frame.mode === ChainScreenController.Overview
+            piece: frame.overviewComponent
         }
 
         // Receive
@@ -302,21 +301,19 @@ Item {
         }
 
         // Send: the confirmation view
-        Loader {
-            objectName: "confirmLoader"
+        ChainPiece {
+            objectName: "confirmPiece"
             Layout.fillWidth: true
-            active: frame.mode === ChainScreenController.Send && frame.sendPiece === "confirm"
-            visible: active
-            sourceComponent: frame.confirmComponent
+            shown: frame.mode === ChainScreenController.Send && frame.sendPiece === "confirm"
+            piece: frame.confirmComponent
         }
 
         // Send: the form
-        Loader {
-            objectName: "formLoader"
+        ChainPiece {
+            objectName: "formPiece"
             Layout.fillWidth: true
-            active: frame.mode === ChainScreenController.Send && frame.sendPiece === "form"
-            visible: active
-            sourceComponent: frame.sendFormComponent
+            shown: frame.mode === ChainScreenController.Send && frame.sendPiece === "form"
+            piece: frame.sendFormComponent
         }
     }
 }

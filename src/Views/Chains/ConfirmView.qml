@@ -11,6 +11,8 @@ import Tarnwell
 // view only: emptied on "Back" and once a send used it (the controller's passwordUsed).
 ColumnLayout {
     id: confirm
+    // A piece of the frame (ChainPiece): as wide as its place there.
+    width: parent ? parent.width : implicitWidth
 
     required property ChainScreenController controller
     readonly property confirmation rows: controller.confirmation

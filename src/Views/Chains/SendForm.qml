@@ -11,6 +11,8 @@ import Tarnwell
 // lines under the balance (a fee choice, an amount's problem; the children) are the chain's.
 ColumnLayout {
     id: form
+    // A piece of the frame (ChainPiece): as wide as its place there.
+    width: parent ? parent.width : implicitWidth
 
     required property ChainScreenController controller
     property bool busy: false

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Tarnwell
 
@@ -23,10 +24,6 @@ ChainScreen {
     frame.linkLabel: "View account on Tonviewer"
     frame.showLink: AppState.tonAddress !== undefined && ctl.explorerURL !== ""
 
-    // The pieces below are made by the frame's Loaders, so they cannot be bound components
-    // (Qt 6.4's Loader refuses those), and qmllint cannot see that they only ever live in
-    // this screen: it would report every use of this file's ids in them.
-    // qmllint disable unqualified
     frame.overviewComponent: Component {
         ChainOverview {
             controller: ctl

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Tarnwell
 
@@ -20,10 +21,6 @@ ChainScreen {
     frame.receiveCaption: "One address for TRX and every TRC-20 token on " + ctl.networkName + "."
     frame.linkLabel: "View on Tronscan"
 
-    // The pieces below are made by the frame's Loaders, so they cannot be bound components
-    // (Qt 6.4's Loader refuses those), and qmllint cannot see that they only ever live in
-    // this screen: it would report every use of this file's ids in them.
-    // qmllint disable unqualified
     frame.overviewComponent: Component {
         ChainOverview {
             controller: ctl
