@@ -19,7 +19,8 @@ import Tarnwell
 //   - overviewComponent (a ChainOverview), sendFormComponent (a SendForm) and
 //     confirmComponent (a ConfirmView), with the chain's rows and notes in them (BalanceRow,
 //     IconNote, CaptionLabel, ErrorLabel, Disclosure). Those components live in the chain
-//     screen's file, so they see its ids and controller. The pieces are rebuilt on every mode
+//     screen's file (with `pragma ComponentBehavior: Bound`), so they see its ids and
+//     controller; each is made by a ChainPiece. The pieces are rebuilt on every mode
 //     change, so typed values live in the controller or the screen, not in the piece (the
 //     confirmation's password alone goes with its piece).
 Item {
