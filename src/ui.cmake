@@ -21,8 +21,8 @@ qt_add_qml_module(tarnwell_ui
   URI Tarnwell
   VERSION 1.0
   RESOURCE_PREFIX /
-  QML_FILES ${TARNWELL_QML_FILES}
-  NO_LINT)
+  OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/Tarnwell
+  QML_FILES ${TARNWELL_QML_FILES})
 target_include_directories(tarnwell_ui PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
 # The generated type registrations include each registered header by its bare name, so every
 # folder of App is on the private include path (header names are unique across App).

@@ -14,7 +14,8 @@ Item {
     // onboarding, the home screen with its sheets). Collecting the script heap then frees the
     // strings read from their fields, which would otherwise stay reachable until the heap next
     // fills; later, so the old screen's objects are garbage too.
-    onPhaseChanged: Qt.callLater(root.collectGarbage)
+    // Qt 6.4's qmllint takes Qt.callLater for a property (here and in SettingsView).
+    onPhaseChanged: Qt.callLater(root.collectGarbage) // qmllint disable type
     function collectGarbage() { gc() }
 
     // A failed write of the preferences (a network choice, the Bitcoin scan records), on every screen.

@@ -17,7 +17,8 @@ Window {
     // is enabled, so one press opens one window.
     Shortcut {
         objectName: "newWindowShortcut"
-        sequences: [StandardKey.New]
+        // Qt 6.4's qmllint cannot resolve StandardKey.
+        sequences: [StandardKey.New] // qmllint disable unqualified
         context: Qt.ApplicationShortcut
         enabled: window.active
         onActivated: WindowGroup.openWindow()

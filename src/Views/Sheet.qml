@@ -11,8 +11,8 @@ Popup {
 
     property bool shown: false
     property url source
-    readonly property alias item: loader.item
-    readonly property bool escapeCloses: !loader.item || loader.item.escapeCloses !== false
+    readonly property QtObject item: (contentItem as Loader).item
+    readonly property bool escapeCloses: !item || allowsEscape(item)
 
     signal dismissed()
 
@@ -30,6 +30,9 @@ Popup {
     Component.onCompleted: if (shown) open()
     onClosed: if (shown) dismissed()
 
+    // Any screen may be loaded: one without `escapeCloses` lets Escape close the sheet.
+    function allowsEscape(screen) { return screen.escapeCloses !== false }
+
     background: Rectangle {
         color: Theme.background
         radius: 10
@@ -37,7 +40,6 @@ Popup {
     }
 
     contentItem: Loader {
-        id: loader
         objectName: "sheetLoader"
         focus: true
         active: sheet.visible
@@ -45,7 +47,7 @@ Popup {
     }
 
     Connections {
-        target: loader.item
+        target: sheet.item
         ignoreUnknownSignals: true
         function onDismissRequested() { sheet.close() }
     }

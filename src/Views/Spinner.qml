@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Tarnwell
@@ -22,18 +23,19 @@ BusyIndicator {
 
         Repeater {
             model: 8
-            Rectangle {
+            // Each blade turned about the face's centre.
+            Item {
                 required property int index
-                x: (control.size - width) / 2
-                width: Math.max(2, control.size * 0.11)
-                height: control.size * 0.28
-                radius: width / 2
-                color: control.color
+                width: control.size
+                height: control.size
+                rotation: index * 45
                 opacity: 0.2 + 0.8 * index / 7
-                transform: Rotation {
-                    origin.x: width / 2
-                    origin.y: control.size / 2
-                    angle: index * 45
+                Rectangle {
+                    x: (control.size - width) / 2
+                    width: Math.max(2, control.size * 0.11)
+                    height: control.size * 0.28
+                    radius: width / 2
+                    color: control.color
                 }
             }
         }

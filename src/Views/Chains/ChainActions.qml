@@ -7,13 +7,13 @@ import Tarnwell
 RowLayout {
     id: actions
 
-    property QtObject controller
+    required property ChainScreenController controller
     property string refreshName: "refreshButton"
     property string refreshTip: "Refresh"
     property bool refreshEnabled: true
 
     signal refreshRequested()
-    // After the mode is "receive".
+    // After the mode is Receive.
     signal receiveChosen()
 
     Layout.fillWidth: true
@@ -27,7 +27,7 @@ RowLayout {
         text: "Send"
         iconName: "arrow.up.circle.fill"
         prominent: true
-        onClicked: actions.controller.mode = "send"
+        onClicked: actions.controller.mode = ChainScreenController.Send
     }
     ActionButton {
         objectName: "receiveButton"
@@ -36,7 +36,7 @@ RowLayout {
         text: "Receive"
         iconName: "arrow.down.circle"
         onClicked: {
-            actions.controller.mode = "receive"
+            actions.controller.mode = ChainScreenController.Receive
             actions.receiveChosen()
         }
     }

@@ -8,8 +8,10 @@ import Tarnwell
 // choice of network (unless the chain makes its own).
 ColumnLayout {
     id: overview
+    // A piece of the frame (ChainPiece): as wide as its place there.
+    width: parent ? parent.width : implicitWidth
 
-    property QtObject controller
+    required property ChainScreenController controller
     property string chain: ""       // as NetworkPicker takes it
     property string network: ""
     property string caption: ""
@@ -26,7 +28,7 @@ ColumnLayout {
     property bool footerShown: false
 
     signal refreshRequested()
-    // After the mode is "receive".
+    // After the mode is Receive.
     signal receiveChosen()
     signal switchRequested(string network)
 

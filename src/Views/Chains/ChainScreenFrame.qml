@@ -4,23 +4,23 @@ import QtQuick.Layouts
 import Tarnwell
 
 // The shared frame of the five chain screens: header (title, network badge, "Done"), the
-// modes "overview" / "receive" / "send", the receive mode with its QR code, and the send
-// dispatch (sent view, else confirmation, else form).
+// controller's modes (overview, receive, send), the receive mode with its QR code, and the
+// send dispatch (sent view, else confirmation, else form).
 //
 // A chain screen (with `import Tarnwell`) is a ChainScreen, which holds one ChainScreenFrame
 // as `frame` and passes on its "Done"; the screen fills the frame in (frame.title: …):
 //   - title (NetworkInfo.chainName), testLabel, mainColor, mainFillOpacity, isTestNetwork;
 //   - receiveAddress (undefined/"" while unknown) and receiveCaption; Bitcoin sets
 //     receiveWaits (spinner while no address) and receiveError, and reacts to receiveShown();
-//   - `controller`, the screen's ChainScreenController: the frame follows its mode and sets
+//   - `controller`, the screen's ChainScreenController: the frame shows its mode and sets
 //     it, shows its sentResult, knows from hasPrepared whether a send is prepared, links to
-//     its explorerURL and asks it to finish a send (sentDone()). Without one, bind
-//     resultText, hasPrepared and linkURL, set frame.mode and handle sentDone();
+//     its explorerURL and asks it to finish a send (sentDone());
 //   - sentTitle and linkLabel (showIdentifier/sentLine/showLink for TON);
 //   - overviewComponent (a ChainOverview), sendFormComponent (a SendForm) and
 //     confirmComponent (a ConfirmView), with the chain's rows and notes in them (BalanceRow,
 //     IconNote, CaptionLabel, ErrorLabel, Disclosure). Those components live in the chain
-//     screen's file, so they see its ids and controller. The pieces are rebuilt on every mode
+//     screen's file (with `pragma ComponentBehavior: Bound`), so they see its ids and
+//     controller; each is made by a ChainPiece. The pieces are rebuilt on every mode
 //     change, so typed values live in the controller or the screen, not in the piece (the
 //     confirmation's password alone goes with its piece).
 Item {
@@ -34,9 +34,6 @@ Item {
     property real mainFillOpacity: 0.2
     property bool isTestNetwork: true
 
-    // "overview" | "receive" | "send"
-    property string mode: "overview"
-
     // Receive mode
     property var receiveAddress: undefined
     property string receiveCaption: ""
@@ -45,11 +42,12 @@ Item {
     property var receiveError: undefined      // red text under the address (Bitcoin)
 
     // The screen's ChainScreenController (see above).
-    property QtObject controller: null
+    property ChainScreenController controller: null
+    readonly property int mode: controller ? controller.mode : ChainScreenController.Overview
 
     // Send dispatch
-    property var resultText: controller !== null ? controller.sentResult : undefined
-    property bool hasPrepared: controller !== null && controller.hasPrepared
+    readonly property var resultText: controller ? controller.sentResult : undefined
+    readonly property bool hasPrepared: controller !== null && controller.hasPrepared
     property Component overviewComponent
     property Component sendFormComponent
     property Component confirmComponent
@@ -59,12 +57,11 @@ Item {
     property bool showIdentifier: true
     property string sentLine: ""              // shown instead of the identifier when showIdentifier is false
     property string linkLabel: ""
-    property string linkURL: controller !== null ? controller.explorerURL : ""
+    readonly property string linkURL: controller ? controller.explorerURL : ""
     property bool showLink: true
 
     signal dismissRequested()
     signal receiveShown()
-    signal sentDone()
 
     readonly property bool addressKnown: receiveAddress !== undefined && receiveAddress !== null
                                          && String(receiveAddress) !== ""
@@ -81,15 +78,8 @@ Item {
     height: implicitHeight
 
     onModeChanged: {
-        if (frame.controller)
-            frame.controller.mode = frame.mode
-        if (frame.mode === "receive")
+        if (frame.mode === ChainScreenController.Receive)
             frame.receiveShown()
-    }
-
-    Connections {
-        target: frame.controller
-        function onModeChanged() { frame.mode = frame.controller.mode }
     }
 
     function openLink() {
@@ -100,8 +90,6 @@ Item {
     function finishSent() {
         if (frame.controller)
             frame.controller.sentDone()
-        frame.sentDone()
-        frame.mode = "overview"
     }
 
     ColumnLayout {
@@ -144,12 +132,11 @@ Item {
         }
 
         // Overview
-        Loader {
-            objectName: "overviewLoader"
+        ChainPiece {
+            objectName: "overviewPiece"
             Layout.fillWidth: true
-            active: frame.mode === "overview"
-            visible: active
-            sourceComponent: frame.overviewComponent
+            shown: frame.mode === ChainScreenController.Overview
+            piece: frame.overviewComponent
         }
 
         // Receive
@@ -159,7 +146,7 @@ Item {
             // the receive pieces are centred on the sheet's whole width.
             Layout.fillWidth: true
             Layout.preferredWidth: column.width
-            visible: frame.mode === "receive"
+            visible: frame.mode === ChainScreenController.Receive
             spacing: 14
 
             Rectangle {
@@ -176,7 +163,7 @@ Item {
                 Image {
                     id: qr
                     anchors.fill: parent
-                    source: frame.addressKnown && frame.mode === "receive" ? Format.qrSource(String(frame.receiveAddress)) : ""
+                    source: frame.addressKnown && frame.mode === ChainScreenController.Receive ? Format.qrSource(String(frame.receiveAddress)) : ""
                     sourceSize.width: 240
                     sourceSize.height: 240
                     smooth: false
@@ -251,7 +238,7 @@ Item {
                 objectName: "receiveBack"
                 Layout.alignment: Qt.AlignHCenter
                 text: "Back"
-                onClicked: frame.mode = "overview"
+                onClicked: frame.controller.mode = ChainScreenController.Overview
             }
         }
 
@@ -260,7 +247,7 @@ Item {
             objectName: "sentView"
             Layout.fillWidth: true
             Layout.preferredWidth: column.width
-            visible: frame.mode === "send" && frame.sendPiece === "sent"
+            visible: frame.mode === ChainScreenController.Send && frame.sendPiece === "sent"
             spacing: 12
 
             SymbolIcon {
@@ -315,21 +302,19 @@ Item {
         }
 
         // Send: the confirmation view
-        Loader {
-            objectName: "confirmLoader"
+        ChainPiece {
+            objectName: "confirmPiece"
             Layout.fillWidth: true
-            active: frame.mode === "send" && frame.sendPiece === "confirm"
-            visible: active
-            sourceComponent: frame.confirmComponent
+            shown: frame.mode === ChainScreenController.Send && frame.sendPiece === "confirm"
+            piece: frame.confirmComponent
         }
 
         // Send: the form
-        Loader {
-            objectName: "formLoader"
+        ChainPiece {
+            objectName: "formPiece"
             Layout.fillWidth: true
-            active: frame.mode === "send" && frame.sendPiece === "form"
-            visible: active
-            sourceComponent: frame.sendFormComponent
+            shown: frame.mode === ChainScreenController.Send && frame.sendPiece === "form"
+            piece: frame.sendFormComponent
         }
     }
 }

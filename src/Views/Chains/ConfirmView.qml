@@ -5,21 +5,18 @@ import Tarnwell
 
 // The confirmation of a prepared send: to whom, how much, on which network, for what fee;
 // notes about it (given as children); the vault password, the last try's error, "Back" and
-// "Sign & send". `send` is the controller's prepared send ({recipient, amount, network, fee});
-// a screen whose send names them otherwise sets the texts itself. "Back" is the controller's
+// "Sign & send". The rows are the controller's confirmation (recipient, amount, network, fee
+// and, where the chain shows one, total). "Back" is the controller's
 // backFromConfirm(), "Sign & send" its broadcast(password). The typed password lives in this
 // view only: emptied on "Back" and once a send used it (the controller's passwordUsed).
 ColumnLayout {
     id: confirm
+    // A piece of the frame (ChainPiece): as wide as its place there.
+    width: parent ? parent.width : implicitWidth
 
-    property QtObject controller
-    property var send: controller.prepared
-    property string recipient: send ? String(send.recipient ?? "") : ""
-    property string amount: send ? String(send.amount ?? "") : ""
-    property string network: send ? String(send.network ?? "") : ""
-    property string fee: send ? String(send.fee ?? "") : ""
+    required property ChainScreenController controller
+    readonly property confirmation rows: controller.confirmation
     property string feeLabel: "Est. fee"
-    property string total: send ? String(send.total ?? "") : ""  // a "Total" row while not empty
     property bool busy: false
 
     default property alias notes: notes.data
@@ -38,15 +35,15 @@ ColumnLayout {
             rowSpacing: 8
 
             Label { text: "Recipient"; color: Theme.secondaryText; font.pixelSize: Theme.callout }
-            MonoLine { objectName: "confirmRecipient"; Layout.fillWidth: true; text: confirm.recipient; pixelSize: Theme.callout }
+            MonoLine { objectName: "confirmRecipient"; Layout.fillWidth: true; text: confirm.rows.recipient; pixelSize: Theme.callout }
             Label { text: "Amount"; color: Theme.secondaryText; font.pixelSize: Theme.callout }
-            Label { objectName: "confirmAmount"; text: confirm.amount; font.pixelSize: Theme.callout; font.weight: Font.DemiBold }
+            Label { objectName: "confirmAmount"; text: confirm.rows.amount; font.pixelSize: Theme.callout; font.weight: Font.DemiBold }
             Label { text: "Network"; color: Theme.secondaryText; font.pixelSize: Theme.callout }
-            Label { objectName: "confirmNetwork"; text: confirm.network; font.pixelSize: Theme.callout }
+            Label { objectName: "confirmNetwork"; text: confirm.rows.network; font.pixelSize: Theme.callout }
             Label { text: confirm.feeLabel; color: Theme.secondaryText; font.pixelSize: Theme.callout }
-            Label { objectName: "confirmFee"; text: confirm.fee; font.pixelSize: Theme.callout }
-            Label { visible: confirm.total !== ""; text: "Total"; color: Theme.secondaryText; font.pixelSize: Theme.callout }
-            Label { objectName: "confirmTotal"; visible: confirm.total !== ""; text: confirm.total; font.pixelSize: Theme.callout }
+            Label { objectName: "confirmFee"; text: confirm.rows.fee; font.pixelSize: Theme.callout }
+            Label { visible: confirm.rows.total !== ""; text: "Total"; color: Theme.secondaryText; font.pixelSize: Theme.callout }
+            Label { objectName: "confirmTotal"; visible: confirm.rows.total !== ""; text: confirm.rows.total; font.pixelSize: Theme.callout }
         }
         ColumnLayout {
             id: notes

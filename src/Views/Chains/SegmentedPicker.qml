@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Tarnwell
 import QtQuick.Controls
@@ -28,6 +29,7 @@ RowLayout {
         Repeater {
             model: picker.options
             delegate: Button {
+                id: segment
                 required property int index
                 required property var modelData
                 objectName: "segment_" + modelData
@@ -38,15 +40,15 @@ RowLayout {
                 font.pixelSize: Theme.callout
                 onClicked: picker.picked(index)
                 contentItem: Label {
-                    text: parent.text
-                    font: parent.font
+                    text: segment.text
+                    font: segment.font
                     horizontalAlignment: Text.AlignHCenter
-                    color: index === picker.selectedIndex ? "#FFFFFF" : Theme.primaryText
+                    color: segment.index === picker.selectedIndex ? "#FFFFFF" : Theme.primaryText
                 }
                 background: Rectangle {
                     implicitHeight: 24
                     radius: 5
-                    color: index === picker.selectedIndex ? Theme.accent : "#FFFFFF"
+                    color: segment.index === picker.selectedIndex ? Theme.accent : "#FFFFFF"
                     border.width: 1
                     border.color: Theme.separator
                 }

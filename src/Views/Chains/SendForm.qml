@@ -11,8 +11,10 @@ import Tarnwell
 // lines under the balance (a fee choice, an amount's problem; the children) are the chain's.
 ColumnLayout {
     id: form
+    // A piece of the frame (ChainPiece): as wide as its place there.
+    width: parent ? parent.width : implicitWidth
 
-    property QtObject controller
+    required property ChainScreenController controller
     property bool busy: false
     property bool reviewEnabled: controller.formValid
 

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -24,11 +25,13 @@ Item {
     readonly property var balanceError: AppState.balanceError
     readonly property bool hasError: balanceError !== undefined && balanceError !== null
     readonly property bool loaded: AppState.balancesLoaded
+    // A map of the network's balances, read by key.
+    readonly property var balances: AppState.balances
     readonly property var tokenRows: HomeLogic.tokenRows(network, AppState.balances, AppState.fiatPrices,
                                                          AppState.pricesEnabled, AppState.fiatCurrency)
     readonly property var nativeRow: HomeLogic.nativeRow(network, AppState.balances, AppState.fiatPrices,
                                                          AppState.pricesEnabled, AppState.fiatCurrency)
-    readonly property bool lowOnGas: HomeLogic.lowOnGas(network, AppState.balances.native, loaded)
+    readonly property bool lowOnGas: HomeLogic.lowOnGas(network, balances.native, loaded)
     readonly property var activity: HomeLogic.activity(AppState.history, network)
 
     readonly property string views: "qrc:/Tarnwell/src/Views/"

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -92,7 +93,7 @@ Item {
         // Welcome
         ColumnLayout {
             objectName: "welcomeStep"
-            visible: controller.step === "welcome"
+            visible: controller.step === OnboardingController.Welcome
             anchors.centerIn: parent
             width: Math.min(parent.width, 480)
             spacing: 20
@@ -143,7 +144,7 @@ Item {
         // Password
         ColumnLayout {
             objectName: "passwordStep"
-            visible: controller.step === "setPassword"
+            visible: controller.step === OnboardingController.SetPassword
             // Typing starts in the password field whenever the step appears.
             onVisibleChanged: if (visible) passwordField.forceActiveFocus()
             anchors.centerIn: parent
@@ -183,7 +184,7 @@ Item {
         // The new phrase
         ColumnLayout {
             objectName: "mnemonicStep"
-            visible: controller.step === "showMnemonic"
+            visible: controller.step === OnboardingController.ShowMnemonic
             anchors.centerIn: parent
             width: Math.min(parent.width, 480)
             spacing: 16
@@ -258,10 +259,13 @@ Item {
 
         // Verification of three words
         ColumnLayout {
+            id: verifyStep
             objectName: "verifyStep"
-            visible: controller.step === "verifyMnemonic"
+            visible: controller.step === OnboardingController.VerifyMnemonic
             // Typing starts in the first word field whenever the step appears.
-            onVisibleChanged: if (visible && verifyRepeater.count > 0) verifyRepeater.itemAt(0).focusField()
+            onVisibleChanged: if (visible && verifyRepeater.count > 0) verifyStep.focusWord(verifyRepeater.itemAt(0))
+            // A row of the repeater below: the repeater hands it out as a plain Item.
+            function focusWord(row) { row.focusField() }
             anchors.centerIn: parent
             width: Math.min(parent.width, 420)
             spacing: 16
@@ -316,7 +320,7 @@ Item {
         // Import
         ColumnLayout {
             objectName: "importStep"
-            visible: controller.step === "importPhrase"
+            visible: controller.step === OnboardingController.ImportPhrase
             // Typing starts in the phrase box whenever the step appears.
             onVisibleChanged: if (visible) importEditor.forceActiveFocus()
             anchors.centerIn: parent

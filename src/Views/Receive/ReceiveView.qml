@@ -56,7 +56,8 @@ FocusScope {
                 id: qr
                 anchors.fill: parent
                 source: controller.qrSource
-                sourceSize: Qt.size(240, 240)
+                sourceSize.width: 240
+                sourceSize.height: 240
                 smooth: false
                 mipmap: false
                 cache: false

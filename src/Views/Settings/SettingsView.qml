@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -27,8 +28,8 @@ Item {
     // appears or changes.
     component SectionError: Label {
         id: sectionError
-        onVisibleChanged: Qt.callLater(root.bringIntoView, sectionError)
-        onTextChanged: Qt.callLater(root.bringIntoView, sectionError)
+        onVisibleChanged: Qt.callLater(root.bringIntoView, sectionError) // qmllint disable type
+        onTextChanged: Qt.callLater(root.bringIntoView, sectionError) // qmllint disable type
         Layout.fillWidth: true
         color: Theme.red
         font.pixelSize: Theme.callout
@@ -313,7 +314,7 @@ Item {
                             enabled: exportPasswordField.text.length > 0
                             onClicked: {
                                 controller.reveal(exportPasswordField.text)
-                                Qt.callLater(root.bringIntoView, exportErrorLabel)
+                                Qt.callLater(root.bringIntoView, exportErrorLabel) // qmllint disable type
                             }
                         }
                     }
@@ -357,7 +358,7 @@ Item {
                             palette.buttonText: Theme.red
                             onClicked: {
                                 controller.deleteWallet(deleteField.text)
-                                Qt.callLater(root.bringIntoView, deleteErrorLabel)
+                                Qt.callLater(root.bringIntoView, deleteErrorLabel) // qmllint disable type
                             }
                         }
                     }

@@ -1,6 +1,5 @@
+pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Layouts
 import Tarnwell
 
 // The Solana sheet: USDC and the SOL that pays the fees, sends of either, and the choice
@@ -80,7 +79,7 @@ ChainScreen {
             busy: ctl.sending
             IconNote {
                 objectName: "tokenAccountNote"
-                visible: confirm.send !== undefined && confirm.send.createsTokenAccount === true
+                visible: ctl.createsTokenAccount
                 iconOnTop: true
                 text: "The recipient has no USDC account yet — you fund its creation (~0.002 SOL rent, included in the fee above)."
             }

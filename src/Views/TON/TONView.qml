@@ -1,6 +1,5 @@
+pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Layouts
 import Tarnwell
 
 // The TON account: TON and (on the main network) USDT balances, sends, the network choice.

@@ -1,6 +1,5 @@
+pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Layouts
 import Tarnwell
 
 // The Tron account: USDT and the TRX that pays its fees, sends, the network choice.

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -136,7 +137,7 @@ ChainScreen {
             busy: ctl.busy
             IconNote {
                 objectName: "activationNote"
-                visible: ctl.prepared !== undefined && ctl.prepared.activatesRecipient === true
+                visible: ctl.activatesRecipient
                 text: "The recipient account doesn't exist yet — 1 XRP of the amount becomes its locked base reserve."
             }
         }

@@ -22,7 +22,7 @@ std::string btcText(std::uint64_t sats) { return BitcoinService::formatBTC(sats)
 } // namespace
 
 BitcoinScreenController::BitcoinScreenController(QObject* parent)
-    : ChainScreen({&AppState::btcNetworkChanged, &AppState::refreshBitcoinAsync}, parent)
+    : ChainScreenController({&AppState::btcNetworkChanged, &AppState::refreshBitcoinAsync}, parent)
 {
     connect(this, &ChainScreenController::appStateChanged, this, &BitcoinScreenController::balanceChanged);
 }
@@ -140,7 +140,7 @@ std::string BitcoinScreenController::networkDisplayName(const AppState& app) con
 
 bool BitcoinScreenController::onTestNetwork(const AppState& app) const { return app.btcNetwork().isTestnet(); }
 
-ChainScreenController::SendTarget BitcoinScreenController::target(const AppState&,
+AnyPreparedSend::SendTarget BitcoinScreenController::target(const AppState&,
                                                                  const BitcoinService::PreparedBTCSend& send) const
 {
     const btc::Network network = send.network;
@@ -161,7 +161,7 @@ std::function<BitcoinService::PreparedBTCSend()> BitcoinScreenController::estima
     };
 }
 
-ChainScreenController::SignedWork BitcoinScreenController::send(AppState& app,
+AnyPreparedSend::SignedWork BitcoinScreenController::send(AppState& app,
                                                                const BitcoinService::PreparedBTCSend&) const
 {
     // The service signs the transaction it kept when the send was prepared.
@@ -178,17 +178,16 @@ bool BitcoinScreenController::madeForCurrentNetwork(const AppState& app,
     return prepared.network == app.btcNetwork();
 }
 
-QVariantMap BitcoinScreenController::confirmationRows(const BitcoinService::PreparedBTCSend& send) const
+Confirmation BitcoinScreenController::confirmationRows(const BitcoinService::PreparedBTCSend& send) const
 {
     // A sum past 64 bits cannot come from a real wallet; show the largest count then.
     const std::uint64_t total = send.amountSats + send.feeSats < send.amountSats ? UINT64_MAX
                                                                                   : send.amountSats + send.feeSats;
-    return {{QStringLiteral("recipient"), QString::fromStdString(send.recipient)},
-            {QStringLiteral("amount"), QString::fromStdString(btcText(send.amountSats))},
-            {QStringLiteral("network"), QString::fromUtf8(send.network.displayName())},
-            {QStringLiteral("fee"), QString::fromStdString(btcText(send.feeSats) + " ("
-                                                               + std::to_string(send.feeRateSatVb) + " sat/vB)")},
-            {QStringLiteral("total"), QString::fromStdString(btcText(total))}};
+    return {.recipient = QString::fromStdString(send.recipient),
+            .amount = QString::fromStdString(btcText(send.amountSats)),
+            .network = QString::fromUtf8(send.network.displayName()),
+            .fee = QString::fromStdString(btcText(send.feeSats) + " (" + std::to_string(send.feeRateSatVb) + " sat/vB)"),
+            .total = QString::fromStdString(btcText(total))};
 }
 
 QVariant BitcoinScreenController::feesQml() const
@@ -242,7 +241,7 @@ QCoro::Task<> BitcoinScreenController::backFromConfirmAsync()
     // Read before awaiting: the screen may be gone once the await resumes.
     const AppState* app = appState();
     auto service = app ? app->bitcoinService() : nullptr;
-    auto leaving = ChainScreen::backFromConfirmAsync();
+    auto leaving = ChainScreenController::backFromConfirmAsync();
     co_await std::move(leaving);
     if (!service)
         co_return;

@@ -14,7 +14,8 @@ namespace tarnwell {
 // The Bitcoin screen: the form with its checks for the current network, sends at a chosen
 // fee rate (the service keeps the prepared transaction until it is signed or dropped), the
 // network switch with the vault password, and the reveal of a fresh receive address.
-class BitcoinScreenController : public ChainScreen<BitcoinService::PreparedBTCSend> {
+class BitcoinScreenController : public tarnwell::ChainScreenController,
+                                public PreparedSend<BitcoinService::PreparedBTCSend> {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QVariant fees READ feesQml NOTIFY feesChanged)
@@ -43,7 +44,7 @@ public:
     QVariant receiveAddressQml() const;
     static QString explorerHost();
     // Also not while the network switch pressed here is rebuilding the wallet.
-    bool escapeCloses() const override { return ChainScreen::escapeCloses() && !switching_; }
+    bool escapeCloses() const override { return ChainScreenController::escapeCloses() && !switching_; }
 
     // Whether a scan has reported a balance yet; before it nothing is known, not even 0.
     bool scanned() const;
@@ -85,6 +86,7 @@ signals:
 
 protected:
     void connectState(AppState& app) override;
+    const AnyPreparedSend& preparedSend() const override { return *this; }
     bool validRecipient(const std::string& recipient) const override;
     bool validAmount() const override;
     std::string networkDisplayName(const AppState& app) const override;
@@ -92,8 +94,7 @@ protected:
     std::function<BitcoinService::PreparedBTCSend()> estimateSend(AppState& app) const override;
     SignedWork send(AppState& app, const BitcoinService::PreparedBTCSend& prepared) const override;
     bool madeForCurrentNetwork(const AppState& app, const BitcoinService::PreparedBTCSend& prepared) const override;
-    // {recipient, amount, network, fee, total}
-    QVariantMap confirmationRows(const BitcoinService::PreparedBTCSend& send) const override;
+    Confirmation confirmationRows(const BitcoinService::PreparedBTCSend& send) const override;
     SendTarget target(const AppState& app, const BitcoinService::PreparedBTCSend& send) const override;
 
 private:

@@ -59,8 +59,24 @@ void ChainScreenController::onNetworkChanged()
 // the chain's network changes, and an estimate that ends after a switch is dropped.
 void ChainScreenController::dropStalePrepared()
 {
-    if (preparedIsStale())
+    const AppState* app = appState();
+    if (app && preparedSend().sendIsStale(*app))
         backFromConfirm();
+}
+
+bool ChainScreenController::hasPrepared() const { return preparedSend().holdsSend(); }
+
+std::optional<Confirmation> ChainScreenController::confirmation() const
+{
+    if (!hasPrepared())
+        return std::nullopt;
+    return preparedSend().sendConfirmation();
+}
+
+void ChainScreenController::clearPrepared()
+{
+    if (preparedSend().dropSend())
+        emit preparedChanged();
 }
 
 // A property's new value, and its signal where it changed.
@@ -75,7 +91,7 @@ void ChainScreenController::assign(T& field, const T& value, void (ChainScreenCo
 
 // The one error text speaks of what the mode or the asset showed when it arose: it goes
 // with them.
-void ChainScreenController::setMode(const QString& mode)
+void ChainScreenController::setMode(Mode mode)
 {
     if (mode == mode_)
         return;
@@ -126,7 +142,7 @@ QString ChainScreenController::explorerURL() const
 
 bool ChainScreenController::testNetwork() const
 {
-    if (sent_ && mode_ == QStringLiteral("send"))
+    if (sent_ && mode_ == Send)
         return sentToTestNetwork_;
     const AppState* app = appState();
     return !app || onTestNetwork(*app);
@@ -181,7 +197,7 @@ void ChainScreenController::broadcast(const QString& password) { broadcastAsync(
 
 void ChainScreenController::backFromForm()
 {
-    setMode(QStringLiteral("overview"));
+    setMode(Overview);
     setErrorMessage(std::nullopt);
 }
 
@@ -199,13 +215,13 @@ void ChainScreenController::sentDone()
     clearPrepared();
     setRecipient(QString());
     setAmountInput(QString());
-    setMode(QStringLiteral("overview"));
+    setMode(Overview);
 }
 
 QCoro::Task<> ChainScreenController::estimateAsync()
 {
     AppState* app = appState();
-    EstimateWork work = app ? estimateWork(*app) : EstimateWork();
+    AnyPreparedSend::EstimateWork work = app ? preparedSend().estimateWork(*app) : AnyPreparedSend::EstimateWork();
     if (!work)
         co_return;
     setErrorMessage(std::nullopt);
@@ -220,7 +236,7 @@ QCoro::Task<> ChainScreenController::estimateAsync()
     if (switches != networkSwitches_) {
         // Reviewed for a network that is no longer chosen: neither the send nor its failure applies.
     } else if (outcome.value) {
-        keepPrepared(std::move(*outcome.value));
+        preparedSend().keepSend(std::move(*outcome.value));
         emit preparedChanged();
         dropStalePrepared();
     } else if (context == errorContext_) {
@@ -232,8 +248,8 @@ QCoro::Task<> ChainScreenController::estimateAsync()
 QCoro::Task<> ChainScreenController::broadcastAsync(SecureString password)
 {
     AppState* app = appState();
-    SignedWork work = app ? broadcastWork(*app) : SignedWork();
-    const SendTarget target = app ? preparedTarget(*app) : SendTarget();
+    AnyPreparedSend::SignedWork work = app ? preparedSend().broadcastWork(*app) : AnyPreparedSend::SignedWork();
+    const AnyPreparedSend::SendTarget target = app ? preparedSend().sendTarget(*app) : AnyPreparedSend::SendTarget();
     return signAndRefresh(std::move(password), std::move(work), [this, target](const std::string& identifier) {
         emit passwordUsed();
         sentLink_ = target.link ? target.link(identifier) : std::nullopt;
@@ -246,7 +262,7 @@ QCoro::Task<> ChainScreenController::broadcastAsync(SecureString password)
     });
 }
 
-QCoro::Task<> ChainScreenController::signAndRefresh(SecureString password, SignedWork work,
+QCoro::Task<> ChainScreenController::signAndRefresh(SecureString password, AnyPreparedSend::SignedWork work,
                                                     std::function<void(const std::string&)> onSigned)
 {
     QPointer<AppState> app = appState();

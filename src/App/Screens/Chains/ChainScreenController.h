@@ -1,22 +1,21 @@
 #pragma once
 
 #include "App/State/AppState.h"
+#include "App/Screens/Chains/PreparedSend.h"
 #include "Platform/SecureBytes.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QVariant>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
 
-#include <any>
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
+#include <utility>
 
 namespace tarnwell {
 
@@ -25,24 +24,29 @@ namespace tarnwell {
 // text, "Review" (the estimate), the confirmation, "Sign & send" with the vault password,
 // the sent view with the send's identifier, and the "Back" and "Done" of each step.
 //
-// A chain screen derives from ChainScreen<Prepared> below and supplies what differs: its
-// checks of the form, the estimate and the send as calls on its service, the confirmation's
-// texts and its network's name. Screens are thrown away when their sheet closes; work they
-// started runs on, and writes to a screen that is gone are dropped.
+// A chain screen derives from it and from PreparedSend<Prepared> and supplies what differs:
+// its checks of the form, the estimate and the send as calls on its service, the
+// confirmation's rows and its network's name. Screens are thrown away when their sheet
+// closes; work they started runs on, and writes to a screen that is gone are dropped.
+//
+// QML knows it by name (a view's `property ChainScreenController controller`), so qmllint
+// checks what the shared views read of it; a chain screen names it with its namespace
+// (`public tarnwell::ChainScreenController`), the one spelling the type registrar resolves.
 class ChainScreenController : public QObject {
     Q_OBJECT
-    QML_ANONYMOUS
+    QML_NAMED_ELEMENT(ChainScreenController)
+    QML_UNCREATABLE("A chain screen's controller is the chain's own (BitcoinScreenController, ...).")
     // The central state the screen works on; its view hands over the `AppState` singleton.
     // (Spelt with its namespace, so the QML tools can match it to the registered type.)
     Q_PROPERTY(tarnwell::AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged REQUIRED)
-    Q_PROPERTY(QString mode READ mode WRITE setMode NOTIFY modeChanged)
+    Q_PROPERTY(Mode mode READ mode WRITE setMode NOTIFY modeChanged)
     Q_PROPERTY(QString recipient READ recipient WRITE setRecipient NOTIFY recipientChanged)
     Q_PROPERTY(QString amountInput READ amountInput WRITE setAmountInput NOTIFY amountInputChanged)
     Q_PROPERTY(bool sendToken READ sendToken WRITE setSendToken NOTIFY sendTokenChanged)
     Q_PROPERTY(bool formValid READ formValid NOTIFY formChanged)
     Q_PROPERTY(bool recipientInvalid READ recipientInvalid NOTIFY formChanged)
     Q_PROPERTY(QVariant errorMessage READ errorMessageQml NOTIFY errorMessageChanged)
-    Q_PROPERTY(QVariant prepared READ preparedQml NOTIFY preparedChanged)
+    Q_PROPERTY(tarnwell::Confirmation confirmation READ confirmationQml NOTIFY preparedChanged)
     Q_PROPERTY(bool hasPrepared READ hasPrepared NOTIFY preparedChanged)
     Q_PROPERTY(bool estimating READ estimating NOTIFY estimatingChanged)
     Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
@@ -54,6 +58,10 @@ class ChainScreenController : public QObject {
     Q_PROPERTY(bool escapeCloses READ escapeCloses NOTIFY escapeClosesChanged)
 
 public:
+    // What the screen shows; the send mode shows the form, the confirmation or the sent view.
+    enum Mode { Overview, Receive, Send };
+    Q_ENUM(Mode)
+
     // The chain's pieces of the central state: the signal of its network choice and its refresh.
     using NetworkSignal = void (AppState::*)();
     using Refresh = QCoro::Task<> (AppState::*)();
@@ -69,8 +77,8 @@ public:
     // Follows the state's signals from here on; what the screen shows of it is new.
     void setAppState(AppState* state);
 
-    QString mode() const { return mode_; }
-    void setMode(const QString& mode);
+    Mode mode() const { return mode_; }
+    void setMode(Mode mode);
     QString recipient() const { return recipient_; }
     void setRecipient(const QString& text);
     QString amountInput() const { return amountInput_; }
@@ -86,9 +94,10 @@ public:
 
     const std::optional<QString>& errorMessage() const { return errorMessage_; }
     QVariant errorMessageQml() const;
-    // The confirmation view's texts; undefined while there is no prepared send.
-    virtual QVariant preparedQml() const = 0;
-    virtual bool hasPrepared() const = 0;
+    // The confirmation view's rows; none while there is no prepared send.
+    std::optional<Confirmation> confirmation() const;
+    Confirmation confirmationQml() const { return confirmation().value_or(Confirmation()); }
+    bool hasPrepared() const;
     bool estimating() const { return estimating_; }
     bool sending() const { return sending_; }
     // Estimating or sending: screens with one busy state use this.
@@ -148,18 +157,6 @@ signals:
     void passwordUsed();
 
 protected:
-    // Work for a worker thread: it holds copies only, never the screen.
-    using EstimateWork = std::function<std::any()>;
-    using SignedWork = std::function<std::string(std::string_view phrase)>;
-
-    // The network a send goes to, taken when "Sign & send" is pressed: what its sent view
-    // shows of a network comes from here, whatever is chosen by the time it went through.
-    struct SendTarget {
-        bool testNetwork = true;
-        // The explorer's page for the send's identifier; none where the chain has none.
-        std::function<std::optional<std::string>(const std::string& identifier)> link;
-    };
-
     // Connects the chain's own signals of a newly handed state; those of the previous one are gone.
     virtual void connectState(AppState&) {}
 
@@ -179,19 +176,15 @@ protected:
     // `sending` is raised throughout; a failure's message (as the vault words it: "Incorrect
     // password.") becomes the error text. `onSigned` runs before the refresh, only while the
     // screen is still there.
-    QCoro::Task<> signAndRefresh(SecureString password, SignedWork work,
+    QCoro::Task<> signAndRefresh(SecureString password, AnyPreparedSend::SignedWork work,
                                  std::function<void(const std::string&)> onSigned);
 
-private:
-    // The typed prepared send, kept by ChainScreen<Prepared>.
-    virtual EstimateWork estimateWork(AppState& app) const = 0;
-    virtual SignedWork broadcastWork(AppState& app) const = 0;
-    virtual void keepPrepared(std::any prepared) = 0;
-    virtual void clearPrepared() = 0;
-    // Whether the prepared send was made for another network than the chain's current one.
-    virtual bool preparedIsStale() const = 0;
-    virtual SendTarget preparedTarget(const AppState& app) const = 0;
+    // The chain screen's typed prepared send: the screen itself, as its PreparedSend<Prepared>.
+    virtual const AnyPreparedSend& preparedSend() const = 0;
+    AnyPreparedSend& preparedSend() { return const_cast<AnyPreparedSend&>(std::as_const(*this).preparedSend()); }
 
+private:
+    void clearPrepared();
     void onNetworkChanged();
     void dropStalePrepared();
     template <class T>
@@ -207,7 +200,7 @@ private:
     Refresh refresh_;
     // Counts network switches, so an estimate started before one is recognised when it ends.
     int networkSwitches_ = 0;
-    QString mode_ = QStringLiteral("overview");
+    Mode mode_ = Overview;
     QString recipient_;
     QString amountInput_;
     bool sendToken_;
@@ -222,58 +215,6 @@ private:
     // The explorer's page of the sent send and whether it went to a test network.
     std::optional<std::string> sentLink_;
     bool sentToTestNetwork_ = true;
-};
-
-// A chain screen whose "Review" yields a `Prepared` send from the chain's service. The chain
-// class gives the estimate and the send as work for a worker thread, and the confirmation's
-// texts; the flow around them is ChainScreenController's.
-template <class Prepared>
-class ChainScreen : public ChainScreenController {
-public:
-    using ChainScreenController::ChainScreenController;
-
-    const std::optional<Prepared>& prepared() const { return prepared_; }
-    bool hasPrepared() const override { return prepared_.has_value(); }
-    QVariant preparedQml() const override { return prepared_ ? QVariant(confirmationRows(*prepared_)) : QVariant(); }
-
-protected:
-    // Called on the interface thread from "Review"; empty while the form holds no amount to price.
-    virtual std::function<Prepared()> estimateSend(AppState& app) const = 0;
-    // Called on the interface thread from "Sign & send"; the work gets the phrase and returns the identifier.
-    virtual SignedWork send(AppState& app, const Prepared& prepared) const = 0;
-    virtual bool madeForCurrentNetwork(const AppState& app, const Prepared& prepared) const = 0;
-    virtual QVariantMap confirmationRows(const Prepared& prepared) const = 0;
-    // The network the prepared send goes to, with its explorer link.
-    virtual SendTarget target(const AppState& app, const Prepared& prepared) const = 0;
-
-private:
-    EstimateWork estimateWork(AppState& app) const final
-    {
-        std::function<Prepared()> work = estimateSend(app);
-        if (!work)
-            return {};
-        return [work]() { return std::any(work()); };
-    }
-    SignedWork broadcastWork(AppState& app) const final { return prepared_ ? send(app, *prepared_) : SignedWork(); }
-    void keepPrepared(std::any prepared) final { prepared_ = std::any_cast<Prepared>(std::move(prepared)); }
-    void clearPrepared() final
-    {
-        if (!prepared_)
-            return;
-        prepared_.reset();
-        emit preparedChanged();
-    }
-    bool preparedIsStale() const final
-    {
-        const AppState* app = appState();
-        return prepared_ && app && !madeForCurrentNetwork(*app, *prepared_);
-    }
-    SendTarget preparedTarget(const AppState& app) const final
-    {
-        return prepared_ ? target(app, *prepared_) : SendTarget();
-    }
-
-    std::optional<Prepared> prepared_;
 };
 
 } // namespace tarnwell

@@ -85,7 +85,7 @@ bool OnboardingController::wordMatches(const QString& entered, const QString& ex
     return entered.trimmed().toLower() == expected;
 }
 
-void OnboardingController::setStep(const QString& step, bool importing)
+void OnboardingController::setStep(Step step, bool importing)
 {
     if (step_ == step && importing_ == importing)
         return;
@@ -114,12 +114,12 @@ QString OnboardingController::savingText() const
 void OnboardingController::createNew()
 {
     if (!saving_)
-        setStep(QStringLiteral("setPassword"), false);
+        setStep(SetPassword, false);
 }
 void OnboardingController::importExisting()
 {
     if (!saving_)
-        setStep(QStringLiteral("setPassword"), true);
+        setStep(SetPassword, true);
 }
 void OnboardingController::backToPassword(bool importing)
 {
@@ -127,12 +127,12 @@ void OnboardingController::backToPassword(bool importing)
         return;
     // An import or verification failure belongs to the step it happened on.
     setError({});
-    setStep(QStringLiteral("setPassword"), importing);
+    setStep(SetPassword, importing);
 }
 void OnboardingController::showPhraseAgain()
 {
     if (!saving_)
-        setStep(QStringLiteral("showMnemonic"), false);
+        setStep(ShowMnemonic, false);
 }
 
 void OnboardingController::continueWithPassword(const QString& password, const QString& confirmation)
@@ -150,7 +150,7 @@ void OnboardingController::continueWithPassword(const QString& password, const Q
     setError({});
     password_ = secureFrom(password);
     if (importing_) {
-        setStep(QStringLiteral("importPhrase"), true);
+        setStep(ImportPhrase, true);
         return;
     }
     const std::shared_ptr<KeyManager> keys = keyManager();
@@ -163,7 +163,7 @@ void OnboardingController::continueWithPassword(const QString& password, const Q
         return;
     }
     emit mnemonicChanged();
-    setStep(QStringLiteral("showMnemonic"), false);
+    setStep(ShowMnemonic, false);
 }
 
 void OnboardingController::drawVerification()
@@ -180,7 +180,7 @@ void OnboardingController::drawVerification()
     drawn_ = true;
     emit verifyIndicesChanged();
     setError({});
-    setStep(QStringLiteral("verifyMnemonic"), false);
+    setStep(VerifyMnemonic, false);
     emit verifyInputsCleared();
 }
 
@@ -255,7 +255,7 @@ void OnboardingController::reset()
         emit mnemonicChanged();
     }
     setError({});
-    setStep(QStringLiteral("welcome"), false);
+    setStep(Welcome, false);
     emit fieldsCleared();
 }
 

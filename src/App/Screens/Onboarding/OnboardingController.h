@@ -27,8 +27,7 @@ class OnboardingController : public QObject {
     // The central state the new wallet goes to; the view hands over the `AppState` singleton.
     Q_PROPERTY(tarnwell::AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged REQUIRED)
 
-    // "welcome" | "setPassword" | "showMnemonic" | "verifyMnemonic" | "importPhrase"
-    Q_PROPERTY(QString step READ step NOTIFY stepChanged)
+    Q_PROPERTY(Step step READ step NOTIFY stepChanged)
     Q_PROPERTY(bool importing READ importing NOTIFY stepChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(QStringList mnemonicWords READ mnemonicWords NOTIFY mnemonicChanged)
@@ -40,6 +39,9 @@ class OnboardingController : public QObject {
     Q_PROPERTY(bool controlsEnabled READ controlsEnabled NOTIFY savingChanged)
 
 public:
+    enum Step { Welcome, SetPassword, ShowMnemonic, VerifyMnemonic, ImportPhrase };
+    Q_ENUM(Step)
+
     explicit OnboardingController(QObject* parent = nullptr);
 
     // The vault is written with the state's key manager and the sealed wallet handed to its
@@ -50,7 +52,7 @@ public:
     // Runs on the worker just before the vault is sealed; tests hold the sealing there.
     void setBeforeSealing(std::function<void()> wait) { beforeSealing_ = std::move(wait); }
 
-    QString step() const { return step_; }
+    Step step() const { return step_; }
     bool importing() const { return importing_; }
     QString errorMessage() const { return errorMessage_; }
     QStringList mnemonicWords() const;
@@ -89,12 +91,12 @@ signals:
     void verifyInputsCleared();
 
 private:
-    void setStep(const QString& step, bool importing);
+    void setStep(Step step, bool importing);
     void setError(const QString& message);
     void persist(SecureString phrase);
     std::shared_ptr<KeyManager> keyManager() const;
 
-    QString step_ = QStringLiteral("welcome");
+    Step step_ = Welcome;
     bool importing_ = false;
     QString errorMessage_;
     SecureString password_;

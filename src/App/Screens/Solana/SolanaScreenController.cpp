@@ -6,7 +6,7 @@
 namespace tarnwell {
 
 SolanaScreenController::SolanaScreenController(QObject* parent)
-    : ChainScreen({.networkChanged = &AppState::solNetworkChanged,
+    : ChainScreenController({.networkChanged = &AppState::solNetworkChanged,
                    .refresh = &AppState::refreshSolanaAsync,
                    .tokenFirst = true},
                   parent)
@@ -61,7 +61,7 @@ std::optional<std::uint64_t> SolanaScreenController::parsedAmount() const
     return sendToken() ? SolanaService::parseUSDC(text) : SolanaService::parseSOL(text);
 }
 
-bool SolanaScreenController::formValid() const { return ChainScreen::formValid() && !recipientIsOwn(); }
+bool SolanaScreenController::formValid() const { return ChainScreenController::formValid() && !recipientIsOwn(); }
 
 bool SolanaScreenController::validRecipient(const std::string& recipient) const
 {
@@ -77,7 +77,7 @@ std::string SolanaScreenController::networkDisplayName(const AppState& app) cons
 
 bool SolanaScreenController::onTestNetwork(const AppState& app) const { return app.solNetwork().isTestnet(); }
 
-ChainScreenController::SendTarget SolanaScreenController::target(const AppState&,
+AnyPreparedSend::SendTarget SolanaScreenController::target(const AppState&,
                                                                 const SolanaService::PreparedSOLSend& send) const
 {
     const SolanaService::SOLNetwork network = send.network;
@@ -94,7 +94,7 @@ std::function<SolanaService::PreparedSOLSend()> SolanaScreenController::estimate
     };
 }
 
-ChainScreenController::SignedWork SolanaScreenController::send(AppState& app,
+AnyPreparedSend::SignedWork SolanaScreenController::send(AppState& app,
                                                               const SolanaService::PreparedSOLSend& prepared) const
 {
     return [service = app.solanaService(), prepared](std::string_view phrase) {
@@ -108,18 +108,16 @@ bool SolanaScreenController::madeForCurrentNetwork(const AppState& app,
     return prepared.network == app.solNetwork();
 }
 
-QVariantMap SolanaScreenController::confirmationRows(const SolanaService::PreparedSOLSend& send) const
+Confirmation SolanaScreenController::confirmationRows(const SolanaService::PreparedSOLSend& send) const
 {
     // What will be sent, to the last digit: the balances' 6-digit cut would show 1 lamport as 0.
     const std::string amount = send.isUSDC
         ? TokenAmount::format(BigUInt(send.amountUnits), SolanaService::usdcDecimals) + " USDC"
         : TokenAmount::format(BigUInt(send.amountUnits), 9) + " SOL";
-    return {{QStringLiteral("recipient"), QString::fromStdString(send.recipient)},
-            {QStringLiteral("amount"), QString::fromStdString(amount)},
-            {QStringLiteral("network"), QString::fromUtf8(send.network.displayName())},
-            {QStringLiteral("fee"),
-             QString::fromStdString(SolanaService::formatSOL(send.estimatedFeeLamports) + " SOL")},
-            {QStringLiteral("createsTokenAccount"), send.createsTokenAccount}};
+    return {.recipient = QString::fromStdString(send.recipient),
+            .amount = QString::fromStdString(amount),
+            .network = QString::fromUtf8(send.network.displayName()),
+            .fee = QString::fromStdString(SolanaService::formatSOL(send.estimatedFeeLamports) + " SOL")};
 }
 
 } // namespace tarnwell

@@ -10,10 +10,12 @@ namespace tarnwell {
 
 // The Solana screen: USDC (chosen first) or SOL, the form's checks, the estimate and the
 // signed send as calls on the Solana service.
-class SolanaScreenController : public ChainScreen<SolanaService::PreparedSOLSend> {
+class SolanaScreenController : public tarnwell::ChainScreenController,
+                               public PreparedSend<SolanaService::PreparedSOLSend> {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool recipientIsOwn READ recipientIsOwn NOTIFY formChanged)
+    Q_PROPERTY(bool createsTokenAccount READ createsTokenAccount NOTIFY preparedChanged)
     Q_PROPERTY(QString usdcUnits READ usdcUnits NOTIFY balancesChanged)
     Q_PROPERTY(QString lamports READ lamports NOTIFY balancesChanged)
     Q_PROPERTY(QString usdcText READ usdcText NOTIFY balancesChanged)
@@ -26,6 +28,8 @@ public:
     // The wallet's own Solana address: refused in the form, before any password is asked for.
     bool recipientIsOwn() const;
     bool formValid() const override;
+    // The prepared send funds the recipient's USDC account: the confirmation says so.
+    bool createsTokenAccount() const { return prepared() && prepared()->createsTokenAccount; }
 
     // The balances as the screen shows them (0 while none are known): "1.5", "1.234567 SOL".
     QString usdcUnits() const;
@@ -40,6 +44,7 @@ signals:
 
 protected:
     void connectState(AppState& app) override;
+    const AnyPreparedSend& preparedSend() const override { return *this; }
     bool validRecipient(const std::string& recipient) const override;
     bool validAmount() const override;
     std::string networkDisplayName(const AppState& app) const override;
@@ -47,8 +52,7 @@ protected:
     std::function<SolanaService::PreparedSOLSend()> estimateSend(AppState& app) const override;
     SignedWork send(AppState& app, const SolanaService::PreparedSOLSend& prepared) const override;
     bool madeForCurrentNetwork(const AppState& app, const SolanaService::PreparedSOLSend& prepared) const override;
-    // {recipient, amount, network, fee, createsTokenAccount}
-    QVariantMap confirmationRows(const SolanaService::PreparedSOLSend& send) const override;
+    Confirmation confirmationRows(const SolanaService::PreparedSOLSend& send) const override;
     SendTarget target(const AppState& app, const SolanaService::PreparedSOLSend& send) const override;
 
 private:

@@ -6,7 +6,7 @@
 namespace tarnwell {
 
 TONScreenController::TONScreenController(QObject* parent)
-    : ChainScreen({&AppState::tonNetworkChanged, &AppState::refreshTONAsync}, parent)
+    : ChainScreenController({&AppState::tonNetworkChanged, &AppState::refreshTONAsync}, parent)
 {
     connect(this, &ChainScreenController::sendTokenChanged, this, &TONScreenController::balancesChanged);
     connect(this, &ChainScreenController::appStateChanged, this, &TONScreenController::balancesChanged);
@@ -80,7 +80,7 @@ std::function<TONService::PreparedTONSend()> TONScreenController::estimateSend(A
     };
 }
 
-ChainScreenController::SignedWork TONScreenController::send(AppState& app,
+AnyPreparedSend::SignedWork TONScreenController::send(AppState& app,
                                                            const TONService::PreparedTONSend& prepared) const
 {
     return [service = app.tonService(), prepared](std::string_view phrase) {
@@ -93,7 +93,7 @@ bool TONScreenController::madeForCurrentNetwork(const AppState& app, const TONSe
     return prepared.network() == app.tonNetwork();
 }
 
-QVariantMap TONScreenController::confirmationRows(const TONService::PreparedTONSend& send) const
+Confirmation TONScreenController::confirmationRows(const TONService::PreparedTONSend& send) const
 {
     // What will be sent, to the last digit: the overview's 6-digit cut would show 1 nanoton as 0.
     const std::string amount = send.isUSDT()
@@ -102,14 +102,13 @@ QVariantMap TONScreenController::confirmationRows(const TONService::PreparedTONS
     std::string fee = "\u2248 " + TONService::formatTON(send.estimatedFeeNanotons()) + " TON";
     if (send.isUSDT())
         fee += " (excess refunded)";
-    return {{QStringLiteral("recipient"), QString::fromStdString(send.recipient())},
-            {QStringLiteral("amount"), QString::fromStdString(amount)},
-            {QStringLiteral("network"), QString::fromUtf8(send.network().displayName())},
-            {QStringLiteral("fee"), QString::fromStdString(fee)},
-            {QStringLiteral("isUSDT"), send.isUSDT()}};
+    return {.recipient = QString::fromStdString(send.recipient()),
+            .amount = QString::fromStdString(amount),
+            .network = QString::fromUtf8(send.network().displayName()),
+            .fee = QString::fromStdString(fee)};
 }
 
-ChainScreenController::SendTarget TONScreenController::target(const AppState& app,
+AnyPreparedSend::SendTarget TONScreenController::target(const AppState& app,
                                                              const TONService::PreparedTONSend& send) const
 {
     const TONService::TONNetwork network = send.network();

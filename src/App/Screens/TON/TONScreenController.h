@@ -10,7 +10,8 @@ namespace tarnwell {
 
 // The TON screen: TON or USDT, the form's checks, the estimate and the signed send as calls
 // on the TON service. Its view shows one busy state for the estimate and the send.
-class TONScreenController : public ChainScreen<TONService::PreparedTONSend> {
+class TONScreenController : public tarnwell::ChainScreenController,
+                            public PreparedSend<TONService::PreparedTONSend> {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool sendUSDT READ sendToken WRITE setSendToken NOTIFY sendTokenChanged)
@@ -47,6 +48,7 @@ signals:
 
 protected:
     void connectState(AppState& app) override;
+    const AnyPreparedSend& preparedSend() const override { return *this; }
     bool validRecipient(const std::string& recipient) const override;
     bool validAmount() const override;
     std::string networkDisplayName(const AppState& app) const override;
@@ -54,8 +56,7 @@ protected:
     std::function<TONService::PreparedTONSend()> estimateSend(AppState& app) const override;
     SignedWork send(AppState& app, const TONService::PreparedTONSend& prepared) const override;
     bool madeForCurrentNetwork(const AppState& app, const TONService::PreparedTONSend& prepared) const override;
-    // {recipient, amount, network, fee, isUSDT}
-    QVariantMap confirmationRows(const TONService::PreparedTONSend& send) const override;
+    Confirmation confirmationRows(const TONService::PreparedTONSend& send) const override;
     // The link is the account's page on the explorer: the send's reference is no link of its own.
     SendTarget target(const AppState& app, const TONService::PreparedTONSend& send) const override;
 

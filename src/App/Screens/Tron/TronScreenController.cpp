@@ -6,7 +6,7 @@
 namespace tarnwell {
 
 TronScreenController::TronScreenController(QObject* parent)
-    : ChainScreen({.networkChanged = &AppState::tronNetworkChanged,
+    : ChainScreenController({.networkChanged = &AppState::tronNetworkChanged,
                    .refresh = &AppState::refreshTronAsync,
                    .tokenFirst = true},
                   parent)
@@ -87,7 +87,7 @@ bool TronScreenController::onTestNetwork(const AppState& app) const
     return app.tronNetwork().isTestnet();
 }
 
-ChainScreenController::SendTarget TronScreenController::target(const AppState&,
+AnyPreparedSend::SendTarget TronScreenController::target(const AppState&,
                                                               const TronService::PreparedTronSend& send) const
 {
     const TronService::TronNetwork network = send.network;
@@ -104,7 +104,7 @@ std::function<TronService::PreparedTronSend()> TronScreenController::estimateSen
     };
 }
 
-ChainScreenController::SignedWork TronScreenController::send(AppState& app,
+AnyPreparedSend::SignedWork TronScreenController::send(AppState& app,
                                                             const TronService::PreparedTronSend& prepared) const
 {
     return [service = app.tronService(), prepared](std::string_view phrase) {
@@ -118,17 +118,16 @@ bool TronScreenController::madeForCurrentNetwork(const AppState& app,
     return prepared.network == app.tronNetwork();
 }
 
-QVariantMap TronScreenController::confirmationRows(const TronService::PreparedTronSend& send) const
+Confirmation TronScreenController::confirmationRows(const TronService::PreparedTronSend& send) const
 {
     const std::string amount = send.isUSDT
         ? TokenAmount::format(BigUInt(send.amountUnits), TronService::usdtDecimals) + " USDT"
         : TronService::formatTRX(send.amountUnits) + " TRX";
     const std::string fee = "\u2264 " + TronService::formatTRX(send.estimatedFeeSun) + " TRX (burned)";
-    return {{QStringLiteral("recipient"), QString::fromStdString(send.recipient)},
-            {QStringLiteral("amount"), QString::fromStdString(amount)},
-            {QStringLiteral("network"), QString::fromUtf8(send.network.displayName())},
-            {QStringLiteral("fee"), QString::fromStdString(fee)},
-            {QStringLiteral("isUSDT"), send.isUSDT}};
+    return {.recipient = QString::fromStdString(send.recipient),
+            .amount = QString::fromStdString(amount),
+            .network = QString::fromUtf8(send.network.displayName()),
+            .fee = QString::fromStdString(fee)};
 }
 
 } // namespace tarnwell

@@ -12,7 +12,8 @@ namespace tarnwell {
 // send as calls on the Tron service, and the warning when the TRX balance cannot pay the burn.
 // Its view shows the estimate and the send as busy apart, so the user may estimate again
 // while a send runs.
-class TronScreenController : public ChainScreen<TronService::PreparedTronSend> {
+class TronScreenController : public tarnwell::ChainScreenController,
+                             public PreparedSend<TronService::PreparedTronSend> {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool sendUSDT READ sendToken WRITE setSendToken NOTIFY sendTokenChanged)
@@ -44,6 +45,7 @@ signals:
 
 protected:
     void connectState(AppState& app) override;
+    const AnyPreparedSend& preparedSend() const override { return *this; }
     bool validRecipient(const std::string& recipient) const override;
     bool validAmount() const override;
     std::string networkDisplayName(const AppState& app) const override;
@@ -51,8 +53,7 @@ protected:
     std::function<TronService::PreparedTronSend()> estimateSend(AppState& app) const override;
     SignedWork send(AppState& app, const TronService::PreparedTronSend& prepared) const override;
     bool madeForCurrentNetwork(const AppState& app, const TronService::PreparedTronSend& prepared) const override;
-    // {recipient, amount, network, fee, isUSDT}
-    QVariantMap confirmationRows(const TronService::PreparedTronSend& send) const override;
+    Confirmation confirmationRows(const TronService::PreparedTronSend& send) const override;
     SendTarget target(const AppState& app, const TronService::PreparedTronSend& send) const override;
 
 private:

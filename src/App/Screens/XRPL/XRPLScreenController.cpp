@@ -7,7 +7,7 @@
 namespace tarnwell {
 
 XRPLScreenController::XRPLScreenController(QObject* parent)
-    : ChainScreen({&AppState::xrplNetworkChanged, &AppState::refreshXRPLAsync}, parent)
+    : ChainScreenController({&AppState::xrplNetworkChanged, &AppState::refreshXRPLAsync}, parent)
 {
     connect(this, &ChainScreenController::sendTokenChanged, this, &XRPLScreenController::balancesChanged);
     connect(this, &ChainScreenController::busyChanged, this, &XRPLScreenController::enableAllowedChanged);
@@ -142,7 +142,7 @@ bool XRPLScreenController::onTestNetwork(const AppState& app) const
     return app.xrplNetwork().isTestnet();
 }
 
-ChainScreenController::SendTarget XRPLScreenController::target(const AppState&,
+AnyPreparedSend::SendTarget XRPLScreenController::target(const AppState&,
                                                               const XRPLService::PreparedXRPLSend& send) const
 {
     const XRPLService::XRPLNetwork network = send.network;
@@ -160,7 +160,7 @@ std::function<XRPLService::PreparedXRPLSend()> XRPLScreenController::estimateSen
     };
 }
 
-ChainScreenController::SignedWork XRPLScreenController::send(AppState& app,
+AnyPreparedSend::SignedWork XRPLScreenController::send(AppState& app,
                                                             const XRPLService::PreparedXRPLSend& prepared) const
 {
     return [service = app.xrplService(), prepared](std::string_view phrase) {
@@ -174,16 +174,14 @@ bool XRPLScreenController::madeForCurrentNetwork(const AppState& app,
     return prepared.network == app.xrplNetwork();
 }
 
-QVariantMap XRPLScreenController::confirmationRows(const XRPLService::PreparedXRPLSend& send) const
+Confirmation XRPLScreenController::confirmationRows(const XRPLService::PreparedXRPLSend& send) const
 {
     const std::string amount =
         send.isRLUSD ? send.amountValue + " RLUSD" : XRPLService::formatXRP(send.amountDrops) + " XRP";
-    return {{QStringLiteral("recipient"), QString::fromStdString(send.recipient)},
-            {QStringLiteral("amount"), QString::fromStdString(amount)},
-            {QStringLiteral("network"), QString::fromUtf8(send.network.displayName())},
-            {QStringLiteral("fee"), QString::fromStdString(XRPLService::formatXRP(send.feeDrops) + " XRP")},
-            {QStringLiteral("activatesRecipient"), send.activatesRecipient},
-            {QStringLiteral("isRLUSD"), send.isRLUSD}};
+    return {.recipient = QString::fromStdString(send.recipient),
+            .amount = QString::fromStdString(amount),
+            .network = QString::fromUtf8(send.network.displayName()),
+            .fee = QString::fromStdString(XRPLService::formatXRP(send.feeDrops) + " XRP")};
 }
 
 } // namespace tarnwell

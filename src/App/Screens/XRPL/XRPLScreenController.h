@@ -10,13 +10,15 @@ namespace tarnwell {
 // The XRP Ledger screen: XRP or RLUSD, the form's checks, the estimate, the signed send and
 // the RLUSD trust line as calls on the XRPL service. One busy state and one error text
 // serve all three actions.
-class XRPLScreenController : public ChainScreen<XRPLService::PreparedXRPLSend> {
+class XRPLScreenController : public tarnwell::ChainScreenController,
+                             public PreparedSend<XRPLService::PreparedXRPLSend> {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool sendRLUSD READ sendToken WRITE setSendToken NOTIFY sendTokenChanged)
     Q_PROPERTY(bool showTrustline READ showTrustline WRITE setShowTrustline NOTIFY showTrustlineChanged)
     Q_PROPERTY(QVariant sentHash READ sentResultQml NOTIFY sentResultChanged)
     Q_PROPERTY(QString amountProblem READ amountProblem NOTIFY formChanged)
+    Q_PROPERTY(bool activatesRecipient READ activatesRecipient NOTIFY preparedChanged)
     Q_PROPERTY(QString drops READ drops NOTIFY balancesChanged)
     Q_PROPERTY(QString totalText READ totalText NOTIFY balancesChanged)
     Q_PROPERTY(QString spendableLine READ spendableLine NOTIFY balancesChanged)
@@ -36,6 +38,9 @@ public:
     // Why an RLUSD amount that reads as a number above 0 still cannot go to the ledger
     // (too many significant digits, too large); empty otherwise.
     QString amountProblem() const;
+    // The prepared send goes to an account the ledger does not know yet: the confirmation says
+    // part of it becomes the account's reserve.
+    bool activatesRecipient() const { return prepared() && prepared()->activatesRecipient; }
 
     // What the overview shows of the balances (0 while none are known).
     QString drops() const;
@@ -69,6 +74,7 @@ signals:
 
 protected:
     void connectState(AppState& app) override;
+    const AnyPreparedSend& preparedSend() const override { return *this; }
     bool validRecipient(const std::string& recipient) const override;
     bool validAmount() const override;
     std::string networkDisplayName(const AppState& app) const override;
@@ -76,8 +82,7 @@ protected:
     std::function<XRPLService::PreparedXRPLSend()> estimateSend(AppState& app) const override;
     SignedWork send(AppState& app, const XRPLService::PreparedXRPLSend& prepared) const override;
     bool madeForCurrentNetwork(const AppState& app, const XRPLService::PreparedXRPLSend& prepared) const override;
-    // {recipient, amount, network, fee, activatesRecipient, isRLUSD}
-    QVariantMap confirmationRows(const XRPLService::PreparedXRPLSend& send) const override;
+    Confirmation confirmationRows(const XRPLService::PreparedXRPLSend& send) const override;
     SendTarget target(const AppState& app, const XRPLService::PreparedXRPLSend& send) const override;
 
 private:

@@ -141,12 +141,12 @@ TEST_F(BitcoinScreen, ConfirmationShowsThePreparedSendAndAWrongPasswordKeepsIt)
     EXPECT_EQ(send.recipient, signetRecipient);
     EXPECT_EQ(send.amountSats, 50'000u);
     EXPECT_EQ(send.feeRateSatVb, 2u);
-    const auto map = c.preparedQml().toMap();
-    EXPECT_EQ(map["amount"].toString(), "0.0005 BTC");
-    EXPECT_EQ(map["network"].toString(), "Bitcoin Signet");
-    EXPECT_EQ(map["fee"].toString().toStdString(),
+    const Confirmation map = c.confirmation().value_or(Confirmation());
+    EXPECT_EQ(map.amount, "0.0005 BTC");
+    EXPECT_EQ(map.network, "Bitcoin Signet");
+    EXPECT_EQ(map.fee.toStdString(),
               BitcoinService::formatBTC(send.feeSats) + " BTC (2 sat/vB)");
-    EXPECT_EQ(map["total"].toString().toStdString(), BitcoinService::formatBTC(50'000 + send.feeSats) + " BTC");
+    EXPECT_EQ(map.total.toStdString(), BitcoinService::formatBTC(50'000 + send.feeSats) + " BTC");
 
     await(c.broadcastAsync(SecureString("wrong password")));
     ASSERT_TRUE(c.errorMessage());
@@ -201,7 +201,7 @@ TEST_F(BitcoinScreen, ScreenShowsEachMode)
     grab("bitcoin-overview.png");
 
     click("receiveButton");
-    EXPECT_EQ(mode(), "receive");
+    EXPECT_EQ(mode(), ChainScreenController::Receive);
     ASSERT_TRUE(waitUntil([&] { return shown("receiveAddress"); }));
     EXPECT_TRUE(text("receiveAddress").startsWith("tb1q"));
     EXPECT_TRUE(shown("receiveQR"));
@@ -211,7 +211,7 @@ TEST_F(BitcoinScreen, ScreenShowsEachMode)
     click("receiveBack");
 
     click("sendButton");
-    EXPECT_EQ(mode(), "send");
+    EXPECT_EQ(mode(), ChainScreenController::Send);
     EXPECT_EQ(text("balanceLine"), "Balance: not scanned yet"); // as the overview says
     ASSERT_TRUE(waitUntil([&] { return shown("feeRow"); }));
     setText("recipientField", mainnetRecipient);

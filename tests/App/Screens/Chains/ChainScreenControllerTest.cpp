@@ -253,7 +253,7 @@ TEST_F(ChainSendTest, TheSentViewNamesAndLinksTheNetworkTheSendWentTo)
         SCOPED_TRACE(c.name);
         const auto screen = c.make();
         screen->setAppState(state.get());
-        screen->setMode(QStringLiteral("send"));
+        screen->setMode(ChainScreenController::Send);
         screen->setSendToken(false);
         screen->setRecipient(QString::fromLatin1(c.recipient));
         screen->setAmountInput(QStringLiteral("2"));
@@ -270,7 +270,7 @@ TEST_F(ChainSendTest, TheSentViewNamesAndLinksTheNetworkTheSendWentTo)
         screen->backFromForm();
         await(c.switchTo(*state, true));
         EXPECT_FALSE(screen->testNetwork());
-        screen->setMode(QStringLiteral("send"));
+        screen->setMode(ChainScreenController::Send);
         sends.open();
         ASSERT_TRUE(waitUntil([&] { return !screen->sending(); }));
         EXPECT_TRUE(screen->escapeCloses());
@@ -281,7 +281,7 @@ TEST_F(ChainSendTest, TheSentViewNamesAndLinksTheNetworkTheSendWentTo)
         EXPECT_FALSE(link.empty());
         EXPECT_EQ(screen->explorerURL().toStdString(), link);
         // Away from the sent view the badge is the chain's own again.
-        screen->setMode(QStringLiteral("overview"));
+        screen->setMode(ChainScreenController::Overview);
         EXPECT_FALSE(screen->testNetwork());
         await(c.switchTo(*state, false));
     }
@@ -355,8 +355,8 @@ TEST_F(ChainSendTest, TheErrorGoesWhenTheModeOrTheAssetChanges)
         bool bitcoin; // Bitcoin has no asset choice
     };
     const Change changes[] = {
-        {"to the overview", [](ChainScreenController& s) { s.setMode(QStringLiteral("overview")); }, true},
-        {"to receive", [](ChainScreenController& s) { s.setMode(QStringLiteral("receive")); }, true},
+        {"to the overview", [](ChainScreenController& s) { s.setMode(ChainScreenController::Overview); }, true},
+        {"to receive", [](ChainScreenController& s) { s.setMode(ChainScreenController::Receive); }, true},
         {"to the other asset", [](ChainScreenController& s) { s.setSendToken(!s.sendToken()); }, false},
     };
     for (const Screen& c : screens)
@@ -366,7 +366,7 @@ TEST_F(ChainSendTest, TheErrorGoesWhenTheModeOrTheAssetChanges)
             SCOPED_TRACE(std::string(c.name) + " " + change.what);
             const auto screen = c.make();
             screen->setAppState(state.get());
-            screen->setMode(QStringLiteral("send"));
+            screen->setMode(ChainScreenController::Send);
             screen->setSendToken(c.token);
             screen->setRecipient(QString::fromLatin1(c.recipient));
             screen->setAmountInput(QStringLiteral("2"));
@@ -387,7 +387,7 @@ TEST_F(ChainSendTest, AFailureThatEndsInAnotherModeIsNotShownThere)
     });
     TronScreenController screen;
     screen.setAppState(state.get());
-    screen.setMode(QStringLiteral("send"));
+    screen.setMode(ChainScreenController::Send);
     screen.setSendToken(false);
     screen.setRecipient(QString::fromLatin1(tronRecipient));
     screen.setAmountInput(QStringLiteral("2"));

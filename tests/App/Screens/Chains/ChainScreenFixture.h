@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/Screens/Chains/ChainScreenController.h"
 #include "App/State/AppState.h"
 #include "App/Support/LocalServices.h"
 #include "App/Support/TestWallet.h"
@@ -141,7 +142,18 @@ protected:
         }
         QCoreApplication::processEvents();
     }
-    QString mode() const { return find("chainScreenFrame")->property("mode").toString(); }
+    // The screen's controller, as the frame holds it.
+    ChainScreenController* controller() const
+    {
+        QObject* frame = find("chainScreenFrame");
+        return frame ? frame->property("controller").value<ChainScreenController*>() : nullptr;
+    }
+    ChainScreenController::Mode mode() const
+    {
+        ChainScreenController* screenController = controller();
+        EXPECT_TRUE(screenController);
+        return screenController ? screenController->mode() : ChainScreenController::Overview;
+    }
     void grab(const QString& path)
     {
         QCoreApplication::processEvents();

@@ -61,7 +61,9 @@ TEST_F(ChainScreenLayoutTest, NoQRCodeWhereNoneCanBeMade)
     for (const QString& address : {tooLong, QStringLiteral("TMVQGm1qAQYVdetCeGRRkTWYYrLXuHK2HC")}) {
         SCOPED_TRACE(address.size());
         frame->setProperty("receiveAddress", address);
-        frame->setProperty("mode", "receive");
+        auto* controller = frame->property("controller").value<ChainScreenController*>();
+        ASSERT_TRUE(controller);
+        controller->setMode(ChainScreenController::Receive);
         settle();
         EXPECT_TRUE(screen.shown("receiveAddress"));
         EXPECT_TRUE(screen.shown("receiveCopy"));

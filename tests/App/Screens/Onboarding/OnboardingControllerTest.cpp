@@ -48,7 +48,7 @@ protected:
     {
         flow.createNew();
         flow.continueWithPassword(QStringLiteral("password"), QStringLiteral("password"));
-        ASSERT_EQ(flow.step(), QStringLiteral("showMnemonic"));
+        ASSERT_EQ(flow.step(), OnboardingController::ShowMnemonic);
     }
     bool waitSaved()
     {
@@ -83,7 +83,7 @@ TEST_F(OnboardingControllerTest, PasswordRules)
         local.importExisting();
         local.continueWithPassword(QString::fromUtf8(c.password), QString::fromUtf8(c.confirmation));
         EXPECT_EQ(local.errorMessage(), QString::fromUtf8(c.error)) << "case " << (&c - cases);
-        EXPECT_EQ(local.step(), QString::fromLatin1(*c.error ? "setPassword" : "importPhrase"));
+        EXPECT_EQ(local.step(), *c.error ? OnboardingController::SetPassword : OnboardingController::ImportPhrase);
     }
 }
 
@@ -93,7 +93,7 @@ TEST_F(OnboardingControllerTest, CreatingShowsTwelveWordsAndBackGivesANewPhrase)
     const QStringList first = flow.mnemonicWords();
     EXPECT_EQ(first.size(), 12);
     flow.backToPassword(false);
-    EXPECT_EQ(flow.step(), QStringLiteral("setPassword"));
+    EXPECT_EQ(flow.step(), OnboardingController::SetPassword);
     flow.continueWithPassword(QStringLiteral("password"), QStringLiteral("password"));
     EXPECT_NE(flow.mnemonicWords(), first);
 }
@@ -133,7 +133,7 @@ TEST_F(OnboardingControllerTest, WrongWordsNameTheLowestPosition)
     flow.confirm(words);
     const int second = flow.verifyIndices()[1].toInt() + 1;
     EXPECT_EQ(flow.errorMessage(), QStringLiteral("Word #%1 does not match. Check your backup.").arg(second));
-    EXPECT_EQ(flow.step(), QStringLiteral("verifyMnemonic"));
+    EXPECT_EQ(flow.step(), OnboardingController::VerifyMnemonic);
     EXPECT_FALSE(flow.saving());
 }
 
@@ -148,7 +148,7 @@ TEST_F(OnboardingControllerTest, MatchingWordsWithBlanksAndCapitalsSealTheVault)
     EXPECT_EQ(flow.errorMessage(), QString());
     EXPECT_FALSE(unlockedAddress.empty());
     EXPECT_TRUE(keyManager->hasVault());
-    EXPECT_EQ(flow.step(), QStringLiteral("welcome"));
+    EXPECT_EQ(flow.step(), OnboardingController::Welcome);
     EXPECT_TRUE(flow.mnemonicWords().isEmpty());
 }
 
@@ -172,11 +172,11 @@ TEST_F(OnboardingControllerTest, ImportAcceptsMessyValidPhrasesOnly)
         ASSERT_TRUE(waitUntil([&] { return !local.saving(); }));
         if (c.valid) {
             EXPECT_EQ(address, "0x9858EfFD232B4033E47d90003D41EC34EcaEda94");
-            EXPECT_EQ(local.step(), QStringLiteral("welcome"));
+            EXPECT_EQ(local.step(), OnboardingController::Welcome);
         } else {
             EXPECT_EQ(local.errorMessage(),
                       QStringLiteral("This recovery phrase is not valid. Check the words and their order."));
-            EXPECT_EQ(local.step(), QStringLiteral("importPhrase"));
+            EXPECT_EQ(local.step(), OnboardingController::ImportPhrase);
         }
     }
 }
@@ -194,12 +194,12 @@ TEST_F(OnboardingControllerTest, AFailedVaultWriteKeepsTheStepAndAllowsAnotherTr
     local.importPhrase(QString::fromLatin1(screenPhrase));
     ASSERT_TRUE(waitUntil([&] { return !local.saving(); }));
     EXPECT_FALSE(local.errorMessage().isEmpty());
-    EXPECT_EQ(local.step(), QStringLiteral("importPhrase"));
+    EXPECT_EQ(local.step(), OnboardingController::ImportPhrase);
     EXPECT_FALSE(unlocked);
 
     // Back leaves the failure behind: the password step does not speak of the import.
     local.backToPassword(true);
-    EXPECT_EQ(local.step(), QStringLiteral("setPassword"));
+    EXPECT_EQ(local.step(), OnboardingController::SetPassword);
     EXPECT_TRUE(local.errorMessage().isEmpty());
 }
 
@@ -246,7 +246,7 @@ TEST_F(OnboardingControllerTest, WhileSealingNothingChangesWhatIsSealed)
             sealedPhrase = local.mnemonicWords().join(u' ');
             local.confirm(words);
         }
-        const QString step = local.step();
+        const OnboardingController::Step step = local.step();
         ASSERT_TRUE(local.saving());
         EXPECT_FALSE(local.controlsEnabled());
         EXPECT_EQ(local.savingText(), QString::fromUtf8(road.line));
@@ -267,7 +267,7 @@ TEST_F(OnboardingControllerTest, WhileSealingNothingChangesWhatIsSealed)
         EXPECT_EQ(sealing.arrived(), 1u);
         EXPECT_TRUE(local.controlsEnabled());
         EXPECT_EQ(local.savingText(), QString());
-        EXPECT_EQ(local.step(), QStringLiteral("welcome"));
+        EXPECT_EQ(local.step(), OnboardingController::Welcome);
         EXPECT_EQ(address, KeyManager::derive(sealedPhrase.toStdString()).address);
         EXPECT_TRUE(keyManager->exportMnemonic("password").view() == KeyManager::normalize(sealedPhrase.toStdString()).view());
     }

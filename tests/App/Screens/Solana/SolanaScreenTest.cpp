@@ -104,18 +104,18 @@ TEST_F(SolanaScreen, EstimatePricesTheSendAndWarnsAboutTheTokenAccount)
     ASSERT_TRUE(c.prepared());
     EXPECT_EQ(c.prepared()->recipient, recipient());
     EXPECT_EQ(c.prepared()->amountUnits, 2'500'000u);
-    const auto usdc = c.preparedQml().toMap();
-    EXPECT_EQ(usdc["amount"].toString(), "2.5 USDC");
-    EXPECT_EQ(usdc["fee"].toString(), "0.002044 SOL");
-    EXPECT_EQ(usdc["network"].toString(), "Solana Devnet");
-    EXPECT_TRUE(usdc["createsTokenAccount"].toBool());
+    const Confirmation usdc = c.confirmation().value_or(Confirmation());
+    EXPECT_EQ(usdc.amount, "2.5 USDC");
+    EXPECT_EQ(usdc.fee, "0.002044 SOL");
+    EXPECT_EQ(usdc.network, "Solana Devnet");
+    EXPECT_TRUE(c.createsTokenAccount());
 
     c.setSendToken(false);
     await(c.estimateAsync());
-    const auto sol = c.preparedQml().toMap();
-    EXPECT_EQ(sol["amount"].toString(), "2.5 SOL");
-    EXPECT_EQ(sol["fee"].toString(), "0.000005 SOL");
-    EXPECT_FALSE(sol["createsTokenAccount"].toBool());
+    const Confirmation sol = c.confirmation().value_or(Confirmation());
+    EXPECT_EQ(sol.amount, "2.5 SOL");
+    EXPECT_EQ(sol.fee, "0.000005 SOL");
+    EXPECT_FALSE(c.createsTokenAccount());
     EXPECT_FALSE(c.errorMessage());
 }
 
@@ -132,7 +132,7 @@ TEST_F(SolanaScreen, ConfirmationShowsEveryDigitOfASOLAmount)
         c.setAmountInput(typed);
         await(c.estimateAsync());
         ASSERT_TRUE(c.prepared()) << typed;
-        EXPECT_EQ(c.preparedQml().toMap()["amount"].toString(), QString::fromLatin1(shown));
+        EXPECT_EQ(c.confirmation()->amount, QString::fromLatin1(shown));
         c.backFromConfirm();
     }
 }
@@ -147,7 +147,7 @@ TEST_F(SolanaScreen, ANetworkSwitchDropsThePreparedSend)
     ASSERT_TRUE(c.prepared());
     await(state->switchSolanaNetworkAsync(SolanaService::SOLNetwork::mainnet));
     EXPECT_FALSE(c.prepared());
-    EXPECT_FALSE(c.preparedQml().isValid());
+    EXPECT_FALSE(c.confirmation().has_value());
     EXPECT_EQ(c.amountInput(), "2");
 }
 
@@ -258,7 +258,7 @@ TEST_F(SolanaScreen, TheSentViewKeepsTheNetworkTheSendWentTo)
     });
     SolanaScreenController c;
     c.setAppState(state.get());
-    c.setMode("send");
+    c.setMode(ChainScreenController::Send);
     c.setSendToken(false);
     c.setRecipient(QString::fromStdString(recipient()));
     c.setAmountInput("0.5");
@@ -290,7 +290,7 @@ TEST_F(SolanaScreen, ScreenShowsEachMode)
 
 
     click("receiveButton");
-    EXPECT_EQ(mode(), "receive");
+    EXPECT_EQ(mode(), ChainScreenController::Receive);
     // The published address is not known yet: only "Back".
     EXPECT_FALSE(shown("receiveQR"));
     EXPECT_FALSE(shown("receiveAddress"));
@@ -300,7 +300,7 @@ TEST_F(SolanaScreen, ScreenShowsEachMode)
     click("receiveBack");
 
     click("sendButton");
-    EXPECT_EQ(mode(), "send");
+    EXPECT_EQ(mode(), ChainScreenController::Send);
     EXPECT_EQ(text("amountUnit"), "USDC");
     EXPECT_EQ(text("balanceLine"), "Balance: 0 USDC");
     EXPECT_FALSE(enabled("reviewButton"));
@@ -327,7 +327,7 @@ TEST_F(SolanaScreen, ScreenShowsEachMode)
     click("confirmBack");
     EXPECT_EQ(text("amountField"), "2");
     click("formBack");
-    EXPECT_EQ(mode(), "overview");
+    EXPECT_EQ(mode(), ChainScreenController::Overview);
 
     click("headerDone");
     EXPECT_EQ(window->property("dismissals").toInt(), 1);

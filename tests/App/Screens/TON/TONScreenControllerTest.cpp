@@ -37,7 +37,7 @@ protected:
 
 TEST_F(TONScreenControllerTest, StartsOnTheOverviewWithTONChosen)
 {
-    EXPECT_EQ(screen.mode(), "overview");
+    EXPECT_EQ(screen.mode(), ChainScreenController::Overview);
     EXPECT_FALSE(screen.sendToken());
     EXPECT_FALSE(screen.busy());
     EXPECT_FALSE(screen.prepared().has_value());
@@ -80,11 +80,11 @@ TEST_F(TONScreenControllerTest, EstimateOfATONSendShowsTheFixedFee)
     fillForm("1.5");
     await(screen.estimateAsync());
     ASSERT_TRUE(screen.prepared().has_value());
-    const auto shown = screen.preparedQml().toMap();
-    EXPECT_EQ(shown["recipient"].toString(), recipient);
-    EXPECT_EQ(shown["amount"].toString(), "1.5 TON");
-    EXPECT_EQ(shown["network"].toString(), "TON Testnet");
-    EXPECT_EQ(shown["fee"].toString(), QString::fromUtf8("\u2248 0.005 TON"));
+    const Confirmation shown = screen.confirmation().value_or(Confirmation());
+    EXPECT_EQ(shown.recipient, recipient);
+    EXPECT_EQ(shown.amount, "1.5 TON");
+    EXPECT_EQ(shown.network, "TON Testnet");
+    EXPECT_EQ(shown.fee, QString::fromUtf8("\u2248 0.005 TON"));
     EXPECT_FALSE(screen.busy());
     EXPECT_FALSE(screen.errorMessageQml().isValid());
 }
@@ -102,7 +102,7 @@ TEST_F(TONScreenControllerTest, ConfirmationShowsEveryDigitOfTheAmount)
         fillForm(typed);
         await(screen.estimateAsync());
         ASSERT_TRUE(screen.prepared().has_value()) << typed;
-        EXPECT_EQ(screen.preparedQml().toMap()["amount"].toString(), QString::fromLatin1(shown));
+        EXPECT_EQ(screen.confirmation()->amount, QString::fromLatin1(shown));
         screen.backFromConfirm();
     }
 }
@@ -111,14 +111,14 @@ TEST_F(TONScreenControllerTest, ConfirmationShowsEveryDigitOfTheAmount)
 TEST_F(TONScreenControllerTest, ANetworkSwitchDropsThePreparedSend)
 {
     fillForm("1");
-    screen.setMode("send");
+    screen.setMode(ChainScreenController::Send);
     await(screen.estimateAsync());
     ASSERT_TRUE(screen.prepared().has_value());
     int dropped = 0;
     QObject::connect(&screen, &ChainScreenController::preparedChanged, [&] { ++dropped; });
     await(state->switchTONNetworkAsync(TONService::TONNetwork::mainnet));
     EXPECT_FALSE(screen.prepared().has_value());
-    EXPECT_FALSE(screen.preparedQml().isValid());
+    EXPECT_FALSE(screen.confirmation().has_value());
     EXPECT_EQ(dropped, 1);
     EXPECT_EQ(screen.recipient(), recipient); // what was typed stays for a new review
 }
@@ -153,9 +153,9 @@ TEST_F(TONScreenControllerTest, USDTEstimateOnTheTestNetworkFailsWithTheServiceT
     EXPECT_EQ(screen.errorMessageQml().toString(), "USDT is not available on TON testnet.");
     EXPECT_FALSE(screen.busy());
     // The form's "Back" clears the text and keeps what was typed.
-    screen.setMode("send");
+    screen.setMode(ChainScreenController::Send);
     screen.backFromForm();
-    EXPECT_EQ(screen.mode(), "overview");
+    EXPECT_EQ(screen.mode(), ChainScreenController::Overview);
     EXPECT_FALSE(screen.errorMessageQml().isValid());
     EXPECT_EQ(screen.recipient(), recipient);
     EXPECT_TRUE(screen.sendToken());
@@ -183,7 +183,7 @@ TEST_F(TONScreenControllerTest, SuccessfulSendShowsTheReferenceThenRefreshesAndD
     server.on("POST", sendPath,
               [](const FakeHttpServer::Request&) { return json({{"ok", true}, {"result", {{"hash", "abc"}}}}); });
     fillForm("1");
-    screen.setMode("send");
+    screen.setMode(ChainScreenController::Send);
     await(screen.estimateAsync());
     int used = 0;
     QObject::connect(&screen, &ChainScreenController::passwordUsed, [&] { ++used; });
@@ -202,7 +202,7 @@ TEST_F(TONScreenControllerTest, SuccessfulSendShowsTheReferenceThenRefreshesAndD
     EXPECT_FALSE(screen.prepared().has_value());
     EXPECT_TRUE(screen.recipient().isEmpty());
     EXPECT_TRUE(screen.amountInput().isEmpty());
-    EXPECT_EQ(screen.mode(), "overview");
+    EXPECT_EQ(screen.mode(), ChainScreenController::Overview);
 }
 
 TEST_F(TONScreenControllerTest, AnEstimateThatEndsAfterTheScreenIsGoneChangesNothing)

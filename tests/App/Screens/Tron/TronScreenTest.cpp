@@ -45,19 +45,19 @@ TEST_F(TronScreenTest, EstimatesShowTheBurnAsAnUpperBoundAndWarnWithoutTRX)
     screen.setAmountInput(QStringLiteral("25"));
     await(screen.estimateAsync());
     ASSERT_TRUE(screen.prepared().has_value());
-    auto shown = screen.preparedQml().toMap();
-    EXPECT_EQ(shown["amount"].toString(), "25 USDT");
-    EXPECT_EQ(shown["network"].toString(), "Tron Nile");
-    EXPECT_EQ(shown["fee"].toString(), QString::fromUtf8("\u2264 54.95 TRX (burned)"));
+    Confirmation shown = screen.confirmation().value_or(Confirmation());
+    EXPECT_EQ(shown.amount, "25 USDT");
+    EXPECT_EQ(shown.network, "Tron Nile");
+    EXPECT_EQ(shown.fee, QString::fromUtf8("\u2264 54.95 TRX (burned)"));
     EXPECT_TRUE(screen.trxWarning()); // no balances known: 0 TRX
     EXPECT_FALSE(screen.estimating());
 
     screen.backFromConfirm();
     screen.setSendToken(false);
     await(screen.estimateAsync());
-    shown = screen.preparedQml().toMap();
-    EXPECT_EQ(shown["amount"].toString(), "25 TRX");
-    EXPECT_EQ(shown["fee"].toString(), QString::fromUtf8("\u2264 0.3 TRX (burned)"));
+    shown = screen.confirmation().value_or(Confirmation());
+    EXPECT_EQ(shown.amount, "25 TRX");
+    EXPECT_EQ(shown.fee, QString::fromUtf8("\u2264 0.3 TRX (burned)"));
     EXPECT_FALSE(screen.trxWarning());
 }
 
@@ -79,7 +79,7 @@ TEST_F(TronScreenTest, ANetworkSwitchDropsThePreparedSendAndItsWarning)
 
     await(state->switchTronNetworkAsync(TronService::TronNetwork::mainnet));
     EXPECT_FALSE(screen.prepared().has_value());
-    EXPECT_FALSE(screen.preparedQml().isValid());
+    EXPECT_FALSE(screen.confirmation().has_value());
     EXPECT_FALSE(screen.trxWarning());
     EXPECT_GE(warnings, 1);
     EXPECT_EQ(screen.amountInput(), "25");

@@ -72,11 +72,11 @@ TEST_F(XRPLScreenTest, EstimateShowsTheLedgerFeeAndAnActivation)
     screen.setAmountInput(QStringLiteral("2"));
     await(screen.estimateAsync());
     ASSERT_TRUE(screen.prepared().has_value());
-    const auto shown = screen.preparedQml().toMap();
-    EXPECT_EQ(shown["amount"].toString(), "2 XRP");
-    EXPECT_EQ(shown["network"].toString(), "XRPL Testnet");
-    EXPECT_EQ(shown["fee"].toString(), "0.000012 XRP");
-    EXPECT_TRUE(shown["activatesRecipient"].toBool());
+    const Confirmation shown = screen.confirmation().value_or(Confirmation());
+    EXPECT_EQ(shown.amount, "2 XRP");
+    EXPECT_EQ(shown.network, "XRPL Testnet");
+    EXPECT_EQ(shown.fee, "0.000012 XRP");
+    EXPECT_TRUE(screen.activatesRecipient());
     EXPECT_FALSE(screen.errorMessageQml().isValid());
     EXPECT_FALSE(screen.busy());
 }
@@ -109,7 +109,7 @@ TEST_F(XRPLScreenTest, ANetworkSwitchDropsThePreparedSend)
     EXPECT_EQ(screen.prepared()->recipient, recipient);
     await(state->switchXRPLNetworkAsync(XRPLService::XRPLNetwork::mainnet));
     EXPECT_FALSE(screen.prepared().has_value());
-    EXPECT_FALSE(screen.preparedQml().isValid());
+    EXPECT_FALSE(screen.confirmation().has_value());
 }
 
 TEST_F(XRPLScreenTest, WrongPasswordForTheTrustLineKeepsThePanelOpen)
