@@ -15,8 +15,8 @@
 
 namespace tarnwell {
 
-ChainScreenController::ChainScreenController(Chain chain, QObject* parent)
-    : QObject(parent), networkChanged_(chain.networkChanged), refresh_(chain.refresh), sendToken_(chain.tokenFirst)
+ChainScreenController::ChainScreenController(StateHooks hooks, QObject* parent)
+    : QObject(parent), networkChanged_(hooks.networkChanged), refresh_(hooks.refresh), sendToken_(hooks.tokenFirst)
 {
     connect(this, &ChainScreenController::recipientChanged, this, &ChainScreenController::formChanged);
     connect(this, &ChainScreenController::amountInputChanged, this, &ChainScreenController::formChanged);

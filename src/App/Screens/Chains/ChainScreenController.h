@@ -65,13 +65,13 @@ public:
     // The chain's pieces of the central state: the signal of its network choice and its refresh.
     using NetworkSignal = void (AppState::*)();
     using Refresh = QCoro::Task<> (AppState::*)();
-    struct Chain {
+    struct StateHooks {
         NetworkSignal networkChanged;
         Refresh refresh;
         bool tokenFirst = false; // whether the form opens with the chain's token chosen
     };
 
-    ChainScreenController(Chain chain, QObject* parent);
+    ChainScreenController(StateHooks hooks, QObject* parent);
 
     AppState* appState() const;
     // Follows the state's signals from here on; what the screen shows of it is new.
