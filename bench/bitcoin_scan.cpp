@@ -49,12 +49,12 @@ void BM_FirstFullScan(benchmark::State& state)
         state.PauseTiming();
         requests = esplora.server().receivedCount();
         maxInFlight = esplora.server().maxConcurrent();
-        if (service.balance().confirmedSats == 0)
-            state.SkipWithError("the scan found nothing");
+        if (service.balance().confirmedSats == 0) state.SkipWithError("the scan found nothing");
         service.close();
         state.ResumeTiming();
     }
-    double boundMs = static_cast<double>(requests) / BitcoinService::parallelRequests * static_cast<double>(delay.count());
+    double boundMs =
+        static_cast<double>(requests) / BitcoinService::parallelRequests * static_cast<double>(delay.count());
     state.counters["requests"] = static_cast<double>(requests);
     state.counters["max_in_flight"] = maxInFlight;
     state.counters["bound_ms"] = boundMs;

@@ -4,10 +4,11 @@
 // a child process, so the CPU time measured here is the wallet's alone.
 //
 // BM_HttpsRequest: CPU time of the first request (connection, handshake, CA store) and of each
-// request after it. BM_SystemStoreLoad: the system CA bundle is read for the first connection only. BM_FirstFullScanHttps: the first full scan of a wallet with 100 used receive
-// addresses, as a ratio to its floor (requests / 4 in flight x request delay), with CPU per request.
-// BM_ScanRequestsOnlyHttps: the scan's requests alone, four at a time, with no wallet work between
-// them: the part of the scan's ratio that is the transport's and the fake server's.
+// request after it. BM_SystemStoreLoad: the system CA bundle is read for the first connection only.
+// BM_FirstFullScanHttps: the first full scan of a wallet with 100 used receive addresses, as a ratio to its floor
+// (requests / 4 in flight x request delay), with CPU per request. BM_ScanRequestsOnlyHttps: the scan's requests alone,
+// four at a time, with no wallet work between them: the part of the scan's ratio that is the transport's and the fake
+// server's.
 #include "Chains/Bitcoin/Descriptor.h"
 #include "Chains/Hd/Bip39.h"
 #include "Platform/Http.h"
@@ -25,11 +26,11 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <thread>
-#include <vector>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <thread>
+#include <vector>
 
 using namespace tarnwell;
 
@@ -41,7 +42,7 @@ constexpr int usedAddresses = 100;
 constexpr auto requestDelay = std::chrono::milliseconds(20);
 constexpr auto connectionDelay = 2 * requestDelay;
 
-std::string origin;      // https://127.0.0.1:PORT of the child's server
+std::string origin; // https://127.0.0.1:PORT of the child's server
 std::string authorityFile;
 
 double cpuSeconds()
@@ -56,27 +57,27 @@ double cpuSeconds()
 double criticalPathMs(std::size_t requests)
 {
     const std::size_t rounds = (requests + BitcoinService::parallelRequests - 1) / BitcoinService::parallelRequests;
-    return static_cast<double>(connectionDelay.count()) +
-           static_cast<double>(rounds) * static_cast<double>(requestDelay.count());
+    return static_cast<double>(connectionDelay.count())
+         + static_cast<double>(rounds) * static_cast<double>(requestDelay.count());
 }
 
 // Counts what the wallet sends and how much of it is in flight at once.
 class CountingClient : public HttpClient {
 public:
-    explicit CountingClient(std::shared_ptr<HttpClient> inner) : inner_(std::move(inner)) {}
+    explicit CountingClient(std::shared_ptr<HttpClient> inner) : inner_(std::move(inner)) { }
     HttpResponse send(const HttpRequest& request, std::stop_token stop) override
     {
         ++requests;
         const int now = ++inFlight_;
-        for (int seen = maxInFlight.load(); now > seen && !maxInFlight.compare_exchange_weak(seen, now);) {
-        }
+        for (int seen = maxInFlight.load(); now > seen && !maxInFlight.compare_exchange_weak(seen, now);) { }
         struct Leave {
             std::atomic<int>& count;
             ~Leave() { --count; }
         } leave{inFlight_};
         const auto start = std::chrono::steady_clock::now();
         auto r = inner_->send(request, stop);
-        latencyUs += std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+        latencyUs +=
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
         return r;
     }
     std::atomic<std::size_t> requests{0};
@@ -188,11 +189,11 @@ void BM_ScanRequestsOnlyHttps(benchmark::State& state)
         const btc::Keychain keychains[] = {btc::Keychain::external, btc::Keychain::internal};
         for (btc::Keychain keychain : keychains) {
             auto descriptor = btc::SecretDescriptor::bip84(seed, keychain, btc::Network::signet);
-            const int count = (keychain == btc::Keychain::external ? usedAddresses : 0) +
-                              static_cast<int>(BitcoinService::stopGap);
+            const int count =
+                (keychain == btc::Keychain::external ? usedAddresses : 0) + static_cast<int>(BitcoinService::stopGap);
             for (int i = 0; i < count; ++i)
-                paths.push_back("/signet/api/address/" +
-                                descriptor.publicDescriptor().address(static_cast<std::uint32_t>(i)) + "/txs");
+                paths.push_back("/signet/api/address/"
+                                + descriptor.publicDescriptor().address(static_cast<std::uint32_t>(i)) + "/txs");
         }
     }
     double wall = 0;
@@ -212,8 +213,8 @@ void BM_ScanRequestsOnlyHttps(benchmark::State& state)
         wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (failed) state.SkipWithError("no answer");
     }
-    const double floorMs = static_cast<double>(paths.size()) / BitcoinService::parallelRequests *
-                           static_cast<double>(requestDelay.count());
+    const double floorMs = static_cast<double>(paths.size()) / BitcoinService::parallelRequests
+                         * static_cast<double>(requestDelay.count());
     state.counters["requests"] = static_cast<double>(paths.size());
     state.counters["floor_ms"] = floorMs;
     state.counters["ratio_to_floor"] = wall * 1e3 / floorMs;
@@ -238,8 +239,7 @@ void BM_ScanRequestsOnlyHttps(benchmark::State& state)
         if (::write(portPipe, &port, sizeof port) != sizeof port) status = 1;
         ::close(portPipe);
         char byte;
-        while (::read(lifeline, &byte, 1) > 0) {
-        }
+        while (::read(lifeline, &byte, 1) > 0) { }
     }
     ::_exit(status);
 }

@@ -17,11 +17,10 @@ static void BM_Pbkdf2HmacSha512(benchmark::State& state)
 {
     const Bytes salt(32, 0x5a);
     for (auto _ : state)
-        benchmark::DoNotOptimize(
-            crypto::pbkdf2HmacSha512(asBytes("correct horse battery staple"), salt,
-                                     static_cast<std::uint64_t>(state.range(0)), 32));
-    state.counters["rounds/s"] = benchmark::Counter(static_cast<double>(state.range(0)) * state.iterations(),
-                                                    benchmark::Counter::kIsRate);
+        benchmark::DoNotOptimize(crypto::pbkdf2HmacSha512(asBytes("correct horse battery staple"), salt,
+                                                          static_cast<std::uint64_t>(state.range(0)), 32));
+    state.counters["rounds/s"] =
+        benchmark::Counter(static_cast<double>(state.range(0)) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Pbkdf2HmacSha512)->Arg(2048)->Arg(600000)->Unit(benchmark::kMillisecond);
 

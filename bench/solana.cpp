@@ -11,8 +11,7 @@ using namespace tarnwell;
 static void BM_SolanaIsOnCurve(benchmark::State& state)
 {
     Bytes point = crypto::sha256(Bytes{1, 2, 3});
-    for (auto _ : state)
-        benchmark::DoNotOptimize(sol::isOnCurve(point));
+    for (auto _ : state) benchmark::DoNotOptimize(sol::isOnCurve(point));
 }
 BENCHMARK(BM_SolanaIsOnCurve);
 

@@ -11,7 +11,8 @@ using namespace tarnwell;
 
 namespace {
 
-const char* const phrase = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+const char* const phrase =
+    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
 
 void BM_WalletCodeRoundTrip(benchmark::State& state)
 {

@@ -24,18 +24,15 @@ Format* Format::create(QQmlEngine*, QJSEngine*) { return new Format(); }
 QString Format::tokenAmount(const QString& units, int decimals, int maxFractionDigits)
 {
     const auto value = bigint::parseDecimal(units.toStdString());
-    if (!value || decimals < 0)
-        return {};
+    if (!value || decimals < 0) return {};
     std::optional<unsigned> limit;
-    if (maxFractionDigits >= 0)
-        limit = static_cast<unsigned>(maxFractionDigits);
+    if (maxFractionDigits >= 0) limit = static_cast<unsigned>(maxFractionDigits);
     return q(TokenAmount::format(*value, static_cast<unsigned>(decimals), limit));
 }
 
 QString Format::parseTokenAmount(const QString& text, int decimals)
 {
-    if (decimals < 0)
-        return {};
+    if (decimals < 0) return {};
     const auto value = TokenAmount::parse(text.toStdString(), static_cast<unsigned>(decimals));
     return value ? q(bigint::toDecimal(*value)) : QString();
 }
@@ -43,12 +40,10 @@ QString Format::parseTokenAmount(const QString& text, int decimals)
 QString Format::fiatLine(const QString& units, int decimals, const QString& symbol, const QVariantMap& prices,
                          bool pricesEnabled, const QString& currency)
 {
-    if (!pricesEnabled || !prices.contains(symbol))
-        return {};
+    if (!pricesEnabled || !prices.contains(symbol)) return {};
     const auto amount = bigint::parseDecimal(units.toStdString());
     const auto price = Decimal::parse(prices.value(symbol).toString().toStdString());
-    if (!amount || *amount == 0 || !price)
-        return {};
+    if (!amount || *amount == 0 || !price) return {};
     const Decimal value = PriceService::fiatValue(*amount, decimals, *price);
     return QStringLiteral("≈ ") + q(PriceService::formatFiat(value, currency.toStdString()));
 }
@@ -62,8 +57,7 @@ QString Format::fiat(const QString& value, const QString& currency)
 QStringList Format::fiatOptions()
 {
     QStringList list;
-    for (const char* code : PriceService::fiatOptions)
-        list << QString::fromLatin1(code);
+    for (const char* code : PriceService::fiatOptions) list << QString::fromLatin1(code);
     return list;
 }
 
@@ -115,8 +109,7 @@ QVariantList Format::assets(const QString& network)
 {
     QVariantList list;
     const auto n = networkNamed(network);
-    if (!n)
-        return list;
+    if (!n) return list;
     for (const Asset& asset : Asset::available(*n)) {
         const Token* token = asset.tokenValue();
         list.push_back(QVariantMap{
@@ -136,15 +129,9 @@ QVariantMap Format::validateAddress(const QString& text)
     const auto verdict = AddressValidator::validate(text.toStdString());
     QString kind;
     switch (verdict.kind) {
-    case AddressValidator::Verdict::Kind::valid:
-        kind = QStringLiteral("valid");
-        break;
-    case AddressValidator::Verdict::Kind::validNoChecksum:
-        kind = QStringLiteral("validNoChecksum");
-        break;
-    case AddressValidator::Verdict::Kind::invalid:
-        kind = QStringLiteral("invalid");
-        break;
+    case AddressValidator::Verdict::Kind::valid: kind = QStringLiteral("valid"); break;
+    case AddressValidator::Verdict::Kind::validNoChecksum: kind = QStringLiteral("validNoChecksum"); break;
+    case AddressValidator::Verdict::Kind::invalid: kind = QStringLiteral("invalid"); break;
     }
     return {{QStringLiteral("kind"), kind}, {QStringLiteral("checksummed"), q(verdict.checksummed)}};
 }

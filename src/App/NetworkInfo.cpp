@@ -59,7 +59,7 @@ std::vector<NamedNetwork> networksOf(const QString& chain)
 
 } // namespace
 
-NetworkInfo::NetworkInfo(QObject* parent) : QObject(parent) {}
+NetworkInfo::NetworkInfo(QObject* parent) : QObject(parent) { }
 
 QString NetworkInfo::chainID(const QString& network)
 {

@@ -23,7 +23,7 @@ struct Outcome {
     std::string error;
 };
 
-struct Done {};
+struct Done { };
 
 // Runs `work` on the shared thread pool; awaiting the future resumes on the awaiting thread.
 // Failures become their message (what() of the error) so nothing escapes the worker.

@@ -20,10 +20,7 @@ Q_IMPORT_QML_PLUGIN(TarnwellPlugin)
 
 namespace tarnwell {
 
-QUrl TarnwellApp::rootUrl()
-{
-    return QUrl(QStringLiteral("qrc:/Tarnwell/src/Views/Main.qml"));
-}
+QUrl TarnwellApp::rootUrl() { return QUrl(QStringLiteral("qrc:/Tarnwell/src/Views/Main.qml")); }
 
 void TarnwellApp::prepareEngine(QQmlEngine& engine)
 {
@@ -74,8 +71,9 @@ int TarnwellApp::main(int argc, char** argv)
     {
         QQmlApplicationEngine engine;
         prepareEngine(engine);
-        QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &application,
-                         [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+        QObject::connect(
+            &engine, &QQmlApplicationEngine::objectCreationFailed, &application, [] { QCoreApplication::exit(1); },
+            Qt::QueuedConnection);
         engine.load(rootUrl());
         result = engine.rootObjects().isEmpty() ? 1 : QGuiApplication::exec();
     }

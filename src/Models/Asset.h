@@ -31,7 +31,7 @@ public:
 
 private:
     Asset() = default;
-    explicit Asset(Token token) : token_(std::move(token)) {}
+    explicit Asset(Token token) : token_(std::move(token)) { }
     std::optional<Token> token_;
 };
 

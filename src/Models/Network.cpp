@@ -11,17 +11,22 @@ namespace {
 ChainConfig make(unsigned long long chainID, std::string displayName, std::string nativeSymbol, std::string nativeName,
                  std::vector<std::string> rpcs, std::string explorer, FeeModel feeModel, bool isTestnet = false)
 {
-    return ChainConfig{BigUInt(chainID), std::move(displayName), std::move(nativeSymbol), std::move(nativeName),
-                       std::move(rpcs), std::move(explorer), feeModel, isTestnet};
+    return ChainConfig{BigUInt(chainID),
+                       std::move(displayName),
+                       std::move(nativeSymbol),
+                       std::move(nativeName),
+                       std::move(rpcs),
+                       std::move(explorer),
+                       feeModel,
+                       isTestnet};
 }
 
 const std::map<Network, ChainConfig>& configs()
 {
     static const std::map<Network, ChainConfig> table = {
-        {Network::baseSepolia,
-         make(84532, "Base Sepolia", "ETH", "Ether",
-              {"https://sepolia.base.org", "https://base-sepolia-rpc.publicnode.com"}, "https://sepolia.basescan.org",
-              FeeModel::opStackL1Fee, true)},
+        {Network::baseSepolia, make(84532, "Base Sepolia", "ETH", "Ether",
+                                    {"https://sepolia.base.org", "https://base-sepolia-rpc.publicnode.com"},
+                                    "https://sepolia.basescan.org", FeeModel::opStackL1Fee, true)},
         {Network::baseMainnet,
          make(8453, "Base", "ETH", "Ether", {"https://base-rpc.publicnode.com", "https://mainnet.base.org"},
               "https://basescan.org", FeeModel::opStackL1Fee)},
@@ -29,17 +34,15 @@ const std::map<Network, ChainConfig>& configs()
          make(1, "Ethereum", "ETH", "Ether",
               {"https://ethereum-rpc.publicnode.com", "https://eth.llamarpc.com", "https://eth.drpc.org"},
               "https://etherscan.io", FeeModel::eip1559)},
-        {Network::arbitrum,
-         make(42161, "Arbitrum One", "ETH", "Ether",
-              {"https://arbitrum-one-rpc.publicnode.com", "https://arb1.arbitrum.io/rpc"}, "https://arbiscan.io",
-              FeeModel::arbitrumInclusive)},
+        {Network::arbitrum, make(42161, "Arbitrum One", "ETH", "Ether",
+                                 {"https://arbitrum-one-rpc.publicnode.com", "https://arb1.arbitrum.io/rpc"},
+                                 "https://arbiscan.io", FeeModel::arbitrumInclusive)},
         {Network::optimism,
          make(10, "OP Mainnet", "ETH", "Ether", {"https://optimism-rpc.publicnode.com", "https://mainnet.optimism.io"},
               "https://optimistic.etherscan.io", FeeModel::opStackL1Fee)},
-        {Network::polygon,
-         make(137, "Polygon", "POL", "Polygon Ecosystem Token",
-              {"https://polygon-bor-rpc.publicnode.com", "https://polygon.drpc.org"}, "https://polygonscan.com",
-              FeeModel::eip1559)},
+        {Network::polygon, make(137, "Polygon", "POL", "Polygon Ecosystem Token",
+                                {"https://polygon-bor-rpc.publicnode.com", "https://polygon.drpc.org"},
+                                "https://polygonscan.com", FeeModel::eip1559)},
         {Network::bnb,
          make(56, "BNB Chain", "BNB", "BNB", {"https://bsc-rpc.publicnode.com", "https://bsc-dataseed.bnbchain.org"},
               "https://bscscan.com", FeeModel::zeroBaseFee)},
@@ -47,10 +50,9 @@ const std::map<Network, ChainConfig>& configs()
          make(43114, "Avalanche C-Chain", "AVAX", "Avalanche",
               {"https://avalanche-c-chain-rpc.publicnode.com", "https://api.avax.network/ext/bc/C/rpc"},
               "https://snowtrace.io", FeeModel::eip1559)},
-        {Network::gnosis,
-         make(100, "Gnosis", "xDAI", "xDAI (dollar-pegged)",
-              {"https://gnosis-rpc.publicnode.com", "https://rpc.gnosischain.com"}, "https://gnosisscan.io",
-              FeeModel::eip1559)},
+        {Network::gnosis, make(100, "Gnosis", "xDAI", "xDAI (dollar-pegged)",
+                               {"https://gnosis-rpc.publicnode.com", "https://rpc.gnosischain.com"},
+                               "https://gnosisscan.io", FeeModel::eip1559)},
         {Network::linea,
          make(59144, "Linea", "ETH", "Ether", {"https://linea-rpc.publicnode.com", "https://rpc.linea.build"},
               "https://lineascan.build", FeeModel::lineaPinnedBase)},
@@ -69,10 +71,10 @@ constexpr std::array<std::string_view, 11> kRawValues = {"baseSepolia", "baseMai
 
 const std::array<Network, 11>& allNetworks()
 {
-    static constexpr std::array<Network, 11> all = {
-        Network::baseSepolia, Network::baseMainnet, Network::ethereum, Network::arbitrum,
-        Network::optimism,    Network::polygon,     Network::bnb,      Network::avalanche,
-        Network::gnosis,      Network::linea,       Network::scroll};
+    static constexpr std::array<Network, 11> all = {Network::baseSepolia, Network::baseMainnet, Network::ethereum,
+                                                    Network::arbitrum,    Network::optimism,    Network::polygon,
+                                                    Network::bnb,         Network::avalanche,   Network::gnosis,
+                                                    Network::linea,       Network::scroll};
     return all;
 }
 

@@ -13,7 +13,19 @@ namespace tarnwell {
 class Preferences;
 
 // The EVM networks the one EVM account is used on, in the settings screen's order.
-enum class Network { baseSepolia, baseMainnet, ethereum, arbitrum, optimism, polygon, bnb, avalanche, gnosis, linea, scroll };
+enum class Network {
+    baseSepolia,
+    baseMainnet,
+    ethereum,
+    arbitrum,
+    optimism,
+    polygon,
+    bnb,
+    avalanche,
+    gnosis,
+    linea,
+    scroll
+};
 
 enum class FeeModel { eip1559, zeroBaseFee, opStackL1Fee, scrollL1Fee, arbitrumInclusive, lineaPinnedBase };
 

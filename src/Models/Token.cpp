@@ -4,7 +4,9 @@ namespace tarnwell {
 namespace {
 using N = Network;
 
-const Token kUsdc{"USDC", "USD Coin", 6,
+const Token kUsdc{"USDC",
+                  "USD Coin",
+                  6,
                   {{N::baseSepolia, "0x036CbD53842c5426634e7929541eC2318f3dCF7e"},
                    {N::baseMainnet, "0x833589fCD6eDb6E08f4c7C32D4f71b54bdA02913"},
                    {N::ethereum, "0xA0b86991c6218b36c1d19D4a2e9Eb0cE3606eB48"},
@@ -14,14 +16,18 @@ const Token kUsdc{"USDC", "USD Coin", 6,
                    {N::avalanche, "0xB97EF9Ef8734C71904D8002F8b6Bc66Dd9c48a6E"},
                    {N::linea, "0x176211869cA2b568f2A7D4EE941E073a821EE1ff"}}};
 const Token kUsdcBNB{"USDC", "USD Coin (BNB peg)", 18, {{N::bnb, "0x8AC76a51cc950d9822D68b83fE1Ad97B32Cd580d"}}};
-const Token kUsdce{"USDC.e", "Bridged USDC", 6,
+const Token kUsdce{"USDC.e",
+                   "Bridged USDC",
+                   6,
                    {{N::arbitrum, "0xFF970A61A04b1cA14834A43f5dE4533eBDDB5CC8"},
                     {N::optimism, "0x7F5c764cBc14f9669B88837ca1490cCa17c31607"},
                     {N::polygon, "0x2791Bca1f2de4661ED88A30C99A7a9449Aa84174"},
                     {N::avalanche, "0xA7D7079b0FEaD91F3e65f86E8915Cb59c1a4C664"},
                     {N::gnosis, "0x2a22f9c3b484c3629090FeED35F17Ff8F88f76F0"},
                     {N::scroll, "0x06eFdBFf2a14a7c8E15944D1F4A48F9F95F663A4"}}};
-const Token kUsdt{"USDT", "Tether USD", 6,
+const Token kUsdt{"USDT",
+                  "Tether USD",
+                  6,
                   {{N::baseMainnet, "0xfde4C96c8593536E31F229EA8f37b2ADa2699bb2"},
                    {N::ethereum, "0xdAC17F958D2ee523a2206206994597C13D831ec7"},
                    {N::arbitrum, "0xFd086bC7CD5C481DCC9C85ebE478A1C0b69FCbb9"},
@@ -32,7 +38,9 @@ const Token kUsdt{"USDT", "Tether USD", 6,
                    {N::linea, "0xA219439258ca9da29E9Cc4cE5596924745e12B93"},
                    {N::scroll, "0xf55BEC9cafDbE8730f096Aa55dad6D22d44099Df"}}};
 const Token kUsdtBNB{"USDT", "Tether USD (BNB peg)", 18, {{N::bnb, "0x55d398326f99059fF775485246999027B3197955"}}};
-const Token kDai{"DAI", "Dai Stablecoin", 18,
+const Token kDai{"DAI",
+                 "Dai Stablecoin",
+                 18,
                  {{N::baseMainnet, "0x50c5725949A6F0c72E6C4a641F24049A917DB0Cb"},
                   {N::ethereum, "0x6B175474E89094C44Da98b954EedeAC495271d0F"},
                   {N::arbitrum, "0xDA10009cBd5D07dd0CeCc66161FC93D7c9000da1"},
@@ -42,7 +50,9 @@ const Token kDai{"DAI", "Dai Stablecoin", 18,
                   {N::avalanche, "0xd586E7F844cEa2F87f50152665BCbc2C279D8d70"},
                   {N::linea, "0x4AF15ec2A0BD43Db75dd04E62FAA3B8EF36b00d5"},
                   {N::scroll, "0xcA77eB3fEFe3725Dc33bccB54eDEFc3D9f764f97"}}};
-const Token kUsds{"USDS", "Sky Dollar", 18,
+const Token kUsds{"USDS",
+                  "Sky Dollar",
+                  18,
                   {{N::baseMainnet, "0x820C137fa70C8691f0e44Dc420a5e53c168921Dc"},
                    {N::ethereum, "0xdC035D45d973E3EC169d2276DDab16f1e407384F"}}};
 const Token kEurc{"EURC", "Euro Coin", 6, {{N::baseMainnet, "0x60a3E35Cc302bFA44Cb288Bc5a4F316Fdb1adb42"}}};

@@ -61,7 +61,7 @@ std::string makeUUID()
     std::string hex = Hex::bare(b);
     for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-"
-           + hex.substr(20);
+         + hex.substr(20);
 }
 
 bool isUUID(std::string_view text)

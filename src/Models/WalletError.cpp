@@ -9,7 +9,7 @@ std::string messageFor(WalletError::Kind kind, const std::string& first, const s
     switch (kind) {
     case K::insufficientETHForGas:
         return "Not enough of the chain's native coin to pay gas (need ~" + first + ", have " + second
-               + "). Gas is always paid in the native coin, never in stablecoins.";
+             + "). Gas is always paid in the native coin, never in stablecoins.";
     case K::rpc: return "Network error: " + first;
     case K::internalError: return first;
     case K::noVault: return "No wallet exists on this computer yet.";

@@ -31,7 +31,10 @@ public:
     static WalletError invalidMnemonic() { return WalletError(Kind::invalidMnemonic); }
     static WalletError invalidAddress() { return WalletError(Kind::invalidAddress); }
     // For a chain other than Ethereum: its own message.
-    static WalletError invalidAddress(std::string message) { return WalletError(Kind::invalidAddress, std::move(message)); }
+    static WalletError invalidAddress(std::string message)
+    {
+        return WalletError(Kind::invalidAddress, std::move(message));
+    }
     static WalletError insufficientTokenBalance() { return WalletError(Kind::insufficientTokenBalance); }
     static WalletError signingFailed() { return WalletError(Kind::signingFailed); }
 

@@ -26,10 +26,7 @@ std::filesystem::path folderOf(const std::filesystem::path& target)
 
 constexpr std::size_t suffixBytes = 6;
 
-std::string temporaryPrefix(const std::filesystem::path& target)
-{
-    return "." + target.filename().string() + ".tmp-";
-}
+std::string temporaryPrefix(const std::filesystem::path& target) { return "." + target.filename().string() + ".tmp-"; }
 
 std::string randomSuffix()
 {
@@ -171,10 +168,7 @@ void removeTemporaryFiles(const std::filesystem::path& target)
 }
 
 namespace detail {
-void setAtomicWriteHookForTesting(AtomicWriteHook hook) noexcept
-{
-    testHook.store(hook);
-}
+void setAtomicWriteHookForTesting(AtomicWriteHook hook) noexcept { testHook.store(hook); }
 } // namespace detail
 
 } // namespace tarnwell

@@ -6,15 +6,9 @@
 
 namespace tarnwell {
 
-std::chrono::steady_clock::time_point SystemClock::now() const
-{
-    return std::chrono::steady_clock::now();
-}
+std::chrono::steady_clock::time_point SystemClock::now() const { return std::chrono::steady_clock::now(); }
 
-std::chrono::system_clock::time_point SystemClock::wallNow() const
-{
-    return std::chrono::system_clock::now();
-}
+std::chrono::system_clock::time_point SystemClock::wallNow() const { return std::chrono::system_clock::now(); }
 
 bool SystemClock::sleepFor(std::chrono::steady_clock::duration duration, std::stop_token stop)
 {

@@ -10,11 +10,21 @@
 namespace tarnwell::crypto {
 namespace {
 
-struct MdCtxFree { void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); } };
-struct CipherCtxFree { void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); } };
-struct KdfFree { void operator()(EVP_KDF* k) const { EVP_KDF_free(k); } };
-struct KdfCtxFree { void operator()(EVP_KDF_CTX* c) const { EVP_KDF_CTX_free(c); } };
-struct MdFree { void operator()(EVP_MD* m) const { EVP_MD_free(m); } };
+struct MdCtxFree {
+    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+};
+struct CipherCtxFree {
+    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+};
+struct KdfFree {
+    void operator()(EVP_KDF* k) const { EVP_KDF_free(k); }
+};
+struct KdfCtxFree {
+    void operator()(EVP_KDF_CTX* c) const { EVP_KDF_CTX_free(c); }
+};
+struct MdFree {
+    void operator()(EVP_MD* m) const { EVP_MD_free(m); }
+};
 
 Bytes digest(const char* name, ByteView data)
 {
@@ -36,8 +46,8 @@ SecureBytes hmac(const EVP_MD* md, ByteView key, ByteView data)
     SecureBytes out(static_cast<std::size_t>(EVP_MD_get_size(md)));
     unsigned int len = 0;
     static const std::uint8_t empty = 0;
-    if (!HMAC(md, key.empty() ? &empty : key.data(), static_cast<int>(key.size()), data.data(), data.size(),
-              out.data(), &len))
+    if (!HMAC(md, key.empty() ? &empty : key.data(), static_cast<int>(key.size()), data.data(), data.size(), out.data(),
+              &len))
         throw CryptoError("HMAC failed.");
     out.resize(len);
     return out;
@@ -45,11 +55,10 @@ SecureBytes hmac(const EVP_MD* md, ByteView key, ByteView data)
 
 // Keccak-f[1600] with the original (pre-SHA-3) padding byte 0x01.
 constexpr std::uint64_t kRoundConstants[24] = {
-    0x0000000000000001ULL, 0x0000000000008082ULL, 0x800000000000808aULL, 0x8000000080008000ULL,
-    0x000000000000808bULL, 0x0000000080000001ULL, 0x8000000080008081ULL, 0x8000000000008009ULL,
-    0x000000000000008aULL, 0x0000000000000088ULL, 0x0000000080008009ULL, 0x000000008000000aULL,
-    0x000000008000808bULL, 0x800000000000008bULL, 0x8000000000008089ULL, 0x8000000000008003ULL,
-    0x8000000000008002ULL, 0x8000000000000080ULL, 0x000000000000800aULL, 0x800000008000000aULL,
+    0x0000000000000001ULL, 0x0000000000008082ULL, 0x800000000000808aULL, 0x8000000080008000ULL, 0x000000000000808bULL,
+    0x0000000080000001ULL, 0x8000000080008081ULL, 0x8000000000008009ULL, 0x000000000000008aULL, 0x0000000000000088ULL,
+    0x0000000080008009ULL, 0x000000008000000aULL, 0x000000008000808bULL, 0x800000000000008bULL, 0x8000000000008089ULL,
+    0x8000000000008003ULL, 0x8000000000008002ULL, 0x8000000000000080ULL, 0x000000000000800aULL, 0x800000008000000aULL,
     0x8000000080008081ULL, 0x8000000000008080ULL, 0x0000000080000001ULL, 0x8000000080008008ULL};
 // Rotation offsets and lane order of the combined rho and pi steps.
 constexpr int kRho[24] = {1, 3, 6, 10, 15, 21, 28, 36, 45, 55, 2, 14, 27, 41, 56, 8, 25, 43, 62, 18, 39, 61, 20, 44};
@@ -160,7 +169,8 @@ Bytes aes256GcmSeal(ByteView key, ByteView nonce, ByteView plaintext)
     }
     if (EVP_EncryptFinal_ex(ctx.get(), out.data() + total, &len) != 1
         || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(aesGcmTagLength),
-                               out.data() + plaintext.size()) != 1)
+                               out.data() + plaintext.size())
+               != 1)
         throw CryptoError("AES-GCM encryption failed.");
     return out;
 }

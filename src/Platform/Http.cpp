@@ -6,8 +6,8 @@
 #include <array>
 #include <atomic>
 #include <cctype>
-#include <cstdlib>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -131,23 +131,19 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     using Reason = HttpTransportError::Reason;
     switch (code) {
-    case CURLE_OPERATION_TIMEDOUT:
-        throw HttpTransportError(Reason::timedOut, "The request timed out.");
+    case CURLE_OPERATION_TIMEDOUT: throw HttpTransportError(Reason::timedOut, "The request timed out.");
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
         throw HttpTransportError(Reason::cannotConnect, "A server with the specified hostname could not be found.");
-    case CURLE_COULDNT_CONNECT:
-        throw HttpTransportError(Reason::cannotConnect, "Could not connect to the server.");
+    case CURLE_COULDNT_CONNECT: throw HttpTransportError(Reason::cannotConnect, "Could not connect to the server.");
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_SEND_FAIL_REWIND:
     case CURLE_PARTIAL_FILE:
     case CURLE_GOT_NOTHING:
     case CURLE_HTTP2:
-    case CURLE_HTTP2_STREAM:
-        throw HttpTransportError(Reason::connectionLost, "The network connection was lost.");
-    case CURLE_URL_MALFORMAT:
-        throw HttpTransportError(Reason::badURL, "The URL is not valid.");
+    case CURLE_HTTP2_STREAM: throw HttpTransportError(Reason::connectionLost, "The network connection was lost.");
+    case CURLE_URL_MALFORMAT: throw HttpTransportError(Reason::badURL, "The URL is not valid.");
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
@@ -179,7 +175,6 @@ std::string noProxyList()
     return list;
 }
 
-
 bool isLoopbackHost(std::string host)
 {
     host = lowerCased(host);
@@ -188,8 +183,10 @@ bool isLoopbackHost(std::string host)
     if (!host.starts_with("127.")) return false;
     int dots = 0;
     for (char c : host) {
-        if (c == '.') ++dots;
-        else if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+        if (c == '.')
+            ++dots;
+        else if (!std::isdigit(static_cast<unsigned char>(c)))
+            return false;
     }
     return dots == 3;
 }
@@ -315,7 +312,7 @@ public:
 
 private:
     struct Job {
-        explicit Job(CURL* handle) : easy(handle) {}
+        explicit Job(CURL* handle) : easy(handle) { }
         CURL* easy;
         bool done = false;
         bool cancelled = false;
@@ -362,8 +359,10 @@ private:
                 cancels = cancelling_;
             }
             for (Job* job : adds) {
-                if (curl_multi_add_handle(multi_, job->easy) == CURLM_OK) active_.push_back(job);
-                else finish(job, CURLE_FAILED_INIT, false);
+                if (curl_multi_add_handle(multi_, job->easy) == CURLM_OK)
+                    active_.push_back(job);
+                else
+                    finish(job, CURLE_FAILED_INIT, false);
             }
             for (Job* job : cancels) {
                 // Removing a transfer midway closes its connection, so nothing of it reaches the next.
@@ -414,7 +413,7 @@ private:
     std::thread thread_;
 };
 
-CurlHttpClient::CurlHttpClient(std::size_t maxBodySize) : CurlHttpClient(maxBodySize, std::string()) {}
+CurlHttpClient::CurlHttpClient(std::size_t maxBodySize) : CurlHttpClient(maxBodySize, std::string()) { }
 
 CurlHttpClient::CurlHttpClient(std::size_t maxBodySize, std::string caFile)
     : maxBodySize_(maxBodySize), caFile_(std::move(caFile)), engine_(std::make_unique<Engine>())
@@ -458,32 +457,34 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request, std::stop_token st
         std::chrono::milliseconds left = request.timeout;
         if (limited) {
             left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0) throw HttpTransportError(HttpTransportError::Reason::timedOut, "The request timed out.");
+            if (left.count() <= 0)
+                throw HttpTransportError(HttpTransportError::Reason::timedOut, "The request timed out.");
         }
         std::string target;
         HttpResponse response = sendOnce(current, left, stop, target);
         if (!isRedirectStatus(response.status) || target.empty()) return response;
 
         if (redirects == kMaxRedirects)
-            throw HttpTransportError(HttpTransportError::Reason::other, "The server redirected the request too many times.");
+            throw HttpTransportError(HttpTransportError::Reason::other,
+                                     "The server redirected the request too many times.");
         const auto from = urlParts(current.url);
         const auto to = urlParts(target);
-        const bool allowed = from && to &&
-                             (to->scheme == "https" ||
-                              (to->scheme == "http" && isLoopbackHost(to->host) && isLoopbackHost(from->host)));
+        const bool allowed = from && to
+                          && (to->scheme == "https"
+                              || (to->scheme == "http" && isLoopbackHost(to->host) && isLoopbackHost(from->host)));
         if (!allowed)
             throw HttpTransportError(HttpTransportError::Reason::other,
                                      "The server redirected the request to an address that is not secure.");
 
-        const bool toGet = (response.status == 303 && current.method != "HEAD") ||
-                           ((response.status == 301 || response.status == 302) && current.method == "POST");
+        const bool toGet = (response.status == 303 && current.method != "HEAD")
+                        || ((response.status == 301 || response.status == 302) && current.method == "POST");
         if (toGet) {
             current.method = "GET";
             current.body.clear();
             std::erase_if(current.headers, [](const auto& header) {
                 const std::string name = lowerCased(header.first);
-                return name == "content-type" || name == "content-length" || name == "content-encoding" ||
-                       name == "content-language" || name == "content-location";
+                return name == "content-type" || name == "content-length" || name == "content-encoding"
+                    || name == "content-language" || name == "content-location";
             });
         }
         if (from->scheme != to->scheme || from->host != to->host || from->port != to->port) {
@@ -522,8 +523,8 @@ HttpResponse CurlHttpClient::sendOnce(const HttpRequest& request, std::chrono::m
     bool hasExpect = false;
     bool hasUserAgent = false;
     for (const auto& [name, value] : request.headers) {
-        if (name.empty() || hasLineBreakOrNul(name) || hasLineBreakOrNul(value) ||
-            name.find_first_of(": \t") != std::string::npos)
+        if (name.empty() || hasLineBreakOrNul(name) || hasLineBreakOrNul(value)
+            || name.find_first_of(": \t") != std::string::npos)
             throw HttpTransportError(HttpTransportError::Reason::other, "The request headers are not valid.");
         const std::string lower = lowerCased(name);
         hasExpect = hasExpect || lower == "expect";
@@ -590,7 +591,8 @@ HttpResponse CurlHttpClient::sendOnce(const HttpRequest& request, std::chrono::m
     if (!outcome || (*outcome == CURLE_ABORTED_BY_CALLBACK && !transfer.replayRefused)) throw HttpCancelled();
     const CURLcode result = *outcome;
     if (result != CURLE_OK && stop.stop_requested()) throw HttpCancelled();
-    if (transfer.bodyTooLarge) throw HttpTransportError(HttpTransportError::Reason::other, "The response is too large.");
+    if (transfer.bodyTooLarge)
+        throw HttpTransportError(HttpTransportError::Reason::other, "The response is too large.");
     if (transfer.replayRefused) throwTransportError(CURLE_SEND_FAIL_REWIND);
     // curl reports a header line past its limit as running out of memory.
     if (result == CURLE_OUT_OF_MEMORY && transfer.readingHeaders)

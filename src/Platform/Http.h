@@ -32,7 +32,7 @@ struct HttpResponse {
 class HttpTransportError : public std::runtime_error {
 public:
     enum class Reason { timedOut, cannotConnect, connectionLost, badURL, other };
-    HttpTransportError(Reason reason, const std::string& message) : std::runtime_error(message), reason_(reason) {}
+    HttpTransportError(Reason reason, const std::string& message) : std::runtime_error(message), reason_(reason) { }
     Reason reason() const noexcept { return reason_; }
 
 private:
@@ -42,7 +42,7 @@ private:
 // The caller's stop token was triggered; not a network failure.
 class HttpCancelled : public std::runtime_error {
 public:
-    HttpCancelled() : std::runtime_error("The request was cancelled.") {}
+    HttpCancelled() : std::runtime_error("The request was cancelled.") { }
 };
 
 // Any status code is a normal answer; only transport failures throw.

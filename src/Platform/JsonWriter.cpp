@@ -18,14 +18,22 @@ std::size_t utf8SequenceLength(std::string_view text, std::size_t i)
     if (lead < 0x80) return 1;
     std::size_t length = 0;
     unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-    else if (lead == 0xE0) length = 3, low = 0xA0;
-    else if (lead == 0xED) length = 3, high = 0x9F;
-    else if (lead >= 0xE1 && lead <= 0xEF) length = 3;
-    else if (lead == 0xF0) length = 4, low = 0x90;
-    else if (lead == 0xF4) length = 4, high = 0x8F;
-    else if (lead >= 0xF1 && lead <= 0xF3) length = 4;
-    else return 0;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead == 0xE0)
+        length = 3, low = 0xA0;
+    else if (lead == 0xED)
+        length = 3, high = 0x9F;
+    else if (lead >= 0xE1 && lead <= 0xEF)
+        length = 3;
+    else if (lead == 0xF0)
+        length = 4, low = 0x90;
+    else if (lead == 0xF4)
+        length = 4, high = 0x8F;
+    else if (lead >= 0xF1 && lead <= 0xF3)
+        length = 4;
+    else
+        return 0;
     if (i + length > text.size()) return 0;
     if (byte(i + 1) < low || byte(i + 1) > high) return 0;
     for (std::size_t k = 2; k < length; ++k)
@@ -104,26 +112,13 @@ void write(const nlohmann::json& value, bool pretty, int depth, std::string& out
     using Type = nlohmann::json::value_t;
     switch (value.type()) {
     case Type::null:
-    case Type::discarded:
-        out += "null";
-        return;
-    case Type::boolean:
-        out += value.get<bool>() ? "true" : "false";
-        return;
-    case Type::number_integer:
-        writeInteger(value.get<std::int64_t>(), out);
-        return;
-    case Type::number_unsigned:
-        writeInteger(value.get<std::uint64_t>(), out);
-        return;
-    case Type::number_float:
-        writeReal(value.get<double>(), out);
-        return;
-    case Type::string:
-        writeString(value.get_ref<const std::string&>(), out);
-        return;
-    case Type::binary:
-        throw std::invalid_argument("Binary values have no JSON form.");
+    case Type::discarded: out += "null"; return;
+    case Type::boolean: out += value.get<bool>() ? "true" : "false"; return;
+    case Type::number_integer: writeInteger(value.get<std::int64_t>(), out); return;
+    case Type::number_unsigned: writeInteger(value.get<std::uint64_t>(), out); return;
+    case Type::number_float: writeReal(value.get<double>(), out); return;
+    case Type::string: writeString(value.get_ref<const std::string&>(), out); return;
+    case Type::binary: throw std::invalid_argument("Binary values have no JSON form.");
     case Type::array: {
         if (value.empty()) {
             out += "[]";
@@ -149,9 +144,8 @@ void write(const nlohmann::json& value, bool pretty, int depth, std::string& out
         // Byte order of the UTF-8 keys, which is code point order.
         std::vector<const nlohmann::json::object_t::value_type*> members;
         for (const auto& member : value.get_ref<const nlohmann::json::object_t&>()) members.push_back(&member);
-        std::sort(members.begin(), members.end(), [](const auto* a, const auto* b) {
-            return std::string_view(a->first) < std::string_view(b->first);
-        });
+        std::sort(members.begin(), members.end(),
+                  [](const auto* a, const auto* b) { return std::string_view(a->first) < std::string_view(b->first); });
         out += '{';
         bool first = true;
         for (const auto* member : members) {

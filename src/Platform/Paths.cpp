@@ -59,7 +59,8 @@ void createPrivateFolders(const std::filesystem::path& folder)
     const auto status = std::filesystem::status(folder, error);
     if (std::filesystem::is_directory(status)) return;
     if (std::filesystem::exists(status))
-        throw std::filesystem::filesystem_error("Not a folder", folder, std::make_error_code(std::errc::not_a_directory));
+        throw std::filesystem::filesystem_error("Not a folder", folder,
+                                                std::make_error_code(std::errc::not_a_directory));
     const auto parent = folder.parent_path();
     if (!parent.empty() && parent != folder) createPrivateFolders(parent);
     if (::mkdir(folder.c_str(), 0700) != 0) {
@@ -78,7 +79,7 @@ void createPrivateFolders(const std::filesystem::path& folder)
 void prepareDataFolder(const std::filesystem::path& folder)
 {
     createPrivateFolders(folder);
-    struct stat info {};
+    struct stat info { };
     if (::stat(folder.c_str(), &info) != 0)
         throw std::filesystem::filesystem_error("Could not read the folder", folder,
                                                 std::error_code(errno, std::system_category()));

@@ -19,22 +19,17 @@ std::optional<PreferenceValue> fromJson(const nlohmann::json& value)
 {
     using Type = nlohmann::json::value_t;
     switch (value.type()) {
-    case Type::boolean:
-        return PreferenceValue(value.get<bool>());
-    case Type::number_integer:
-        return PreferenceValue(value.get<std::int64_t>());
+    case Type::boolean: return PreferenceValue(value.get<bool>());
+    case Type::number_integer: return PreferenceValue(value.get<std::int64_t>());
     case Type::number_unsigned: {
         const auto number = value.get<std::uint64_t>();
         if (number <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
             return PreferenceValue(static_cast<std::int64_t>(number));
         return PreferenceValue(static_cast<double>(number));
     }
-    case Type::number_float:
-        return PreferenceValue(value.get<double>());
-    case Type::string:
-        return PreferenceValue(value.get<std::string>());
-    default:
-        return std::nullopt;
+    case Type::number_float: return PreferenceValue(value.get<double>());
+    case Type::string: return PreferenceValue(value.get<std::string>());
+    default: return std::nullopt;
     }
 }
 
@@ -65,10 +60,7 @@ std::optional<T> only(const std::optional<PreferenceValue>& stored)
 
 } // namespace
 
-std::optional<bool> Preferences::boolean(const std::string& key) const
-{
-    return only<bool>(value(key));
-}
+std::optional<bool> Preferences::boolean(const std::string& key) const { return only<bool>(value(key)); }
 
 std::optional<std::int64_t> Preferences::integer(const std::string& key) const
 {
@@ -85,10 +77,7 @@ std::optional<double> Preferences::real(const std::string& key) const
     return std::nullopt;
 }
 
-std::optional<std::string> Preferences::text(const std::string& key) const
-{
-    return only<std::string>(value(key));
-}
+std::optional<std::string> Preferences::text(const std::string& key) const { return only<std::string>(value(key)); }
 
 std::optional<PreferenceValue> MemoryPreferences::value(const std::string& key) const
 {
@@ -110,7 +99,8 @@ void MemoryPreferences::remove(const std::string& key)
     values_.erase(key);
 }
 
-JsonFilePreferences::JsonFilePreferences(std::filesystem::path file) : file_(std::move(file)), document_(nlohmann::json::object())
+JsonFilePreferences::JsonFilePreferences(std::filesystem::path file)
+    : file_(std::move(file)), document_(nlohmann::json::object())
 {
     std::error_code error;
     if (!std::filesystem::exists(std::filesystem::symlink_status(file_, error))) return;

@@ -20,7 +20,9 @@ struct WipingAllocator {
     using value_type = T;
     WipingAllocator() noexcept = default;
     template <class U>
-    WipingAllocator(const WipingAllocator<U>&) noexcept {}
+    WipingAllocator(const WipingAllocator<U>&) noexcept
+    {
+    }
     T* allocate(std::size_t n) { return std::allocator<T>{}.allocate(n); }
     void deallocate(T* p, std::size_t n) noexcept
     {
@@ -28,7 +30,10 @@ struct WipingAllocator {
         std::allocator<T>{}.deallocate(p, n);
     }
     template <class U>
-    bool operator==(const WipingAllocator<U>&) const noexcept { return true; }
+    bool operator==(const WipingAllocator<U>&) const noexcept
+    {
+        return true;
+    }
 };
 
 using Bytes = std::vector<std::uint8_t>;
@@ -45,7 +50,7 @@ class SecureString : public std::basic_string<char, std::char_traits<char>, Wipi
 public:
     using Base::Base;
     SecureString() = default;
-    SecureString(std::string_view text) : Base(text.data(), text.size()) {}
+    SecureString(std::string_view text) : Base(text.data(), text.size()) { }
     SecureString(const SecureString&) = default;
     SecureString(SecureString&& other) noexcept : Base(std::move(static_cast<Base&>(other))) { other.wipe(); }
     SecureString& operator=(const SecureString&) = default;

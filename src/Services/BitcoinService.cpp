@@ -34,8 +34,7 @@ struct SecretPair {
 
 SecretPair secretDescriptors(std::string_view mnemonic, btc::Network network)
 {
-    if (!hd::bip39::isValid(mnemonic))
-        throw btc::BitcoinError("The recovery phrase is not a valid BIP-39 mnemonic.");
+    if (!hd::bip39::isValid(mnemonic)) throw btc::BitcoinError("The recovery phrase is not a valid BIP-39 mnemonic.");
     SecureBytes seed = hd::bip39::seed(mnemonic);
     return {btc::SecretDescriptor::bip84(seed, Keychain::external, network),
             btc::SecretDescriptor::bip84(seed, Keychain::internal, network)};
@@ -53,14 +52,15 @@ struct BitcoinService::DescriptorPair {
 BitcoinService::BitcoinService(std::optional<std::filesystem::path> dataDir, std::shared_ptr<HttpClient> http,
                                std::shared_ptr<Preferences> preferences, std::shared_ptr<Clock> clock,
                                std::string primaryBase, std::string fallbackBase)
-    : dataDir_(dataDir ? *dataDir : paths::dataFolder()), http_(std::move(http)),
+    : dataDir_(dataDir ? *dataDir : paths::dataFolder()),
+      http_(std::move(http)),
       preferences_(preferences ? std::move(preferences)
                                : std::make_shared<JsonFilePreferences>(paths::configFolder() / "preferences.json")),
-      clock_(clock ? std::move(clock) : systemClock()), primaryBase_(std::move(primaryBase)),
+      clock_(clock ? std::move(clock) : systemClock()),
+      primaryBase_(std::move(primaryBase)),
       fallbackBase_(std::move(fallbackBase))
 {
-    if (!http_)
-        http_ = defaultHttpClient();
+    if (!http_) http_ = defaultHttpClient();
 }
 
 BitcoinService::~BitcoinService() = default;
@@ -107,8 +107,7 @@ BitcoinService::Loaded BitcoinService::openWallet(std::string_view mnemonic, btc
         wallet.emplace(btc::Wallet::load(descriptors.external, descriptors.internal, store, lookahead));
     } catch (const std::exception&) {
         // Nothing loadable: start a new wallet in the same file. Its own failure is the one reported.
-        wallet.emplace(btc::Wallet::create(descriptors.external, descriptors.internal, network,
-                                           store, lookahead));
+        wallet.emplace(btc::Wallet::create(descriptors.external, descriptors.internal, network, store, lookahead));
         created = true;
     }
     // A new wallet knows nothing yet, whatever the flag says of an earlier database (one that
@@ -120,8 +119,7 @@ BitcoinService::Loaded BitcoinService::openWallet(std::string_view mnemonic, btc
 void BitcoinService::install(Loaded loaded, btc::Network network)
 {
     ++generation_;
-    if (persister_)
-        persister_->close();
+    if (persister_) persister_->close();
     wallet_ = std::move(loaded.wallet);
     persister_ = std::move(loaded.store);
     network_ = network;
@@ -132,8 +130,7 @@ void BitcoinService::install(Loaded loaded, btc::Network network)
 void BitcoinService::configure(std::string_view mnemonic, std::stop_token stop)
 {
     std::lock_guard lock(mutex_);
-    if (stop.stop_requested())
-        throw HttpCancelled();
+    if (stop.stop_requested()) throw HttpCancelled();
     auto stored = preferences_->text(std::string(networkKey));
     network_ = stored && *stored == "mainnet" ? btc::Network::mainnet : btc::Network::signet;
     publish();
@@ -159,8 +156,7 @@ bool BitcoinService::hasScanned() const
 void BitcoinService::switchNetwork(btc::Network to, std::string_view mnemonic, std::stop_token stop)
 {
     std::lock_guard lock(mutex_);
-    if (stop.stop_requested())
-        throw HttpCancelled();
+    if (stop.stop_requested()) throw HttpCancelled();
     Loaded loaded = openWallet(mnemonic, to); // a failure here changes nothing
     preferences_->set(std::string(networkKey), std::string(to.rawValue()));
     install(std::move(loaded), to);
@@ -171,8 +167,7 @@ void BitcoinService::close()
     std::lock_guard lock(mutex_);
     ++generation_;
     wallet_.reset();
-    if (persister_)
-        persister_->close();
+    if (persister_) persister_->close();
     persister_.reset();
     publish();
 }
@@ -186,10 +181,8 @@ void BitcoinService::sync(std::stop_token stop)
     btc::Network network;
     {
         std::lock_guard lock(mutex_);
-        if (!wallet_ || !persister_)
-            throw WalletError::internalError(notConfigured);
-        if (stop.stop_requested())
-            return;
+        if (!wallet_ || !persister_) throw WalletError::internalError(notConfigured);
+        if (stop.stop_requested()) return;
         generation = generation_;
         network = network_;
         if (!hasFullScanned_)
@@ -205,15 +198,13 @@ void BitcoinService::sync(std::stop_token stop)
     } catch (const HttpCancelled&) {
         return;
     } catch (...) {
-        if (stop.stop_requested())
-            return;
+        if (stop.stop_requested()) return;
         throw;
     }
     update.scannedAt = unixNow();
     std::lock_guard lock(mutex_);
     // Abandoned, or its wallet was replaced or closed while the scan ran: nothing of it is kept.
-    if (stop.stop_requested() || generation != generation_ || !wallet_ || !persister_)
-        return;
+    if (stop.stop_requested() || generation != generation_ || !wallet_ || !persister_) return;
     // Applied to a copy first: a failed write leaves the wallet as it was, in memory and on disk.
     btc::Wallet next = *wallet_;
     next.applyUpdate(update);
@@ -229,8 +220,7 @@ void BitcoinService::sync(std::stop_token stop)
 BitcoinService::BTCBalance BitcoinService::balance() const
 {
     std::lock_guard lock(mutex_);
-    if (!wallet_)
-        return {};
+    if (!wallet_) return {};
     btc::Balance b = wallet_->balance();
     return {b.confirmed, b.trustedPending + b.untrustedPending};
 }
@@ -238,8 +228,7 @@ BitcoinService::BTCBalance BitcoinService::balance() const
 std::string BitcoinService::receiveAddress()
 {
     std::lock_guard lock(mutex_);
-    if (!wallet_ || !persister_)
-        throw WalletError::internalError(notConfigured);
+    if (!wallet_ || !persister_) throw WalletError::internalError(notConfigured);
     btc::Wallet next = *wallet_;
     btc::AddressInfo info = next.revealNextAddress(Keychain::external);
     next.persist(*persister_);
@@ -262,16 +251,13 @@ BitcoinService::FeeRates BitcoinService::recommendedFees()
         return failure;
     }
     nlohmann::json body = nlohmann::json::parse(response.body, nullptr, false);
-    if (body.is_discarded() || !body.is_object())
-        return failure;
+    if (body.is_discarded() || !body.is_object()) return failure;
     for (const auto& item : body.items())
-        if (!item.value().is_number())
-            return failure;
+        if (!item.value().is_number()) return failure;
     // Out-of-range values (negative, not finite, past 64 bits) count as missing. A rate
     // under 1 sat/vB would build a zero-fee transaction: it is offered as 1.
     auto rate = [&](const char* key, std::uint64_t fallback) -> std::uint64_t {
-        if (!body.contains(key))
-            return fallback;
+        if (!body.contains(key)) return fallback;
         const auto& v = body.at(key);
         std::uint64_t value;
         if (v.is_number_unsigned()) {
@@ -280,8 +266,7 @@ BitcoinService::FeeRates BitcoinService::recommendedFees()
             return fallback;
         } else {
             double d = std::trunc(v.get<double>());
-            if (!std::isfinite(d) || d < 0 || d >= 18446744073709551616.0)
-                return fallback;
+            if (!std::isfinite(d) || d < 0 || d >= 18446744073709551616.0) return fallback;
             value = static_cast<std::uint64_t>(d);
         }
         return std::max<std::uint64_t>(1, value);
@@ -293,14 +278,12 @@ BitcoinService::PreparedBTCSend BitcoinService::prepareSend(const std::string& t
                                                             std::uint64_t feeRateSatVb, bool drainAll)
 {
     std::lock_guard lock(mutex_);
-    if (!wallet_)
-        throw WalletError::internalError(notConfigured);
+    if (!wallet_) throw WalletError::internalError(notConfigured);
     auto recipient = btc::Address::parse(to, network_);
     // The screen checked it against the network it showed; a switch may have come between.
     if (!recipient)
         throw WalletError::invalidAddress("This is not a valid " + std::string(network_.displayName()) + " address.");
-    if (feeRateSatVb > maxFeeRate)
-        throw btc::BitcoinError("The fee rate is too high.");
+    if (feeRateSatVb > maxFeeRate) throw btc::BitcoinError("The fee rate is too high.");
     // A rate of 0 (a recommendation of 0.5 cut down) is sent at 1 sat/vB.
     std::uint64_t rate = std::max<std::uint64_t>(1, feeRateSatVb);
     btc::TxBuilder builder;
@@ -330,14 +313,13 @@ BitcoinService::PreparedBTCSend BitcoinService::prepareSend(const std::string& t
 std::string BitcoinService::signAndBroadcast(std::string_view mnemonic)
 {
     std::lock_guard lock(mutex_);
-    if (!wallet_ || !persister_ || !pendingPsbt_)
-        throw WalletError::internalError("Nothing to send.");
+    if (!wallet_ || !persister_ || !pendingPsbt_) throw WalletError::internalError("Nothing to send.");
     const btc::Psbt psbt = *pendingPsbt_;
     // A transaction prepared on the other network is never signed: the user reviews it again.
     if (psbt.network != network_) {
-        throw WalletError::internalError("This send was reviewed on " + std::string(psbt.network.displayName()) +
-                                         ", but the wallet is now on " + std::string(network_.displayName()) +
-                                         ". Review the send again.");
+        throw WalletError::internalError("This send was reviewed on " + std::string(psbt.network.displayName())
+                                         + ", but the wallet is now on " + std::string(network_.displayName())
+                                         + ". Review the send again.");
     }
     // Nor one whose coins are not this wallet's.
     for (const auto& input : psbt.inputs) {
@@ -350,8 +332,7 @@ std::string BitcoinService::signAndBroadcast(std::string_view mnemonic)
         SecretPair secret = secretDescriptors(mnemonic, network_);
         signedTx = btc::signPsbt(psbt, secret.external, secret.internal);
     }
-    if (!signedTx)
-        throw WalletError::signingFailed();
+    if (!signedTx) throw WalletError::signingFailed();
 
     // A server that says it already holds this transaction (in its mempool or in the chain)
     // counts as a success: an earlier attempt went through without its answer reaching us.
@@ -361,14 +342,12 @@ std::string BitcoinService::signAndBroadcast(std::string_view mnemonic)
     } catch (const btc::BroadcastError& first) {
         if (first.reason() != btc::BroadcastError::Reason::alreadyKnown) {
             auto fallbackURL = network_.fallbackEsploraURL(fallbackBase_);
-            if (!fallbackURL)
-                throw WalletError::rpc(first.what());
+            if (!fallbackURL) throw WalletError::rpc(first.what());
             btc::EsploraClient fallback(*fallbackURL, http_);
             try {
                 fallback.broadcast(*signedTx);
             } catch (const btc::BroadcastError& second) {
-                if (second.reason() != btc::BroadcastError::Reason::alreadyKnown)
-                    throw;
+                if (second.reason() != btc::BroadcastError::Reason::alreadyKnown) throw;
             }
         }
     }
@@ -377,8 +356,7 @@ std::string BitcoinService::signAndBroadcast(std::string_view mnemonic)
     // Known at once as unconfirmed, with its change, so the next send cannot reuse its coins.
     btc::WalletTx record;
     record.tx = *signedTx;
-    for (const auto& input : psbt.inputs)
-        record.prevouts.push_back(input.witnessUtxo);
+    for (const auto& input : psbt.inputs) record.prevouts.push_back(input.witnessUtxo);
     record.lastSeen = unixNow();
     btc::Wallet next = *wallet_;
     next.insertUnconfirmed(record);
@@ -413,8 +391,7 @@ std::string BitcoinService::formatBTC(std::uint64_t sats) { return TokenAmount::
 std::optional<std::uint64_t> BitcoinService::parseBTC(std::string_view text)
 {
     auto value = TokenAmount::parse(text, 8);
-    if (!value || *value > BigUInt(std::numeric_limits<std::uint64_t>::max()))
-        return std::nullopt;
+    if (!value || *value > BigUInt(std::numeric_limits<std::uint64_t>::max())) return std::nullopt;
     return value->convert_to<std::uint64_t>();
 }
 

@@ -117,7 +117,7 @@ private:
     void publish();
 
     mutable std::mutex mutex_;
-    std::mutex scanMutex_; // one scan at a time; taken before mutex_, never while holding it
+    std::mutex scanMutex_;         // one scan at a time; taken before mutex_, never while holding it
     std::uint64_t generation_ = 0; // bumped whenever the wallet is replaced or closed
     // Mirrors readable without waiting for a scan that holds the mutex.
     std::atomic<btc::Network::Value> publishedNetwork_{btc::Network::signet};

@@ -17,7 +17,7 @@ namespace tarnwell {
 template <class Network>
 class ChainAccount {
 public:
-    explicit ChainAccount(Network initial) : network_(std::move(initial)) {}
+    explicit ChainAccount(Network initial) : network_(std::move(initial)) { }
 
     // Selects the stored choice (`storedChoice()`), then takes `derive(network)` as the address.
     // Whatever `derive` throws (a refused phrase) passes through: the network is selected by
@@ -76,8 +76,7 @@ public:
     std::string requireAddress(std::string_view notConfigured) const
     {
         std::lock_guard lock(mutex_);
-        if (!address_)
-            throw WalletError::internalError(std::string(notConfigured));
+        if (!address_) throw WalletError::internalError(std::string(notConfigured));
         return *address_;
     }
 

@@ -103,8 +103,10 @@ std::vector<TransactionRecord> HistoryStore::load()
     bool complete = in.good() || in.eof();
     if (doc.is_array()) {
         for (const auto& item : doc) {
-            if (auto record = decodeRecord(item)) records.push_back(std::move(*record));
-            else complete = false;
+            if (auto record = decodeRecord(item))
+                records.push_back(std::move(*record));
+            else
+                complete = false;
         }
     } else {
         complete = false;

@@ -46,13 +46,13 @@ SecureString lowerCase(std::string_view text)
     if (U_FAILURE(status)) return {};
 
     SecureUChars lower(static_cast<std::size_t>(utf16Length) * 3 + 1);
-    int32_t lowerLength = u_strToLower(lower.data(), static_cast<int32_t>(lower.size()), utf16.data(), utf16Length,
-                                       "", &status);
+    int32_t lowerLength =
+        u_strToLower(lower.data(), static_cast<int32_t>(lower.size()), utf16.data(), utf16Length, "", &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
         status = U_ZERO_ERROR;
         lower.assign(static_cast<std::size_t>(lowerLength) + 1, 0);
-        lowerLength = u_strToLower(lower.data(), static_cast<int32_t>(lower.size()), utf16.data(), utf16Length, "",
-                                   &status);
+        lowerLength =
+            u_strToLower(lower.data(), static_cast<int32_t>(lower.size()), utf16.data(), utf16Length, "", &status);
     }
     if (U_FAILURE(status)) return {};
 
@@ -183,8 +183,9 @@ KeyManager::UnlockedWallet KeyManager::saveWallet(std::string_view mnemonic, std
     try {
         if (vaultURL_.has_parent_path()) paths::createPrivateFolders(vaultURL_.parent_path());
     } catch (const std::filesystem::filesystem_error& error) {
-        throw FileError(FileError::describe("The wallet could not be saved: its folder could not be created", error.code()),
-                        vaultURL_, error.code());
+        throw FileError(
+            FileError::describe("The wallet could not be saved: its folder could not be created", error.code()),
+            vaultURL_, error.code());
     }
     try {
         // Created 0600, so the sealed phrase is never readable by others, not even for an instant.
@@ -207,8 +208,7 @@ KeyManager::UnlockedWallet KeyManager::unlock(std::string_view password) const
     const auto file = VaultCrypto::fromJson(readVaultFile(vaultURL_));
     if (!file) throw WalletError::vaultCorrupted();
     const SecureBytes plaintext = VaultCrypto::open(*file, password);
-    const auto payload =
-        VaultPayload::decode({reinterpret_cast<const char*>(plaintext.data()), plaintext.size()});
+    const auto payload = VaultPayload::decode({reinterpret_cast<const char*>(plaintext.data()), plaintext.size()});
     if (!payload) throw WalletError::vaultCorrupted();
     // Whatever path the file names, the account is always the first one.
     return derive(payload->mnemonic.view());
@@ -225,8 +225,7 @@ void KeyManager::deleteVault() const
     std::error_code error;
     removeTemporaryFiles(vaultURL_, error);
     if (!error && hasVault()) std::filesystem::remove(vaultURL_, error);
-    if (error)
-        throw FileError(FileError::describe("The wallet could not be deleted", error), vaultURL_, error);
+    if (error) throw FileError(FileError::describe("The wallet could not be deleted", error), vaultURL_, error);
 }
 
 void KeyManager::removeLeftoverFiles() const noexcept

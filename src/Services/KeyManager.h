@@ -17,7 +17,7 @@ namespace tarnwell {
 class KeyManager {
 public:
     struct UnlockedWallet {
-        std::string address;   // EIP-55 form
+        std::string address;    // EIP-55 form
         SecureBytes privateKey; // 32 bytes, secp256k1
         SecureString mnemonic;  // normalised phrase
     };

@@ -25,12 +25,14 @@ struct CoinRow {
 
 // Symbols match exactly, case included; USDC and its bridged form share one price.
 constexpr CoinRow coingeckoIDs[] = {
-    {"ETH", "ethereum"},         {"POL", "polygon-ecosystem-token"}, {"BNB", "binancecoin"},
-    {"AVAX", "avalanche-2"},     {"xDAI", "xdai"},                   {"BTC", "bitcoin"},
-    {"SOL", "solana"},           {"TRX", "tron"},                    {"XRP", "ripple"},
-    {"TON", "the-open-network"}, {"USDC", "usd-coin"},               {"USDC.e", "usd-coin"},
-    {"USDT", "tether"},          {"DAI", "dai"},                     {"USDS", "usds"},
-    {"EURC", "euro-coin"},
+    {"ETH", "ethereum"},    {"POL", "polygon-ecosystem-token"},
+    {"BNB", "binancecoin"}, {"AVAX", "avalanche-2"},
+    {"xDAI", "xdai"},       {"BTC", "bitcoin"},
+    {"SOL", "solana"},      {"TRX", "tron"},
+    {"XRP", "ripple"},      {"TON", "the-open-network"},
+    {"USDC", "usd-coin"},   {"USDC.e", "usd-coin"},
+    {"USDT", "tether"},     {"DAI", "dai"},
+    {"USDS", "usds"},       {"EURC", "euro-coin"},
 };
 
 std::string asciiLower(std::string_view text)
@@ -72,7 +74,9 @@ std::optional<std::string> readFile(const std::filesystem::path& path)
 PriceService::PriceService(std::filesystem::path cacheFile, std::shared_ptr<HttpClient> http,
                            std::shared_ptr<Clock> clock, std::string baseURL)
     : cacheFile_(cacheFile.empty() ? paths::dataFolder() / "prices.json" : std::move(cacheFile)),
-      http_(std::move(http)), clock_(std::move(clock)), baseURL_(std::move(baseURL))
+      http_(std::move(http)),
+      clock_(std::move(clock)),
+      baseURL_(std::move(baseURL))
 {
     // A write cut short by a crash leaves its temporary file; nothing else would ever remove it.
     std::error_code ignored;
@@ -104,7 +108,8 @@ std::optional<std::chrono::system_clock::time_point> PriceService::lastUpdated()
 std::map<std::string, Decimal> PriceService::prices(const std::vector<std::string>& symbols, std::string_view fiat,
                                                     std::stop_token stop)
 {
-    const bool anyKnown = std::any_of(symbols.begin(), symbols.end(), [](const auto& s) { return coinID(s).has_value(); });
+    const bool anyKnown =
+        std::any_of(symbols.begin(), symbols.end(), [](const auto& s) { return coinID(s).has_value(); });
     if (!anyKnown) return {};
 
     bool needsFetch;
@@ -183,7 +188,8 @@ std::string PriceService::encodeCache(const Cache& cache)
         for (const auto& [currency, price] : row) inner[currency] = price;
         prices[id] = std::move(inner);
     }
-    return json::compact(Json{{"fetchedAt", ReferenceDate::secondsSince(cache.fetchedAt)}, {"prices", std::move(prices)}});
+    return json::compact(
+        Json{{"fetchedAt", ReferenceDate::secondsSince(cache.fetchedAt)}, {"prices", std::move(prices)}});
 }
 
 std::optional<PriceService::Cache> PriceService::decodeCache(std::string_view text)
@@ -212,9 +218,11 @@ std::string PriceService::formatFiat(const Decimal& value, std::string_view curr
     const std::string plain = value.toString();
     const std::string fallback = plain + " " + std::string(currency);
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::NumberFormat> formatter(icu::NumberFormat::createCurrencyInstance(icu::Locale::getDefault(), status));
+    std::unique_ptr<icu::NumberFormat> formatter(
+        icu::NumberFormat::createCurrencyInstance(icu::Locale::getDefault(), status));
     if (U_FAILURE(status) || !formatter) return fallback;
-    icu::UnicodeString code = icu::UnicodeString::fromUTF8(icu::StringPiece(currency.data(), static_cast<int32_t>(currency.size())));
+    icu::UnicodeString code =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(currency.data(), static_cast<int32_t>(currency.size())));
     if (code.length() != 3) return fallback;
     formatter->setCurrency(code.getTerminatedBuffer(), status);
     if (U_FAILURE(status)) return fallback;

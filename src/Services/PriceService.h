@@ -38,10 +38,8 @@ public:
     static constexpr const char* defaultBaseURL = "https://api.coingecko.com";
 
     // An empty cache file path means "prices.json" in the data folder.
-    explicit PriceService(std::filesystem::path cacheFile = {},
-                          std::shared_ptr<HttpClient> http = defaultHttpClient(),
-                          std::shared_ptr<Clock> clock = systemClock(),
-                          std::string baseURL = defaultBaseURL);
+    explicit PriceService(std::filesystem::path cacheFile = {}, std::shared_ptr<HttpClient> http = defaultHttpClient(),
+                          std::shared_ptr<Clock> clock = systemClock(), std::string baseURL = defaultBaseURL);
     PriceService(const PriceService&) = delete;
     PriceService& operator=(const PriceService&) = delete;
 

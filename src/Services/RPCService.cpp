@@ -12,7 +12,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-
 std::string lowerCased(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -80,8 +79,10 @@ std::vector<std::size_t> RPCService::orderedEndpoints()
     for (std::size_t i = 0; i < urls_.size(); ++i) {
         const auto entry = demotedUntil_.find(i);
         const bool isHealthy = entry == demotedUntil_.end() || entry->second < now;
-        if (!isHealthy) demoted.push_back(i);
-        else if (i != preferred_) healthy.push_back(i);
+        if (!isHealthy)
+            demoted.push_back(i);
+        else if (i != preferred_)
+            healthy.push_back(i);
     }
     std::vector<std::size_t> order;
     order.reserve(urls_.size());
@@ -235,10 +236,9 @@ bool RPCService::hasTransaction(std::string_view hash, std::stop_token stop)
     // for any hash must not turn a refused send into a sent one.
     if (!result.is_object() || !result.contains("hash") || !result["hash"].is_string()) return false;
     const std::string& held = result["hash"].get_ref<const std::string&>();
-    return held.size() == hash.size()
-           && std::equal(held.begin(), held.end(), hash.begin(), [](char a, char b) {
-                  return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-              });
+    return held.size() == hash.size() && std::equal(held.begin(), held.end(), hash.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
 }
 
 } // namespace tarnwell

@@ -33,8 +33,7 @@ public:
     static constexpr std::chrono::milliseconds retryPause{500};
     static constexpr std::chrono::seconds demotionTime{60};
 
-    explicit RPCService(std::vector<std::string> urls,
-                        std::shared_ptr<HttpClient> http = defaultHttpClient(),
+    explicit RPCService(std::vector<std::string> urls, std::shared_ptr<HttpClient> http = defaultHttpClient(),
                         std::shared_ptr<Clock> clock = systemClock(),
                         std::chrono::milliseconds timeout = defaultTimeout);
     RPCService(const RPCService&) = delete;

@@ -26,20 +26,17 @@ constexpr std::string_view explorerBase = "https://explorer.solana.com/";
 
 std::optional<std::string> explorerURL(SOLNetwork network, std::string_view kind, std::string_view item)
 {
-    if (!url::fits(item, url::Part::identifier))
-        return std::nullopt;
+    if (!url::fits(item, url::Part::identifier)) return std::nullopt;
     std::string url(explorerBase);
     url.append(kind).append(item);
-    if (network == SOLNetwork::devnet)
-        url.append("?cluster=devnet");
+    if (network == SOLNetwork::devnet) url.append("?cluster=devnet");
     return url;
 }
 
 std::optional<std::uint64_t> parseUnits(std::string_view text, unsigned decimals)
 {
     auto value = TokenAmount::parse(text, decimals);
-    if (!value || *value > std::numeric_limits<std::uint64_t>::max())
-        return std::nullopt;
+    if (!value || *value > std::numeric_limits<std::uint64_t>::max()) return std::nullopt;
     return value->convert_to<std::uint64_t>();
 }
 
@@ -51,10 +48,8 @@ std::string_view SOLNetwork::rawValue() const { return value_ == mainnet ? "main
 
 std::optional<SOLNetwork> SOLNetwork::fromRawValue(std::string_view text)
 {
-    if (text == "mainnet")
-        return SOLNetwork(mainnet);
-    if (text == "devnet")
-        return SOLNetwork(devnet);
+    if (text == "mainnet") return SOLNetwork(mainnet);
+    if (text == "devnet") return SOLNetwork(devnet);
     return std::nullopt;
 }
 
@@ -86,8 +81,7 @@ void to_json(nlohmann::json& json, const SOLNetwork& network) { json = std::stri
 void from_json(const nlohmann::json& json, SOLNetwork& network)
 {
     auto parsed = json.is_string() ? SOLNetwork::fromRawValue(json.get_ref<const std::string&>()) : std::nullopt;
-    if (!parsed)
-        throw nlohmann::json::type_error::create(302, "not a Solana network", &json);
+    if (!parsed) throw nlohmann::json::type_error::create(302, "not a Solana network", &json);
     network = *parsed;
 }
 
@@ -102,7 +96,8 @@ SolanaService::Endpoints SolanaService::Endpoints::production()
 SolanaService::SolanaService(std::shared_ptr<HttpClient> http, std::shared_ptr<Preferences> preferences,
                              Endpoints endpoints)
     : http_(http ? std::move(http) : defaultHttpClient()),
-      preferences_(preferences ? std::move(preferences) : defaultPreferences()), endpoints_(std::move(endpoints))
+      preferences_(preferences ? std::move(preferences) : defaultPreferences()),
+      endpoints_(std::move(endpoints))
 {
 }
 
@@ -130,8 +125,7 @@ void SolanaService::switchNetwork(SOLNetwork network)
 sol::PublicKey SolanaService::usdcATA() const
 {
     const auto [address, network] = account_.snapshot();
-    if (!address)
-        throw WalletError::internalError("Solana not configured.");
+    if (!address) throw WalletError::internalError("Solana not configured.");
     return sol::associatedTokenAddress(sol::PublicKey::parse(*address), sol::PublicKey::parse(network.usdcMint()),
                                        sol::programs::tokenProgram);
 }
@@ -143,10 +137,8 @@ sol::Keypair SolanaService::deriveKeyPair(std::string_view mnemonic, SOLNetwork)
     std::size_t start = 0;
     while (start <= mnemonic.size()) {
         std::size_t end = mnemonic.find(' ', start);
-        if (end == std::string_view::npos)
-            end = mnemonic.size();
-        if (end > start)
-            words.push_back(mnemonic.substr(start, end - start));
+        if (end == std::string_view::npos) end = mnemonic.size();
+        if (end > start) words.push_back(mnemonic.substr(start, end - start));
         start = end + 1;
     }
     return sol::Keypair::fromMnemonicWords(words);
@@ -157,8 +149,7 @@ sol::Keypair SolanaService::deriveKeyPair(std::string_view mnemonic, SOLNetwork)
 SolanaService::SOLBalances SolanaService::fetchBalances(std::stop_token stop)
 {
     std::optional<std::string> address = publicAddress();
-    if (!address)
-        throw WalletError::internalError("Solana not configured.");
+    if (!address) throw WalletError::internalError("Solana not configured.");
     sol::PublicKey account = sol::PublicKey::parse(*address);
 
     SOLBalances balances;
@@ -168,8 +159,7 @@ SolanaService::SOLBalances SolanaService::fetchBalances(std::stop_token stop)
     } catch (const HttpCancelled&) {
         throw;
     } catch (const std::exception& primaryError) {
-        if (currentNetwork() == SOLNetwork::devnet)
-            throw WalletError::rpc(primaryError.what());
+        if (currentNetwork() == SOLNetwork::devnet) throw WalletError::rpc(primaryError.what());
         // The fallback's own failure is the one reported.
         sol::RpcClient fallback(http_, endpoints_.mainnetFallback, stop);
         balances.lamports = fallback.getBalance(account);
@@ -189,14 +179,12 @@ SolanaService::SOLBalances SolanaService::fetchBalances(std::stop_token stop)
 
 // MARK: Estimates
 
-SolanaService::PreparedSOLSend SolanaService::estimateSend(std::string_view to, std::uint64_t amountUnits,
-                                                           bool isUSDC, std::stop_token stop)
+SolanaService::PreparedSOLSend SolanaService::estimateSend(std::string_view to, std::uint64_t amountUnits, bool isUSDC,
+                                                           std::stop_token stop)
 {
-    if (!validate(to))
-        throw WalletError::invalidAddress();
+    if (!validate(to)) throw WalletError::invalidAddress();
     PreparedSOLSend prepared{std::string(to), amountUnits, isUSDC, signatureFeeLamports, false, currentNetwork()};
-    if (!isUSDC)
-        return prepared;
+    if (!isUSDC) return prepared;
 
     sol::PublicKey recipient = sol::PublicKey::parse(to);
     sol::PublicKey recipientAccount = sol::associatedTokenAddress(
@@ -250,8 +238,7 @@ std::string SolanaService::send(const PreparedSOLSend& prepared, std::string_vie
                                          + ". Review it again before sending.");
 
     sol::Keypair keyPair = deriveKeyPair(mnemonic, network);
-    if (prepared.isUSDC)
-        return sendUSDC(prepared, keyPair, network, stop);
+    if (prepared.isUSDC) return sendUSDC(prepared, keyPair, network, stop);
 
     sol::RpcClient client(http_, endpoints_.rpcURL(network), stop);
     sol::TransactionPreparer preparer(client);
@@ -264,8 +251,7 @@ std::string SolanaService::sendUSDC(const PreparedSOLSend& prepared, const sol::
                                     std::stop_token stop)
 {
     std::optional<std::string> address = publicAddress();
-    if (!address)
-        throw WalletError::internalError("Solana not configured.");
+    if (!address) throw WalletError::internalError("Solana not configured.");
     sol::PublicKey mint = sol::PublicKey::parse(network.usdcMint());
     sol::PublicKey source =
         sol::associatedTokenAddress(sol::PublicKey::parse(*address), mint, sol::programs::tokenProgram);
@@ -297,11 +283,9 @@ std::string SolanaService::sendUSDC(const PreparedSOLSend& prepared, const sol::
 
 bool SolanaService::validate(std::string_view address)
 {
-    if (address.size() < 32 || address.size() > 44)
-        return false;
+    if (address.size() < 32 || address.size() > 44) return false;
     for (char c : address)
-        if (hd::base58::bitcoinAlphabet.find(c) == std::string_view::npos)
-            return false;
+        if (hd::base58::bitcoinAlphabet.find(c) == std::string_view::npos) return false;
     auto decoded = hd::base58::decode(address);
     return decoded && decoded->size() == 32;
 }

@@ -9,8 +9,8 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <array>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -30,7 +30,7 @@ public:
     public:
         enum Value : std::uint8_t { mainnet, devnet };
 
-        constexpr SOLNetwork(Value value = devnet) : value_(value) {}
+        constexpr SOLNetwork(Value value = devnet) : value_(value) { }
         constexpr operator Value() const { return value_; }
 
         static constexpr std::array<Value, 2> allCases() { return {mainnet, devnet}; }
@@ -75,7 +75,10 @@ public:
         std::string mainnetFallback; // for the SOL balance only, after the primary failed
         std::string devnet;
         static Endpoints production();
-        const std::string& rpcURL(SOLNetwork network) const { return network == SOLNetwork::mainnet ? mainnet : devnet; }
+        const std::string& rpcURL(SOLNetwork network) const
+        {
+            return network == SOLNetwork::mainnet ? mainnet : devnet;
+        }
     };
 
     static constexpr std::string_view networkKey = "tarnwell.solana.network";

@@ -25,9 +25,9 @@ constexpr const char* mainnetExplorer = "https://tonviewer.com/";
 constexpr const char* testnetExplorer = "https://testnet.tonviewer.com/";
 constexpr const char* mainnetUsdtMaster = "EQCxE6mUtQJKFnGfaROTKOt1lZbDiiX1kCixRv7Nw2Id_sDs";
 // The code of USDT's jetton wallets, a library the master hands out in get_jetton_data.
-constexpr std::array<std::uint8_t, 32> usdtWalletCodeLibrary = {0x8f, 0x45, 0x2d, 0x7a, 0x4d, 0xfd, 0x74, 0x06, 0x6b, 0x68,
-    0x23, 0x65, 0x17, 0x72, 0x59, 0xed, 0x05, 0x73, 0x44, 0x35, 0xbe, 0x76, 0xb5, 0xfd, 0x4b, 0xd5, 0xd8, 0xaf, 0x2b, 0x7c,
-    0x3d, 0x68};
+constexpr std::array<std::uint8_t, 32> usdtWalletCodeLibrary = {
+    0x8f, 0x45, 0x2d, 0x7a, 0x4d, 0xfd, 0x74, 0x06, 0x6b, 0x68, 0x23, 0x65, 0x17, 0x72, 0x59, 0xed,
+    0x05, 0x73, 0x44, 0x35, 0xbe, 0x76, 0xb5, 0xfd, 0x4b, 0xd5, 0xd8, 0xaf, 0x2b, 0x7c, 0x3d, 0x68};
 
 // Text a server gave, as it may go into an explorer link.
 bool linkSafe(std::string_view text) { return !text.empty() && url::fits(text, url::Part::path); }
@@ -64,14 +64,14 @@ std::string_view TONService::TONNetwork::displayName() const noexcept
 
 std::string TONService::TONNetwork::v2Base() const
 {
-    return std::string(value_ == mainnet ? productionMainnetOrigin : productionTestnetOrigin) +
-        std::string(ton::ToncenterClient::v2Path);
+    return std::string(value_ == mainnet ? productionMainnetOrigin : productionTestnetOrigin)
+         + std::string(ton::ToncenterClient::v2Path);
 }
 
 std::string TONService::TONNetwork::v3Base() const
 {
-    return std::string(value_ == mainnet ? productionMainnetOrigin : productionTestnetOrigin) +
-        std::string(ton::ToncenterClient::v3Path);
+    return std::string(value_ == mainnet ? productionMainnetOrigin : productionTestnetOrigin)
+         + std::string(ton::ToncenterClient::v3Path);
 }
 
 std::optional<std::string> TONService::TONNetwork::usdtMaster() const
@@ -114,8 +114,11 @@ void from_json(const nlohmann::json& j, TONService::TONNetwork& network)
 TONService::Endpoints TONService::Endpoints::production() { return {productionMainnetOrigin, productionTestnetOrigin}; }
 
 TONService::TONService(std::shared_ptr<HttpClient> http, std::shared_ptr<Preferences> preferences,
-    std::shared_ptr<Clock> clock, Endpoints endpoints)
-    : preferences_(std::move(preferences)), http_(std::move(http)), clock_(std::move(clock)), endpoints_(std::move(endpoints)),
+                       std::shared_ptr<Clock> clock, Endpoints endpoints)
+    : preferences_(std::move(preferences)),
+      http_(std::move(http)),
+      clock_(std::move(clock)),
+      endpoints_(std::move(endpoints)),
       spacing_(std::make_shared<ton::RequestSpacing>(clock_, requestSpacing))
 {
 }
@@ -142,9 +145,8 @@ std::optional<std::string> TONService::publicAddress() const { return account_.a
 
 void TONService::switchNetwork(TONNetwork to)
 {
-    account_.switchNetwork(to, [this](const TONNetwork& network) {
-        preferences_->set(networkKey, std::string(network.rawValue()));
-    });
+    account_.switchNetwork(
+        to, [this](const TONNetwork& network) { preferences_->set(networkKey, std::string(network.rawValue())); });
 }
 
 ton::ToncenterClient TONService::client(TONNetwork network) const
@@ -182,7 +184,7 @@ TONService::TONBalances TONService::fetchBalances(std::stop_token stop)
 }
 
 std::optional<std::string> TONService::myJettonWallet(const std::string& address, TONNetwork network,
-    std::stop_token stop) const
+                                                      std::stop_token stop) const
 {
     if (network == TONNetwork::testnet) {
         return std::nullopt;
@@ -199,15 +201,16 @@ std::optional<std::string> TONService::myJettonWallet(const std::string& address
     // holds this account's USDT and no other.
     const auto owner = ton::parseAddress(address);
     const auto master = ton::parseAddress(mainnetUsdtMaster);
-    if (!owner || !master ||
-        parsed->address != ton::stablecoinJettonWalletAddress(owner->address, master->address, usdtWalletCodeLibrary)) {
+    if (!owner || !master
+        || parsed->address
+               != ton::stablecoinJettonWalletAddress(owner->address, master->address, usdtWalletCodeLibrary)) {
         throw WalletError::rpc("toncenter named a USDT jetton wallet that does not belong to this account.");
     }
     return parsed->address.toUserFriendly(true, network == TONNetwork::testnet, true);
 }
 
 TONService::PreparedTONSend TONService::estimateSend(std::string_view to, std::uint64_t amountUnits, bool isUSDT,
-    std::stop_token stop)
+                                                     std::stop_token stop)
 {
     if (!validate(to)) {
         throw WalletError::invalidAddress();
@@ -236,7 +239,8 @@ std::string TONService::send(const PreparedTONSend& prepared, std::string_view m
     // The send goes only where it was reviewed; every request below uses that network.
     const TONNetwork network = prepared.network();
     if (currentNetwork() != network) {
-        throw WalletError::internalError("The TON network changed after this send was reviewed. Review the send again.");
+        throw WalletError::internalError(
+            "The TON network changed after this send was reviewed. Review the send again.");
     }
     // Held only until the transfer is signed.
     auto key = ton::WalletKey::fromMnemonic(mnemonic);
@@ -290,7 +294,8 @@ std::string TONService::send(const PreparedTONSend& prepared, std::string_view m
     }
 
     const auto unixNow = std::chrono::duration_cast<std::chrono::seconds>(clock_->wallNow().time_since_epoch()).count();
-    if (unixNow < 0 || unixNow > static_cast<std::int64_t>(std::numeric_limits<std::uint32_t>::max() - validitySeconds)) {
+    if (unixNow < 0
+        || unixNow > static_cast<std::int64_t>(std::numeric_limits<std::uint32_t>::max() - validitySeconds)) {
         throw WalletError::internalError("The system clock is outside the range of a TON transfer's expiry.");
     }
     const auto expireAt = static_cast<std::uint32_t>(unixNow + validitySeconds);
@@ -312,7 +317,10 @@ std::string TONService::send(const PreparedTONSend& prepared, std::string_view m
 
 bool TONService::validate(std::string_view address) { return ton::isValidAddress(address); }
 
-std::string TONService::formatTON(std::uint64_t nanotons) { return TokenAmount::format(BigUInt(nanotons), tonDecimals, 6); }
+std::string TONService::formatTON(std::uint64_t nanotons)
+{
+    return TokenAmount::format(BigUInt(nanotons), tonDecimals, 6);
+}
 
 std::optional<std::uint64_t> TONService::parseTON(std::string_view text)
 {

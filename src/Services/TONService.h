@@ -29,7 +29,7 @@ public:
     public:
         enum Value : std::uint8_t { mainnet, testnet };
 
-        constexpr TONNetwork(Value value = testnet) noexcept : value_(value) {}
+        constexpr TONNetwork(Value value = testnet) noexcept : value_(value) { }
         constexpr operator Value() const noexcept { return value_; }
 
         static constexpr std::array<Value, 2> allCases() noexcept { return {mainnet, testnet}; }
@@ -71,8 +71,12 @@ public:
 
     private:
         friend class TONService;
-        PreparedTONSend(std::string recipient, std::uint64_t amountUnits, bool isUSDT, std::uint64_t fee, TONNetwork network)
-            : recipient_(std::move(recipient)), amountUnits_(amountUnits), isUSDT_(isUSDT), estimatedFeeNanotons_(fee),
+        PreparedTONSend(std::string recipient, std::uint64_t amountUnits, bool isUSDT, std::uint64_t fee,
+                        TONNetwork network)
+            : recipient_(std::move(recipient)),
+              amountUnits_(amountUnits),
+              isUSDT_(isUSDT),
+              estimatedFeeNanotons_(fee),
               network_(network)
         {
         }
@@ -89,7 +93,10 @@ public:
         std::string testnet;
         // The public service.
         static Endpoints production();
-        const std::string& origin(TONNetwork network) const { return network == TONNetwork::mainnet ? mainnet : testnet; }
+        const std::string& origin(TONNetwork network) const
+        {
+            return network == TONNetwork::mainnet ? mainnet : testnet;
+        }
     };
 
     static constexpr const char* networkKey = "tarnwell.ton.network";
@@ -104,8 +111,8 @@ public:
     static constexpr std::uint32_t validitySeconds = 300;
 
     explicit TONService(std::shared_ptr<HttpClient> http = defaultHttpClient(),
-        std::shared_ptr<Preferences> preferences = defaultPreferences(), std::shared_ptr<Clock> clock = systemClock(),
-        Endpoints endpoints = Endpoints::production());
+                        std::shared_ptr<Preferences> preferences = defaultPreferences(),
+                        std::shared_ptr<Clock> clock = systemClock(), Endpoints endpoints = Endpoints::production());
 
     // Reads the network preference, then derives the address. An invalid phrase throws
     // WalletError::invalidMnemonic with the network already read and the address kept.
@@ -116,7 +123,8 @@ public:
     void switchNetwork(TONNetwork to);
 
     TONBalances fetchBalances(std::stop_token stop = {});
-    PreparedTONSend estimateSend(std::string_view to, std::uint64_t amountUnits, bool isUSDT, std::stop_token stop = {});
+    PreparedTONSend estimateSend(std::string_view to, std::uint64_t amountUnits, bool isUSDT,
+                                 std::stop_token stop = {});
     // Signs and broadcasts on the network the send was reviewed on; returns the
     // broadcast's hash, or the wallet's address when the reply carries none.
     std::string send(const PreparedTONSend& prepared, std::string_view mnemonic, std::stop_token stop = {});
@@ -129,7 +137,8 @@ public:
 private:
     // The API of `network`; all of them share one spacing.
     ton::ToncenterClient client(TONNetwork network) const;
-    std::optional<std::string> myJettonWallet(const std::string& address, TONNetwork network, std::stop_token stop) const;
+    std::optional<std::string> myJettonWallet(const std::string& address, TONNetwork network,
+                                              std::stop_token stop) const;
 
     std::shared_ptr<Preferences> preferences_;
     std::shared_ptr<HttpClient> http_;

@@ -147,9 +147,11 @@ PreparedTransfer prepare(const Asset& asset, Network network, const std::string&
     if (const Token* token = asset.tokenValue()) {
         const auto contract = token->address(network);
         if (!contract)
-            throw WalletError::internalError(token->symbol + " is not deployed on " + networkConfig(network).displayName + ".");
+            throw WalletError::internalError(token->symbol + " is not deployed on " + networkConfig(network).displayName
+                                             + ".");
         const auto known = balances.tokenUnits.find(token->symbol);
-        if (known != balances.tokenUnits.end() && known->second < amountUnits) throw WalletError::insufficientTokenBalance();
+        if (known != balances.tokenUnits.end() && known->second < amountUnits)
+            throw WalletError::insufficientTokenBalance();
         // The amount word holds 256 bits; a larger amount would be cut to another amount.
         if (amountUnits > maxWord()) throw WalletError::internalError("The amount is too large to send.");
         auto data = eth::erc20TransferData(recipient, amountUnits);
@@ -174,7 +176,8 @@ PreparedTransfer prepare(const Asset& asset, Network network, const std::string&
 
     const BigUInt need = transfer.txValue + transfer.gasLimit * transfer.maxFeePerGas + transfer.l1DataFee;
     if (balances.ethWei < need)
-        throw WalletError::insufficientETHForGas(TokenAmount::format(need, 18, 8), TokenAmount::format(balances.ethWei, 18, 8));
+        throw WalletError::insufficientETHForGas(TokenAmount::format(need, 18, 8),
+                                                 TokenAmount::format(balances.ethWei, 18, 8));
     return transfer;
 }
 

@@ -124,7 +124,7 @@ TronService::TronBalances TronService::fetchBalances(std::stop_token stop)
 }
 
 TronService::PreparedTronSend TronService::estimateSend(std::string_view to, std::uint64_t amountUnits, bool isUSDT,
-                                                         std::stop_token stop)
+                                                        std::stop_token stop)
 {
     const std::string owner = requireAddress();
     if (!validate(to)) throw WalletError::invalidAddress();
@@ -139,10 +139,10 @@ TronService::PreparedTronSend TronService::estimateSend(std::string_view to, std
         // The call data without its 4-byte selector: the recipient word and the amount word.
         const Bytes call = tron::trc20TransferData(*recipient, Hex::abiWord(BigUInt(amountUnits)));
         const std::string parameter = Hex::bare(ByteView(call).subspan(4));
-        const std::uint64_t energy = client(network, stop)
-                                         .triggerConstantContract(owner, network.usdtContract(),
-                                                                  "transfer(address,uint256)", parameter)
-                                         .value_or(defaultEnergy);
+        const std::uint64_t energy =
+            client(network, stop)
+                .triggerConstantContract(owner, network.usdtContract(), "transfer(address,uint256)", parameter)
+                .value_or(defaultEnergy);
         if (energy > (std::numeric_limits<std::uint64_t>::max() - tokenBandwidthSun) / sunPerEnergy)
             throw WalletError::rpc("TronGrid reported an energy cost too large to price.");
         fee = energy * sunPerEnergy + tokenBandwidthSun;

@@ -28,7 +28,7 @@ public:
     public:
         enum Value : std::uint8_t { mainnet, nile };
 
-        constexpr TronNetwork(Value value = nile) : value_(value) {}
+        constexpr TronNetwork(Value value = nile) : value_(value) { }
         constexpr operator Value() const { return value_; }
 
         static constexpr std::array<Value, 2> allCases() { return {mainnet, nile}; }
@@ -56,8 +56,8 @@ public:
 
     // Made by estimateSend and handed back to send once the user has reviewed it.
     struct PreparedTronSend {
-        std::string recipient;          // exactly as passed to the estimate
-        std::uint64_t amountUnits = 0;  // sun for TRX, base units for USDT
+        std::string recipient;         // exactly as passed to the estimate
+        std::uint64_t amountUnits = 0; // sun for TRX, base units for USDT
         bool isUSDT = false;
         std::uint64_t estimatedFeeSun = 0;
         TronNetwork network = TronNetwork::nile; // the network it was estimated, and must be sent, on

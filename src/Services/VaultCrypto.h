@@ -22,9 +22,9 @@ inline constexpr std::size_t keyLength = 32;
 
 struct VaultFile {
     struct KDF {
-        std::string algorithm;   // "pbkdf2-hmac-sha512"
+        std::string algorithm; // "pbkdf2-hmac-sha512"
         std::int64_t iterations = 0;
-        std::string salt;        // Base64
+        std::string salt; // Base64
         bool operator==(const KDF&) const = default;
     };
 

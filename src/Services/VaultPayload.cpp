@@ -58,7 +58,7 @@ void appendUtf8(SecureString& out, char32_t cp)
 // A strict reader of one JSON text; every string lands in wiped memory.
 class Reader {
 public:
-    explicit Reader(std::string_view text) : text_(text) {}
+    explicit Reader(std::string_view text) : text_(text) { }
 
     std::optional<VaultPayload> payload()
     {
@@ -114,10 +114,14 @@ private:
         for (int i = 0; i < 4; ++i) {
             const char c = text_[pos_++];
             value <<= 4;
-            if (c >= '0' && c <= '9') value |= static_cast<unsigned>(c - '0');
-            else if (c >= 'a' && c <= 'f') value |= static_cast<unsigned>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') value |= static_cast<unsigned>(c - 'A' + 10);
-            else return std::nullopt;
+            if (c >= '0' && c <= '9')
+                value |= static_cast<unsigned>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                value |= static_cast<unsigned>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                value |= static_cast<unsigned>(c - 'A' + 10);
+            else
+                return std::nullopt;
         }
         return value;
     }
@@ -275,9 +279,6 @@ SecureString VaultPayload::encode() const
     return out;
 }
 
-std::optional<VaultPayload> VaultPayload::decode(std::string_view json)
-{
-    return Reader(json).payload();
-}
+std::optional<VaultPayload> VaultPayload::decode(std::string_view json) { return Reader(json).payload(); }
 
 } // namespace tarnwell

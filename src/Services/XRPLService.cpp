@@ -134,7 +134,8 @@ std::optional<std::string> XRPLNetwork::explorerAddressURL(std::string_view addr
 XRPLService::XRPLService(std::shared_ptr<Preferences> preferences, std::shared_ptr<HttpClient> http, Servers servers)
     : preferences_(preferences ? std::move(preferences) : defaultPreferences()),
       mainnet_(http, std::move(servers.mainnet), std::string(XRPLNetwork(XRPLNetwork::mainnet).displayName())),
-      testnet_(std::move(http), std::move(servers.testnet), std::string(XRPLNetwork(XRPLNetwork::testnet).displayName()))
+      testnet_(std::move(http), std::move(servers.testnet),
+               std::string(XRPLNetwork(XRPLNetwork::testnet).displayName()))
 {
 }
 

@@ -29,7 +29,7 @@ public:
     public:
         enum Value : std::uint8_t { mainnet, testnet };
 
-        constexpr XRPLNetwork(Value value = testnet) : value_(value) {}
+        constexpr XRPLNetwork(Value value = testnet) : value_(value) { }
         constexpr operator Value() const { return value_; }
 
         static constexpr std::array<Value, 2> allCases() { return {mainnet, testnet}; }

@@ -24,10 +24,14 @@ std::optional<BigUInt> parseHex(std::string_view digits)
     for (std::size_t i = 0; i < digits.size(); ++i, ++at) {
         const char c = digits[i];
         int v;
-        if (c >= '0' && c <= '9') v = c - '0';
-        else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-        else return std::nullopt;
+        if (c >= '0' && c <= '9')
+            v = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            v = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            v = c - 'A' + 10;
+        else
+            return std::nullopt;
         bytes[at / 2] = static_cast<std::uint8_t>(bytes[at / 2] << 4 | v);
     }
     return fromBigEndian(bytes);

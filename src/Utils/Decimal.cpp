@@ -5,7 +5,7 @@
 
 namespace tarnwell {
 
-Decimal::Decimal(BigUInt mantissa, unsigned scale) : mantissa_(std::move(mantissa)), scale_(scale) {}
+Decimal::Decimal(BigUInt mantissa, unsigned scale) : mantissa_(std::move(mantissa)), scale_(scale) { }
 
 std::optional<Decimal> Decimal::parse(std::string_view text)
 {

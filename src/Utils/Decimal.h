@@ -14,7 +14,7 @@ namespace tarnwell {
 class Decimal {
 public:
     Decimal() = default;
-    explicit Decimal(const BigUInt& integer) : mantissa_(integer) {}
+    explicit Decimal(const BigUInt& integer) : mantissa_(integer) { }
     Decimal(BigUInt mantissa, unsigned scale);
 
     // Plain or exponent notation: "-12.50", "3e-7". Nothing for anything else.

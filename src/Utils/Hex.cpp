@@ -43,8 +43,10 @@ std::optional<BigUInt> toInteger(std::string_view text)
     // Leading zeros carry no value; past them, a 256-bit quantity has at most 64 digits, and an
     // endpoint that sends more is refused before any arithmetic.
     const std::size_t first = text.find_first_not_of('0');
-    if (first != std::string_view::npos) text.remove_prefix(first);
-    else if (!text.empty()) return BigUInt(0);
+    if (first != std::string_view::npos)
+        text.remove_prefix(first);
+    else if (!text.empty())
+        return BigUInt(0);
     if (text.size() > maxQuantityDigits) return std::nullopt;
     return bigint::parseHex(text);
 }

@@ -25,8 +25,8 @@ std::optional<Image> image(std::string_view text, double side)
     const int pixels = static_cast<int>(rounded);
 
     // Version 0 lets the library pick the smallest symbol that holds the data.
-    std::unique_ptr<QRcode, QRcodeDeleter> code(
-        QRcode_encodeData(static_cast<int>(text.size()), reinterpret_cast<const unsigned char*>(text.data()), 0, QR_ECLEVEL_M));
+    std::unique_ptr<QRcode, QRcodeDeleter> code(QRcode_encodeData(
+        static_cast<int>(text.size()), reinterpret_cast<const unsigned char*>(text.data()), 0, QR_ECLEVEL_M));
     if (!code || code->width <= 0) return std::nullopt;
 
     const int modules = code->width + 2 * margin;

@@ -21,7 +21,8 @@ std::optional<system_clock::time_point> date(double seconds)
 
 system_clock::time_point toMicroseconds(system_clock::time_point time)
 {
-    return system_clock::time_point(duration_cast<system_clock::duration>(floor<microseconds>(time.time_since_epoch())));
+    return system_clock::time_point(
+        duration_cast<system_clock::duration>(floor<microseconds>(time.time_since_epoch())));
 }
 
 } // namespace tarnwell::ReferenceDate

@@ -7,8 +7,7 @@ namespace tarnwell::text {
 bool isWhitespaceCodePoint(char32_t c) noexcept
 {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680
-           || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F
-           || c == 0x3000;
+        || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 char32_t nextCodePoint(std::string_view s, std::size_t& pos) noexcept
@@ -25,13 +24,25 @@ char32_t nextCodePoint(std::string_view s, std::size_t& pos) noexcept
     }
     int length = 0;
     char32_t cp = 0;
-    if ((b0 & 0xE0) == 0xC0) { length = 2; cp = b0 & 0x1F; }
-    else if ((b0 & 0xF0) == 0xE0) { length = 3; cp = b0 & 0x0F; }
-    else if ((b0 & 0xF8) == 0xF0) { length = 4; cp = b0 & 0x07; }
-    else { ++pos; return 0xFFFD; }
+    if ((b0 & 0xE0) == 0xC0) {
+        length = 2;
+        cp = b0 & 0x1F;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        length = 3;
+        cp = b0 & 0x0F;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        length = 4;
+        cp = b0 & 0x07;
+    } else {
+        ++pos;
+        return 0xFFFD;
+    }
     for (int i = 1; i < length; ++i) {
         const int c = cont(static_cast<std::size_t>(i));
-        if (c < 0) { ++pos; return 0xFFFD; }
+        if (c < 0) {
+            ++pos;
+            return 0xFFFD;
+        }
         cp = (cp << 6) | static_cast<char32_t>(c);
     }
     pos += static_cast<std::size_t>(length);

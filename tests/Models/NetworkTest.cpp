@@ -1,5 +1,5 @@
-#include "Models/Asset.h"
 #include "Models/Network.h"
+#include "Models/Asset.h"
 #include "Platform/Preferences.h"
 #include "Utils/AddressValidator.h"
 
@@ -36,7 +36,14 @@ TEST(Network, StringFormsRoundTripAndMatchExactly)
 
 TEST(Network, ConfigTable)
 {
-    struct Row { Network n; unsigned long long id; const char* name; const char* symbol; const char* coin; FeeModel fee; };
+    struct Row {
+        Network n;
+        unsigned long long id;
+        const char* name;
+        const char* symbol;
+        const char* coin;
+        FeeModel fee;
+    };
     const Row rows[] = {
         {Network::baseSepolia, 84532, "Base Sepolia", "ETH", "Ether", FeeModel::opStackL1Fee},
         {Network::baseMainnet, 8453, "Base", "ETH", "Ether", FeeModel::opStackL1Fee},
@@ -79,7 +86,10 @@ TEST(Network, OverrideRules)
         EXPECT_EQ(rpcURLs(n, prefs).size(), n == Network::ethereum ? 3u : 2u) << rawValue(n);
     EXPECT_EQ(rpcOverrideKey(Network::baseMainnet), "tarnwell.rpcOverride.baseMainnet");
 
-    struct Case { PreferenceValue stored; bool used; };
+    struct Case {
+        PreferenceValue stored;
+        bool used;
+    };
     const Case cases[] = {
         {std::string("http://127.0.0.1:8545"), true},
         {std::string("https://rpc.example.org/v1?key=abc"), true},
@@ -158,7 +168,13 @@ TEST(TokensAndAssets, AvailablePerNetwork)
 
 TEST(TokensAndAssets, TheEightTokens)
 {
-    struct Row { const Token& token; const char* symbol; const char* name; unsigned decimals; std::size_t networks; };
+    struct Row {
+        const Token& token;
+        const char* symbol;
+        const char* name;
+        unsigned decimals;
+        std::size_t networks;
+    };
     const Row rows[] = {
         {Token::usdc(), "USDC", "USD Coin", 6, 8},
         {Token::usdcBNB(), "USDC", "USD Coin (BNB peg)", 18, 1},

@@ -10,7 +10,11 @@ BigUInt big(const char* digits) { return *bigint::parseDecimal(digits); }
 
 TEST(TokenAmount, ParseTable)
 {
-    struct Case { const char* text; unsigned decimals; const char* expected; };
+    struct Case {
+        const char* text;
+        unsigned decimals;
+        const char* expected;
+    };
     const Case cases[] = {
         {" 1,5 ", 6, "1500000"},
         {"1.000", 6, "1000000"},
@@ -33,15 +37,17 @@ TEST(TokenAmount, ParseTable)
 
 TEST(TokenAmount, ParseRefusals)
 {
-    struct Case { const char* text; unsigned decimals; };
+    struct Case {
+        const char* text;
+        unsigned decimals;
+    };
     const Case cases[] = {
-        {"1,000.5", 6}, {".", 6}, {",", 6}, {"", 6}, {"   ", 6}, {"0.1234567", 6}, {"1.5", 0},
-        {"-1", 6}, {"+1", 6}, {"1e3", 6}, {"1 000", 6}, {"1..2", 6}, {"0x10", 6},
-        {"\u0663", 6},      // Arabic-Indic three
-        {"\u00b2", 6},      // superscript two
-        {"\u00bd", 6},      // vulgar fraction one half
-        {"\uff11", 6},      // full-width one
-        {"1\u00a0000", 6},  // inner no-break space
+        {"1,000.5", 6},    {".", 6},   {",", 6},     {"", 6},     {"   ", 6},  {"0.1234567", 6}, {"1.5", 0}, {"-1", 6},
+        {"+1", 6},         {"1e3", 6}, {"1 000", 6}, {"1..2", 6}, {"0x10", 6}, {"\u0663", 6}, // Arabic-Indic three
+        {"\u00b2", 6},                                                                        // superscript two
+        {"\u00bd", 6},     // vulgar fraction one half
+        {"\uff11", 6},     // full-width one
+        {"1\u00a0000", 6}, // inner no-break space
         {"1'000", 6},
     };
     for (const Case& c : cases) EXPECT_FALSE(TokenAmount::parse(c.text, c.decimals)) << c.text;
@@ -49,7 +55,12 @@ TEST(TokenAmount, ParseRefusals)
 
 TEST(TokenAmount, FormatTable)
 {
-    struct Case { const char* value; unsigned decimals; std::optional<unsigned> limit; const char* expected; };
+    struct Case {
+        const char* value;
+        unsigned decimals;
+        std::optional<unsigned> limit;
+        const char* expected;
+    };
     const Case cases[] = {
         {"1234500", 6, {}, "1.2345"},
         {"1000000", 6, {}, "1"},

@@ -19,9 +19,9 @@ namespace {
 
 using Pair = std::pair<std::string, Network>; // token name, network
 
-const std::filesystem::path tokenListPath = std::filesystem::path(TARNWELL_TEST_DIR) / "interop" / "tokens" /
-                                            "node_modules" / "@uniswap" / "default-token-list" / "build" /
-                                            "uniswap-default.tokenlist.json";
+const std::filesystem::path tokenListPath = std::filesystem::path(TARNWELL_TEST_DIR) / "interop" / "tokens"
+                                          / "node_modules" / "@uniswap" / "default-token-list" / "build"
+                                          / "uniswap-default.tokenlist.json";
 
 // The list's symbols for a token where they differ from ours: bridged DAI on Avalanche is
 // "DAI.e" there, Tether on Arbitrum One "USDT0" (the same contract, upgraded in place).
@@ -78,15 +78,19 @@ TEST(TokenContracts, AgreeWithTheUniswapTokenListWhereItNamesThem)
     }
     // What the list covers; the rest is pinned by the table test below.
     const std::set<Pair> expected = {
-        {"USD Coin", Network::baseMainnet},   {"USD Coin", Network::ethereum},     {"USD Coin", Network::arbitrum},
-        {"USD Coin", Network::optimism},      {"USD Coin", Network::polygon},      {"USD Coin", Network::avalanche},
-        {"USD Coin (BNB peg)", Network::bnb}, {"Bridged USDC", Network::arbitrum}, {"Bridged USDC", Network::optimism},
-        {"Bridged USDC", Network::polygon},   {"Tether USD", Network::ethereum},   {"Tether USD", Network::arbitrum},
-        {"Tether USD", Network::optimism},    {"Tether USD", Network::polygon},    {"Tether USD", Network::avalanche},
-        {"Tether USD (BNB peg)", Network::bnb}, {"Dai Stablecoin", Network::baseMainnet},
-        {"Dai Stablecoin", Network::ethereum}, {"Dai Stablecoin", Network::arbitrum},
-        {"Dai Stablecoin", Network::optimism}, {"Dai Stablecoin", Network::polygon}, {"Dai Stablecoin", Network::bnb},
-        {"Dai Stablecoin", Network::avalanche}, {"Sky Dollar", Network::ethereum}, {"Euro Coin", Network::baseMainnet},
+        {"USD Coin", Network::baseMainnet},       {"USD Coin", Network::ethereum},
+        {"USD Coin", Network::arbitrum},          {"USD Coin", Network::optimism},
+        {"USD Coin", Network::polygon},           {"USD Coin", Network::avalanche},
+        {"USD Coin (BNB peg)", Network::bnb},     {"Bridged USDC", Network::arbitrum},
+        {"Bridged USDC", Network::optimism},      {"Bridged USDC", Network::polygon},
+        {"Tether USD", Network::ethereum},        {"Tether USD", Network::arbitrum},
+        {"Tether USD", Network::optimism},        {"Tether USD", Network::polygon},
+        {"Tether USD", Network::avalanche},       {"Tether USD (BNB peg)", Network::bnb},
+        {"Dai Stablecoin", Network::baseMainnet}, {"Dai Stablecoin", Network::ethereum},
+        {"Dai Stablecoin", Network::arbitrum},    {"Dai Stablecoin", Network::optimism},
+        {"Dai Stablecoin", Network::polygon},     {"Dai Stablecoin", Network::bnb},
+        {"Dai Stablecoin", Network::avalanche},   {"Sky Dollar", Network::ethereum},
+        {"Euro Coin", Network::baseMainnet},
     };
     EXPECT_EQ(compared, expected);
 }
@@ -124,13 +128,19 @@ TEST(TokenContracts, TheRestAndEveryExplorerRootAsTheTableGivesThem)
     EXPECT_EQ(pinned + 25, all); // with the 25 the token list pins, every contract once
 
     const std::map<Network, const char*> explorers = {
-        {Network::baseSepolia, "https://sepolia.basescan.org"}, {Network::baseMainnet, "https://basescan.org"},
-        {Network::ethereum, "https://etherscan.io"},            {Network::arbitrum, "https://arbiscan.io"},
-        {Network::optimism, "https://optimistic.etherscan.io"}, {Network::polygon, "https://polygonscan.com"},
-        {Network::bnb, "https://bscscan.com"},                  {Network::avalanche, "https://snowtrace.io"},
-        {Network::gnosis, "https://gnosisscan.io"},             {Network::linea, "https://lineascan.build"},
+        {Network::baseSepolia, "https://sepolia.basescan.org"},
+        {Network::baseMainnet, "https://basescan.org"},
+        {Network::ethereum, "https://etherscan.io"},
+        {Network::arbitrum, "https://arbiscan.io"},
+        {Network::optimism, "https://optimistic.etherscan.io"},
+        {Network::polygon, "https://polygonscan.com"},
+        {Network::bnb, "https://bscscan.com"},
+        {Network::avalanche, "https://snowtrace.io"},
+        {Network::gnosis, "https://gnosisscan.io"},
+        {Network::linea, "https://lineascan.build"},
         {Network::scroll, "https://scrollscan.com"},
     };
     ASSERT_EQ(explorers.size(), allNetworks().size());
-    for (Network network : allNetworks()) EXPECT_EQ(networkConfig(network).explorerBase, explorers.at(network)) << rawValue(network);
+    for (Network network : allNetworks())
+        EXPECT_EQ(networkConfig(network).explorerBase, explorers.at(network)) << rawValue(network);
 }

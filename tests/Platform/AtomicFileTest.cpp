@@ -16,7 +16,7 @@ using testing::readFile;
 
 mode_t modeOf(const fs::path& path)
 {
-    struct stat info {};
+    struct stat info { };
     EXPECT_EQ(::stat(path.c_str(), &info), 0);
     return info.st_mode & 07777;
 }
@@ -30,7 +30,7 @@ std::vector<fs::path> entries(const fs::path& folder)
 
 // Sets a umask for one test and puts the old one back.
 struct Umask {
-    explicit Umask(mode_t mask) : old(::umask(mask)) {}
+    explicit Umask(mode_t mask) : old(::umask(mask)) { }
     ~Umask() { ::umask(old); }
     mode_t old;
 };
@@ -94,7 +94,9 @@ TEST(AtomicFileTest, FailureLeavesTheTargetUntouched)
     EXPECT_TRUE(fs::is_directory(busy / "inside"));
     // A failure between writing and renaming.
     {
-        Hook hook([](const fs::path&) { throw fs::filesystem_error("disk gone", std::error_code(EIO, std::system_category())); });
+        Hook hook([](const fs::path&) {
+            throw fs::filesystem_error("disk gone", std::error_code(EIO, std::system_category()));
+        });
         EXPECT_THROW(writeFileAtomically(file, std::string_view("replacement"), 0600), fs::filesystem_error);
     }
     EXPECT_EQ(readFile(file), "original");
@@ -175,7 +177,7 @@ TEST(AtomicFileTest, RemovesOnlyItsOwnLeftoverTemporaryFiles)
         ".vault.json.tmp-0123456789abc", // 13 digits
         ".vault.json.tmp-0123456789AB",  // upper case: never written by us
         ".vault.json.tmp-0123456789ag",
-        "vault.json.tmp-0123456789ab",   // not hidden
+        "vault.json.tmp-0123456789ab",    // not hidden
         ".history.json.tmp-0123456789ab", // another file's
         ".vault.json.bak",
         "notes.txt",

@@ -13,7 +13,8 @@ Bytes unhex(std::string_view s) { return *Hex::data(s); }
 TEST(Crypto, KeccakVectors)
 {
     EXPECT_EQ(hex(crypto::keccak256({})), "c5d2460186f7233c927e7db2dcc703c0e500b653ca82273b7bfad8045d85a470");
-    EXPECT_EQ(hex(crypto::keccak256(asBytes("abc"))), "4e03657aea45a94fc7d47ba826c8d667c0d1e6e33a64a036ec44f58fa12d6c45");
+    EXPECT_EQ(hex(crypto::keccak256(asBytes("abc"))),
+              "4e03657aea45a94fc7d47ba826c8d667c0d1e6e33a64a036ec44f58fa12d6c45");
     // Around and past the 136-byte rate: the padding byte alone, sharing a block, or in a block of its own.
     // Answers from an independent Python sponge, checked against hashlib's SHA3-256 with the SHA-3 padding.
     const std::pair<std::size_t, const char*> lengths[] = {
@@ -67,11 +68,13 @@ TEST(Crypto, AesGcmKnownAnswerAndTamper)
     // NIST GCM test case 3 with a 256-bit key (test case 15 of the GCM spec).
     const Bytes key = unhex("feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308");
     const Bytes nonce = unhex("cafebabefacedbaddecaf888");
-    const Bytes plain = unhex("d9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a721c3c0c95956809532fcf0e2449a6b525"
-                              "b16aedf5aa0de657ba637b391aafd255");
+    const Bytes plain =
+        unhex("d9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a721c3c0c95956809532fcf0e2449a6b525"
+              "b16aedf5aa0de657ba637b391aafd255");
     const Bytes sealed = crypto::aes256GcmSeal(key, nonce, plain);
-    EXPECT_EQ(hex(sealed), "522dc1f099567d07f47f37a32a84427d643a8cdcbfe5c0c97598a2bd2555d1aa8cb08e48590dbb3da7b08b1056828838"
-                           "c5f61e6393ba7a0abcc9f662898015adb094dac5d93471bdec1a502270e3cc6c");
+    EXPECT_EQ(hex(sealed),
+              "522dc1f099567d07f47f37a32a84427d643a8cdcbfe5c0c97598a2bd2555d1aa8cb08e48590dbb3da7b08b1056828838"
+              "c5f61e6393ba7a0abcc9f662898015adb094dac5d93471bdec1a502270e3cc6c");
     auto opened = crypto::aes256GcmOpen(key, nonce, sealed);
     ASSERT_TRUE(opened);
     EXPECT_EQ(Bytes(opened->begin(), opened->end()), plain);

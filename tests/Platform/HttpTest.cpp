@@ -1,18 +1,18 @@
 #include "Platform/Http.h"
 
+#include "Utils/Hex.h"
 #include "fakes/FakeHttpServer.h"
 #include "fakes/RawHttpServer.h"
 #include "fakes/TempFolder.h"
 #include "fakes/TestCertificates.h"
-#include "Utils/Hex.h"
 
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <future>
 #include <mutex>
-#include <sys/socket.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace tarnwell {
@@ -319,13 +319,15 @@ HttpTransportError::Reason failureOf(HttpClient& client, const HttpRequest& requ
 TEST(HttpTest, SequentialRequestsToOneServerShareOneConnection)
 {
     FakeHttpServer server;
-    server.on("GET", "*", [](const FakeHttpServer::Request& r) { return FakeHttpServer::Reply{.body = "got " + r.path}; });
+    server.on("GET", "*",
+              [](const FakeHttpServer::Request& r) { return FakeHttpServer::Reply{.body = "got " + r.path}; });
     server.on("POST", "*", [](const FakeHttpServer::Request& r) { return FakeHttpServer::Reply{.body = r.body}; });
     CurlHttpClient client;
     for (int i = 0; i < 12; ++i) {
         const std::string path = "/r" + std::to_string(i);
         if (i % 3 == 2) {
-            EXPECT_EQ(client.send({.method = "POST", .url = server.baseUrl() + path, .body = "b" + path}).body, "b" + path);
+            EXPECT_EQ(client.send({.method = "POST", .url = server.baseUrl() + path, .body = "b" + path}).body,
+                      "b" + path);
         } else {
             EXPECT_EQ(client.send({.url = server.baseUrl() + path}).body, "got " + path);
         }
@@ -351,7 +353,8 @@ TEST(HttpTest, ABodyIsSentWholeWhateverItsSize)
 {
     FakeHttpServer server;
     server.on("POST", "/echo", [](const FakeHttpServer::Request& r) {
-        return FakeHttpServer::Reply{.body = r.header("content-type") + "|" + r.header("content-length") + "|" + r.body};
+        return FakeHttpServer::Reply{.body =
+                                         r.header("content-type") + "|" + r.header("content-length") + "|" + r.body};
     });
     CurlHttpClient client;
     // Without a type of its own a body goes out as curl has always labelled it.
@@ -360,8 +363,10 @@ TEST(HttpTest, ABodyIsSentWholeWhateverItsSize)
     for (const std::size_t size : {std::size_t(70'000), std::size_t(1'500'000)}) {
         std::string body(size, 'x');
         for (std::size_t i = 0; i < size; ++i) body[i] = char('a' + i % 26);
-        const auto response = client.send(
-            {.method = "POST", .url = server.baseUrl() + "/echo", .headers = {{"Content-Type", "text/plain"}}, .body = body});
+        const auto response = client.send({.method = "POST",
+                                           .url = server.baseUrl() + "/echo",
+                                           .headers = {{"Content-Type", "text/plain"}},
+                                           .body = body});
         EXPECT_EQ(response.status, 200) << size;
         EXPECT_TRUE(response.body == "text/plain|" + std::to_string(size) + "|" + body) << size;
     }
@@ -377,8 +382,8 @@ TEST(HttpTest, AServerThatClosesAKeptAliveConnectionIsHandled)
         std::string name;
         std::string method;
         std::string body;
-        bool dropSecond;        // the reused connection dies after the second request reached the server
-        int expectedStatus;     // 0: a transport error
+        bool dropSecond;             // the reused connection dies after the second request reached the server
+        int expectedStatus;          // 0: a transport error
         std::size_t serverSawSecond; // times the second request reached the server
     };
     const std::vector<Case> cases = {
@@ -440,7 +445,8 @@ TEST(HttpTest, ATimedOutOrCancelledRequestDoesNotPoisonTheNext)
         FakeHttpServer server;
         server.enqueue("GET", "/slow", {.body = "late", .delay = 20s});
         server.on("GET", "/fast", [](const FakeHttpServer::Request&) { return FakeHttpServer::Reply{.body = "fast"}; });
-        server.on("POST", "/fast", [](const FakeHttpServer::Request& r) { return FakeHttpServer::Reply{.body = r.body}; });
+        server.on("POST", "/fast",
+                  [](const FakeHttpServer::Request& r) { return FakeHttpServer::Reply{.body = r.body}; });
         CurlHttpClient client;
         // A connection to reuse, so the slow request rides on it.
         EXPECT_EQ(client.send({.url = server.baseUrl() + "/fast"}).body, "fast");
@@ -464,7 +470,8 @@ TEST(HttpTest, ATimedOutOrCancelledRequestDoesNotPoisonTheNext)
                       HttpTransportError::Reason::timedOut);
         }
         EXPECT_EQ(client.send({.url = server.baseUrl() + "/fast", .timeout = 10s}).body, "fast");
-        EXPECT_EQ(client.send({.method = "POST", .url = server.baseUrl() + "/fast", .body = "p", .timeout = 10s}).body, "p");
+        EXPECT_EQ(client.send({.method = "POST", .url = server.baseUrl() + "/fast", .body = "p", .timeout = 10s}).body,
+                  "p");
         EXPECT_EQ(server.receivedCount(), 4u);
     }
 }
@@ -486,9 +493,8 @@ TEST(HttpTest, ConcurrentRequestsEachGetAConnectionThatLaterRequestsReuse)
     CurlHttpClient client;
     std::vector<std::future<HttpResponse>> pending;
     for (int i = 0; i < 4; ++i)
-        pending.push_back(std::async(std::launch::async, [&] {
-            return client.send({.url = server.baseUrl() + "/together", .timeout = 30s});
-        }));
+        pending.push_back(std::async(
+            std::launch::async, [&] { return client.send({.url = server.baseUrl() + "/together", .timeout = 30s}); }));
     for (auto& p : pending) EXPECT_EQ(p.get().body, "ok");
     EXPECT_EQ(server.maxConcurrent(), 4);
     for (int i = 0; i < 8; ++i) EXPECT_EQ(client.send({.url = server.baseUrl() + "/after"}).body, "ok");
@@ -501,7 +507,8 @@ TEST(HttpTest, HttpsWithATestAuthorityKeepsItsConnection)
     testing::TempFolder folder;
     const auto authorityFile = folder.path() / "authority.pem";
     testing::writeFile(authorityFile, certificates.authorityPem);
-    FakeHttpServer server({.certificatePem = certificates.serverCertificatePem, .privateKeyPem = certificates.serverKeyPem});
+    FakeHttpServer server(
+        {.certificatePem = certificates.serverCertificatePem, .privateKeyPem = certificates.serverKeyPem});
     server.on("GET", "*", [](const FakeHttpServer::Request& r) { return FakeHttpServer::Reply{.body = r.path}; });
     server.on("POST", "*", [](const FakeHttpServer::Request& r) { return FakeHttpServer::Reply{.body = r.body}; });
     ASSERT_TRUE(server.baseUrl().starts_with("https://127.0.0.1:"));
@@ -546,9 +553,9 @@ TEST(HttpTest, RedirectsAreFollowedAsThePlatformDoes)
         bool bodyKept;
     };
     const std::vector<Case> cases = {
-        {301, "POST", "GET", false}, {302, "POST", "GET", false}, {303, "POST", "GET", false},
-        {307, "POST", "POST", true}, {308, "POST", "POST", true}, {301, "GET", "GET", false},
-        {308, "GET", "GET", false},  {303, "PUT", "GET", false},  {301, "PUT", "PUT", true},
+        {301, "POST", "GET", false},   {302, "POST", "GET", false}, {303, "POST", "GET", false},
+        {307, "POST", "POST", true},   {308, "POST", "POST", true}, {301, "GET", "GET", false},
+        {308, "GET", "GET", false},    {303, "PUT", "GET", false},  {301, "PUT", "PUT", true},
         {307, "PATCH", "PATCH", true},
     };
     FakeHttpServer target;
@@ -563,8 +570,10 @@ TEST(HttpTest, RedirectsAreFollowedAsThePlatformDoes)
         origin.enqueue(c.method, "/from", {.status = c.status, .headers = {{"Location", target.baseUrl() + "/to"}}});
         target.clearLog();
         const std::string body = c.method == "GET" ? "" : R"({"tx":"01"})";
-        const auto response = client.send(
-            {.method = c.method, .url = origin.baseUrl() + "/from", .headers = {{"Content-Type", "application/json"}}, .body = body});
+        const auto response = client.send({.method = c.method,
+                                           .url = origin.baseUrl() + "/from",
+                                           .headers = {{"Content-Type", "application/json"}},
+                                           .body = body});
         EXPECT_EQ(response.status, 200);
         EXPECT_EQ(response.body, c.followedMethod + ":" + (c.bodyKept ? body : ""));
         ASSERT_EQ(target.receivedCount(), 1u);

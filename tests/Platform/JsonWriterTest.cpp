@@ -81,7 +81,8 @@ TEST(JsonWriterTest, FloatsReadBackAsFloatsAndIntegersAsIntegers)
 
 TEST(JsonWriterTest, NestedArraysOneElementPerLine)
 {
-    const Json value = {{"list", {1, "two", Json::array({3, Json::object({{"k", "v"}})}), Json::array(), Json::object()}}};
+    const Json value = {
+        {"list", {1, "two", Json::array({3, Json::object({{"k", "v"}})}), Json::array(), Json::object()}}};
     const std::string expected = "{\n"
                                  "  \"list\" : [\n"
                                  "    1,\n"

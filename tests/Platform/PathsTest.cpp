@@ -24,13 +24,17 @@ public:
     ScopedEnv(const char* name, const char* value) : name_(name)
     {
         if (const char* old = std::getenv(name)) old_ = old;
-        if (value) ::setenv(name, value, 1);
-        else ::unsetenv(name);
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
     }
     ~ScopedEnv()
     {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
     }
 
 private:
@@ -86,8 +90,8 @@ TEST(PathsTest, NewFoldersArePrivateWhateverTheUmask)
     for (const mode_t mask : {mode_t(022), mode_t(077), mode_t(0), mode_t(0277)}) {
         SCOPED_TRACE(mask);
         testing::TempFolder root;
-        fs::permissions(root.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                         fs::perms::others_read | fs::perms::others_exec);
+        fs::permissions(root.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+                                         | fs::perms::others_read | fs::perms::others_exec);
         testing::ScopedUmask umask(mask);
         // $XDG_DATA_HOME itself may be missing: every level made goes 0700, the one above stays.
         const fs::path data = root.path() / "share" / "Tarnwell";

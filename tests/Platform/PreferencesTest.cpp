@@ -109,7 +109,7 @@ TEST(PreferencesTest, FileRoundTripKeepsTypes)
     EXPECT_EQ(again.text("url"), "https://rpc.example/v1?key=a");
     EXPECT_EQ(again.text("unicode"), "caf\xc3\xa9 \xe2\x82\xac");
 
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }

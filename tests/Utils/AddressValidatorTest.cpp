@@ -1,5 +1,5 @@
-#include "Chains/Ethereum/Eip55.h"
 #include "Utils/AddressValidator.h"
+#include "Chains/Ethereum/Eip55.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,10 @@ TEST(AddressValidator, VerdictTable)
     flipped[3] = 'A'; // "a" -> "A"
     const std::string digitsOnly = "0x1234567890123456789012345678901234567890";
 
-    struct Case { std::string text; Verdict expected; };
+    struct Case {
+        std::string text;
+        Verdict expected;
+    };
     const Case cases[] = {
         {lower, Verdict::validNoChecksum(mixed)},
         {upper, Verdict::validNoChecksum(mixed)},

@@ -20,7 +20,8 @@ TEST(DecimalTest, ParsesAndPrintsPlainText)
     EXPECT_EQ(Decimal::fromDouble(3000.5)->toString(), "3000.5");
     EXPECT_EQ(Decimal::fromDouble(1e-9)->toString(), "0.000000001");
     EXPECT_FALSE(Decimal::fromDouble(std::numeric_limits<double>::infinity()).has_value());
-    for (const char* bad : {"", "-", ".", "1.2.3", "1e", "abc", "1e99999", "0x10"}) EXPECT_FALSE(Decimal::parse(bad)) << bad;
+    for (const char* bad : {"", "-", ".", "1.2.3", "1e", "abc", "1e99999", "0x10"})
+        EXPECT_FALSE(Decimal::parse(bad)) << bad;
     EXPECT_TRUE(dec("1.10") == dec("1.1"));
     EXPECT_LT(dec("1.09"), dec("1.1"));
 }

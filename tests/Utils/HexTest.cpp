@@ -9,7 +9,10 @@ using namespace tarnwell;
 
 TEST(Hex, DataTable)
 {
-    struct Case { const char* text; std::optional<Bytes> expected; };
+    struct Case {
+        const char* text;
+        std::optional<Bytes> expected;
+    };
     const Case cases[] = {
         {"0xabc", Bytes{0x0a, 0xbc}},
         {"0x", Bytes{}},
@@ -42,18 +45,21 @@ TEST(Hex, IntegersAndQuantities)
 TEST(Hex, IntegersStopAt256Bits)
 {
     const BigUInt max = (BigUInt(1) << 256) - 1;
-    struct Case { std::string text; std::optional<BigUInt> expected; };
+    struct Case {
+        std::string text;
+        std::optional<BigUInt> expected;
+    };
     const std::vector<Case> cases = {
         {"0x" + std::string(64, 'f'), max},
         {"0x" + std::string(64, 'F'), max},
-        {"0x1" + std::string(64, '0'), std::nullopt},                  // 2^256: 65 digits
+        {"0x1" + std::string(64, '0'), std::nullopt}, // 2^256: 65 digits
         {"0x" + std::string(65, 'f'), std::nullopt},
-        {"0x" + std::string(200, '0') + std::string(64, 'f'), max},    // leading zeros carry nothing
+        {"0x" + std::string(200, '0') + std::string(64, 'f'), max}, // leading zeros carry nothing
         {"0x" + std::string(400000, '0'), BigUInt(0)},
-        {"0x" + std::string(400000, '7'), std::nullopt},               // refused before any arithmetic
+        {"0x" + std::string(400000, '7'), std::nullopt}, // refused before any arithmetic
         {"0x" + std::string(70, '0') + "g", std::nullopt},
         {"0x00abc", BigUInt(0xabc)},
-        {"0x123", BigUInt(0x123)},                                     // odd digit counts
+        {"0x123", BigUInt(0x123)}, // odd digit counts
         {"1234567890abcdef1", (BigUInt(0x1234567890abcdefULL) << 4) | 1},
     };
     for (const Case& c : cases) EXPECT_EQ(Hex::toInteger(c.text), c.expected) << c.text.substr(0, 80);

@@ -22,7 +22,7 @@ std::optional<std::string> decode(const QRCode::Image& picture)
         for (int x = 0; x < picture.side; ++x) canvas[(y + pad) * side + x + pad] = picture.at(x, y);
 
     std::unique_ptr<zbar_image_scanner_t, void (*)(zbar_image_scanner_t*)> scanner(zbar_image_scanner_create(),
-                                                                                  zbar_image_scanner_destroy);
+                                                                                   zbar_image_scanner_destroy);
     zbar_image_scanner_set_config(scanner.get(), ZBAR_NONE, ZBAR_CFG_ENABLE, 0);
     zbar_image_scanner_set_config(scanner.get(), ZBAR_QRCODE, ZBAR_CFG_ENABLE, 1);
     zbar_image_scanner_set_config(scanner.get(), ZBAR_QRCODE, ZBAR_CFG_BINARY, 1);
@@ -49,10 +49,8 @@ TEST(QRCodeTest, AnAddressDecodesBackExactly)
 TEST(QRCodeTest, OtherChainsAddressesAndSidesDecode)
 {
     const std::vector<std::string> texts{
-        "tb1qcr8te4kr609gcawutmrza0j4xv80jy8zeqchgx",
-        "TNPeeaaFB7K9cmo4uQpcU32zGK8G1NYqeL",
-        "UQBvI0aFLnw2QbZgjMPCLRdtRHxhUyinQudg6sdiohIwg5jL",
-        "rPT1Sjq2YGrBMTttX4GZHjKu9dyfzbpAYe",
+        "tb1qcr8te4kr609gcawutmrza0j4xv80jy8zeqchgx",       "TNPeeaaFB7K9cmo4uQpcU32zGK8G1NYqeL",
+        "UQBvI0aFLnw2QbZgjMPCLRdtRHxhUyinQudg6sdiohIwg5jL", "rPT1Sjq2YGrBMTttX4GZHjKu9dyfzbpAYe",
         "EWvLQmX1wMkKbWR8xwwDMRyCFgBBx8Jk3jbSy9uojgt1",
     };
     for (const auto& text : texts) {

@@ -40,21 +40,26 @@ protected:
         tronBase = base + "/tron";
         xrplBase = base + "/xrpl";
         server.on("GET", "/ton/api/v2/getWalletInformation", [](const FakeHttpServer::Request&) {
-            return json({{"ok", true},
-                         {"result", {{"wallet", true}, {"balance", "3000000000"}, {"account_state", "active"}, {"seqno", 1}}}});
+            return json(
+                {{"ok", true},
+                 {"result", {{"wallet", true}, {"balance", "3000000000"}, {"account_state", "active"}, {"seqno", 1}}}});
         });
         // The recipient exists; the USDT simulation reports no energy figure.
         server.on("POST", "/tron/wallet/getaccount", [](const FakeHttpServer::Request&) {
             return json({{"address", reviews[1].recipient}, {"balance", 1}});
         });
-        server.on("POST", "/tron/wallet/triggerconstantcontract",
-                  [](const FakeHttpServer::Request&) { return json({{"result", {{"result", true}}}}); });
+        server.on("POST", "/tron/wallet/triggerconstantcontract", [](const FakeHttpServer::Request&) {
+            return json({{"result", {{"result", true}}}});
+        });
         server.on("POST", "/xrpl", [](const FakeHttpServer::Request& request) {
             const auto body = nlohmann::json::parse(request.body, nullptr, false);
             const std::string method = body.is_object() ? body.value("method", "") : "";
-            if (method == "fee") return json({{"result", {{"status", "success"}, {"drops", {{"open_ledger_fee", "12"}}}}}});
+            if (method == "fee")
+                return json({{"result", {{"status", "success"}, {"drops", {{"open_ledger_fee", "12"}}}}}});
             if (method == "account_info")
-                return json({{"result", {{"status", "success"}, {"account_data", {{"Balance", "20000000"}, {"OwnerCount", 1}}}}}});
+                return json(
+                    {{"result",
+                      {{"status", "success"}, {"account_data", {{"Balance", "20000000"}, {"OwnerCount", 1}}}}}});
             return json({{"result", {{"status", "success"}, {"lines", nlohmann::json::array()}}}});
         });
     }
@@ -93,7 +98,8 @@ TEST_F(ChainReviewTest, EachSendFormIsFilledAndReviewed)
         // A wrong password keeps the confirmation, with the vault's words.
         app->type(QStringLiteral("passwordField"), QStringLiteral("not the password"));
         app->click(QStringLiteral("signButton"));
-        ASSERT_TRUE(waitFor([&] { return app->text(QStringLiteral("confirmError")) == QStringLiteral("Incorrect password."); }));
+        ASSERT_TRUE(waitFor(
+            [&] { return app->text(QStringLiteral("confirmError")) == QStringLiteral("Incorrect password."); }));
         app->click(QStringLiteral("confirmBack"));
         ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("reviewButton")); }));
         closeSheet(*app, QStringLiteral("headerDone"));

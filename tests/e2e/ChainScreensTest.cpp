@@ -28,7 +28,7 @@ const std::vector<ChainCase>& chains()
     return table;
 }
 
-class ChainScreensTest : public E2eTest {};
+class ChainScreensTest : public E2eTest { };
 
 TEST_F(ChainScreensTest, EachChainShowsItsAddressAndAQRCodeThatReadsBackToIt)
 {
@@ -49,8 +49,9 @@ TEST_F(ChainScreensTest, EachChainShowsItsAddressAndAQRCodeThatReadsBackToIt)
         app->screenshot(QStringLiteral("chain-%1").arg(QString::fromLatin1(chain.view)));
 
         app->click(QStringLiteral("receiveButton"));
-        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("receiveQR")) && !app->text(QStringLiteral("receiveAddress")).isEmpty(); }))
-            << app->visibleTexts().join(" | ").toStdString();
+        ASSERT_TRUE(waitFor([&] {
+            return app->shows(QStringLiteral("receiveQR")) && !app->text(QStringLiteral("receiveAddress")).isEmpty();
+        })) << app->visibleTexts().join(" | ").toStdString();
         const std::string shown = app->text(QStringLiteral("receiveAddress")).toStdString();
         EXPECT_TRUE(shown.starts_with(chain.prefix)) << shown;
         if (chain.published) {
@@ -58,10 +59,12 @@ TEST_F(ChainScreensTest, EachChainShowsItsAddressAndAQRCodeThatReadsBackToIt)
         }
         std::optional<std::string> read;
         // The code appears once its picture has loaded.
-        EXPECT_TRUE(waitFor([&] {
-            read = app->readQR(app->find(QStringLiteral("receiveQR")));
-            return read.has_value();
-        }, 20'000));
+        EXPECT_TRUE(waitFor(
+            [&] {
+                read = app->readQR(app->find(QStringLiteral("receiveQR")));
+                return read.has_value();
+            },
+            20'000));
         EXPECT_EQ(read, shown);
         app->screenshot(QStringLiteral("chain-%1-receive").arg(QString::fromLatin1(chain.view)));
 

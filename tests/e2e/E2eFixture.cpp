@@ -59,11 +59,13 @@ AppServices E2eTest::services()
     s.priceService = std::make_shared<PriceService>(std::filesystem::path{}, s.http, s.clock, pricesBase);
     s.bitcoin = makeBitcoinBackend(
         std::make_shared<BitcoinService>(dataFolder, s.http, s.preferences, s.clock, esploraBase, esploraBase));
-    s.solanaService =
-        std::make_shared<SolanaService>(s.http, s.preferences, SolanaService::Endpoints{solanaBase, solanaBase, solanaBase});
-    s.tronService = std::make_shared<TronService>(s.http, s.preferences, s.clock, TronService::ApiBases{tronBase, tronBase});
+    s.solanaService = std::make_shared<SolanaService>(s.http, s.preferences,
+                                                      SolanaService::Endpoints{solanaBase, solanaBase, solanaBase});
+    s.tronService =
+        std::make_shared<TronService>(s.http, s.preferences, s.clock, TronService::ApiBases{tronBase, tronBase});
     s.xrplService = std::make_shared<XRPLService>(s.preferences, s.http, XRPLService::Servers{{xrplBase}, {xrplBase}});
-    s.tonService = std::make_shared<TONService>(s.http, s.preferences, s.clock, TONService::Endpoints{tonBase, tonBase});
+    s.tonService =
+        std::make_shared<TONService>(s.http, s.preferences, s.clock, TONService::Endpoints{tonBase, tonBase});
     return s;
 }
 
@@ -136,7 +138,7 @@ void E2eTest::closeSheet(WalletWindow& app, const QString& doneButton)
     app.click(done);
     // Gone for the home screen too: it learns of the close a moment after the sheet hides,
     // and a Send clicked before that would open nothing.
-    static const char* flags[] = {"showSend", "showReceive", "showSettings", "showBitcoin",
+    static const char* flags[] = {"showSend",   "showReceive", "showSettings", "showBitcoin",
                                   "showSolana", "showTron",    "showXRPL",     "showTON"};
     ASSERT_TRUE(waitFor([&] {
         QQuickItem* home = app.find(QStringLiteral("homeView"));

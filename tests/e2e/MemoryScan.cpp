@@ -55,10 +55,10 @@ std::vector<Mapping> scannedMappings()
         Mapping m{std::stoull(range.substr(0, dash), nullptr, 16), std::stoull(range.substr(dash + 1), nullptr, 16),
                   name.empty() ? std::string("[anon]") : name};
         if (perms.size() < 4 || perms[0] != 'r') continue;
-        if (!self.empty() && name == self) continue;                   // the literals the test types from
+        if (!self.empty() && name == self) continue;                       // the literals the test types from
         if (name.starts_with("[v") || name.starts_with("/dev/")) continue; // kernel pages, devices
-        const bool anonymous = name.empty() || name.starts_with("[anon") || name.starts_with("/memfd:") ||
-                               name.starts_with("/SYSV");
+        const bool anonymous =
+            name.empty() || name.starts_with("[anon") || name.starts_with("/memfd:") || name.starts_with("/SYSV");
         if (perms[3] != 'p' && !anonymous) continue; // a shared file is the file's, not this process's
         if (shadowEnd != 0 && m.begin >= shadowBegin && m.end <= shadowEnd) continue; // the sanitizer's bookkeeping
         mappings.push_back(std::move(m));
@@ -139,8 +139,10 @@ std::string describe(const std::vector<MemoryHit>& hits)
     std::map<std::string, int> live;
     std::size_t freed = 0;
     for (const MemoryHit& hit : hits) {
-        if (hit.freed) ++freed;
-        else ++live[std::string(hit.utf16 ? "UTF-16" : "UTF-8") + " in " + hit.mapping];
+        if (hit.freed)
+            ++freed;
+        else
+            ++live[std::string(hit.utf16 ? "UTF-16" : "UTF-8") + " in " + hit.mapping];
     }
     std::ostringstream text;
     text << liveCount(hits) << " live";

@@ -147,7 +147,8 @@ TEST_F(OnboardingTest, CreatingSealsThePhraseShownWhileNothingCanChangeIt)
     sealing.open();
     ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("homeView")); }));
     EXPECT_EQ(app->state().address(), KeyManager::derive(words.join(u' ').toStdString()).address);
-    EXPECT_TRUE(KeyManager(dataFolder / "vault.json").exportMnemonic(e2ePassword).view() == words.join(u' ').toStdString());
+    EXPECT_TRUE(KeyManager(dataFolder / "vault.json").exportMnemonic(e2ePassword).view()
+                == words.join(u' ').toStdString());
 }
 
 TEST_F(OnboardingTest, ImportingSealsThePhraseTypedWhileNothingCanChangeIt)

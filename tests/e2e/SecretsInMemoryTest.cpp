@@ -9,14 +9,14 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tarnwell::testing {
 namespace {
 
-class SecretsInMemoryTest : public E2eTest {};
+class SecretsInMemoryTest : public E2eTest { };
 
 // The item with this name, shown or not (WalletWindow::find looks at what is visible only).
 QQuickItem* anyItem(QQuickItem* item, const QString& name)
@@ -65,7 +65,8 @@ TEST_F(SecretsInMemoryTest, NeitherThePasswordNorThePhraseOutlivesALock)
 {
 #if !defined(__SANITIZE_ADDRESS__)
     if (!std::getenv(scrubbedHeap)) {
-        EXPECT_TRUE(passesInAScrubbedProcess("--gtest_filter=SecretsInMemoryTest.NeitherThePasswordNorThePhraseOutlivesALock"));
+        EXPECT_TRUE(
+            passesInAScrubbedProcess("--gtest_filter=SecretsInMemoryTest.NeitherThePasswordNorThePhraseOutlivesALock"));
         return;
     }
 #endif

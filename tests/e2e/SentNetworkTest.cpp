@@ -25,7 +25,8 @@ protected:
         server.on("POST", "/xrpl", [this](const FakeHttpServer::Request& request) {
             const auto body = nlohmann::json::parse(request.body, nullptr, false);
             const std::string method = body.is_object() ? body.value("method", "") : "";
-            if (method == "fee") return json({{"result", {{"status", "success"}, {"drops", {{"open_ledger_fee", "12"}}}}}});
+            if (method == "fee")
+                return json({{"result", {{"status", "success"}, {"drops", {{"open_ledger_fee", "12"}}}}}});
             if (method == "account_info")
                 return json({{"result",
                               {{"status", "success"},
@@ -93,13 +94,19 @@ TEST_F(SentNetworkTest, AHeldSendKeepsItsSheetAndItsNetwork)
     const QString hash = app->text(QStringLiteral("sentIdentifier"));
     ASSERT_FALSE(hash.isEmpty());
     EXPECT_EQ(app->text(QStringLiteral("chainBadge")), QStringLiteral("TESTNET"));
-    EXPECT_EQ(app->find(QStringLiteral("chainScreenFrame"))->property("linkURL").toString().toStdString(),
-              XRPLService::XRPLNetwork(XRPLService::XRPLNetwork::testnet).explorerTxURL(hash.toStdString()).value_or("?"));
+    EXPECT_EQ(
+        app->find(QStringLiteral("chainScreenFrame"))->property("linkURL").toString().toStdString(),
+        XRPLService::XRPLNetwork(XRPLService::XRPLNetwork::testnet).explorerTxURL(hash.toStdString()).value_or("?"));
     app->screenshot(QStringLiteral("xrpl-sent-on-testnet"));
 
     // Nothing under way any more: Escape closes the sheet.
-    ASSERT_TRUE(waitFor([&] { return !app->find(QStringLiteral("chainScreenFrame"))->property("controller")
-                                           .value<QObject*>()->property("sending").toBool(); }));
+    ASSERT_TRUE(waitFor([&] {
+        return !app->find(QStringLiteral("chainScreenFrame"))
+                    ->property("controller")
+                    .value<QObject*>()
+                    ->property("sending")
+                    .toBool();
+    }));
     app->key(Qt::Key_Escape);
     ASSERT_TRUE(waitFor([&] { return !app->shows(QStringLiteral("xrplView")); }));
 }

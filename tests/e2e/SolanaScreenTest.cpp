@@ -6,8 +6,8 @@
 #include "Chains/Solana/PublicKey.h"
 #include "Chains/Solana/RpcClient.h"
 #include "Platform/Crypto.h"
-#include "Services/SolanaService.h"
 #include "Services/Solana/BankrunNode.h"
+#include "Services/SolanaService.h"
 #include "fakes/SolanaFixtures.h"
 
 namespace tarnwell::testing {

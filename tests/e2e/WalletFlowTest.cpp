@@ -59,7 +59,8 @@ protected:
         QStringList words;
         static const QRegularExpression number(QStringLiteral("^(\\d+)\\.$"));
         for (int i = 0; i + 1 < texts.size(); ++i)
-            if (const auto match = number.match(texts[i]); match.hasMatch() && match.captured(1).toInt() == words.size() + 1)
+            if (const auto match = number.match(texts[i]);
+                match.hasMatch() && match.captured(1).toInt() == words.size() + 1)
                 words << texts[i + 1];
         return words;
     }
@@ -133,7 +134,8 @@ TEST_F(WalletFlowTest, NewWalletVerifiedLockedUnlockedAndAfterARestart)
         ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("errorText")); }));
         EXPECT_TRUE(app->shows(QStringLiteral("verifyStep")));
         app->screenshot(QStringLiteral("onboarding-verify-wrong"));
-        for (int i = 0; i < numbers.size(); ++i) app->type(QStringLiteral("verifyField%1").arg(i), words[numbers[i] - 1]);
+        for (int i = 0; i < numbers.size(); ++i)
+            app->type(QStringLiteral("verifyField%1").arg(i), words[numbers[i] - 1]);
         app->click(QStringLiteral("verifyConfirm"));
         ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("homeView")); }));
         EXPECT_TRUE(std::filesystem::exists(dataFolder / "vault.json"));
@@ -149,7 +151,8 @@ TEST_F(WalletFlowTest, NewWalletVerifiedLockedUnlockedAndAfterARestart)
 
         app->type(QStringLiteral("passwordField"), QStringLiteral("not the password"));
         app->click(QStringLiteral("unlockButton"));
-        ASSERT_TRUE(waitFor([&] { return app->text(QStringLiteral("errorText")) == QStringLiteral("Incorrect password."); }));
+        ASSERT_TRUE(
+            waitFor([&] { return app->text(QStringLiteral("errorText")) == QStringLiteral("Incorrect password."); }));
         EXPECT_TRUE(app->shows(QStringLiteral("unlockView")));
         app->screenshot(QStringLiteral("unlock-wrong-password"));
         unlock(*app);
@@ -191,8 +194,8 @@ TEST_F(WalletFlowTest, ImportedWalletReceivesSendsRevealsAndIsDeleted)
     closeSheet(*app);
 
     // A native send: the node holds exactly the reviewed value for the reviewed recipient.
-    const std::string nativeHash = sendThroughTheForm(*app, QStringLiteral("ETH"), QStringLiteral("0.0123"),
-                                                      QStringLiteral("0.0123 ETH"));
+    const std::string nativeHash =
+        sendThroughTheForm(*app, QStringLiteral("ETH"), QStringLiteral("0.0123"), QStringLiteral("0.0123 ETH"));
     waitForConfirmed(*app, nativeHash);
     const auto nativeTx = node.call("eth_getTransactionByHash", {nativeHash});
     EXPECT_EQ(lower(nativeTx["to"]), lower(friendAddress));
@@ -200,14 +203,14 @@ TEST_F(WalletFlowTest, ImportedWalletReceivesSendsRevealsAndIsDeleted)
     EXPECT_EQ(node.call("eth_getBalance", {friendAddress, "latest"}), Hex::quantity(BigUInt(123) * bigint::pow10(14)));
 
     // A token send: a transfer call for the reviewed units to the reviewed recipient.
-    const std::string tokenHash = sendThroughTheForm(*app, QStringLiteral("USDC"), QStringLiteral("12.5"),
-                                                     QStringLiteral("12.5 USDC"));
+    const std::string tokenHash =
+        sendThroughTheForm(*app, QStringLiteral("USDC"), QStringLiteral("12.5"), QStringLiteral("12.5 USDC"));
     waitForConfirmed(*app, tokenHash);
     const auto tokenTx = node.call("eth_getTransactionByHash", {tokenHash});
     EXPECT_EQ(lower(tokenTx["to"]), lower(*Token::usdc().address(Network::baseSepolia)));
     EXPECT_EQ(tokenTx["value"], "0x0");
-    EXPECT_EQ(tokenTx["input"], "0xa9059cbb" + lower(Hex::string(Hex::abiWord(*Hex::data(friendAddress))).substr(2)) +
-                                    Hex::string(Hex::abiWord(BigUInt(12'500'000))).substr(2));
+    EXPECT_EQ(tokenTx["input"], "0xa9059cbb" + lower(Hex::string(Hex::abiWord(*Hex::data(friendAddress))).substr(2))
+                                    + Hex::string(Hex::abiWord(BigUInt(12'500'000))).substr(2));
     // Both records show in the activity list, confirmed.
     ASSERT_TRUE(waitFor([&] {
         const QStringList texts = textsUnder(*app, QStringLiteral("activityColumn"));
@@ -219,7 +222,8 @@ TEST_F(WalletFlowTest, ImportedWalletReceivesSendsRevealsAndIsDeleted)
     openSettings(*app);
     app->type(QStringLiteral("exportPasswordField"), QStringLiteral("not the password"));
     app->click(QStringLiteral("revealButton"));
-    ASSERT_TRUE(waitFor([&] { return app->text(QStringLiteral("exportError")) == QStringLiteral("Incorrect password."); }));
+    ASSERT_TRUE(
+        waitFor([&] { return app->text(QStringLiteral("exportError")) == QStringLiteral("Incorrect password."); }));
     app->type(QStringLiteral("exportPasswordField"), QString::fromLatin1(e2ePassword));
     app->click(QStringLiteral("revealButton"));
     ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("phraseBox")); }));

@@ -71,7 +71,8 @@ void WalletWindow::drive(QQuickWindow* window)
     frameCount_ = QObject::connect(window_, &QQuickWindow::frameSwapped, window_, [this] { ++frames_; });
     if (!QTest::qWaitForWindowExposed(window_, e2eTimeoutMs)) throw std::runtime_error("the window never showed");
     window_->requestActivate();
-    if (!waitFor([this] { return window_->isActive(); }, 10'000)) throw std::runtime_error("the window never became active");
+    if (!waitFor([this] { return window_->isActive(); }, 10'000))
+        throw std::runtime_error("the window never became active");
     settle();
 }
 
@@ -152,8 +153,7 @@ void WalletWindow::click(QQuickItem* item)
     if (!item) throw std::runtime_error("nothing to click");
     settle();
     const QString name = item->objectName().isEmpty() ? item->property("text").toString() : item->objectName();
-    if (!item->isVisible() || !item->isEnabled())
-        throw std::runtime_error("not clickable: " + name.toStdString());
+    if (!item->isVisible() || !item->isEnabled()) throw std::runtime_error("not clickable: " + name.toStdString());
     scrollIntoView(item);
     settle();
     const QPoint centre = centreOf(item);
@@ -216,7 +216,8 @@ void WalletWindow::scrollIntoView(QQuickItem* item)
             if (now == before && area->property(notch < 0 ? "atYEnd" : "atYBeginning").toBool()) break;
             last = now;
         }
-        if (area->property(notch < 0 ? "atYEnd" : "atYBeginning").toBool() && !sceneRect(area).contains(sceneRect(item)))
+        if (area->property(notch < 0 ? "atYEnd" : "atYBeginning").toBool()
+            && !sceneRect(area).contains(sceneRect(item)))
             break; // nothing more to scroll
     }
     if (!sceneRect(area).contains(sceneRect(item))) {
@@ -224,8 +225,14 @@ void WalletWindow::scrollIntoView(QQuickItem* item)
         const QRectF wanted = sceneRect(item);
         throw std::runtime_error(QStringLiteral("cannot scroll to %1: (%2,%3 %4x%5) not inside (%6,%7 %8x%9)")
                                      .arg(item->objectName())
-                                     .arg(wanted.x()).arg(wanted.y()).arg(wanted.width()).arg(wanted.height())
-                                     .arg(view.x()).arg(view.y()).arg(view.width()).arg(view.height())
+                                     .arg(wanted.x())
+                                     .arg(wanted.y())
+                                     .arg(wanted.width())
+                                     .arg(wanted.height())
+                                     .arg(view.x())
+                                     .arg(view.y())
+                                     .arg(view.width())
+                                     .arg(view.height())
                                      .toStdString());
     }
 }

@@ -17,8 +17,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <string>
 
 // Readable texts in failure messages.

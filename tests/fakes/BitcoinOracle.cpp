@@ -4,8 +4,8 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -25,8 +25,8 @@ struct PipeCloser {
 
 bool bitcoinOracleInstalled()
 {
-    return std::filesystem::exists(oracleDir() / "node_modules" / "bitcoinjs-lib") &&
-           std::filesystem::exists(oracleDir() / "node_modules" / "tiny-secp256k1");
+    return std::filesystem::exists(oracleDir() / "node_modules" / "bitcoinjs-lib")
+        && std::filesystem::exists(oracleDir() / "node_modules" / "tiny-secp256k1");
 }
 
 OracleVerdict verifyWithBitcoinJs(const btc::Transaction& signedTx, const btc::Psbt& prepared)
@@ -40,16 +40,17 @@ OracleVerdict verifyWithBitcoinJs(const btc::Transaction& signedTx, const btc::P
     input["tx"] = Hex::bare(signedTx.serialize());
     input["prevouts"] = nlohmann::json::array();
     for (const auto& in : prepared.inputs)
-        input["prevouts"].push_back({{"script", Hex::bare(in.witnessUtxo.scriptPubKey)}, {"value", in.witnessUtxo.value}});
+        input["prevouts"].push_back(
+            {{"script", Hex::bare(in.witnessUtxo.scriptPubKey)}, {"value", in.witnessUtxo.value}});
     input["outputs"] = nlohmann::json::array();
     for (const auto& out : prepared.unsignedTx.outputs)
         input["outputs"].push_back({{"script", Hex::bare(out.scriptPubKey)}, {"value", out.value}});
     input["fee"] = prepared.fee();
     input["vsize"] = prepared.estimatedVsize;
 
-    std::filesystem::path file = std::filesystem::temp_directory_path() /
-                                 ("tarnwell-btc-oracle-" + std::to_string(::getpid()) + "-" +
-                                  signedTx.txid().substr(0, 16) + ".json");
+    std::filesystem::path file =
+        std::filesystem::temp_directory_path()
+        / ("tarnwell-btc-oracle-" + std::to_string(::getpid()) + "-" + signedTx.txid().substr(0, 16) + ".json");
     {
         std::ofstream out(file);
         out << input.dump();

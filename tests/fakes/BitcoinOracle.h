@@ -12,7 +12,7 @@ namespace tarnwell::testing {
 // transaction: every input's signature against its prevout, the outputs, the fee and the
 // vsize as prepared.
 struct OracleVerdict {
-    bool ran = false;  // node and its modules were found and answered
+    bool ran = false; // node and its modules were found and answered
     bool ok = false;
     std::string output; // the script's JSON line, or why it did not run
 };

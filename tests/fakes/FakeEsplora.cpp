@@ -10,8 +10,6 @@
 
 namespace tarnwell::testing {
 
-
-
 FakeEsplora::FakeEsplora(btc::Network network, FakeHttpServer::Options options)
     : network_(network), server_(std::move(options))
 {
@@ -35,10 +33,9 @@ btc::OutPoint FakeEsplora::fund(const std::string& address, std::uint64_t value,
 {
     auto parsed = btc::Address::parse(address, network_);
     if (!parsed)
-        parsed = btc::Address::parse(address, network_ == btc::Network::mainnet ? btc::Network::signet
-                                                                                : btc::Network::mainnet);
-    if (!parsed)
-        throw std::invalid_argument("not a Bitcoin address");
+        parsed = btc::Address::parse(address,
+                                     network_ == btc::Network::mainnet ? btc::Network::signet : btc::Network::mainnet);
+    if (!parsed) throw std::invalid_argument("not a Bitcoin address");
     btc::Transaction tx;
     tx.version = 2;
     btc::TxIn in;
@@ -48,8 +45,8 @@ btc::OutPoint FakeEsplora::fund(const std::string& address, std::uint64_t value,
         std::string seed = "foreign " + std::to_string(counter_);
         Bytes id = crypto::sha256(asBytes(seed));
         in.prevout = {Hex::bare(id), 0};
-        foreign_[in.prevout] = btc::TxOut{value + 1000, Bytes{0x00, 0x14, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
-                                                                   13, 14, 15, 16, 17, 18, 19, 20}};
+        foreign_[in.prevout] = btc::TxOut{
+            value + 1000, Bytes{0x00, 0x14, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}};
     }
     in.witness = {Bytes(71, 0x30), Bytes(33, 0x02)};
     tx.inputs.push_back(in);
@@ -68,16 +65,14 @@ void FakeEsplora::confirmMempool(std::uint32_t height)
 {
     std::lock_guard lock(mutex_);
     for (auto& [id, e] : txs_)
-        if (!e.height)
-            e.height = height;
+        if (!e.height) e.height = height;
 }
 
 std::optional<btc::Transaction> FakeEsplora::transaction(const std::string& txid) const
 {
     std::lock_guard lock(mutex_);
     auto it = txs_.find(txid);
-    if (it == txs_.end())
-        return std::nullopt;
+    if (it == txs_.end()) return std::nullopt;
     return it->second.tx;
 }
 
@@ -86,8 +81,7 @@ std::vector<std::string> FakeEsplora::queriedAddresses() const
     std::vector<std::string> out;
     for (const auto& r : server_.received()) {
         auto pos = r.path.find("/address/");
-        if (pos == std::string::npos)
-            continue;
+        if (pos == std::string::npos) continue;
         std::string rest = r.path.substr(pos + 9);
         out.push_back(rest.substr(0, rest.find('/')));
     }
@@ -97,22 +91,18 @@ std::vector<std::string> FakeEsplora::queriedAddresses() const
 std::optional<btc::TxOut> FakeEsplora::prevout(const btc::OutPoint& op) const
 {
     auto f = foreign_.find(op);
-    if (f != foreign_.end())
-        return f->second;
+    if (f != foreign_.end()) return f->second;
     auto t = txs_.find(op.txid);
-    if (t != txs_.end() && op.vout < t->second.tx.outputs.size())
-        return t->second.tx.outputs[op.vout];
+    if (t != txs_.end() && op.vout < t->second.tx.outputs.size()) return t->second.tx.outputs[op.vout];
     return std::nullopt;
 }
 
 bool FakeEsplora::touches(const Entry& e, const Bytes& script) const
 {
     for (const auto& o : e.tx.outputs)
-        if (o.scriptPubKey == script)
-            return true;
+        if (o.scriptPubKey == script) return true;
     for (const auto& in : e.tx.inputs)
-        if (auto p = prevout(in.prevout); p && p->scriptPubKey == script)
-            return true;
+        if (auto p = prevout(in.prevout); p && p->scriptPubKey == script) return true;
     return false;
 }
 
@@ -121,11 +111,10 @@ std::string FakeEsplora::txJson(const Entry& e) const
     nlohmann::json vin = nlohmann::json::array();
     for (const auto& in : e.tx.inputs) {
         nlohmann::json witness = nlohmann::json::array();
-        for (const auto& w : in.witness)
-            witness.push_back(Hex::bare(w));
-        nlohmann::json item = {{"txid", in.prevout.txid}, {"vout", in.prevout.vout},
-                               {"scriptsig", Hex::bare(in.scriptSig)}, {"witness", witness},
-                               {"is_coinbase", false}, {"sequence", in.sequence}};
+        for (const auto& w : in.witness) witness.push_back(Hex::bare(w));
+        nlohmann::json item = {
+            {"txid", in.prevout.txid}, {"vout", in.prevout.vout}, {"scriptsig", Hex::bare(in.scriptSig)},
+            {"witness", witness},      {"is_coinbase", false},    {"sequence", in.sequence}};
         if (auto p = prevout(in.prevout))
             item["prevout"] = {{"scriptpubkey", Hex::bare(p->scriptPubKey)}, {"value", p->value}};
         else
@@ -141,9 +130,15 @@ std::string FakeEsplora::txJson(const Entry& e) const
         status["block_time"] = 1700000000 + *e.height * 600;
         status["block_hash"] = std::string(64, 'b');
     }
-    nlohmann::json j = {{"txid", e.tx.txid()}, {"version", e.tx.version}, {"locktime", e.tx.lockTime},
-                        {"vin", vin}, {"vout", vout}, {"status", status},
-                        {"weight", e.tx.weight()}, {"size", e.tx.serialize().size()}, {"fee", 1000}};
+    nlohmann::json j = {{"txid", e.tx.txid()},
+                        {"version", e.tx.version},
+                        {"locktime", e.tx.lockTime},
+                        {"vin", vin},
+                        {"vout", vout},
+                        {"status", status},
+                        {"weight", e.tx.weight()},
+                        {"size", e.tx.serialize().size()},
+                        {"fee", 1000}};
     return j.dump();
 }
 
@@ -153,8 +148,7 @@ FakeHttpServer::Reply FakeEsplora::acceptBroadcast(const std::string& hex)
     btc::Transaction tx;
     try {
         auto bytes = Hex::data(hex);
-        if (!bytes)
-            throw btc::BitcoinError("hex");
+        if (!bytes) throw btc::BitcoinError("hex");
         tx = btc::Transaction::parse(*bytes);
     } catch (const std::exception&) {
         return {400, "sendrawtransaction RPC error: {\"code\":-22,\"message\":\"TX decode failed\"}", "text/plain"};
@@ -177,8 +171,7 @@ FakeHttpServer::Reply FakeEsplora::handle(const FakeHttpServer::Request& request
         std::lock_guard lock(mutex_);
         before = beforeAnswer_;
     }
-    if (before)
-        before();
+    if (before) before();
     std::string path = request.path;
     btc::Network network = network_;
     if (path.rfind("/signet/api", 0) == 0) {
@@ -203,8 +196,7 @@ FakeHttpServer::Reply FakeEsplora::handle(const FakeHttpServer::Request& request
             handler = broadcast_;
         }
         FakeHttpServer::Reply r = handler ? handler(request.body) : acceptBroadcast(request.body);
-        if (r.delay.count() == 0)
-            r.delay = delay;
+        if (r.delay.count() == 0) r.delay = delay;
         return r;
     }
     std::lock_guard lock(mutex_);
@@ -230,37 +222,31 @@ FakeHttpServer::Reply FakeEsplora::handle(const FakeHttpServer::Request& request
         }
         std::vector<const Entry*> mempool, chain;
         for (const auto& [id, e] : txs_) {
-            if (!touches(e, parsed->scriptPubKey))
-                continue;
+            if (!touches(e, parsed->scriptPubKey)) continue;
             (e.height ? chain : mempool).push_back(&e);
         }
         auto newest = [](const Entry* a, const Entry* b) {
-            if (a->height != b->height)
-                return a->height > b->height;
+            if (a->height != b->height) return a->height > b->height;
             return a->order > b->order;
         };
         std::sort(mempool.begin(), mempool.end(), newest);
         std::sort(chain.begin(), chain.end(), newest);
         std::vector<const Entry*> page;
         if (tail == "/txs") {
-            for (std::size_t i = 0; i < mempool.size() && i < 50; ++i)
-                page.push_back(mempool[i]);
-            for (std::size_t i = 0; i < chain.size() && i < 25; ++i)
-                page.push_back(chain[i]);
+            for (std::size_t i = 0; i < mempool.size() && i < 50; ++i) page.push_back(mempool[i]);
+            for (std::size_t i = 0; i < chain.size() && i < 25; ++i) page.push_back(chain[i]);
         } else if (tail.rfind("/txs/chain/", 0) == 0) {
             std::string last = tail.substr(11);
             auto it = std::find_if(chain.begin(), chain.end(), [&](const Entry* e) { return e->tx.txid() == last; });
             if (it != chain.end())
-                for (++it; it != chain.end() && page.size() < 25; ++it)
-                    page.push_back(*it);
+                for (++it; it != chain.end() && page.size() < 25; ++it) page.push_back(*it);
         } else {
             reply.status = 404;
             return reply;
         }
         std::string body = "[";
         for (std::size_t i = 0; i < page.size(); ++i) {
-            if (i)
-                body += ",";
+            if (i) body += ",";
             body += txJson(*page[i]);
         }
         reply.body = body + "]";

@@ -35,15 +35,31 @@ public:
     std::optional<btc::Transaction> transaction(const std::string& txid) const;
 
     // Replaces the fee recommendation body.
-    void setFeeBody(std::string body) { std::lock_guard lock(mutex_); feeBody_ = std::move(body); }
+    void setFeeBody(std::string body)
+    {
+        std::lock_guard lock(mutex_);
+        feeBody_ = std::move(body);
+    }
     // The broadcast answer; by default the transaction is checked for known inputs and
     // enters the mempool.
     using BroadcastHandler = std::function<FakeHttpServer::Reply(const std::string& hex)>;
-    void onBroadcast(BroadcastHandler handler) { std::lock_guard lock(mutex_); broadcast_ = std::move(handler); }
-    std::vector<std::string> broadcasts() const { std::lock_guard lock(mutex_); return broadcastLog_; }
+    void onBroadcast(BroadcastHandler handler)
+    {
+        std::lock_guard lock(mutex_);
+        broadcast_ = std::move(handler);
+    }
+    std::vector<std::string> broadcasts() const
+    {
+        std::lock_guard lock(mutex_);
+        return broadcastLog_;
+    }
 
     // Runs on the server's thread before each answer; tests hold answers on a gate there.
-    void setBeforeAnswer(std::function<void()> hook) { std::lock_guard lock(mutex_); beforeAnswer_ = std::move(hook); }
+    void setBeforeAnswer(std::function<void()> hook)
+    {
+        std::lock_guard lock(mutex_);
+        beforeAnswer_ = std::move(hook);
+    }
 
     // Addresses whose history was asked for, in order.
     std::vector<std::string> queriedAddresses() const;

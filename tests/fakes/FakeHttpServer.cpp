@@ -1,12 +1,12 @@
 #include "fakes/FakeHttpServer.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -38,7 +38,7 @@ std::string lowerCased(std::string text)
 // One accepted connection, plain or TLS, as httplib's request parser reads and writes it.
 class ConnectionStream : public httplib::Stream {
 public:
-    ConnectionStream(int fd, SSL* ssl) : fd_(fd), ssl_(ssl) {}
+    ConnectionStream(int fd, SSL* ssl) : fd_(fd), ssl_(ssl) { }
 
     // Waits for the next request; false when the peer is gone or nothing came in time.
     bool awaitRequest(int timeoutMs) const { return buffered() || waitReadable(timeoutMs); }
@@ -50,7 +50,8 @@ public:
     {
         if (begin_ == end_) {
             if (!(ssl_ && SSL_pending(ssl_) > 0) && !waitReadable(kReadTimeoutMs)) return -1;
-            const ssize_t n = ssl_ ? SSL_read(ssl_, buffer_, int(sizeof buffer_)) : ::recv(fd_, buffer_, sizeof buffer_, 0);
+            const ssize_t n =
+                ssl_ ? SSL_read(ssl_, buffer_, int(sizeof buffer_)) : ::recv(fd_, buffer_, sizeof buffer_, 0);
             if (n <= 0) return n == 0 ? 0 : -1;
             begin_ = 0;
             end_ = std::size_t(n);
@@ -79,8 +80,8 @@ public:
     socket_t socket() const override { return fd_; }
 
     // Set by the handler of the request being answered.
-    bool silenced = false;    // nothing more is written
-    bool closeAfter = false;  // the connection ends after this answer
+    bool silenced = false;      // nothing more is written
+    bool closeAfter = false;    // the connection ends after this answer
     std::string acceptEncoding; // the request's, when the server answers uncompressed
 
 private:
@@ -129,7 +130,7 @@ struct FakeHttpServer::Impl {
     // httplib parses and routes; the connections (keep-alive, TLS, counting) are ours.
     class Server : public httplib::Server {
     public:
-        explicit Server(Impl& impl) : impl_(impl) {}
+        explicit Server(Impl& impl) : impl_(impl) { }
         bool processRequest(httplib::Stream& stream, bool& closed, const std::function<void(httplib::Request&)>& setup)
         {
             return process_request(stream, false, closed, setup);
@@ -144,7 +145,7 @@ struct FakeHttpServer::Impl {
         Impl& impl_;
     };
 
-    explicit Impl(Options options) : options(std::move(options)), server(*this) {}
+    explicit Impl(Options options) : options(std::move(options)), server(*this) { }
 
     Options options;
     Server server;
@@ -181,7 +182,8 @@ void FakeHttpServer::Impl::setUpTls()
     BIO* key = BIO_new_mem_buf(options.privateKeyPem.data(), int(options.privateKeyPem.size()));
     X509* leaf = PEM_read_bio_X509(certificates, nullptr, nullptr, nullptr);
     EVP_PKEY* privateKey = PEM_read_bio_PrivateKey(key, nullptr, nullptr, nullptr);
-    bool ok = leaf && privateKey && SSL_CTX_use_certificate(tls, leaf) == 1 && SSL_CTX_use_PrivateKey(tls, privateKey) == 1;
+    bool ok =
+        leaf && privateKey && SSL_CTX_use_certificate(tls, leaf) == 1 && SSL_CTX_use_PrivateKey(tls, privateKey) == 1;
     while (ok) { // the rest of the chain
         X509* extra = PEM_read_bio_X509(certificates, nullptr, nullptr, nullptr);
         if (!extra) break;
@@ -336,7 +338,7 @@ void FakeHttpServer::Impl::handle(const httplib::Request& in, httplib::Response&
     out.set_content(reply->body, reply->contentType);
 }
 
-FakeHttpServer::FakeHttpServer() : FakeHttpServer(Options{}) {}
+FakeHttpServer::FakeHttpServer() : FakeHttpServer(Options{}) { }
 
 FakeHttpServer::FakeHttpServer(Options options) : impl_(std::make_unique<Impl>(std::move(options)))
 {
@@ -393,10 +395,7 @@ std::string FakeHttpServer::baseUrl() const
     return std::string(impl_->tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(impl_->port);
 }
 
-int FakeHttpServer::port() const
-{
-    return impl_->port;
-}
+int FakeHttpServer::port() const { return impl_->port; }
 
 void FakeHttpServer::on(const std::string& method, const std::string& path, Handler handler)
 {

@@ -30,9 +30,9 @@ public:
 
     struct Request {
         std::string method;
-        std::string path;  // without the query
-        std::string query; // raw query text after "?", or empty
-        std::map<std::string, std::string> params; // decoded query parameters
+        std::string path;                                // without the query
+        std::string query;                               // raw query text after "?", or empty
+        std::map<std::string, std::string> params;       // decoded query parameters
         std::multimap<std::string, std::string> headers; // names lower case; httplib drops empty values
         std::string body;
         std::chrono::steady_clock::time_point receivedAt;
@@ -80,7 +80,8 @@ public:
     std::size_t connectionCount() const;
     std::size_t closedConnectionCount() const;
     // Waits until at least `count` connections have been closed by the server; false on time-out.
-    bool waitForClosedConnections(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    bool waitForClosedConnections(std::size_t count,
+                                  std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
 private:
     struct Impl;

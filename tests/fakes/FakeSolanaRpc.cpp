@@ -11,16 +11,17 @@ FakeSolanaRpc::FakeSolanaRpc()
     server_.on("POST", "*", [this](const FakeHttpServer::Request& request) {
         json body = json::parse(request.body, nullptr, false);
         json id = body.is_object() && body.contains("id") ? body["id"] : json();
-        std::string method = body.is_object() && body.value("method", json()).is_string() ? body["method"].get<std::string>() : "";
+        std::string method =
+            body.is_object() && body.value("method", json()).is_string() ? body["method"].get<std::string>() : "";
         Responder responder;
         {
             std::lock_guard lock(mutex_);
             auto found = responders_.find({request.path, method});
-            if (found != responders_.end())
-                responder = found->second;
+            if (found != responders_.end()) responder = found->second;
         }
         if (!responder) {
-            json error = {{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", -32601}, {"message", "Method not found"}}}};
+            json error = {
+                {"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", -32601}, {"message", "Method not found"}}}};
             return FakeHttpServer::Reply{200, error.dump()};
         }
         return responder(body.is_object() ? body.value("params", json::array()) : json::array(), id);
@@ -58,8 +59,7 @@ std::vector<FakeSolanaRpc::Call> FakeSolanaRpc::calls() const
         json body = json::parse(request.body, nullptr, false);
         Call call{request.path, "", json(), request.body, request.header("content-type")};
         if (body.is_object()) {
-            if (body.value("method", json()).is_string())
-                call.method = body["method"].get<std::string>();
+            if (body.value("method", json()).is_string()) call.method = body["method"].get<std::string>();
             call.params = body.value("params", json());
         }
         out.push_back(std::move(call));
@@ -70,8 +70,7 @@ std::vector<FakeSolanaRpc::Call> FakeSolanaRpc::calls() const
 std::vector<std::string> FakeSolanaRpc::methods() const
 {
     std::vector<std::string> out;
-    for (const Call& call : calls())
-        out.push_back(call.path + " " + call.method);
+    for (const Call& call : calls()) out.push_back(call.path + " " + call.method);
     return out;
 }
 
@@ -94,14 +93,12 @@ json FakeSolanaRpc::accountValue(const std::string& ownerBase58, const std::vect
 }
 
 std::vector<std::uint8_t> FakeSolanaRpc::tokenAccountData(const std::vector<std::uint8_t>& mint,
-                                                          const std::vector<std::uint8_t>& owner,
-                                                          std::uint64_t amount)
+                                                          const std::vector<std::uint8_t>& owner, std::uint64_t amount)
 {
     std::vector<std::uint8_t> data(165, 0);
     std::copy(mint.begin(), mint.end(), data.begin());
     std::copy(owner.begin(), owner.end(), data.begin() + 32);
-    for (int i = 0; i < 8; ++i)
-        data[64 + i] = static_cast<std::uint8_t>(amount >> (8 * i));
+    for (int i = 0; i < 8; ++i) data[64 + i] = static_cast<std::uint8_t>(amount >> (8 * i));
     data[108] = 1; // initialised
     return data;
 }

@@ -17,9 +17,9 @@ RawHttpServer::RawHttpServer(std::string answer) : answer_(std::move(answer))
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 16) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-        ::pipe2(wake_, O_CLOEXEC) != 0)
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+        || ::listen(listener_, 16) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0
+        || ::pipe2(wake_, O_CLOEXEC) != 0)
         throw std::runtime_error("RawHttpServer: cannot listen on 127.0.0.1");
     port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { serve(); });
@@ -57,18 +57,21 @@ void RawHttpServer::serve()
         bool open = true;
         while (open && head.find("\r\n\r\n") == std::string::npos) {
             const ssize_t got = readable(fd) ? ::recv(fd, buffer, sizeof buffer, 0) : -1;
-            if (got <= 0) open = false;
-            else head.append(buffer, std::size_t(got));
+            if (got <= 0)
+                open = false;
+            else
+                head.append(buffer, std::size_t(got));
         }
         for (std::size_t sent = 0; open && sent < answer_.size();) {
             const ssize_t put = ::send(fd, answer_.data() + sent, answer_.size() - sent, MSG_NOSIGNAL);
-            if (put <= 0) open = false; // the client gave up
-            else sent += std::size_t(put);
+            if (put <= 0)
+                open = false; // the client gave up
+            else
+                sent += std::size_t(put);
         }
         ::shutdown(fd, SHUT_WR);
         // Until the client closes, so that it reads everything before a reset could reach it.
-        while (open && readable(fd) && ::recv(fd, buffer, sizeof buffer, 0) > 0) {
-        }
+        while (open && readable(fd) && ::recv(fd, buffer, sizeof buffer, 0) > 0) { }
         ::close(fd);
     }
 }

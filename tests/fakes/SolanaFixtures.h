@@ -14,8 +14,7 @@ inline const nlohmann::json& solanaFixtures()
 {
     static const nlohmann::json fixtures = [] {
         std::ifstream in(std::string(TARNWELL_TEST_DIR) + "/Chains/Solana/fixtures/web3.json");
-        if (!in)
-            throw std::runtime_error("missing tests/Chains/Solana/fixtures/web3.json");
+        if (!in) throw std::runtime_error("missing tests/Chains/Solana/fixtures/web3.json");
         return nlohmann::json::parse(in);
     }();
     return fixtures;

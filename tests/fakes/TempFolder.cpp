@@ -38,12 +38,12 @@ TempFolder::~TempFolder()
 
 mode_t modeOf(const std::filesystem::path& path)
 {
-    struct stat info {};
+    struct stat info { };
     EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
     return info.st_mode & 07777;
 }
 
-ScopedUmask::ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+ScopedUmask::ScopedUmask(mode_t mask) : old_(::umask(mask)) { }
 ScopedUmask::~ScopedUmask() { ::umask(old_); }
 
 std::string readFile(const std::filesystem::path& path)

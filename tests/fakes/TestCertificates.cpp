@@ -89,7 +89,8 @@ std::string pem(Write write)
 TestCertificates makeTestCertificates()
 {
     const Key authorityKey = newKey();
-    const Certificate authority = newCertificate(authorityKey.get(), "Tarnwell Test Authority", 1, nullptr, authorityKey.get());
+    const Certificate authority =
+        newCertificate(authorityKey.get(), "Tarnwell Test Authority", 1, nullptr, authorityKey.get());
     const Key serverKey = newKey();
     const Certificate server = newCertificate(serverKey.get(), "127.0.0.1", 2, authority.get(), authorityKey.get());
     TestCertificates out;

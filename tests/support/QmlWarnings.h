@@ -45,8 +45,7 @@ private:
             if (warning && (namesOurFile(message) || namesOurFile(QString::fromUtf8(context.file))))
                 recorded() << message;
         }
-        if (chained && chained != &handle)
-            chained(type, context, message);
+        if (chained && chained != &handle) chained(type, context, message);
     }
     static std::mutex& mutex()
     {

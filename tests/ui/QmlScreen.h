@@ -22,12 +22,11 @@ public:
     // `body` is placed inside a Window of the given size.
     bool load(const QByteArray& imports, const QByteArray& body, int width = 520, int height = 640)
     {
-        const QByteArray qml = "import QtQuick\nimport QtQuick.Controls\nimport Tarnwell\n" + imports +
-                               "\nApplicationWindow { visible: true; width: " + QByteArray::number(width) +
-                               "; height: " + QByteArray::number(height) + "\n" + body + "\n}\n";
+        const QByteArray qml = "import QtQuick\nimport QtQuick.Controls\nimport Tarnwell\n" + imports
+                             + "\nApplicationWindow { visible: true; width: " + QByteArray::number(width)
+                             + "; height: " + QByteArray::number(height) + "\n" + body + "\n}\n";
         engine.loadData(qml, QUrl(QStringLiteral("qrc:/Tarnwell/tests/Screen.qml")));
-        if (engine.rootObjects().isEmpty())
-            return false;
+        if (engine.rootObjects().isEmpty()) return false;
         window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
         return window && QTest::qWaitForWindowExposed(window);
     }
@@ -35,10 +34,8 @@ public:
     template <class T = QQuickItem>
     T* find(const QString& name) const
     {
-        if (!window)
-            return nullptr;
-        if (T* found = window->findChild<T*>(name))
-            return found;
+        if (!window) return nullptr;
+        if (T* found = window->findChild<T*>(name)) return found;
         return qobject_cast<T*>(tarnwell::testing::findItemByName(window->contentItem(), name));
     }
 
@@ -52,8 +49,7 @@ public:
     bool click(const QString& name) const
     {
         QQuickItem* item = find(name);
-        if (!item || !item->isVisible())
-            return false;
+        if (!item || !item->isVisible()) return false;
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
         return true;
@@ -64,8 +60,7 @@ public:
     {
         const QString folder = QString::fromUtf8(TARNWELL_BUILD_DIR "/screenshots");
         QDir().mkpath(folder);
-        if (window)
-            window->grabWindow().save(folder + QLatin1Char('/') + name);
+        if (window) window->grabWindow().save(folder + QLatin1Char('/') + name);
     }
 
     QQmlApplicationEngine engine;

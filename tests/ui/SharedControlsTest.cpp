@@ -46,8 +46,7 @@ private slots:
         QObject* button = screen.find<QObject>(QStringLiteral("copy"));
         const auto timers = button->findChildren<QObject*>();
         int running = 0;
-        for (QObject* child : timers)
-            running += child->inherits("QQmlTimer") && child->property("running").toBool();
+        for (QObject* child : timers) running += child->inherits("QQmlTimer") && child->property("running").toBool();
         QCOMPARE(running, 2);
     }
 
@@ -57,16 +56,26 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("testnet");
         QTest::newRow("baseSepolia") << "baseSepolia" << QString::fromUtf8("TESTNET \u00B7 Base Sepolia") << true;
-        QTest::newRow("baseMainnet") << "baseMainnet" << "Base" << false;
-        QTest::newRow("ethereum") << "ethereum" << "Ethereum" << false;
-        QTest::newRow("arbitrum") << "arbitrum" << "Arbitrum One" << false;
-        QTest::newRow("optimism") << "optimism" << "OP Mainnet" << false;
-        QTest::newRow("polygon") << "polygon" << "Polygon" << false;
-        QTest::newRow("bnb") << "bnb" << "BNB Chain" << false;
-        QTest::newRow("avalanche") << "avalanche" << "Avalanche C-Chain" << false;
-        QTest::newRow("gnosis") << "gnosis" << "Gnosis" << false;
-        QTest::newRow("linea") << "linea" << "Linea" << false;
-        QTest::newRow("scroll") << "scroll" << "Scroll" << false;
+        QTest::newRow("baseMainnet") << "baseMainnet"
+                                     << "Base" << false;
+        QTest::newRow("ethereum") << "ethereum"
+                                  << "Ethereum" << false;
+        QTest::newRow("arbitrum") << "arbitrum"
+                                  << "Arbitrum One" << false;
+        QTest::newRow("optimism") << "optimism"
+                                  << "OP Mainnet" << false;
+        QTest::newRow("polygon") << "polygon"
+                                 << "Polygon" << false;
+        QTest::newRow("bnb") << "bnb"
+                             << "BNB Chain" << false;
+        QTest::newRow("avalanche") << "avalanche"
+                                   << "Avalanche C-Chain" << false;
+        QTest::newRow("gnosis") << "gnosis"
+                                << "Gnosis" << false;
+        QTest::newRow("linea") << "linea"
+                               << "Linea" << false;
+        QTest::newRow("scroll") << "scroll"
+                                << "Scroll" << false;
     }
 
     void networkBadgeOnEveryNetwork()
@@ -95,8 +104,8 @@ private slots:
         QmlScreen screen;
         const QByteArray url = QUrl::fromLocalFile(file.fileName()).toString().toUtf8();
         QVERIFY(screen.load("", "property bool showProbe: false\n"
-                                "Sheet { objectName: 'sheet'; shown: showProbe; source: '" + url +
-                                "'; onDismissed: showProbe = false }"));
+                                "Sheet { objectName: 'sheet'; shown: showProbe; source: '"
+                                    + url + "'; onDismissed: showProbe = false }"));
         QObject* root = screen.window;
         QVERIFY(!screen.find<QObject>(QStringLiteral("probe")));
 
@@ -137,7 +146,8 @@ private slots:
     {
         QFETCH(int, size);
         QmlScreen screen;
-        QVERIFY(screen.load("", "Spinner { objectName: 'spinner'; running: true; size: " + QByteArray::number(size) + " }"));
+        QVERIFY(screen.load("", "Spinner { objectName: 'spinner'; running: true; size: " + QByteArray::number(size)
+                                    + " }"));
         QQuickItem* face = screen.find(QStringLiteral("spinnerFace"));
         QVERIFY(face);
         QCOMPARE(face->width(), qreal(size));
@@ -149,7 +159,8 @@ private slots:
     void iconOnlyCopyButtonIsSizedByItsIcon()
     {
         QmlScreen screen;
-        QVERIFY(screen.load("", "Row { CopyButton { objectName: 'copy'; text: 'x'; iconOnly: true; bordered: false } }"));
+        QVERIFY(
+            screen.load("", "Row { CopyButton { objectName: 'copy'; text: 'x'; iconOnly: true; bordered: false } }"));
         QQuickItem* button = screen.find(QStringLiteral("copyButton"));
         QVERIFY(button);
         QVERIFY2(button->width() < 32, qPrintable(QString::number(button->width())));
@@ -170,7 +181,8 @@ private slots:
         QQuickItem* other = screen.find(QStringLiteral("segment_USDT"));
         QCOMPARE(selected->property("background").value<QQuickItem*>()->property("color").value<QColor>(),
                  QColor("#007AFF"));
-        QVERIFY(other->property("background").value<QQuickItem*>()->property("color").value<QColor>() != QColor("#007AFF"));
+        QVERIFY(other->property("background").value<QQuickItem*>()->property("color").value<QColor>()
+                != QColor("#007AFF"));
     }
 
     // Each chain's picker names its networks as the chain's service does, marks the current
@@ -182,11 +194,16 @@ private slots:
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<int>("selected");
         QTest::addColumn<QString>("other");
-        QTest::newRow("bitcoin") << "bitcoin" << "signet" << QStringList{"Bitcoin", "Bitcoin Signet"} << 1 << "mainnet";
-        QTest::newRow("solana") << "solana" << "mainnet" << QStringList{"Solana", "Solana Devnet"} << 0 << "devnet";
-        QTest::newRow("ton") << "ton" << "testnet" << QStringList{"TON", "TON Testnet"} << 1 << "mainnet";
-        QTest::newRow("tron") << "tron" << "mainnet" << QStringList{"Tron", "Tron Nile"} << 0 << "nile";
-        QTest::newRow("xrpl") << "xrpl" << "testnet" << QStringList{"XRP Ledger", "XRPL Testnet"} << 1 << "mainnet";
+        QTest::newRow("bitcoin") << "bitcoin"
+                                 << "signet" << QStringList{"Bitcoin", "Bitcoin Signet"} << 1 << "mainnet";
+        QTest::newRow("solana") << "solana"
+                                << "mainnet" << QStringList{"Solana", "Solana Devnet"} << 0 << "devnet";
+        QTest::newRow("ton") << "ton"
+                             << "testnet" << QStringList{"TON", "TON Testnet"} << 1 << "mainnet";
+        QTest::newRow("tron") << "tron"
+                              << "mainnet" << QStringList{"Tron", "Tron Nile"} << 0 << "nile";
+        QTest::newRow("xrpl") << "xrpl"
+                              << "testnet" << QStringList{"XRP Ledger", "XRPL Testnet"} << 1 << "mainnet";
     }
     void networkPickerOfEveryChain()
     {
@@ -196,9 +213,11 @@ private slots:
         QFETCH(int, selected);
         QFETCH(QString, other);
         QmlScreen screen;
-        QVERIFY(screen.load("", "NetworkPicker { objectName: 'picker'; chain: '" + chain.toUtf8() + "'; network: '" +
-                                    current.toUtf8() + "'; property string asked: ''; onSwitchRequested: (n) => asked = n }\n"
-                                    "property string chainTitle: NetworkInfo.chainName('" + chain.toUtf8() + "')"));
+        QVERIFY(screen.load("", "NetworkPicker { objectName: 'picker'; chain: '" + chain.toUtf8() + "'; network: '"
+                                    + current.toUtf8()
+                                    + "'; property string asked: ''; onSwitchRequested: (n) => asked = n }\n"
+                                      "property string chainTitle: NetworkInfo.chainName('"
+                                    + chain.toUtf8() + "')"));
         QObject* picker = screen.find<QObject>(QStringLiteral("picker"));
         QCOMPARE(picker->property("label").toString(), QStringLiteral("Network"));
         QCOMPARE(picker->property("options").toStringList(), names);

@@ -1,7 +1,7 @@
+#include "App/Desktop/WindowGroup.h"
 #include "App/State/AppState.h"
 #include "App/State/LiveFrames.h"
 #include "App/Support/LocalServices.h"
-#include "App/Desktop/WindowGroup.h"
 #include "App/TarnwellApp.h"
 #include "Platform/Preferences.h"
 #include "Services/HistoryStore.h"
@@ -54,7 +54,8 @@ private slots:
         QCOMPARE(content->property("phase").toString(), QStringLiteral("onboarding"));
         auto* screen = window->findChild<QObject*>(QStringLiteral("screenLoader"));
         QVERIFY(screen);
-        QVERIFY(screen->property("source").toUrl().toString().endsWith(QStringLiteral("Onboarding/OnboardingView.qml")));
+        QVERIFY(
+            screen->property("source").toUrl().toString().endsWith(QStringLiteral("Onboarding/OnboardingView.qml")));
         tarnwell::AppState::setInstance(nullptr);
     }
 
@@ -104,8 +105,7 @@ private slots:
             QTest::keyClick(first, Qt::Key_N, Qt::ControlModifier);
             QList<QQuickWindow*> windows;
             for (QWindow* window : QGuiApplication::topLevelWindows())
-                if (auto* quick = qobject_cast<QQuickWindow*>(window); quick && window->isVisible())
-                    windows << quick;
+                if (auto* quick = qobject_cast<QQuickWindow*>(window); quick && window->isVisible()) windows << quick;
             QCOMPARE(windows.size(), 2);
             QQuickWindow* second = windows.first() == first ? windows.last() : windows.first();
             QCOMPARE(screenOf(second), QStringLiteral("UnlockView.qml"));

@@ -5,13 +5,12 @@
 
 namespace tarnwell {
 
-Clipboard::Clipboard(QObject* parent) : QObject(parent) {}
+Clipboard::Clipboard(QObject* parent) : QObject(parent) { }
 
 void Clipboard::copyText(const QString& text)
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard)
-        return;
+    if (!clipboard) return;
     clipboard->clear();
     clipboard->setText(text);
 }

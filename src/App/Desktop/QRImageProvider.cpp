@@ -6,7 +6,7 @@
 
 namespace tarnwell {
 
-QRImageProvider::QRImageProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
+QRImageProvider::QRImageProvider() : QQuickImageProvider(QQuickImageProvider::Image) { }
 
 QImage QRImageProvider::requestImage(const QString& id, QSize* size, const QSize& requestedSize)
 {
@@ -20,15 +20,13 @@ QImage QRImageProvider::requestImage(const QString& id, QSize* size, const QSize
         // Too long for a QR code: a plain white square, so the layout stays.
         QImage blank(side, side, QImage::Format_Grayscale8);
         blank.fill(Qt::white);
-        if (size)
-            *size = blank.size();
+        if (size) *size = blank.size();
         return blank;
     }
     QImage image(code->side, code->side, QImage::Format_Grayscale8);
     for (int y = 0; y < code->side; ++y)
         std::copy_n(code->pixels.data() + static_cast<std::size_t>(y) * code->side, code->side, image.scanLine(y));
-    if (size)
-        *size = image.size();
+    if (size) *size = image.size();
     return image;
 }
 

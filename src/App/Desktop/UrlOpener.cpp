@@ -18,10 +18,8 @@ UrlOpener* UrlOpener::create(QQmlEngine*, QJSEngine*) { return new UrlOpener(); 
 bool UrlOpener::open(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
-        return false;
-    if (handler())
-        return handler()(url);
+    if (!url.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) return false;
+    if (handler()) return handler()(url);
     return QDesktopServices::openUrl(url);
 }
 

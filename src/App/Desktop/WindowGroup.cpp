@@ -8,14 +8,13 @@
 
 namespace tarnwell {
 
-WindowGroup::WindowGroup(QQmlEngine* engine, QObject* parent) : QObject(parent), engine_(engine) {}
+WindowGroup::WindowGroup(QQmlEngine* engine, QObject* parent) : QObject(parent), engine_(engine) { }
 
 WindowGroup* WindowGroup::create(QQmlEngine* engine, QJSEngine*) { return new WindowGroup(engine); }
 
 QObject* WindowGroup::openWindow()
 {
-    if (!engine_)
-        return nullptr;
+    if (!engine_) return nullptr;
     QQmlComponent component(engine_, TarnwellApp::rootUrl());
     QObject* window = component.create();
     if (!window) {

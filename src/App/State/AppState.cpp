@@ -21,32 +21,19 @@ AppState* theInstance = nullptr;
 
 AppServices AppServices::withDefaults() &&
 {
-    if (!keyManager)
-        keyManager = std::make_shared<KeyManager>();
-    if (!historyStore)
-        historyStore = std::make_shared<HistoryStore>();
-    if (!preferences)
-        preferences = defaultPreferences();
-    if (!http)
-        http = defaultHttpClient();
-    if (!clock)
-        clock = systemClock();
-    if (dataFolder.empty())
-        dataFolder = paths::dataFolder();
-    if (!priceService)
-        priceService = std::make_shared<PriceService>(std::filesystem::path{}, http, clock);
-    if (!bitcoin)
-        bitcoin = makeBitcoinBackend(dataFolder, http, preferences, clock);
-    if (!solanaService)
-        solanaService = std::make_shared<SolanaService>(http, preferences);
-    if (!tronService)
-        tronService = std::make_shared<TronService>(http, preferences, clock);
-    if (!xrplService)
-        xrplService = std::make_shared<XRPLService>(preferences, http);
-    if (!tonService)
-        tonService = std::make_shared<TONService>(http, preferences, clock);
-    if (!pollTimer)
-        pollTimer = std::make_shared<QtPollTimer>();
+    if (!keyManager) keyManager = std::make_shared<KeyManager>();
+    if (!historyStore) historyStore = std::make_shared<HistoryStore>();
+    if (!preferences) preferences = defaultPreferences();
+    if (!http) http = defaultHttpClient();
+    if (!clock) clock = systemClock();
+    if (dataFolder.empty()) dataFolder = paths::dataFolder();
+    if (!priceService) priceService = std::make_shared<PriceService>(std::filesystem::path{}, http, clock);
+    if (!bitcoin) bitcoin = makeBitcoinBackend(dataFolder, http, preferences, clock);
+    if (!solanaService) solanaService = std::make_shared<SolanaService>(http, preferences);
+    if (!tronService) tronService = std::make_shared<TronService>(http, preferences, clock);
+    if (!xrplService) xrplService = std::make_shared<XRPLService>(preferences, http);
+    if (!tonService) tonService = std::make_shared<TONService>(http, preferences, clock);
+    if (!pollTimer) pollTimer = std::make_shared<QtPollTimer>();
     return std::move(*this);
 }
 
@@ -55,8 +42,7 @@ AppState::AppState(AppServices services, QObject* parent)
 {
     // Reading only: nothing here writes a preference, starts work or asks the network.
     const auto& prefs = *services_.preferences;
-    if (auto stored = prefs.text(networkKey))
-        network_ = networkFromRawValue(*stored).value_or(Network::baseSepolia);
+    if (auto stored = prefs.text(networkKey)) network_ = networkFromRawValue(*stored).value_or(Network::baseSepolia);
     phase_ = services_.keyManager->hasVault() ? Phase::locked : Phase::onboarding;
     history_ = services_.historyStore->load();
     pricesEnabled_ = prefs.boolean(PriceService::enabledKey).value_or(true);
@@ -69,8 +55,7 @@ AppState::~AppState()
     renewSession();
     priceContext_.renew();
     stopPolling();
-    if (theInstance == this)
-        theInstance = nullptr;
+    if (theInstance == this) theInstance = nullptr;
 }
 
 AppState* AppState::instance() { return theInstance; }
@@ -79,22 +64,21 @@ void AppState::setInstance(AppState* state) { theInstance = state; }
 AppState* AppState::create(QQmlEngine*, QJSEngine*)
 {
     // The state outlives every engine that shows it.
-    if (theInstance)
-        QJSEngine::setObjectOwnership(theInstance, QJSEngine::CppOwnership);
+    if (theInstance) QJSEngine::setObjectOwnership(theInstance, QJSEngine::CppOwnership);
     return theInstance;
 }
 
 const AppState::ChainSlot<SolanaService, SolanaService::SOLNetwork, SolanaService::SOLBalances> AppState::solanaSlot{
-    &AppServices::solanaService, &AppState::solContext_, &AppState::setSolNetwork, &AppState::setSolAddress,
-    &AppState::setSolBalances, &AppState::setSolError, &AppState::refreshSolanaAsync};
+    &AppServices::solanaService, &AppState::solContext_, &AppState::setSolNetwork,     &AppState::setSolAddress,
+    &AppState::setSolBalances,   &AppState::setSolError, &AppState::refreshSolanaAsync};
 const AppState::ChainSlot<TronService, TronService::TronNetwork, TronService::TronBalances> AppState::tronSlot{
-    &AppServices::tronService, &AppState::tronContext_, &AppState::setTronNetwork, &AppState::setTronAddress,
+    &AppServices::tronService,  &AppState::tronContext_, &AppState::setTronNetwork,  &AppState::setTronAddress,
     &AppState::setTronBalances, &AppState::setTronError, &AppState::refreshTronAsync};
 const AppState::ChainSlot<XRPLService, XRPLService::XRPLNetwork, XRPLService::XRPLBalances> AppState::xrplSlot{
-    &AppServices::xrplService, &AppState::xrplContext_, &AppState::setXrplNetwork, &AppState::setXrplAddress,
+    &AppServices::xrplService,  &AppState::xrplContext_, &AppState::setXrplNetwork,  &AppState::setXrplAddress,
     &AppState::setXrplBalances, &AppState::setXrplError, &AppState::refreshXRPLAsync};
 const AppState::ChainSlot<TONService, TONService::TONNetwork, TONService::TONBalances> AppState::tonSlot{
-    &AppServices::tonService, &AppState::tonContext_, &AppState::setTonNetwork, &AppState::setTonAddress,
+    &AppServices::tonService,       &AppState::tonContext_, &AppState::setTonNetwork,  &AppState::setTonAddress,
     &AppState::setTonBalancesState, &AppState::setTonError, &AppState::refreshTONAsync};
 
 std::shared_ptr<BitcoinService> AppState::bitcoinService() const { return services_.bitcoin->service(); }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "App/State/BitcoinBackend.h"
 #include "App/Desktop/PollTimer.h"
+#include "App/State/BitcoinBackend.h"
 #include "App/State/RefreshContext.h"
 #include "Models/Balances.h"
 #include "Models/Network.h"
@@ -52,8 +52,8 @@ struct AppServices {
     std::shared_ptr<KeyManager> keyManager;
     std::shared_ptr<HistoryStore> historyStore;
     std::shared_ptr<Preferences> preferences;
-    std::shared_ptr<HttpClient> http;   // for the EVM JSON-RPC clients
-    std::shared_ptr<Clock> clock;       // for the EVM JSON-RPC clients
+    std::shared_ptr<HttpClient> http; // for the EVM JSON-RPC clients
+    std::shared_ptr<Clock> clock;     // for the EVM JSON-RPC clients
     std::shared_ptr<PriceService> priceService;
     std::shared_ptr<BitcoinBackend> bitcoin;
     std::shared_ptr<SolanaService> solanaService;

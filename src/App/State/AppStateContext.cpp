@@ -19,10 +19,7 @@ void AppStateContext::setNetwork(Network network)
     if (state_) state_->setNetwork(network);
 }
 
-std::optional<std::string> AppStateContext::address() const
-{
-    return state_ ? state_->address() : std::nullopt;
-}
+std::optional<std::string> AppStateContext::address() const { return state_ ? state_->address() : std::nullopt; }
 
 Balances AppStateContext::balances() const { return state_ ? state_->balances() : Balances{}; }
 

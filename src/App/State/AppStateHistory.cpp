@@ -17,8 +17,7 @@ void AppState::recordSend(TransactionRecord record)
 void AppState::updateRecord(const std::string& hash, TransactionRecord::Status status)
 {
     auto found = std::find_if(history_.begin(), history_.end(), [&](const auto& r) { return r.hash == hash; });
-    if (found == history_.end())
-        return;
+    if (found == history_.end()) return;
     found->status = status;
     emit historyChanged();
     saveHistory();
@@ -29,8 +28,7 @@ void AppState::saveHistory() { setHistorySaveError(services_.historyStore->save(
 void AppState::setHistorySaveError(std::optional<std::string> error)
 {
     // Announced when it changes only: a disk that stays full is said once, not at every send.
-    if (historySaveError_ == error)
-        return;
+    if (historySaveError_ == error) return;
     historySaveError_ = std::move(error);
     emit historySaveErrorChanged();
 }
@@ -39,8 +37,7 @@ void AppState::notePreferencesSave()
 {
     auto error = services_.preferences->saveError();
     // Said once, as the history's.
-    if (preferencesSaveError_ == error)
-        return;
+    if (preferencesSaveError_ == error) return;
     preferencesSaveError_ = std::move(error);
     emit preferencesSaveErrorChanged();
 }

@@ -26,9 +26,10 @@ struct NextEventLoopTurn {
     bool await_ready() const noexcept { return QCoreApplication::instance() == nullptr; }
     void await_suspend(std::coroutine_handle<> handle) const
     {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
     }
-    void await_resume() const noexcept {}
+    void await_resume() const noexcept { }
 };
 
 } // namespace
@@ -64,8 +65,7 @@ void AppState::didUnlock(const KeyManager::UnlockedWallet& wallet)
 
 void AppState::didCreateWallet(const KeyManager::UnlockedWallet& wallet)
 {
-    for (auto network : btc::Network::allCases())
-        services_.preferences->remove(BitcoinBackend::scanFlagKey(network));
+    for (auto network : btc::Network::allCases()) services_.preferences->remove(BitcoinBackend::scanFlagKey(network));
     notePreferencesSave();
     didUnlock(wallet);
 }
@@ -123,10 +123,8 @@ QCoro::Task<std::optional<std::string>> AppState::unlockAsync(SecureString passw
     });
     auto opened = co_await std::move(openedWork);
     secret.reset();
-    if (!opened.value)
-        co_return opened.error;
-    if (self)
-        self->didUnlock(**opened.value);
+    if (!opened.value) co_return opened.error;
+    if (self) self->didUnlock(**opened.value);
     co_return std::nullopt;
 }
 
@@ -160,16 +158,13 @@ QCoro::Task<> AppState::setUpChain(const ChainSlot<Service, Net, Value>& slot,
     held.reset();
     co_await NextEventLoopTurn{};
     auto configured = co_await std::move(configuredWork);
-    if (!self || session.stop_requested())
-        co_return;
+    if (!self || session.stop_requested()) co_return;
     if (!configured.value) {
         (this->*slot.setError)(configured.error);
         co_return;
     }
-    if (!*configured.value)
-        co_return;
-    if (!chain.stop_requested())
-        (this->*slot.setNetwork)((*configured.value)->first);
+    if (!*configured.value) co_return;
+    if (!chain.stop_requested()) (this->*slot.setNetwork)((*configured.value)->first);
     (this->*slot.setAddress)((*configured.value)->second);
     {
         auto step = (this->*slot.refresh)();
@@ -194,14 +189,12 @@ QCoro::Task<> AppState::setUpBitcoin(std::shared_ptr<const SecureString> phrase)
     held.reset();
     co_await NextEventLoopTurn{};
     auto configured = co_await std::move(configuredWork);
-    if (!self || session.stop_requested())
-        co_return;
+    if (!self || session.stop_requested()) co_return;
     if (!configured.value) {
         setBtcError(configured.error);
         co_return;
     }
-    if (!chain.stop_requested())
-        setBtcNetwork(*configured.value);
+    if (!chain.stop_requested()) setBtcNetwork(*configured.value);
     {
         auto step = refreshBitcoinAsync();
         co_await std::move(step);

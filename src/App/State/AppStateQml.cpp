@@ -73,27 +73,20 @@ QCoro::QmlTask AppState::switchXRPLNetwork(const QString& name)
 QCoro::QmlTask AppState::switchBitcoinNetwork(const QString& name, const QString& password)
 {
     auto network = btc::Network::fromRawValue(name.toStdString());
-    if (!network)
-        return immediateMessage(QStringLiteral("Unknown Bitcoin network."));
+    if (!network) return immediateMessage(QStringLiteral("Unknown Bitcoin network."));
     return messageTask(switchBitcoinNetworkAsync(*network, secureText(password)));
 }
 
-QCoro::QmlTask AppState::unlock(const QString& password)
-{
-    return messageTask(unlockAsync(secureText(password)));
-}
+QCoro::QmlTask AppState::unlock(const QString& password) { return messageTask(unlockAsync(secureText(password))); }
 
 // --- QML forms ---
 
 QString AppState::phaseText(Phase phase)
 {
     switch (phase) {
-    case Phase::onboarding:
-        return QStringLiteral("onboarding");
-    case Phase::locked:
-        return QStringLiteral("locked");
-    case Phase::unlocked:
-        return QStringLiteral("unlocked");
+    case Phase::onboarding: return QStringLiteral("onboarding");
+    case Phase::locked: return QStringLiteral("locked");
+    case Phase::unlocked: return QStringLiteral("unlocked");
     }
     return {};
 }
@@ -104,8 +97,7 @@ QString AppState::networkQml() const { return qText(rawValue(network_)); }
 
 void AppState::setNetworkQml(const QString& name)
 {
-    if (auto network = networkFromRawValue(name.toStdString()))
-        setNetwork(*network);
+    if (auto network = networkFromRawValue(name.toStdString())) setNetwork(*network);
 }
 
 QVariantMap AppState::balancesQml() const
@@ -154,8 +146,7 @@ void AppState::setFiatCurrencyQml(const QString& code) { setFiatCurrency(code.to
 
 QVariant AppState::xrplBalancesQml() const
 {
-    if (!xrplBalances_)
-        return {};
+    if (!xrplBalances_) return {};
     const auto& b = *xrplBalances_;
     return QVariantMap{{QStringLiteral("drops"), units(b.drops)},
                        {QStringLiteral("reserveDrops"), units(b.reserveDrops)},
@@ -170,8 +161,7 @@ QString AppState::xrplNetworkQml() const { return qText(xrplNetwork_.rawValue())
 
 QVariant AppState::tonBalancesStateQml() const
 {
-    if (!tonBalancesState_)
-        return {};
+    if (!tonBalancesState_) return {};
     const auto& b = *tonBalancesState_;
     return QVariantMap{{QStringLiteral("nanotons"), units(b.nanotons)},
                        {QStringLiteral("usdtUnits"), units(b.usdtUnits)},
@@ -183,8 +173,7 @@ QString AppState::tonNetworkQml() const { return qText(tonNetwork_.rawValue()); 
 
 QVariant AppState::tronBalancesQml() const
 {
-    if (!tronBalances_)
-        return {};
+    if (!tronBalances_) return {};
     return QVariantMap{{QStringLiteral("trxSun"), units(tronBalances_->trxSun)},
                        {QStringLiteral("usdtUnits"), units(tronBalances_->usdtUnits)}};
 }
@@ -194,8 +183,7 @@ QString AppState::tronNetworkQml() const { return qText(tronNetwork_.rawValue())
 
 QVariant AppState::solBalancesQml() const
 {
-    if (!solBalances_)
-        return {};
+    if (!solBalances_) return {};
     return QVariantMap{{QStringLiteral("lamports"), units(solBalances_->lamports)},
                        {QStringLiteral("usdcUnits"), units(solBalances_->usdcUnits)}};
 }
@@ -205,8 +193,7 @@ QString AppState::solNetworkQml() const { return qText(solNetwork_.rawValue()); 
 
 QVariant AppState::btcBalanceQml() const
 {
-    if (!btcBalance_)
-        return {};
+    if (!btcBalance_) return {};
     return QVariantMap{{QStringLiteral("confirmedSats"), units(btcBalance_->confirmedSats)},
                        {QStringLiteral("pendingSats"), units(btcBalance_->pendingSats)},
                        {QStringLiteral("totalSats"), units(btcBalance_->totalSats())}};
@@ -216,11 +203,11 @@ QString AppState::btcNetworkQml() const { return qText(btcNetwork_.rawValue()); 
 
 // --- assignments ---
 
-#define TARNWELL_SETTER(Name, field, Type, signal)                                                                  \
-    void AppState::Name(Type value)                                                                                \
-    {                                                                                                              \
-        field = std::move(value);                                                                                  \
-        emit signal();                                                                                             \
+#define TARNWELL_SETTER(Name, field, Type, signal)                                                                     \
+    void AppState::Name(Type value)                                                                                    \
+    {                                                                                                                  \
+        field = std::move(value);                                                                                      \
+        emit signal();                                                                                                 \
     }
 
 TARNWELL_SETTER(setPhase, phase_, Phase, phaseChanged)
@@ -233,8 +220,7 @@ TARNWELL_SETTER(setFiatPrices, fiatPrices_, FiatPrices, fiatPricesChanged)
 TARNWELL_SETTER(setXrplBalances, xrplBalances_, std::optional<XRPLService::XRPLBalances>, xrplBalancesChanged)
 TARNWELL_SETTER(setXrplAddress, xrplAddress_, std::optional<std::string>, xrplAddressChanged)
 TARNWELL_SETTER(setXrplError, xrplError_, std::optional<std::string>, xrplErrorChanged)
-TARNWELL_SETTER(setTonBalancesState, tonBalancesState_, std::optional<TONService::TONBalances>,
-                tonBalancesStateChanged)
+TARNWELL_SETTER(setTonBalancesState, tonBalancesState_, std::optional<TONService::TONBalances>, tonBalancesStateChanged)
 TARNWELL_SETTER(setTonAddress, tonAddress_, std::optional<std::string>, tonAddressChanged)
 TARNWELL_SETTER(setTonError, tonError_, std::optional<std::string>, tonErrorChanged)
 TARNWELL_SETTER(setTronBalances, tronBalances_, std::optional<TronService::TronBalances>, tronBalancesChanged)
@@ -250,13 +236,12 @@ TARNWELL_SETTER(setBtcError, btcError_, std::optional<std::string>, btcErrorChan
 // A chain's network is announced only when it changes: screens drop what they reviewed on
 // a network change, and a re-pick of the same network, or the set-up after an unlock
 // confirming the stored one, is none.
-#define TARNWELL_CHANGE_SETTER(Name, field, Type, signal)                                                           \
-    void AppState::Name(Type value)                                                                                \
-    {                                                                                                              \
-        if (field == value)                                                                                        \
-            return;                                                                                                \
-        field = std::move(value);                                                                                  \
-        emit signal();                                                                                             \
+#define TARNWELL_CHANGE_SETTER(Name, field, Type, signal)                                                              \
+    void AppState::Name(Type value)                                                                                    \
+    {                                                                                                                  \
+        if (field == value) return;                                                                                    \
+        field = std::move(value);                                                                                      \
+        emit signal();                                                                                                 \
     }
 
 TARNWELL_CHANGE_SETTER(setXrplNetwork, xrplNetwork_, XRPLService::XRPLNetwork, xrplNetworkChanged)

@@ -24,8 +24,7 @@ struct AppState::BitcoinRun {
     bool over = false;
     void end()
     {
-        if (std::exchange(over, true))
-            return;
+        if (std::exchange(over, true)) return;
         ended.finish();
     }
 };
@@ -47,18 +46,16 @@ void AppState::renewBitcoinContext()
 QCoro::Task<> AppState::refreshBalancesAsync()
 {
     const LiveFrames::Guard frame;
-    if (!address_)
-        co_return;
+    if (!address_) co_return;
     QPointer self(this);
     std::shared_ptr<RPCService> client = rpc();
     const std::string address = *address_;
     const Network network = network_;
     const std::stop_token stop = evmContext_.token();
-    auto fetchedWork = offThread(
-        [client, address, network, stop] { return BalanceService::fetch(address, network, *client, stop); });
+    auto fetchedWork =
+        offThread([client, address, network, stop] { return BalanceService::fetch(address, network, *client, stop); });
     auto fetched = co_await std::move(fetchedWork);
-    if (!self || stop.stop_requested())
-        co_return;
+    if (!self || stop.stop_requested()) co_return;
     if (fetched.value) {
         setBalances(std::move(*fetched.value));
         setBalancesLoaded(true);
@@ -71,19 +68,16 @@ QCoro::Task<> AppState::refreshBalancesAsync()
 std::vector<std::string> AppState::priceSymbols() const
 {
     std::vector<std::string> symbols;
-    for (const auto& token : Token::available(network_))
-        symbols.push_back(token.symbol);
+    for (const auto& token : Token::available(network_)) symbols.push_back(token.symbol);
     symbols.push_back(networkConfig(network_).nativeSymbol);
-    for (const char* fixed : {"BTC", "SOL", "TRX", "USDT", "XRP", "TON"})
-        symbols.emplace_back(fixed);
+    for (const char* fixed : {"BTC", "SOL", "TRX", "USDT", "XRP", "TON"}) symbols.emplace_back(fixed);
     return symbols;
 }
 
 QCoro::Task<> AppState::refreshPricesAsync()
 {
     const LiveFrames::Guard frame;
-    if (!pricesEnabled_)
-        co_return;
+    if (!pricesEnabled_) co_return;
     const std::vector<std::string> symbols = priceSymbols();
 
     QPointer self(this);
@@ -92,8 +86,7 @@ QCoro::Task<> AppState::refreshPricesAsync()
     const std::stop_token stop = priceContext_.token();
     auto answeredWork = offThread([service, symbols, fiat, stop] { return service->prices(symbols, fiat, stop); });
     auto answered = co_await std::move(answeredWork);
-    if (!self || stop.stop_requested())
-        co_return;
+    if (!self || stop.stop_requested()) co_return;
     setFiatPrices(answered.value ? std::move(*answered.value) : std::map<std::string, Decimal>{});
 }
 
@@ -102,14 +95,12 @@ QCoro::Task<> AppState::refreshChain(const ChainSlot<Service, Net, Value>& slot)
 {
     const LiveFrames::Guard frame;
     auto target = services_.*slot.service;
-    if (!target->isConfigured())
-        co_return;
+    if (!target->isConfigured()) co_return;
     QPointer self(this);
     const std::stop_token stop = (this->*slot.context).token();
     auto fetchedWork = offThread([target, stop] { return target->fetchBalances(stop); });
     auto fetched = co_await std::move(fetchedWork);
-    if (!self || stop.stop_requested())
-        co_return;
+    if (!self || stop.stop_requested()) co_return;
     if (fetched.value) {
         (this->*slot.setBalances)(std::move(*fetched.value));
         (this->*slot.setError)(std::nullopt);
@@ -130,8 +121,7 @@ QCoro::Task<> AppState::refreshBitcoinAsync()
 {
     const LiveFrames::Guard frame;
     auto bitcoin = services_.bitcoin;
-    if (!bitcoin->isConfigured())
-        co_return;
+    if (!bitcoin->isConfigured()) co_return;
     if (btcRun_) {
         // A scan for this wallet and network is running: its result serves this caller too.
         QFuture<void> ended = btcRun_->ended.future();
@@ -158,8 +148,7 @@ QCoro::Task<> AppState::refreshBitcoinAsync()
             result.balance = bitcoin->balance();
         } catch (const std::exception& error) {
             result.error = error.what();
-            if (bitcoin->hasScanned())
-                result.stored = bitcoin->balance();
+            if (bitcoin->hasScanned()) result.stored = bitcoin->balance();
         }
         return result;
     });
@@ -178,8 +167,7 @@ QCoro::Task<> AppState::refreshBitcoinAsync()
         setBtcBalance(*synced.value->balance);
         setBtcError(std::nullopt);
     } else {
-        if (synced.value && synced.value->stored && !btcBalance_)
-            setBtcBalance(*synced.value->stored);
+        if (synced.value && synced.value->stored && !btcBalance_) setBtcBalance(*synced.value->stored);
         setBtcError(synced.value ? synced.value->error : synced.error);
     }
     setBtcSyncing(false);
@@ -198,8 +186,7 @@ void AppState::startPolling()
 
 void AppState::stopPolling()
 {
-    if (!pollPause_)
-        return;
+    if (!pollPause_) return;
     PollPause* pause = std::exchange(pollPause_, nullptr);
     pause->cancel();
     pause->deleteLater();
@@ -216,12 +203,11 @@ QCoro::Task<> AppState::pollLoop(QPointer<AppState> self, QPointer<PollPause> pa
         return state ? (state.data()->*refresh)() : []() -> QCoro::Task<> { co_return; }();
     };
     std::int64_t tick = 0;
-    if (cancelled())
-        co_return;
+    if (cancelled()) co_return;
     for (;;) {
-        std::vector<QCoro::Task<> (AppState::*)()> cycle{&AppState::refreshBalancesAsync, &AppState::refreshPricesAsync};
-        if (tick % 4 == 0)
-            cycle.push_back(&AppState::refreshBitcoinAsync);
+        std::vector<QCoro::Task<> (AppState::*)()> cycle{&AppState::refreshBalancesAsync,
+                                                         &AppState::refreshPricesAsync};
+        if (tick % 4 == 0) cycle.push_back(&AppState::refreshBitcoinAsync);
         cycle.push_back(tick % 2 == 0 ? &AppState::refreshSolanaAsync : &AppState::refreshTronAsync);
         if (tick % 4 == 1)
             cycle.push_back(&AppState::refreshXRPLAsync);
@@ -230,24 +216,20 @@ QCoro::Task<> AppState::pollLoop(QPointer<AppState> self, QPointer<PollPause> pa
         for (auto refresh : cycle) {
             // A loop stopped by a lock, a deletion or a network change starts nothing more:
             // what it would fetch now belongs to a context that has ended.
-            if (cancelled())
-                co_return;
+            if (cancelled()) co_return;
             // Awaited through a local: g++ 12 destroys temporaries of a co_await expression twice.
             auto running = step(refresh);
             co_await std::move(running);
         }
         ++tick;
-        if (cancelled())
-            co_return;
+        if (cancelled()) co_return;
         QPointer<PollPause> waiting = handle;
         timer->schedule(std::chrono::duration_cast<std::chrono::milliseconds>(pollInterval), pause.data(), [waiting] {
-            if (waiting)
-                waiting->wake();
+            if (waiting) waiting->wake();
         });
         auto pauseEnds = pause->wait();
         co_await pauseEnds;
-        if (cancelled())
-            co_return;
+        if (cancelled()) co_return;
     }
 }
 

@@ -27,8 +27,7 @@ void AppState::setNetwork(Network network)
 
 void AppState::restartPollingIfUnlocked()
 {
-    if (phase_ != Phase::unlocked)
-        return;
+    if (phase_ != Phase::unlocked) return;
     setBalances(Balances{});
     setBalancesLoaded(false);
     startPolling();
@@ -57,8 +56,7 @@ void AppState::setFiatCurrency(std::string code)
     // No figure of the old currency may show under the new one: until the refresh answers,
     // the prices are what the cache holds in the new currency, or none. Both fields change
     // before either signal, so nothing bound to them ever reads one without the other.
-    if (pricesEnabled_)
-        fiatPrices_ = services_.priceService->cachedPrices(priceSymbols(), fiatCurrency_);
+    if (pricesEnabled_) fiatPrices_ = services_.priceService->cachedPrices(priceSymbols(), fiatCurrency_);
     emit fiatCurrencyChanged();
     emit fiatPricesChanged();
     refreshPricesAsync();
@@ -81,8 +79,7 @@ QCoro::Task<> AppState::switchChain(const ChainSlot<Service, Net, Value>& slot, 
         co_await std::move(step);
     }
     // A later switch (or a lock or deletion) came meanwhile: it owns the chain's fields now.
-    if (!self || (this->*slot.context).generation() != mine)
-        co_return;
+    if (!self || (this->*slot.context).generation() != mine) co_return;
     // Refreshes started while the service was switching may have asked the old network.
     (this->*slot.context).renew();
     notePreferencesSave(); // the service stored the choice
@@ -94,32 +91,19 @@ QCoro::Task<> AppState::switchChain(const ChainSlot<Service, Net, Value>& slot, 
     }
 }
 
-QCoro::Task<> AppState::switchSolanaNetworkAsync(SolanaService::SOLNetwork to)
-{
-    return switchChain(solanaSlot, to);
-}
+QCoro::Task<> AppState::switchSolanaNetworkAsync(SolanaService::SOLNetwork to) { return switchChain(solanaSlot, to); }
 
-QCoro::Task<> AppState::switchTONNetworkAsync(TONService::TONNetwork to)
-{
-    return switchChain(tonSlot, to);
-}
+QCoro::Task<> AppState::switchTONNetworkAsync(TONService::TONNetwork to) { return switchChain(tonSlot, to); }
 
-QCoro::Task<> AppState::switchTronNetworkAsync(TronService::TronNetwork to)
-{
-    return switchChain(tronSlot, to);
-}
+QCoro::Task<> AppState::switchTronNetworkAsync(TronService::TronNetwork to) { return switchChain(tronSlot, to); }
 
-QCoro::Task<> AppState::switchXRPLNetworkAsync(XRPLService::XRPLNetwork to)
-{
-    return switchChain(xrplSlot, to);
-}
+QCoro::Task<> AppState::switchXRPLNetworkAsync(XRPLService::XRPLNetwork to) { return switchChain(xrplSlot, to); }
 
 void AppState::changeBtcSwitching(int delta)
 {
     const bool before = btcSwitching();
     btcSwitching_ += delta;
-    if (before != btcSwitching())
-        emit btcSwitchingChanged();
+    if (before != btcSwitching()) emit btcSwitchingChanged();
 }
 
 QCoro::Task<std::optional<std::string>> AppState::switchBitcoinNetworkAsync(btc::Network to, SecureString password)
@@ -132,8 +116,7 @@ QCoro::Task<std::optional<std::string>> AppState::switchBitcoinNetworkAsync(btc:
         QPointer<AppState> state;
         ~Switching()
         {
-            if (state)
-                state->changeBtcSwitching(-1);
+            if (state) state->changeBtcSwitching(-1);
         }
     };
     changeBtcSwitching(+1);
@@ -149,12 +132,10 @@ QCoro::Task<std::optional<std::string>> AppState::switchBitcoinNetworkAsync(btc:
     });
     auto opened = co_await std::move(openedWork);
     secret.reset();
-    if (!opened.value)
-        co_return opened.error;
+    if (!opened.value) co_return opened.error;
     auto phrase = *opened.value;
     opened.value.reset();
-    if (!self || session.stop_requested())
-        co_return std::nullopt;
+    if (!self || session.stop_requested()) co_return std::nullopt;
     auto bitcoin = services_.bitcoin;
     auto switchedWork = offThread([bitcoin, phrase, network, session]() mutable {
         bitcoin->switchNetwork(network, phrase->view(), session);
@@ -162,11 +143,9 @@ QCoro::Task<std::optional<std::string>> AppState::switchBitcoinNetworkAsync(btc:
     });
     auto switched = co_await std::move(switchedWork);
     phrase.reset();
-    if (!self || session.stop_requested())
-        co_return std::nullopt;
+    if (!self || session.stop_requested()) co_return std::nullopt;
     // The service left everything on the old network: so does what is published.
-    if (!switched.value)
-        co_return switched.error;
+    if (!switched.value) co_return switched.error;
     renewBitcoinContext();
     notePreferencesSave(); // the service stored the choice
     setBtcNetwork(network);

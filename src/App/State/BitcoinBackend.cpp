@@ -26,15 +26,13 @@ void BitcoinBackend::removeDatabase(const std::filesystem::path& dataFolder, btc
 
 void BitcoinBackend::configure(std::string_view mnemonic, std::stop_token stop)
 {
-    if (stop.stop_requested())
-        throw HttpCancelled();
+    if (stop.stop_requested()) throw HttpCancelled();
     configure(mnemonic);
 }
 
 void BitcoinBackend::switchNetwork(btc::Network to, std::string_view mnemonic, std::stop_token stop)
 {
-    if (stop.stop_requested())
-        throw HttpCancelled();
+    if (stop.stop_requested()) throw HttpCancelled();
     switchNetwork(to, mnemonic);
 }
 
@@ -42,7 +40,7 @@ namespace {
 
 class ServiceBitcoinBackend : public BitcoinBackend {
 public:
-    explicit ServiceBitcoinBackend(std::shared_ptr<BitcoinService> service) : service_(std::move(service)) {}
+    explicit ServiceBitcoinBackend(std::shared_ptr<BitcoinService> service) : service_(std::move(service)) { }
 
     void configure(std::string_view mnemonic) override { service_->configure(mnemonic); }
     void configure(std::string_view mnemonic, std::stop_token stop) override { service_->configure(mnemonic, stop); }

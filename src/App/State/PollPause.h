@@ -17,8 +17,7 @@ public:
     // nothing left to do, and its frame ends with the pause rather than never.
     ~PollPause() override
     {
-        if (auto handle = std::exchange(waiter_, {}))
-            handle.destroy();
+        if (auto handle = std::exchange(waiter_, {})) handle.destroy();
     }
     bool isCancelled() const { return cancelled_; }
     void wake() { resumeLater(); }
@@ -32,20 +31,18 @@ public:
         PollPause* pause;
         bool await_ready() const noexcept { return pause->cancelled_; }
         void await_suspend(std::coroutine_handle<> handle) noexcept { pause->waiter_ = handle; }
-        void await_resume() const noexcept {}
+        void await_resume() const noexcept { }
     };
     Awaiter wait() { return Awaiter{this}; }
 
 private:
     void resumeLater()
     {
-        if (!waiter_)
-            return;
+        if (!waiter_) return;
         QMetaObject::invokeMethod(
             this,
             [this] {
-                if (auto handle = std::exchange(waiter_, {}))
-                    handle.resume();
+                if (auto handle = std::exchange(waiter_, {})) handle.resume();
             },
             Qt::QueuedConnection);
     }

@@ -11,11 +11,9 @@ namespace {
 
 bool looksBech32(std::string_view text, std::string_view hrp)
 {
-    if (text.size() <= hrp.size() || text[hrp.size()] != '1')
-        return false;
+    if (text.size() <= hrp.size() || text[hrp.size()] != '1') return false;
     for (std::size_t i = 0; i < hrp.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != hrp[i])
-            return false;
+        if (std::tolower(static_cast<unsigned char>(text[i])) != hrp[i]) return false;
     return true;
 }
 
@@ -26,8 +24,7 @@ std::optional<Address> Address::parse(std::string_view text, Network network)
     const NetworkParams& p = params(network);
     if (looksBech32(text, p.hrp)) {
         auto wp = bech32::decodeSegwit(p.hrp, text);
-        if (!wp)
-            return std::nullopt;
+        if (!wp) return std::nullopt;
         AddressKind kind = AddressKind::futureWitness;
         if (wp->version == 0)
             kind = wp->program.size() == 20 ? AddressKind::p2wpkh : AddressKind::p2wsh;
@@ -36,16 +33,13 @@ std::optional<Address> Address::parse(std::string_view text, Network network)
         return Address{kind, script::witness(wp->version, wp->program), std::string(text)};
     }
     // Base58Check forms are at most 35 characters; anything else is not an address.
-    if (text.size() < 26 || text.size() > 35)
-        return std::nullopt;
+    if (text.size() < 26 || text.size() > 35) return std::nullopt;
     auto payload = hd::base58::decodeCheck(text);
-    if (!payload || payload->size() != 21)
-        return std::nullopt;
+    if (!payload || payload->size() != 21) return std::nullopt;
     ByteView hash(payload->data() + 1, 20);
     if ((*payload)[0] == p.pubkeyHashVersion)
         return Address{AddressKind::p2pkh, script::p2pkh(hash), std::string(text)};
-    if ((*payload)[0] == p.scriptHashVersion)
-        return Address{AddressKind::p2sh, script::p2sh(hash), std::string(text)};
+    if ((*payload)[0] == p.scriptHashVersion) return Address{AddressKind::p2sh, script::p2sh(hash), std::string(text)};
     return std::nullopt;
 }
 

@@ -9,7 +9,7 @@ namespace tarnwell::btc {
 class BroadcastError : public BitcoinError {
 public:
     enum class Reason { refused, alreadyKnown, noAnswer };
-    BroadcastError(Reason reason, const std::string& message) : BitcoinError(message), reason_(reason) {}
+    BroadcastError(Reason reason, const std::string& message) : BitcoinError(message), reason_(reason) { }
     Reason reason() const noexcept { return reason_; }
 
 private:

@@ -4,18 +4,12 @@ namespace tarnwell::btc {
 
 void ChangeSet::merge(const ChangeSet& later)
 {
-    if (later.network)
-        network = later.network;
-    if (later.externalDescriptor)
-        externalDescriptor = later.externalDescriptor;
-    if (later.internalDescriptor)
-        internalDescriptor = later.internalDescriptor;
-    if (later.lastRevealedExternal)
-        lastRevealedExternal = later.lastRevealedExternal;
-    if (later.lastRevealedInternal)
-        lastRevealedInternal = later.lastRevealedInternal;
-    if (later.tipHeight)
-        tipHeight = later.tipHeight;
+    if (later.network) network = later.network;
+    if (later.externalDescriptor) externalDescriptor = later.externalDescriptor;
+    if (later.internalDescriptor) internalDescriptor = later.internalDescriptor;
+    if (later.lastRevealedExternal) lastRevealedExternal = later.lastRevealedExternal;
+    if (later.lastRevealedInternal) lastRevealedInternal = later.lastRevealedInternal;
+    if (later.tipHeight) tipHeight = later.tipHeight;
     for (const auto& id : later.removedTxs) {
         txs.erase(id);
         removedTxs.insert(id);

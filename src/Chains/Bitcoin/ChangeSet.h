@@ -23,8 +23,8 @@ struct ChangeSet {
 
     bool empty() const
     {
-        return !network && !externalDescriptor && !internalDescriptor && !lastRevealedExternal &&
-               !lastRevealedInternal && !tipHeight && txs.empty() && removedTxs.empty();
+        return !network && !externalDescriptor && !internalDescriptor && !lastRevealedExternal && !lastRevealedInternal
+            && !tipHeight && txs.empty() && removedTxs.empty();
     }
     void merge(const ChangeSet& later);
 };

@@ -25,25 +25,21 @@ constexpr std::size_t maxPages = 4000;
 json parseJson(const std::string& body)
 {
     json value = json::parse(body, nullptr, false);
-    if (value.is_discarded())
-        throw BitcoinError("The Esplora server sent an answer that is not valid JSON.");
+    if (value.is_discarded()) throw BitcoinError("The Esplora server sent an answer that is not valid JSON.");
     return value;
 }
 
 Bytes hexField(const json& value)
 {
-    if (!value.is_string())
-        unexpected();
+    if (!value.is_string()) unexpected();
     const std::string& text = value.get_ref<const std::string&>();
-    if (text.size() % 2 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-        unexpected();
+    if (text.size() % 2 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) unexpected();
     return Hex::data(text).value_or(Bytes{});
 }
 
 std::uint64_t unsignedField(const json& value)
 {
-    if (!value.is_number_unsigned())
-        unexpected();
+    if (!value.is_number_unsigned()) unexpected();
     return value.get<std::uint64_t>();
 }
 
@@ -51,16 +47,14 @@ std::uint64_t unsignedField(const json& value)
 std::uint64_t amountField(const json& value)
 {
     std::uint64_t v = unsignedField(value);
-    if (v > 2'100'000'000'000'000ULL)
-        unexpected();
+    if (v > 2'100'000'000'000'000ULL) unexpected();
     return v;
 }
 
 std::uint32_t u32Field(const json& value)
 {
     std::uint64_t v = unsignedField(value);
-    if (v > 0xffffffffULL)
-        unexpected();
+    if (v > 0xffffffffULL) unexpected();
     return static_cast<std::uint32_t>(v);
 }
 
@@ -68,12 +62,10 @@ std::string printable(const std::string& text)
 {
     std::string out;
     for (char c : text) {
-        if (out.size() >= 300)
-            break;
+        if (out.size() >= 300) break;
         out += (c >= 32 && c < 127) ? c : ' ';
     }
-    while (!out.empty() && out.back() == ' ')
-        out.pop_back();
+    while (!out.empty() && out.back() == ' ') out.pop_back();
     return out;
 }
 
@@ -86,8 +78,7 @@ bool saysAlreadyHeld(const std::string& body)
     auto lowerTrimmed = [](std::string text) {
         std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
         const auto first = text.find_first_not_of(" \t\r\n");
-        if (first == std::string::npos)
-            return std::string();
+        if (first == std::string::npos) return std::string();
         return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
     };
     auto isHeldReason = [](const std::string& m) {
@@ -107,8 +98,8 @@ bool saysAlreadyHeld(const std::string& body)
         if (error.is_object()) {
             if (error.contains("code") && error["code"].is_number_integer() && error["code"].get<long long>() == -27)
                 return true;
-            return error.contains("message") && error["message"].is_string() &&
-                   isHeldReason(lowerTrimmed(error["message"].get<std::string>()));
+            return error.contains("message") && error["message"].is_string()
+                && isHeldReason(lowerTrimmed(error["message"].get<std::string>()));
         }
     }
     return isHeldReason(lowerTrimmed(body));
@@ -116,24 +107,20 @@ bool saysAlreadyHeld(const std::string& body)
 
 WalletTx parseTransactionObject(const json& object)
 {
-    if (!object.is_object())
-        unexpected();
+    if (!object.is_object()) unexpected();
     WalletTx wtx;
     Transaction& tx = wtx.tx;
     const json& version = object.at("version");
-    if (!version.is_number_integer())
-        unexpected();
+    if (!version.is_number_integer()) unexpected();
     tx.version = static_cast<std::int32_t>(version.get<std::int64_t>());
     tx.lockTime = u32Field(object.at("locktime"));
     const json& vin = object.at("vin");
     const json& vout = object.at("vout");
-    if (!vin.is_array() || !vout.is_array())
-        unexpected();
+    if (!vin.is_array() || !vout.is_array()) unexpected();
     for (const json& in : vin) {
         TxIn txin;
         const json& txid = in.at("txid");
-        if (!txid.is_string())
-            unexpected();
+        if (!txid.is_string()) unexpected();
         txin.prevout.txid = txid.get<std::string>();
         txidBytes(txin.prevout.txid); // checks the form
         txin.prevout.vout = u32Field(in.at("vout"));
@@ -141,10 +128,8 @@ WalletTx parseTransactionObject(const json& object)
         txin.sequence = u32Field(in.at("sequence"));
         if (in.contains("witness")) {
             const json& witness = in.at("witness");
-            if (!witness.is_array())
-                unexpected();
-            for (const json& item : witness)
-                txin.witness.push_back(hexField(item));
+            if (!witness.is_array()) unexpected();
+            for (const json& item : witness) txin.witness.push_back(hexField(item));
         }
         std::optional<TxOut> prevout;
         if (in.contains("prevout") && !in.at("prevout").is_null()) {
@@ -158,8 +143,7 @@ WalletTx parseTransactionObject(const json& object)
         tx.outputs.push_back(TxOut{amountField(out.at("value")), hexField(out.at("scriptpubkey"))});
     const json& status = object.at("status");
     const json& confirmed = status.at("confirmed");
-    if (!confirmed.is_boolean())
-        unexpected();
+    if (!confirmed.is_boolean()) unexpected();
     if (confirmed.get<bool>())
         wtx.confirmed = BlockTime{u32Field(status.at("block_height")), unsignedField(status.at("block_time"))};
     const json& txid = object.at("txid");
@@ -171,12 +155,10 @@ WalletTx parseTransactionObject(const json& object)
 std::vector<WalletTx> parseTransactionArray(const std::string& body)
 {
     json value = parseJson(body);
-    if (!value.is_array())
-        unexpected();
+    if (!value.is_array()) unexpected();
     std::vector<WalletTx> out;
     try {
-        for (const json& item : value)
-            out.push_back(parseTransactionObject(item));
+        for (const json& item : value) out.push_back(parseTransactionObject(item));
     } catch (const json::exception&) {
         unexpected();
     }
@@ -188,8 +170,7 @@ std::vector<WalletTx> parseTransactionArray(const std::string& body)
 EsploraClient::EsploraClient(std::string baseUrl, std::shared_ptr<HttpClient> http, std::chrono::milliseconds timeout)
     : base_(std::move(baseUrl)), http_(std::move(http)), timeout_(timeout)
 {
-    while (!base_.empty() && base_.back() == '/')
-        base_.pop_back();
+    while (!base_.empty() && base_.back() == '/') base_.pop_back();
 }
 
 WalletTx EsploraClient::parseTransaction(const std::string& body)
@@ -232,14 +213,12 @@ std::vector<WalletTx> EsploraClient::addressTransactions(const std::string& addr
         }
     }
     for (std::size_t pages = 0; confirmedInPage >= confirmedPageSize; ++pages) {
-        if (pages >= maxPages)
-            throw BitcoinError("The Esplora server sent an address history without end.");
+        if (pages >= maxPages) throw BitcoinError("The Esplora server sent an address history without end.");
         std::vector<WalletTx> page =
             parseTransactionArray(get("/address/" + address + "/txs/chain/" + lastConfirmed, stop));
         confirmedInPage = 0;
         for (WalletTx& t : page) {
-            if (!t.confirmed)
-                unexpected();
+            if (!t.confirmed) unexpected();
             std::string id = t.tx.txid();
             if (!seen.insert(id).second)
                 throw BitcoinError("The Esplora server repeated a transaction in an address history.");
@@ -254,8 +233,7 @@ std::vector<WalletTx> EsploraClient::addressTransactions(const std::string& addr
 std::uint32_t EsploraClient::tipHeight(std::stop_token stop)
 {
     std::string body = get("/blocks/tip/height", stop);
-    while (!body.empty() && (body.back() == '\n' || body.back() == '\r' || body.back() == ' '))
-        body.pop_back();
+    while (!body.empty() && (body.back() == '\n' || body.back() == '\r' || body.back() == ' ')) body.pop_back();
     if (body.empty() || body.size() > 9 || body.find_first_not_of("0123456789") != std::string::npos)
         throw BitcoinError("The Esplora server sent a tip height in an unexpected form.");
     return static_cast<std::uint32_t>(std::stoul(body));
@@ -277,8 +255,7 @@ std::string EsploraClient::broadcast(const Transaction& tx, std::stop_token stop
                              std::string("Could not reach the Esplora server: ") + e.what());
     }
     std::string reason = printable(response.body);
-    if (response.status == 200)
-        return tx.txid();
+    if (response.status == 200) return tx.txid();
     // A gateway that gave up waiting: the server may have taken the transaction.
     if (response.status == 502 || response.status == 503 || response.status == 504)
         throw BroadcastError(BroadcastError::Reason::noAnswer,
@@ -294,17 +271,15 @@ namespace {
 // Runs `work` on `parallel` threads; the first failure stops the others and is rethrown.
 class Pool {
 public:
-    explicit Pool(unsigned parallel) : parallel_(std::max(1u, parallel)) {}
+    explicit Pool(unsigned parallel) : parallel_(std::max(1u, parallel)) { }
 
     template <class Next, class Work>
     void run(Next next, Work work, std::stop_token stop)
     {
         std::vector<std::jthread> threads;
-        for (unsigned i = 0; i < parallel_; ++i)
-            threads.emplace_back([&] { loop(next, work, stop); });
+        for (unsigned i = 0; i < parallel_; ++i) threads.emplace_back([&] { loop(next, work, stop); });
         threads.clear();
-        if (error_)
-            std::rethrow_exception(error_);
+        if (error_) std::rethrow_exception(error_);
     }
 
     std::mutex mutex;
@@ -316,12 +291,10 @@ private:
     {
         std::unique_lock lock(mutex);
         for (;;) {
-            if (error_ || stop.stop_requested())
-                break;
+            if (error_ || stop.stop_requested()) break;
             auto task = next();
             if (!task) {
-                if (inFlight_ == 0)
-                    break; // nothing can become available any more
+                if (inFlight_ == 0) break; // nothing can become available any more
                 cv_.wait(lock);
                 continue;
             }
@@ -333,11 +306,9 @@ private:
             } catch (...) {
                 failure = std::current_exception();
             }
-            if (!lock.owns_lock())
-                lock.lock();
+            if (!lock.owns_lock()) lock.lock();
             --inFlight_;
-            if (failure && !error_)
-                error_ = failure;
+            if (failure && !error_) error_ = failure;
             cv_.notify_all();
         }
         cv_.notify_all();
@@ -393,20 +364,15 @@ ScanUpdate EsploraClient::fullScan(const FullScanRequest& request, std::uint32_t
         std::string address = request.keychains[task.keychain].addressAt(task.index);
         std::vector<WalletTx> txs = addressTransactions(address, stop);
         lock.lock();
-        if (txs.empty())
-            return;
+        if (txs.empty()) return;
         State& s = states[task.keychain];
-        if (!s.lastUsed || *s.lastUsed < task.index)
-            s.lastUsed = task.index;
-        for (WalletTx& t : txs)
-            update.txs[t.tx.txid()] = std::move(t);
+        if (!s.lastUsed || *s.lastUsed < task.index) s.lastUsed = task.index;
+        for (WalletTx& t : txs) update.txs[t.tx.txid()] = std::move(t);
     };
     pool.run(next, work, stop);
-    if (stop.stop_requested())
-        throw HttpCancelled();
+    if (stop.stop_requested()) throw HttpCancelled();
     for (std::size_t k = 0; k < states.size(); ++k)
-        if (states[k].lastUsed)
-            update.lastActive[request.keychains[k].keychain] = *states[k].lastUsed;
+        if (states[k].lastUsed) update.lastActive[request.keychains[k].keychain] = *states[k].lastUsed;
     return update;
 }
 
@@ -417,8 +383,7 @@ ScanUpdate EsploraClient::sync(const SyncRequest& request, unsigned parallel, st
     std::size_t nextTask = 0;
     Pool pool(parallel);
     auto next = [&]() -> std::optional<std::size_t> {
-        if (nextTask <= request.addresses.size())
-            return nextTask++;
+        if (nextTask <= request.addresses.size()) return nextTask++;
         return std::nullopt;
     };
     auto work = [&](std::size_t task, std::unique_lock<std::mutex>& lock) {
@@ -430,12 +395,10 @@ ScanUpdate EsploraClient::sync(const SyncRequest& request, unsigned parallel, st
         }
         std::vector<WalletTx> txs = addressTransactions(request.addresses[task - 1], stop);
         lock.lock();
-        for (WalletTx& t : txs)
-            update.txs[t.tx.txid()] = std::move(t);
+        for (WalletTx& t : txs) update.txs[t.tx.txid()] = std::move(t);
     };
     pool.run(next, work, stop);
-    if (stop.stop_requested())
-        throw HttpCancelled();
+    if (stop.stop_requested()) throw HttpCancelled();
     return update;
 }
 

@@ -6,10 +6,8 @@ std::string_view Network::rawValue() const { return value_ == mainnet ? "mainnet
 
 std::optional<Network> Network::fromRawValue(std::string_view text)
 {
-    if (text == "mainnet")
-        return Network(mainnet);
-    if (text == "signet")
-        return Network(signet);
+    if (text == "mainnet") return Network(mainnet);
+    if (text == "signet") return Network(signet);
     return std::nullopt;
 }
 
@@ -22,8 +20,7 @@ std::string Network::esploraURL(std::string_view primaryBase) const
 
 std::optional<std::string> Network::fallbackEsploraURL(std::string_view fallbackBase) const
 {
-    if (value_ != mainnet)
-        return std::nullopt;
+    if (value_ != mainnet) return std::nullopt;
     return std::string(fallbackBase) + "/api";
 }
 

@@ -19,7 +19,7 @@ public:
     static constexpr std::string_view defaultPrimaryBase = "https://mempool.space";
     static constexpr std::string_view defaultFallbackBase = "https://blockstream.info";
 
-    constexpr Network(Value value = signet) : value_(value) {}
+    constexpr Network(Value value = signet) : value_(value) { }
     constexpr operator Value() const { return value_; }
 
     static constexpr std::array<Value, 2> allCases() { return {mainnet, signet}; }
@@ -41,13 +41,13 @@ private:
 };
 
 struct NetworkParams {
-    std::string_view hrp;            // bech32 human-readable part
-    std::uint8_t pubkeyHashVersion;  // Base58 P2PKH
-    std::uint8_t scriptHashVersion;  // Base58 P2SH
-    std::uint32_t coinType;          // BIP-44 coin type used by BIP-84
-    hd::KeyVersion publicVersion;    // xpub / tpub
-    hd::KeyVersion privateVersion;   // xprv / tprv
-    std::string_view name;           // stored with the wallet ("bitcoin" or "signet")
+    std::string_view hrp;           // bech32 human-readable part
+    std::uint8_t pubkeyHashVersion; // Base58 P2PKH
+    std::uint8_t scriptHashVersion; // Base58 P2SH
+    std::uint32_t coinType;         // BIP-44 coin type used by BIP-84
+    hd::KeyVersion publicVersion;   // xpub / tpub
+    hd::KeyVersion privateVersion;  // xprv / tprv
+    std::string_view name;          // stored with the wallet ("bitcoin" or "signet")
 };
 
 const NetworkParams& params(Network network);

@@ -32,8 +32,7 @@ Bytes p2wpkh(ByteView hash20) { return witness(0, hash20); }
 
 std::optional<Bytes> p2wpkhHash(ByteView s)
 {
-    if (s.size() != 22 || s[0] != 0x00 || s[1] != 0x14)
-        return std::nullopt;
+    if (s.size() != 22 || s[0] != 0x00 || s[1] != 0x14) return std::nullopt;
     return Bytes(s.begin() + 2, s.end());
 }
 

@@ -8,11 +8,9 @@ namespace tarnwell::btc {
 Bytes segwitV0Sighash(const Transaction& tx, std::size_t inputIndex, ByteView scriptCode, std::uint64_t amount,
                       std::uint32_t hashType)
 {
-    if (inputIndex >= tx.inputs.size())
-        throw BitcoinError("Input index out of range.");
+    if (inputIndex >= tx.inputs.size()) throw BitcoinError("Input index out of range.");
     // Only SIGHASH_ALL is ever signed here; the other modes are not needed by this wallet.
-    if (hashType != sighashAll)
-        throw BitcoinError("Unsupported signature hash type.");
+    if (hashType != sighashAll) throw BitcoinError("Unsupported signature hash type.");
     Bytes prevouts, sequences, outputs;
     for (const TxIn& in : tx.inputs) {
         Bytes id = txidBytes(in.prevout.txid);

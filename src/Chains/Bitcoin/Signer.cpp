@@ -12,17 +12,15 @@ std::optional<Transaction> signPsbt(const Psbt& psbt, const SecretDescriptor& ex
 {
     if (psbt.network != external.publicDescriptor().network() || psbt.network != internal.publicDescriptor().network())
         return std::nullopt;
-    if (psbt.inputs.size() != psbt.unsignedTx.inputs.size() || psbt.inputs.empty())
-        return std::nullopt;
+    if (psbt.inputs.size() != psbt.unsignedTx.inputs.size() || psbt.inputs.empty()) return std::nullopt;
     Transaction tx = psbt.unsignedTx;
     for (std::size_t i = 0; i < psbt.inputs.size(); ++i) {
         const Psbt::Input& input = psbt.inputs[i];
         const SecretDescriptor& secret = input.keychain == Keychain::external ? external : internal;
         Bytes publicKey = secret.publicDescriptor().publicKey(input.index);
-        if (script::p2wpkh(crypto::hash160(publicKey)) != input.witnessUtxo.scriptPubKey)
-            return std::nullopt;
-        Bytes sighash = segwitV0Sighash(tx, i, script::p2wpkhScriptCode(input.witnessUtxo.scriptPubKey),
-                                        input.witnessUtxo.value);
+        if (script::p2wpkh(crypto::hash160(publicKey)) != input.witnessUtxo.scriptPubKey) return std::nullopt;
+        Bytes sighash =
+            segwitV0Sighash(tx, i, script::p2wpkhScriptCode(input.witnessUtxo.scriptPubKey), input.witnessUtxo.value);
         SecureBytes key = secret.privateKey(input.index);
         Bytes signature = hd::secp256k1::signDer(sighash, key);
         signature.push_back(static_cast<std::uint8_t>(sighashAll));

@@ -10,14 +10,12 @@ namespace tarnwell::btc {
 
 void putU32(Bytes& out, std::uint32_t v)
 {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
 void putU64(Bytes& out, std::uint64_t v)
 {
-    for (int i = 0; i < 8; ++i)
-        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
 void putCompactSize(Bytes& out, std::uint64_t v)
@@ -46,11 +44,10 @@ void putVarBytes(Bytes& out, ByteView bytes)
 Bytes txidBytes(const std::string& txid)
 {
     bool hex = txid.size() == 64 && std::all_of(txid.begin(), txid.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    });
+                   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+               });
     auto bytes = hex ? Hex::data(txid) : std::nullopt;
-    if (!bytes)
-        throw BitcoinError("Malformed transaction id.");
+    if (!bytes) throw BitcoinError("Malformed transaction id.");
     std::reverse(bytes->begin(), bytes->end());
     return *bytes;
 }
@@ -65,7 +62,7 @@ std::string reversedHex(Bytes hash)
 
 class Reader {
 public:
-    explicit Reader(ByteView bytes) : bytes_(bytes) {}
+    explicit Reader(ByteView bytes) : bytes_(bytes) { }
     bool done() const { return pos_ == bytes_.size(); }
     std::uint8_t peek() const
     {
@@ -81,29 +78,25 @@ public:
     {
         need(4);
         std::uint32_t v = 0;
-        for (int i = 0; i < 4; ++i)
-            v |= static_cast<std::uint32_t>(bytes_[pos_++]) << (8 * i);
+        for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(bytes_[pos_++]) << (8 * i);
         return v;
     }
     std::uint64_t u64()
     {
         need(8);
         std::uint64_t v = 0;
-        for (int i = 0; i < 8; ++i)
-            v |= static_cast<std::uint64_t>(bytes_[pos_++]) << (8 * i);
+        for (int i = 0; i < 8; ++i) v |= static_cast<std::uint64_t>(bytes_[pos_++]) << (8 * i);
         return v;
     }
     std::uint64_t compactSize()
     {
         std::uint8_t first = u8();
-        if (first < 0xfd)
-            return first;
+        if (first < 0xfd) return first;
         if (first == 0xfd) {
             std::uint64_t v = u8();
             return v | (static_cast<std::uint64_t>(u8()) << 8);
         }
-        if (first == 0xfe)
-            return u32();
+        if (first == 0xfe) return u32();
         return u64();
     }
     Bytes take(std::uint64_t n)
@@ -118,8 +111,7 @@ public:
 private:
     void need(std::uint64_t n) const
     {
-        if (n > bytes_.size() - pos_)
-            throw BitcoinError("Truncated transaction.");
+        if (n > bytes_.size() - pos_) throw BitcoinError("Truncated transaction.");
     }
     ByteView bytes_;
     std::size_t pos_ = 0;
@@ -157,8 +149,7 @@ Bytes Transaction::serialize(bool withWitness) const
     if (segwit) {
         for (const TxIn& in : inputs) {
             putCompactSize(out, in.witness.size());
-            for (const Bytes& item : in.witness)
-                putVarBytes(out, item);
+            for (const Bytes& item : in.witness) putVarBytes(out, item);
         }
     }
     putU32(out, lockTime);
@@ -173,13 +164,11 @@ Transaction Transaction::parse(ByteView bytes)
     bool segwit = false;
     if (r.peek() == 0x00) {
         r.u8();
-        if (r.u8() != 0x01)
-            throw BitcoinError("Unknown transaction serialisation flag.");
+        if (r.u8() != 0x01) throw BitcoinError("Unknown transaction serialisation flag.");
         segwit = true;
     }
     std::uint64_t inCount = r.compactSize();
-    if (inCount > bytes.size())
-        throw BitcoinError("Truncated transaction.");
+    if (inCount > bytes.size()) throw BitcoinError("Truncated transaction.");
     for (std::uint64_t i = 0; i < inCount; ++i) {
         TxIn in;
         Bytes id = r.take(32);
@@ -190,8 +179,7 @@ Transaction Transaction::parse(ByteView bytes)
         tx.inputs.push_back(std::move(in));
     }
     std::uint64_t outCount = r.compactSize();
-    if (outCount > bytes.size())
-        throw BitcoinError("Truncated transaction.");
+    if (outCount > bytes.size()) throw BitcoinError("Truncated transaction.");
     for (std::uint64_t i = 0; i < outCount; ++i) {
         TxOut o;
         o.value = r.u64();
@@ -201,15 +189,12 @@ Transaction Transaction::parse(ByteView bytes)
     if (segwit) {
         for (TxIn& in : tx.inputs) {
             std::uint64_t items = r.compactSize();
-            if (items > bytes.size())
-                throw BitcoinError("Truncated transaction.");
-            for (std::uint64_t k = 0; k < items; ++k)
-                in.witness.push_back(r.varBytes());
+            if (items > bytes.size()) throw BitcoinError("Truncated transaction.");
+            for (std::uint64_t k = 0; k < items; ++k) in.witness.push_back(r.varBytes());
         }
     }
     tx.lockTime = r.u32();
-    if (!r.done())
-        throw BitcoinError("Unexpected bytes after the transaction.");
+    if (!r.done()) throw BitcoinError("Unexpected bytes after the transaction.");
     return tx;
 }
 

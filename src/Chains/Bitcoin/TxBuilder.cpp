@@ -29,15 +29,13 @@ std::string sats(Wide v)
 
 std::uint64_t narrow(Wide v)
 {
-    if (v > maxAmount)
-        throw BitcoinError("The amount is too large for one transaction output.");
+    if (v > maxAmount) throw BitcoinError("The amount is too large for one transaction output.");
     return static_cast<std::uint64_t>(v);
 }
 
 bool isWitnessProgram(ByteView s)
 {
-    return s.size() >= 4 && s.size() <= 42 && (s[0] == 0x00 || (s[0] >= 0x51 && s[0] <= 0x60)) &&
-           s[1] + 2u == s.size();
+    return s.size() >= 4 && s.size() <= 42 && (s[0] == 0x00 || (s[0] >= 0x51 && s[0] <= 0x60)) && s[1] + 2u == s.size();
 }
 
 } // namespace
@@ -73,8 +71,7 @@ std::size_t TxBuilder::estimateVsize(std::size_t inputs, const std::vector<std::
 {
     std::size_t base = 4 + 4 + compactSizeLength(inputs) + compactSizeLength(outputScriptSizes.size());
     base += inputs * (32 + 4 + 1 + 4);
-    for (std::size_t size : outputScriptSizes)
-        base += 8 + compactSizeLength(size) + size;
+    for (std::size_t size : outputScriptSizes) base += 8 + compactSizeLength(size) + size;
     // Marker and flag, then per input: item count, a 73-byte signature push, a 33-byte key push.
     std::size_t witness = 2 + inputs * (1 + 1 + 73 + 1 + 33);
     return (base * 4 + witness + 3) / 4;
@@ -87,20 +84,18 @@ Psbt TxBuilder::finish(Wallet& wallet) const
 
     std::vector<LocalUtxo> coins;
     for (LocalUtxo& u : wallet.utxos()) {
-        bool mature = !u.coinbase || (u.confirmed && wallet.tipHeight() &&
-                                      *wallet.tipHeight() + 1 >= u.confirmed->height + Wallet::coinbaseMaturity);
+        bool mature = !u.coinbase
+                   || (u.confirmed && wallet.tipHeight()
+                       && *wallet.tipHeight() + 1 >= u.confirmed->height + Wallet::coinbaseMaturity);
         bool trusted = u.confirmed || u.keychain == Keychain::internal;
-        if (mature && trusted)
-            coins.push_back(std::move(u));
+        if (mature && trusted) coins.push_back(std::move(u));
     }
     std::sort(coins.begin(), coins.end(), [](const LocalUtxo& a, const LocalUtxo& b) {
-        if (a.txout.value != b.txout.value)
-            return a.txout.value > b.txout.value;
+        if (a.txout.value != b.txout.value) return a.txout.value > b.txout.value;
         return a.outpoint < b.outpoint;
     });
     Wide available = 0;
-    for (const LocalUtxo& c : coins)
-        available += c.txout.value;
+    for (const LocalUtxo& c : coins) available += c.txout.value;
 
     auto feeFor = [&](std::size_t inputs, const std::vector<std::size_t>& outs) -> Wide {
         return static_cast<Wide>(estimateVsize(inputs, outs)) * feeRate_;
@@ -115,12 +110,12 @@ Psbt TxBuilder::finish(Wallet& wallet) const
         std::vector<std::size_t> outs{drainTo_->size()};
         Wide fee = feeFor(coins.size(), outs);
         if (coins.empty() || available <= fee)
-            throw BitcoinError("Insufficient funds: " + sats(available) + " available, " + sats(fee) +
-                               " needed for the fee.");
+            throw BitcoinError("Insufficient funds: " + sats(available) + " available, " + sats(fee)
+                               + " needed for the fee.");
         std::uint64_t value = narrow(available - fee);
         if (value < dustLimit(*drainTo_))
-            throw BitcoinError("The amount after the fee is below the dust limit of " + sats(dustLimit(*drainTo_)) +
-                               ".");
+            throw BitcoinError("The amount after the fee is below the dust limit of " + sats(dustLimit(*drainTo_))
+                               + ".");
         chosen = coins;
         outputs.push_back(TxOut{value, *drainTo_});
         vsize = estimateVsize(chosen.size(), outs);
@@ -161,8 +156,7 @@ Psbt TxBuilder::finish(Wallet& wallet) const
         }
         if (!done) {
             Wide needed = pay.value + feeFor(std::max<std::size_t>(1, coins.size()), plain);
-            throw BitcoinError("Insufficient funds: " + sats(available) + " available of " + sats(needed) +
-                               " needed.");
+            throw BitcoinError("Insufficient funds: " + sats(available) + " available of " + sats(needed) + " needed.");
         }
     }
 

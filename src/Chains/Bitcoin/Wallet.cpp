@@ -21,8 +21,7 @@ Wallet::Wallet(Descriptor external, Descriptor internal, Network network, std::u
 Wallet Wallet::create(Descriptor external, Descriptor internal, Network network, WalletStore& store,
                       std::uint32_t lookahead)
 {
-    if (store.read())
-        throw BitcoinError("The Bitcoin wallet database holds another wallet.");
+    if (store.read()) throw BitcoinError("The Bitcoin wallet database holds another wallet.");
     Wallet wallet(std::move(external), std::move(internal), network, lookahead);
     wallet.staged_.network = std::string(params(network).name);
     wallet.staged_.externalDescriptor = wallet.external_.toString();
@@ -37,8 +36,7 @@ Wallet Wallet::load(Descriptor external, Descriptor internal, WalletStore& store
     if (!stored || !stored->network || !stored->externalDescriptor || !stored->internalDescriptor)
         throw BitcoinError("No wallet is stored in the database.");
     Network network = external.network();
-    if (*stored->network != params(network).name)
-        throw BitcoinError("The stored wallet belongs to another network.");
+    if (*stored->network != params(network).name) throw BitcoinError("The stored wallet belongs to another network.");
     if (*stored->externalDescriptor != external.toString() || *stored->internalDescriptor != internal.toString())
         throw BitcoinError("The stored wallet was made from other descriptors.");
     Wallet wallet(std::move(external), std::move(internal), network, lookahead);
@@ -67,16 +65,14 @@ void Wallet::indexScripts(Keychain keychain)
     std::uint32_t want = (revealed ? *revealed + 1 : 0) + lookahead_;
     std::uint32_t& have = indexedUpTo_[keychain];
     const Descriptor& d = descriptor(keychain);
-    for (; have < want; ++have)
-        scripts_[d.scriptPubKey(have)] = {keychain, have};
+    for (; have < want; ++have) scripts_[d.scriptPubKey(have)] = {keychain, have};
 }
 
 void Wallet::reveal(Keychain keychain, std::uint32_t upTo)
 {
     upTo = std::min(upTo, maxAddressIndex);
     auto& revealed = keychain == Keychain::external ? revealedExternal_ : revealedInternal_;
-    if (revealed && *revealed >= upTo)
-        return;
+    if (revealed && *revealed >= upTo) return;
     revealed = upTo;
     (keychain == Keychain::external ? staged_.lastRevealedExternal : staged_.lastRevealedInternal) = upTo;
     indexScripts(keychain);
@@ -86,8 +82,7 @@ AddressInfo Wallet::revealNextAddress(Keychain keychain)
 {
     auto current = lastRevealed(keychain);
     std::uint32_t next = current ? *current + 1 : 0;
-    if (next > maxAddressIndex)
-        throw BitcoinError("The wallet has handed out all of its addresses.");
+    if (next > maxAddressIndex) throw BitcoinError("The wallet has handed out all of its addresses.");
     reveal(keychain, next);
     return {next, descriptor(keychain).address(next)};
 }
@@ -97,11 +92,9 @@ bool Wallet::isUsed(Keychain keychain, std::uint32_t index) const
     Bytes script = descriptor(keychain).scriptPubKey(index);
     for (const auto& [id, wtx] : txs_) {
         for (const TxOut& o : wtx.tx.outputs)
-            if (o.scriptPubKey == script)
-                return true;
+            if (o.scriptPubKey == script) return true;
         for (const auto& p : wtx.prevouts)
-            if (p && p->scriptPubKey == script)
-                return true;
+            if (p && p->scriptPubKey == script) return true;
     }
     return false;
 }
@@ -110,8 +103,7 @@ AddressInfo Wallet::nextUnusedAddress(Keychain keychain)
 {
     if (auto revealed = lastRevealed(keychain)) {
         for (std::uint32_t i = 0; i <= *revealed; ++i)
-            if (!isUsed(keychain, i))
-                return {i, descriptor(keychain).address(i)};
+            if (!isUsed(keychain, i)) return {i, descriptor(keychain).address(i)};
     }
     return revealNextAddress(keychain);
 }
@@ -119,8 +111,7 @@ AddressInfo Wallet::nextUnusedAddress(Keychain keychain)
 std::optional<std::pair<Keychain, std::uint32_t>> Wallet::derivationOf(ByteView scriptPubKey) const
 {
     auto it = scripts_.find(Bytes(scriptPubKey.begin(), scriptPubKey.end()));
-    if (it == scripts_.end())
-        return std::nullopt;
+    if (it == scripts_.end()) return std::nullopt;
     return it->second;
 }
 
@@ -139,47 +130,40 @@ SyncRequest Wallet::startSyncWithRevealed() const
     SyncRequest request;
     for (Keychain k : {Keychain::external, Keychain::internal}) {
         if (auto revealed = lastRevealed(k))
-            for (std::uint32_t i = 0; i <= *revealed; ++i)
-                request.addresses.push_back(descriptor(k).address(i));
+            for (std::uint32_t i = 0; i <= *revealed; ++i) request.addresses.push_back(descriptor(k).address(i));
     }
     return request;
 }
 
 void Wallet::applyUpdate(const ScanUpdate& update, std::uint64_t staleAfterSeconds)
 {
-    for (const auto& [keychain, index] : update.lastActive)
-        reveal(keychain, index);
+    for (const auto& [keychain, index] : update.lastActive) reveal(keychain, index);
     if (update.tipHeight && update.tipHeight != tipHeight_) {
         tipHeight_ = update.tipHeight;
         staged_.tipHeight = update.tipHeight;
     }
     for (const auto& [id, incoming] : update.txs) {
         WalletTx next = incoming;
-        if (!next.confirmed)
-            next.lastSeen = std::max(update.scannedAt, next.lastSeen);
+        if (!next.confirmed) next.lastSeen = std::max(update.scannedAt, next.lastSeen);
         auto it = txs_.find(id);
-        if (it != txs_.end() && it->second == next)
-            continue;
+        if (it != txs_.end() && it->second == next) continue;
         txs_[id] = next;
         staged_.txs[id] = next;
         staged_.removedTxs.erase(id);
         // A transaction may pay to an address past the revealed ones (within the lookahead).
         auto mark = [&](ByteView script) {
-            if (auto d = derivationOf(script))
-                reveal(d->first, d->second);
+            if (auto d = derivationOf(script)) reveal(d->first, d->second);
         };
-        for (const TxOut& o : next.tx.outputs)
-            mark(o.scriptPubKey);
+        for (const TxOut& o : next.tx.outputs) mark(o.scriptPubKey);
         for (const auto& p : next.prevouts)
-            if (p)
-                mark(p->scriptPubKey);
+            if (p) mark(p->scriptPubKey);
     }
     // A scan covers every address a transaction of ours touches, so an unconfirmed one it
     // no longer reports has left the mempool; the grace period keeps a fresh broadcast.
     for (auto it = txs_.begin(); it != txs_.end();) {
         const WalletTx& wtx = it->second;
-        bool stale = !wtx.confirmed && !update.txs.count(it->first) &&
-                     update.scannedAt > wtx.lastSeen + staleAfterSeconds;
+        bool stale =
+            !wtx.confirmed && !update.txs.count(it->first) && update.scannedAt > wtx.lastSeen + staleAfterSeconds;
         if (stale) {
             staged_.txs.erase(it->first);
             staged_.removedTxs.insert(it->first);
@@ -198,8 +182,7 @@ void Wallet::insertUnconfirmed(WalletTx tx)
     staged_.txs[id] = tx;
     staged_.removedTxs.erase(id);
     for (const TxOut& o : tx.tx.outputs)
-        if (auto d = derivationOf(o.scriptPubKey))
-            reveal(d->first, d->second);
+        if (auto d = derivationOf(o.scriptPubKey)) reveal(d->first, d->second);
 }
 
 std::set<std::string> Wallet::canonicalTxids() const
@@ -210,16 +193,14 @@ std::set<std::string> Wallet::canonicalTxids() const
     for (const auto& entry : txs_) {
         if (entry.second.confirmed) {
             accepted.insert(entry.first);
-            for (const TxIn& in : entry.second.tx.inputs)
-                spent.insert(in.prevout);
+            for (const TxIn& in : entry.second.tx.inputs) spent.insert(in.prevout);
         } else {
             pending.push_back(&entry);
         }
     }
     // Of two unconfirmed spends of one coin, the one seen last wins (a replacement).
     std::sort(pending.begin(), pending.end(), [](auto* a, auto* b) {
-        if (a->second.lastSeen != b->second.lastSeen)
-            return a->second.lastSeen > b->second.lastSeen;
+        if (a->second.lastSeen != b->second.lastSeen) return a->second.lastSeen > b->second.lastSeen;
         return a->first < b->first;
     });
     for (auto* entry : pending) {
@@ -230,15 +211,13 @@ std::set<std::string> Wallet::canonicalTxids() const
             continue;
         }
         accepted.insert(entry->first);
-        for (const TxIn& in : entry->second.tx.inputs)
-            spent.insert(in.prevout);
+        for (const TxIn& in : entry->second.tx.inputs) spent.insert(in.prevout);
     }
     // Children of a rejected transaction are invalid too.
     for (bool changed = true; changed;) {
         changed = false;
         for (auto* entry : pending) {
-            if (!accepted.count(entry->first))
-                continue;
+            if (!accepted.count(entry->first)) continue;
             for (const TxIn& in : entry->second.tx.inputs) {
                 if (rejected.count(in.prevout.txid)) {
                     accepted.erase(entry->first);
@@ -257,8 +236,7 @@ std::vector<LocalUtxo> Wallet::utxos() const
     std::set<std::string> canonical = canonicalTxids();
     std::set<OutPoint> spent;
     for (const auto& id : canonical)
-        for (const TxIn& in : txs_.at(id).tx.inputs)
-            spent.insert(in.prevout);
+        for (const TxIn& in : txs_.at(id).tx.inputs) spent.insert(in.prevout);
     std::vector<LocalUtxo> out;
     for (const auto& id : canonical) {
         const WalletTx& wtx = txs_.at(id);
@@ -266,8 +244,7 @@ std::vector<LocalUtxo> Wallet::utxos() const
             const TxOut& o = wtx.tx.outputs[n];
             auto d = derivationOf(o.scriptPubKey);
             OutPoint op{id, n};
-            if (!d || spent.count(op))
-                continue;
+            if (!d || spent.count(op)) continue;
             out.push_back({op, o, d->first, d->second, wtx.confirmed, wtx.isCoinbase()});
         }
     }
@@ -294,8 +271,7 @@ Balance Wallet::balance() const
 
 bool Wallet::persist(WalletStore& store)
 {
-    if (staged_.empty())
-        return false;
+    if (staged_.empty()) return false;
     store.write(staged_);
     staged_ = ChangeSet{};
     return true;

@@ -18,8 +18,7 @@ constexpr int schemaVersion = 1;
 [[noreturn]] void fail(sqlite3* db, const char* what)
 {
     std::string message = std::string("The Bitcoin wallet database could not be ") + what;
-    if (db)
-        message += std::string(": ") + sqlite3_errmsg(db);
+    if (db) message += std::string(": ") + sqlite3_errmsg(db);
     throw BitcoinError(message + ".");
 }
 
@@ -27,8 +26,7 @@ class Statement {
 public:
     Statement(sqlite3* db, const char* sql) : db_(db)
     {
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK)
-            fail(db, "read");
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) fail(db, "read");
     }
     ~Statement() { sqlite3_finalize(stmt_); }
     Statement(const Statement&) = delete;
@@ -58,10 +56,8 @@ public:
     bool step()
     {
         int rc = sqlite3_step(stmt_);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc != SQLITE_DONE)
-            fail(db_, "used");
+        if (rc == SQLITE_ROW) return true;
+        if (rc != SQLITE_DONE) fail(db_, "used");
         return false;
     }
     void run()
@@ -85,8 +81,7 @@ public:
 private:
     void check(int rc)
     {
-        if (rc != SQLITE_OK)
-            fail(db_, "written");
+        if (rc != SQLITE_OK) fail(db_, "written");
     }
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
@@ -129,7 +124,7 @@ std::vector<std::optional<TxOut>> decodePrevouts(const std::string& text)
 
 void WalletStore::Closer::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 
-WalletStore::WalletStore(sqlite3* db) : db_(db) {}
+WalletStore::WalletStore(sqlite3* db) : db_(db) { }
 WalletStore::WalletStore(WalletStore&&) noexcept = default;
 WalletStore& WalletStore::operator=(WalletStore&&) noexcept = default;
 WalletStore::~WalletStore() = default;
@@ -151,11 +146,10 @@ WalletStore WalletStore::open(const std::filesystem::path& file)
     }
     try {
         sqlite3* raw = nullptr;
-        int rc = sqlite3_open_v2(file.c_str(), &raw,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                 nullptr);
         WalletStore store(raw);
-        if (rc != SQLITE_OK)
-            fail(raw, "opened");
+        if (rc != SQLITE_OK) fail(raw, "opened");
         store.ensureSchema();
         // A file an earlier version made readable to others.
         std::error_code ignored;
@@ -178,8 +172,7 @@ WalletStore WalletStore::inMemory()
     sqlite3* raw = nullptr;
     int rc = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     WalletStore store(raw);
-    if (rc != SQLITE_OK)
-        fail(raw, "opened");
+    if (rc != SQLITE_OK) fail(raw, "opened");
     store.ensureSchema();
     return store;
 }
@@ -211,8 +204,7 @@ void WalletStore::ensureSchema()
 
 std::optional<ChangeSet> WalletStore::read() const
 {
-    if (!db_)
-        throw BitcoinError("The Bitcoin wallet database is closed.");
+    if (!db_) throw BitcoinError("The Bitcoin wallet database is closed.");
     sqlite3* db = db_.get();
     ChangeSet out;
     Statement meta(db, "SELECT key, value FROM wallet_meta");
@@ -248,8 +240,8 @@ std::optional<ChangeSet> WalletStore::read() const
             wtx.tx = Transaction::parse(txs.blob(1));
             wtx.prevouts = decodePrevouts(txs.text(2));
             if (!txs.isNull(3))
-                wtx.confirmed = BlockTime{static_cast<std::uint32_t>(txs.integer(3)),
-                                          static_cast<std::uint64_t>(txs.integer(4))};
+                wtx.confirmed =
+                    BlockTime{static_cast<std::uint32_t>(txs.integer(3)), static_cast<std::uint64_t>(txs.integer(4))};
             wtx.lastSeen = static_cast<std::uint64_t>(txs.integer(5));
             if (wtx.tx.txid() != txs.text(0) || wtx.prevouts.size() != wtx.tx.inputs.size())
                 throw BitcoinError("The Bitcoin wallet database is damaged.");
@@ -260,36 +252,29 @@ std::optional<ChangeSet> WalletStore::read() const
     } catch (const std::exception&) {
         throw BitcoinError("The Bitcoin wallet database is damaged.");
     }
-    if (!any)
-        return std::nullopt;
+    if (!any) return std::nullopt;
     return out;
 }
 
 void WalletStore::write(const ChangeSet& changes)
 {
-    if (!db_)
-        throw BitcoinError("The Bitcoin wallet database is closed.");
+    if (!db_) throw BitcoinError("The Bitcoin wallet database is closed.");
     sqlite3* db = db_.get();
     exec(db, "BEGIN IMMEDIATE");
     try {
         Statement meta(db, "INSERT INTO wallet_meta (key, value) VALUES (?1, ?2) "
                            "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
-        auto put = [&](const char* key, const std::string& value) { meta.bind(1, std::string(key)).bind(2, value).run(); };
-        if (changes.network)
-            put("network", *changes.network);
-        if (changes.externalDescriptor)
-            put("external", *changes.externalDescriptor);
-        if (changes.internalDescriptor)
-            put("internal", *changes.internalDescriptor);
-        if (changes.lastRevealedExternal)
-            put("revealed_external", std::to_string(*changes.lastRevealedExternal));
-        if (changes.lastRevealedInternal)
-            put("revealed_internal", std::to_string(*changes.lastRevealedInternal));
-        if (changes.tipHeight)
-            put("tip_height", std::to_string(*changes.tipHeight));
+        auto put = [&](const char* key, const std::string& value) {
+            meta.bind(1, std::string(key)).bind(2, value).run();
+        };
+        if (changes.network) put("network", *changes.network);
+        if (changes.externalDescriptor) put("external", *changes.externalDescriptor);
+        if (changes.internalDescriptor) put("internal", *changes.internalDescriptor);
+        if (changes.lastRevealedExternal) put("revealed_external", std::to_string(*changes.lastRevealedExternal));
+        if (changes.lastRevealedInternal) put("revealed_internal", std::to_string(*changes.lastRevealedInternal));
+        if (changes.tipHeight) put("tip_height", std::to_string(*changes.tipHeight));
         Statement remove(db, "DELETE FROM wallet_txs WHERE txid = ?1");
-        for (const auto& id : changes.removedTxs)
-            remove.bind(1, id).run();
+        for (const auto& id : changes.removedTxs) remove.bind(1, id).run();
         Statement upsert(db, "INSERT INTO wallet_txs (txid, raw, prevouts, height, block_time, last_seen) "
                              "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(txid) DO UPDATE SET raw = excluded.raw, "
                              "prevouts = excluded.prevouts, height = excluded.height, "

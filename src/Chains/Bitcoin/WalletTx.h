@@ -25,8 +25,8 @@ struct WalletTx {
 
     bool isCoinbase() const
     {
-        return tx.inputs.size() == 1 && tx.inputs[0].prevout.vout == 0xffffffff &&
-               tx.inputs[0].prevout.txid == std::string(64, '0');
+        return tx.inputs.size() == 1 && tx.inputs[0].prevout.vout == 0xffffffff
+            && tx.inputs[0].prevout.txid == std::string(64, '0');
     }
 };
 

@@ -10,8 +10,10 @@ std::optional<std::string> checksumAddress(std::string_view hex40)
     if (hex40.size() != 40) return std::nullopt;
     std::string lower(hex40);
     for (char& c : lower) {
-        if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
-        else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::nullopt;
+        if (c >= 'A' && c <= 'F')
+            c = static_cast<char>(c - 'A' + 'a');
+        else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return std::nullopt;
     }
     const Bytes hash = crypto::keccak256(asBytes(lower));
     std::string out = "0x";

@@ -10,7 +10,8 @@ void appendHeader(Bytes& out, std::size_t length, std::uint8_t shortBase, std::u
         return;
     }
     Bytes lengthBytes;
-    for (std::size_t n = length; n > 0; n >>= 8) lengthBytes.insert(lengthBytes.begin(), static_cast<std::uint8_t>(n & 0xFF));
+    for (std::size_t n = length; n > 0; n >>= 8)
+        lengthBytes.insert(lengthBytes.begin(), static_cast<std::uint8_t>(n & 0xFF));
     out.push_back(static_cast<std::uint8_t>(longBase + lengthBytes.size()));
     out.insert(out.end(), lengthBytes.begin(), lengthBytes.end());
 }

@@ -45,7 +45,8 @@ std::optional<Out> decodeInto(std::string_view text, std::string_view alphabet)
 {
     std::array<int, 256> value;
     value.fill(-1);
-    for (std::size_t i = 0; i < alphabet.size(); ++i) value[static_cast<unsigned char>(alphabet[i])] = static_cast<int>(i);
+    for (std::size_t i = 0; i < alphabet.size(); ++i)
+        value[static_cast<unsigned char>(alphabet[i])] = static_cast<int>(i);
 
     std::size_t zeros = 0;
     while (zeros < text.size() && text[zeros] == alphabet[0]) ++zeros;
@@ -66,7 +67,8 @@ std::optional<Out> decodeInto(std::string_view text, std::string_view alphabet)
         used = j;
     }
     Out out(zeros + used, 0);
-    std::copy(bytes.end() - static_cast<std::ptrdiff_t>(used), bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(zeros));
+    std::copy(bytes.end() - static_cast<std::ptrdiff_t>(used), bytes.end(),
+              out.begin() + static_cast<std::ptrdiff_t>(zeros));
     return out;
 }
 

@@ -21,7 +21,7 @@ void appendUint32(SecureBytes& out, std::uint32_t value)
 std::uint32_t readUint32(ByteView bytes, std::size_t at)
 {
     return (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) | (std::uint32_t{bytes[at + 2]} << 8)
-           | std::uint32_t{bytes[at + 3]};
+         | std::uint32_t{bytes[at + 3]};
 }
 
 bool isPrivateVersion(std::uint32_t v)

@@ -46,8 +46,7 @@ SecureString nfkd(std::string_view text)
 
     SecureString out(static_cast<std::size_t>(decomposedLength) * 3 + 1, '\0');
     int32_t outLength = 0;
-    u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &outLength, decomposed.data(), decomposedLength,
-                &status);
+    u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &outLength, decomposed.data(), decomposedLength, &status);
     if (U_FAILURE(status)) throw HdError("Unicode normalisation failed.");
     out.resize(static_cast<std::size_t>(outLength));
     return out;
@@ -112,8 +111,7 @@ std::optional<SecureBytes> entropyFromMnemonic(std::string_view mnemonic)
     SecureBytes entropy(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(entropyBytes));
     Bytes digest = crypto::sha256(entropy);
     bool matches = true;
-    for (std::size_t i = 0; i < checksumBits; ++i)
-        matches &= bitAt(digest, i) == bitAt(packed, entropyBytes * 8 + i);
+    for (std::size_t i = 0; i < checksumBits; ++i) matches &= bitAt(digest, i) == bitAt(packed, entropyBytes * 8 + i);
     secureWipe(digest.data(), digest.size());
     if (!matches) return std::nullopt;
     return entropy;

@@ -34,8 +34,7 @@ const Field& field()
 
 bool isOnCurve(ByteView bytes)
 {
-    if (bytes.size() != 32)
-        return false;
+    if (bytes.size() != 32) return false;
     const Field& f = field();
 
     Bytes bigEndian(bytes.rbegin(), bytes.rend());
@@ -47,8 +46,7 @@ bool isOnCurve(ByteView bytes)
     BigUInt v = (f.d * y2 + 1) % f.p; // never 0: d is not a square mod p
     BigUInt vInverse = boost::multiprecision::powm(v, f.pMinus2, f.p);
     BigUInt x2 = (u * vInverse) % f.p;
-    if (x2 == 0)
-        return true;
+    if (x2 == 0) return true;
     // Euler's criterion: x2 is a square iff x2^((p-1)/2) = 1.
     BigUInt legendre = boost::multiprecision::powm(x2, f.halfPMinus1, f.p);
     return legendre == 1;

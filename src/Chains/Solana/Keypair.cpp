@@ -10,12 +10,10 @@ namespace tarnwell::sol {
 
 Keypair Keypair::fromSeed(SecureBytes seed32)
 {
-    if (seed32.size() != 32)
-        throw hd::HdError("An ed25519 seed must be 32 bytes.");
+    if (seed32.size() != 32) throw hd::HdError("An ed25519 seed must be 32 bytes.");
     Bytes publicBytes = hd::ed25519::publicKey(seed32);
     auto publicKey = PublicKey::fromBytes(publicBytes);
-    if (!publicKey)
-        throw hd::HdError("Unexpected ed25519 public key length.");
+    if (!publicKey) throw hd::HdError("Unexpected ed25519 public key length.");
     return Keypair(std::move(seed32), *publicKey);
 }
 
@@ -23,8 +21,7 @@ Keypair Keypair::fromMnemonicWords(const std::vector<std::string_view>& words)
 {
     SecureString phrase;
     for (std::string_view word : words) {
-        if (!phrase.empty())
-            phrase.push_back(' ');
+        if (!phrase.empty()) phrase.push_back(' ');
         phrase.append(word.data(), word.size());
     }
     if (words.empty() || !hd::bip39::isValid(phrase.view()))

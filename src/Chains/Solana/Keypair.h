@@ -30,7 +30,7 @@ public:
     Bytes sign(ByteView message) const;
 
 private:
-    Keypair(SecureBytes seed, PublicKey publicKey) : seed_(std::move(seed)), publicKey_(publicKey) {}
+    Keypair(SecureBytes seed, PublicKey publicKey) : seed_(std::move(seed)), publicKey_(publicKey) { }
     SecureBytes seed_;
     PublicKey publicKey_;
 };

@@ -15,15 +15,11 @@ struct KeyUse {
     bool isWritable = false;
 };
 
-[[noreturn]] void tooLarge()
-{
-    throw SolanaError(SolanaError::Kind::transactionTooLarge, "Transaction too large.");
-}
+[[noreturn]] void tooLarge() { throw SolanaError(SolanaError::Kind::transactionTooLarge, "Transaction too large."); }
 
 std::uint16_t checkedLength(std::size_t size)
 {
-    if (size > std::numeric_limits<std::uint16_t>::max())
-        tooLarge();
+    if (size > std::numeric_limits<std::uint16_t>::max()) tooLarge();
     return static_cast<std::uint16_t>(size);
 }
 
@@ -35,8 +31,7 @@ Message Message::compile(const PublicKey& feePayer, const std::vector<Instructio
     std::vector<KeyUse> uses;
     auto use = [&uses](const PublicKey& key) -> KeyUse& {
         auto found = std::find_if(uses.begin(), uses.end(), [&](const KeyUse& u) { return u.key == key; });
-        if (found != uses.end())
-            return *found;
+        if (found != uses.end()) return *found;
         uses.push_back({key});
         return uses.back();
     };
@@ -51,15 +46,13 @@ Message Message::compile(const PublicKey& feePayer, const std::vector<Instructio
             u.isWritable = u.isWritable || meta.isWritable;
         }
     }
-    if (uses.size() > 256)
-        tooLarge();
+    if (uses.size() > 256) tooLarge();
 
     Message message;
     message.recentBlockhash = recentBlockhash;
     auto take = [&](bool signer, bool writable) {
         for (const KeyUse& u : uses)
-            if (u.isSigner == signer && u.isWritable == writable)
-                message.accountKeys.push_back(u.key);
+            if (u.isSigner == signer && u.isWritable == writable) message.accountKeys.push_back(u.key);
     };
     take(true, true);
     take(true, false);
@@ -68,8 +61,7 @@ Message Message::compile(const PublicKey& feePayer, const std::vector<Instructio
     for (const KeyUse& u : uses) {
         if (u.isSigner) {
             ++message.header.numRequiredSignatures;
-            if (!u.isWritable)
-                ++message.header.numReadonlySignedAccounts;
+            if (!u.isWritable) ++message.header.numReadonlySignedAccounts;
         } else if (!u.isWritable) {
             ++message.header.numReadonlyUnsignedAccounts;
         }
@@ -82,8 +74,7 @@ Message Message::compile(const PublicKey& feePayer, const std::vector<Instructio
     for (const Instruction& instruction : instructions) {
         CompiledInstruction compiled;
         compiled.programIdIndex = indexOf(instruction.programId);
-        for (const AccountMeta& meta : instruction.accounts)
-            compiled.accountIndexes.push_back(indexOf(meta.pubkey));
+        for (const AccountMeta& meta : instruction.accounts) compiled.accountIndexes.push_back(indexOf(meta.pubkey));
         compiled.data = instruction.data;
         message.instructions.push_back(std::move(compiled));
     }
@@ -97,8 +88,7 @@ Bytes Message::serialize() const
     out.push_back(header.numReadonlySignedAccounts);
     out.push_back(header.numReadonlyUnsignedAccounts);
     ShortVec::appendLength(out, checkedLength(accountKeys.size()));
-    for (const PublicKey& key : accountKeys)
-        out.insert(out.end(), key.bytes().begin(), key.bytes().end());
+    for (const PublicKey& key : accountKeys) out.insert(out.end(), key.bytes().begin(), key.bytes().end());
     out.insert(out.end(), recentBlockhash.bytes().begin(), recentBlockhash.bytes().end());
     ShortVec::appendLength(out, checkedLength(instructions.size()));
     for (const CompiledInstruction& instruction : instructions) {

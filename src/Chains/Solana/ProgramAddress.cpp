@@ -24,8 +24,7 @@ std::optional<PublicKey> createProgramAddress(const std::vector<ByteView>& seeds
     buffer.insert(buffer.end(), marker.begin(), marker.end());
 
     Bytes hash = crypto::sha256(buffer);
-    if (isOnCurve(hash))
-        return std::nullopt;
+    if (isOnCurve(hash)) return std::nullopt;
     return PublicKey::fromBytes(hash);
 }
 
@@ -39,8 +38,7 @@ ProgramAddress findProgramAddress(const std::vector<ByteView>& seeds, const Publ
     withBump.push_back(ByteView(&bump, 1));
     for (int candidate = 255; candidate >= 0; --candidate) {
         bump = static_cast<std::uint8_t>(candidate);
-        if (auto address = createProgramAddress(withBump, programId))
-            return {*address, bump};
+        if (auto address = createProgramAddress(withBump, programId)) return {*address, bump};
     }
     throw SolanaError(SolanaError::Kind::noProgramAddress, "Unable to find a viable program address bump seed.");
 }

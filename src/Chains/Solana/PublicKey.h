@@ -18,7 +18,7 @@ public:
     using Array = std::array<std::uint8_t, length>;
 
     PublicKey() = default; // all zeros: the System Program
-    explicit constexpr PublicKey(const Array& bytes) : bytes_(bytes) {}
+    explicit constexpr PublicKey(const Array& bytes) : bytes_(bytes) { }
 
     static std::optional<PublicKey> fromBytes(ByteView bytes);
     // nullopt for text that is not Base58 of exactly 32 bytes.

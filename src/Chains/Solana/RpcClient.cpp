@@ -17,18 +17,15 @@ using nlohmann::json;
 
 const json& member(const json& object, const char* name)
 {
-    if (!object.is_object())
-        unreadable();
+    if (!object.is_object()) unreadable();
     auto found = object.find(name);
-    if (found == object.end())
-        unreadable();
+    if (found == object.end()) unreadable();
     return *found;
 }
 
 std::uint64_t unsignedValue(const json& value)
 {
-    if (value.is_number_unsigned())
-        return value.get<std::uint64_t>();
+    if (value.is_number_unsigned()) return value.get<std::uint64_t>();
     if (value.is_number_integer() && value.get<std::int64_t>() >= 0)
         return static_cast<std::uint64_t>(value.get<std::int64_t>());
     unreadable();
@@ -36,16 +33,14 @@ std::uint64_t unsignedValue(const json& value)
 
 const std::string& textValue(const json& value)
 {
-    if (!value.is_string())
-        unreadable();
+    if (!value.is_string()) unreadable();
     return value.get_ref<const std::string&>();
 }
 
 PublicKey keyValue(const json& value)
 {
     auto key = PublicKey::fromBase58(textValue(value));
-    if (!key)
-        unreadable();
+    if (!key) unreadable();
     return *key;
 }
 
@@ -81,8 +76,7 @@ json RpcClient::call(const std::string& method, const json& params)
                 if (text != error->end() && text->is_string() && !text->get_ref<const std::string&>().empty())
                     message = text->get<std::string>();
                 auto number = error->find("code");
-                if (number != error->end() && number->is_number_integer())
-                    code = number->get<long long>();
+                if (number != error->end() && number->is_number_integer()) code = number->get<long long>();
             }
             throw SolanaError(SolanaError::Kind::rpc, message, code);
         }
@@ -91,8 +85,7 @@ json RpcClient::call(const std::string& method, const json& params)
         throw SolanaError(SolanaError::Kind::httpStatus,
                           "The Solana node answered with HTTP status " + std::to_string(response.status) + ".",
                           response.status);
-    if (reply.is_discarded() || !reply.is_object())
-        unreadable();
+    if (reply.is_discarded() || !reply.is_object()) unreadable();
     return member(reply, "result");
 }
 
@@ -112,27 +105,22 @@ std::optional<AccountInfo> RpcClient::getAccountInfo(const PublicKey& account, b
 {
     json config = readConfig();
     config["encoding"] = "base64";
-    if (!withData)
-        config["dataSlice"] = {{"offset", 0}, {"length", 0}};
+    if (!withData) config["dataSlice"] = {{"offset", 0}, {"length", 0}};
     json result = call("getAccountInfo", json::array({account.toBase58(), config}));
     const json& value = member(result, "value");
-    if (value.is_null())
-        return std::nullopt;
+    if (value.is_null()) return std::nullopt;
 
     AccountInfo info;
     info.lamports = unsignedValue(member(value, "lamports"));
     info.owner = keyValue(member(value, "owner"));
     const json& executable = member(value, "executable");
-    if (!executable.is_boolean())
-        unreadable();
+    if (!executable.is_boolean()) unreadable();
     info.executable = executable.get<bool>();
     // ["<base64>", "base64"]
     const json& data = member(value, "data");
-    if (!data.is_array() || data.size() != 2 || textValue(data[1]) != "base64")
-        unreadable();
+    if (!data.is_array() || data.size() != 2 || textValue(data[1]) != "base64") unreadable();
     auto bytes = base64::decode(textValue(data[0]));
-    if (!bytes)
-        unreadable();
+    if (!bytes) unreadable();
     info.data = std::move(*bytes);
     return info;
 }

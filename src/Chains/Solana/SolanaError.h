@@ -11,19 +11,19 @@ namespace tarnwell::sol {
 class SolanaError : public std::runtime_error {
 public:
     enum class Kind {
-        invalidPhrase,        // the recovery phrase is not a valid BIP-39 phrase
-        invalidPublicKey,     // text that is not a 32-byte Base58 key
-        invalidSeeds,         // program-address seeds too long or too many
-        noProgramAddress,     // no bump gives an address off the curve
-        sendToSelf,           // recipient is the sender
-        recipientNotWallet,   // the recipient account belongs to another program
-        invalidTokenAccount,  // an account that should be a token account is not one
-        transactionTooLarge,  // over the 1232-byte packet limit
-        missingSigner,        // a required signature has no key pair
-        amountOutOfRange,     // a sum of lamports beyond 64 bits
-        httpStatus,           // the node answered with an HTTP error status
-        invalidResponse,      // the node's answer is not the JSON-RPC reply expected
-        rpc,                  // the node answered with a JSON-RPC error
+        invalidPhrase,       // the recovery phrase is not a valid BIP-39 phrase
+        invalidPublicKey,    // text that is not a 32-byte Base58 key
+        invalidSeeds,        // program-address seeds too long or too many
+        noProgramAddress,    // no bump gives an address off the curve
+        sendToSelf,          // recipient is the sender
+        recipientNotWallet,  // the recipient account belongs to another program
+        invalidTokenAccount, // an account that should be a token account is not one
+        transactionTooLarge, // over the 1232-byte packet limit
+        missingSigner,       // a required signature has no key pair
+        amountOutOfRange,    // a sum of lamports beyond 64 bits
+        httpStatus,          // the node answered with an HTTP error status
+        invalidResponse,     // the node's answer is not the JSON-RPC reply expected
+        rpc,                 // the node answered with a JSON-RPC error
     };
 
     SolanaError(Kind kind, const std::string& message, long long rpcCode = 0)

@@ -10,10 +10,8 @@ template <class T, class Read>
 bool readOption(ByteView data, std::size_t offset, Read read, std::optional<T>& out)
 {
     auto tag = readLittleEndian<std::uint32_t>(data, offset);
-    if (!tag || *tag > 1)
-        return false;
-    if (*tag == 1)
-        out = read(offset + 4);
+    if (!tag || *tag > 1) return false;
+    if (*tag == 1) out = read(offset + 4);
     return true;
 }
 
@@ -21,8 +19,7 @@ bool readOption(ByteView data, std::size_t offset, Read read, std::optional<T>& 
 
 std::optional<TokenAccount> TokenAccount::decode(ByteView data)
 {
-    if (data.size() < size)
-        return std::nullopt;
+    if (data.size() < size) return std::nullopt;
     auto key = [&](std::size_t offset) { return *PublicKey::fromBytes(data.subspan(offset, PublicKey::length)); };
     auto u64 = [&](std::size_t offset) { return *readLittleEndian<std::uint64_t>(data, offset); };
 
@@ -30,17 +27,13 @@ std::optional<TokenAccount> TokenAccount::decode(ByteView data)
     account.mint = key(0);
     account.owner = key(32);
     account.amount = u64(64);
-    if (!readOption(data, 72, key, account.delegate))
-        return std::nullopt;
+    if (!readOption(data, 72, key, account.delegate)) return std::nullopt;
     std::uint8_t state = data[108];
-    if (state == 0 || state > 2)
-        return std::nullopt;
+    if (state == 0 || state > 2) return std::nullopt;
     account.state = static_cast<State>(state);
-    if (!readOption(data, 109, u64, account.isNative))
-        return std::nullopt;
+    if (!readOption(data, 109, u64, account.isNative)) return std::nullopt;
     account.delegatedAmount = u64(121);
-    if (!readOption(data, 129, key, account.closeAuthority))
-        return std::nullopt;
+    if (!readOption(data, 129, key, account.closeAuthority)) return std::nullopt;
     return account;
 }
 

@@ -23,12 +23,8 @@ Instruction createAssociatedTokenAccount(const PublicKey& payer, const PublicKey
     Instruction instruction;
     instruction.programId = programs::associatedTokenProgram;
     instruction.accounts = {
-        {payer, true, true},
-        {associatedAccount, false, true},
-        {wallet, false, false},
-        {mint, false, false},
-        {programs::systemProgram, false, false},
-        {tokenProgramId, false, false},
+        {payer, true, true},  {associatedAccount, false, true},        {wallet, false, false},
+        {mint, false, false}, {programs::systemProgram, false, false}, {tokenProgramId, false, false},
     };
     // No data: the original Create instruction.
     return instruction;

@@ -19,8 +19,8 @@ SignedTransaction signTransaction(const Message& message, const std::vector<cons
     SignedTransaction signed_;
     for (std::size_t i = 0; i < message.header.numRequiredSignatures; ++i) {
         const PublicKey& key = message.accountKeys.at(i);
-        auto signer = std::find_if(signers.begin(), signers.end(),
-                                   [&](const Keypair* k) { return k && k->publicKey() == key; });
+        auto signer =
+            std::find_if(signers.begin(), signers.end(), [&](const Keypair* k) { return k && k->publicKey() == key; });
         if (signer == signers.end())
             throw SolanaError(SolanaError::Kind::missingSigner, "Missing signature for " + key.toBase58() + ".");
         signed_.signatures.push_back((*signer)->sign(payload));

@@ -12,8 +12,8 @@ namespace tarnwell::sol {
 inline constexpr std::size_t maxTransactionSize = 1232;
 
 struct SignedTransaction {
-    Bytes wire;                     // signatures then the message, as submitted
-    std::vector<Bytes> signatures;  // 64 bytes each, in account-key order
+    Bytes wire;                    // signatures then the message, as submitted
+    std::vector<Bytes> signatures; // 64 bytes each, in account-key order
     // The transaction's id: the first signature in Base58.
     std::string signature() const;
 };

@@ -11,10 +11,7 @@
 namespace tarnwell::sol {
 namespace {
 
-[[noreturn]] void toSelf()
-{
-    throw SolanaError(SolanaError::Kind::sendToSelf, "You cannot send to your own address.");
-}
+[[noreturn]] void toSelf() { throw SolanaError(SolanaError::Kind::sendToSelf, "You cannot send to your own address."); }
 
 [[noreturn]] void feeOutOfRange()
 {
@@ -27,16 +24,14 @@ PreparedTransaction TransactionPreparer::prepareNativeTransfer(const Keypair& se
                                                                std::uint64_t lamports)
 {
     PublicKey to = PublicKey::parse(recipient);
-    if (to == sender.publicKey())
-        toSelf();
+    if (to == sender.publicKey()) toSelf();
     // Lamports sent to an account of another program (a token account, a program's
     // state) are usually lost to the sender and the recipient alike.
     if (auto existing = client_.getAccountInfo(to, false); existing && existing->owner != programs::systemProgram)
         throw SolanaError(SolanaError::Kind::recipientNotWallet,
                           "The recipient is not a wallet account: it belongs to program " + existing->owner.toBase58()
                               + ".");
-    return compile(sender, {SystemProgram::transfer(sender.publicKey(), to, lamports)}, defaultLamportsPerSignature,
-                   0);
+    return compile(sender, {SystemProgram::transfer(sender.publicKey(), to, lamports)}, defaultLamportsPerSignature, 0);
 }
 
 PreparedTransaction TransactionPreparer::prepareTokenTransfer(const Keypair& sender,
@@ -44,8 +39,7 @@ PreparedTransaction TransactionPreparer::prepareTokenTransfer(const Keypair& sen
 {
     PublicKey wallet = PublicKey::parse(request.recipient);
     PublicKey destination = associatedTokenAddress(wallet, request.mint, request.tokenProgram);
-    if (wallet == sender.publicKey() || destination == request.source || wallet == request.source)
-        toSelf();
+    if (wallet == sender.publicKey() || destination == request.source || wallet == request.source) toSelf();
 
     // Tokens sent to the associated account of a token account could never be moved again.
     if (auto owner = client_.getAccountInfo(wallet, false); owner && owner->owner == request.tokenProgram)
@@ -58,9 +52,9 @@ PreparedTransaction TransactionPreparer::prepareTokenTransfer(const Keypair& sen
         auto account = TokenAccount::decode(existing->data);
         if (existing->owner != request.tokenProgram || !account || account->mint != request.mint
             || account->owner != wallet)
-            throw SolanaError(SolanaError::Kind::invalidTokenAccount,
-                              "The recipient's token account " + destination.toBase58()
-                                  + " is not a token account of this mint.");
+            throw SolanaError(SolanaError::Kind::invalidTokenAccount, "The recipient's token account "
+                                                                          + destination.toBase58()
+                                                                          + " is not a token account of this mint.");
     } else {
         instructions.push_back(TokenProgram::createAssociatedTokenAccount(sender.publicKey(), destination, wallet,
                                                                           request.mint, request.tokenProgram));
@@ -68,8 +62,8 @@ PreparedTransaction TransactionPreparer::prepareTokenTransfer(const Keypair& sen
     }
     instructions.push_back(
         TokenProgram::transfer(request.source, destination, sender.publicKey(), request.amount, request.tokenProgram));
-    PreparedTransaction prepared = compile(sender, instructions, request.lamportsPerSignature,
-                                           creates ? request.minimumRentExemption : 0);
+    PreparedTransaction prepared =
+        compile(sender, instructions, request.lamportsPerSignature, creates ? request.minimumRentExemption : 0);
     prepared.createsTokenAccount = creates;
     return prepared;
 }
@@ -81,11 +75,9 @@ PreparedTransaction TransactionPreparer::compile(const Keypair& sender, const st
     PreparedTransaction prepared;
     prepared.message = Message::compile(sender.publicKey(), instructions, latest.blockhash);
     std::uint64_t signatures = prepared.message.header.numRequiredSignatures;
-    if (lamportsPerSignature != 0 && signatures > UINT64_MAX / lamportsPerSignature)
-        feeOutOfRange();
+    if (lamportsPerSignature != 0 && signatures > UINT64_MAX / lamportsPerSignature) feeOutOfRange();
     std::uint64_t signatureFees = signatures * lamportsPerSignature;
-    if (rent > UINT64_MAX - signatureFees)
-        feeOutOfRange();
+    if (rent > UINT64_MAX - signatureFees) feeOutOfRange();
     prepared.expectedFee = signatureFees + rent;
     return prepared;
 }

@@ -21,7 +21,7 @@ struct PreparedTransaction {
 };
 
 struct TokenTransferRequest {
-    PublicKey source;        // the sender's token account
+    PublicKey source; // the sender's token account
     PublicKey mint;
     PublicKey tokenProgram;
     std::string_view recipient; // the recipient's wallet address, Base58
@@ -33,7 +33,7 @@ struct TokenTransferRequest {
 // Builds, checks, signs and submits transfers over one client.
 class TransactionPreparer {
 public:
-    explicit TransactionPreparer(RpcClient& client) : client_(client) {}
+    explicit TransactionPreparer(RpcClient& client) : client_(client) { }
 
     // One System Program transfer. Refuses a transfer to the sender itself and one to an
     // existing account that the System Program does not own.

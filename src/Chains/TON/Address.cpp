@@ -17,10 +17,7 @@ constexpr std::size_t friendlyLength = 48;
 
 bool acceptedWorkchain(int workchain) { return workchain == 0 || workchain == -1; }
 
-bool isHexDigit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 std::optional<ParsedAddress> parseRaw(std::string_view text)
 {
@@ -92,10 +89,7 @@ std::optional<ParsedAddress> parseFriendly(std::string_view text)
 
 } // namespace
 
-std::string Address::toRaw() const
-{
-    return std::to_string(static_cast<int>(workchain)) + ":" + Hex::bare(hash);
-}
+std::string Address::toRaw() const { return std::to_string(static_cast<int>(workchain)) + ":" + Hex::bare(hash); }
 
 std::string Address::toUserFriendly(bool bounceable, bool testOnly, bool urlSafe) const
 {

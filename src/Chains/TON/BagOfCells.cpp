@@ -53,7 +53,7 @@ private:
 
 class Reader {
 public:
-    explicit Reader(ByteView bytes) : bytes_(bytes) {}
+    explicit Reader(ByteView bytes) : bytes_(bytes) { }
 
     std::uint64_t uint(unsigned width)
     {
@@ -205,8 +205,8 @@ std::vector<CellRef> parseBagOfCellsRoots(ByteView bytes)
     const std::uint64_t absent = reader.uint(refSize);
     const std::uint64_t totalSize = reader.uint(offsetSize);
     // Every cell takes at least two bytes, so the counts are bounded by the input.
-    if (cellCount == 0 || rootCount == 0 || rootCount > cellCount || absent != 0 || cellCount > bytes.size() / 2 ||
-        totalSize > bytes.size()) {
+    if (cellCount == 0 || rootCount == 0 || rootCount > cellCount || absent != 0 || cellCount > bytes.size() / 2
+        || totalSize > bytes.size()) {
         throw TonError("The bag of cells has an invalid header.");
     }
     std::vector<std::uint64_t> roots;
@@ -238,8 +238,9 @@ std::vector<CellRef> parseBagOfCellsRoots(ByteView bytes)
         const std::size_t covered = reader.position();
         const auto stored = reader.take(4);
         const std::uint32_t expected = crc32c(bytes.subspan(0, covered));
-        const std::uint32_t got = static_cast<std::uint32_t>(stored[0]) | (static_cast<std::uint32_t>(stored[1]) << 8) |
-            (static_cast<std::uint32_t>(stored[2]) << 16) | (static_cast<std::uint32_t>(stored[3]) << 24);
+        const std::uint32_t got = static_cast<std::uint32_t>(stored[0]) | (static_cast<std::uint32_t>(stored[1]) << 8)
+                                | (static_cast<std::uint32_t>(stored[2]) << 16)
+                                | (static_cast<std::uint32_t>(stored[3]) << 24);
         if (got != expected) {
             throw TonError("The bag of cells fails its checksum.");
         }

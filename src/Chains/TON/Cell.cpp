@@ -19,7 +19,7 @@ CellRef Cell::library(const std::array<std::uint8_t, 32>& codeHash)
     return std::make_shared<const Cell>(ExoticKey{}, data, data.size() * 8);
 }
 
-Cell::Cell(ExoticKey, ByteView data, std::size_t bitLength) : Cell(data, bitLength, {}, true) {}
+Cell::Cell(ExoticKey, ByteView data, std::size_t bitLength) : Cell(data, bitLength, {}, true) { }
 
 Cell::Cell(ByteView data, std::size_t bitLength, std::vector<CellRef> refs, bool exotic)
     : bitLength_(bitLength), refs_(std::move(refs)), exotic_(exotic)

@@ -29,7 +29,7 @@ public:
     static CellRef library(const std::array<std::uint8_t, 32>& codeHash);
 
 private:
-    struct ExoticKey {};
+    struct ExoticKey { };
 
 public:
     // Only Cell's own factories can name the key.

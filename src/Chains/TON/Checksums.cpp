@@ -27,7 +27,8 @@ std::uint16_t crc16Xmodem(ByteView data) noexcept
     for (std::uint8_t byte : data) {
         crc ^= static_cast<std::uint16_t>(byte) << 8;
         for (int k = 0; k < 8; ++k) {
-            crc = (crc & 0x8000) ? static_cast<std::uint16_t>((crc << 1) ^ 0x1021) : static_cast<std::uint16_t>(crc << 1);
+            crc =
+                (crc & 0x8000) ? static_cast<std::uint16_t>((crc << 1) ^ 0x1021) : static_cast<std::uint16_t>(crc << 1);
         }
     }
     return crc;

@@ -6,7 +6,7 @@
 namespace tarnwell::ton {
 
 Address stablecoinJettonWalletAddress(const Address& owner, const Address& master,
-    const std::array<std::uint8_t, 32>& walletCodeHash)
+                                      const std::array<std::uint8_t, 32>& walletCodeHash)
 {
     const CellRef data = CellBuilder()
                              .storeUint(0, 4) // status

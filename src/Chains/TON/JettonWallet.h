@@ -13,6 +13,6 @@ namespace tarnwell::ton {
 // owner and the master. Only that contract can move the owner's jettons, so a wallet
 // named by a server is checked against this.
 Address stablecoinJettonWalletAddress(const Address& owner, const Address& master,
-    const std::array<std::uint8_t, 32>& walletCodeHash);
+                                      const std::array<std::uint8_t, 32>& walletCodeHash);
 
 } // namespace tarnwell::ton

@@ -37,17 +37,18 @@ void storeInitAndBody(CellBuilder& builder, const CellRef& stateInit, const Cell
 CellRef buildInternalMessage(const InternalMessage& message)
 {
     CellBuilder builder;
-    builder.storeBit(false) // int_msg_info$0
-        .storeBit(true)     // ihr_disabled
+    builder
+        .storeBit(false) // int_msg_info$0
+        .storeBit(true)  // ihr_disabled
         .storeBit(message.bounce)
         .storeBit(false) // bounced
         .storeAddressNone()
         .storeAddress(message.destination)
         .storeCoins(message.value)
-        .storeBit(false) // no extra currencies
-        .storeCoins(0)   // ihr_fee
-        .storeCoins(0)   // fwd_fee
-        .storeUint(0, 64) // created_lt
+        .storeBit(false)   // no extra currencies
+        .storeCoins(0)     // ihr_fee
+        .storeCoins(0)     // fwd_fee
+        .storeUint(0, 64)  // created_lt
         .storeUint(0, 32); // created_at
     storeInitAndBody(builder, message.stateInit, message.body);
     return builder.build();
@@ -56,7 +57,8 @@ CellRef buildInternalMessage(const InternalMessage& message)
 CellRef buildExternalMessage(const Address& destination, const CellRef& stateInit, const CellRef& body)
 {
     CellBuilder builder;
-    builder.storeUint(0b10, 2) // ext_in_msg_info$10
+    builder
+        .storeUint(0b10, 2) // ext_in_msg_info$10
         .storeAddressNone()
         .storeAddress(destination)
         .storeCoins(0); // import_fee

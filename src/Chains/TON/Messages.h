@@ -31,8 +31,8 @@ CellRef buildExternalMessage(const Address& destination, const CellRef& stateIni
 struct JettonTransfer {
     static constexpr std::uint32_t opcode = 0x0f8a7ea5;
     std::uint64_t queryId = 0;
-    BigUInt amount = 0; // jetton base units
-    Address destination; // the new owner
+    BigUInt amount = 0;          // jetton base units
+    Address destination;         // the new owner
     Address responseDestination; // receives the excess TON
     CellRef customPayload;
     BigUInt forwardTonAmount = 0;

@@ -20,7 +20,7 @@ using json = nlohmann::json;
 // A body that is not JSON.
 class JSONDecodingError : public std::runtime_error {
 public:
-    JSONDecodingError() : std::runtime_error(notJsonMessage) {}
+    JSONDecodingError() : std::runtime_error(notJsonMessage) { }
 };
 
 // A JSON number that is a whole value in [0, max].
@@ -32,13 +32,14 @@ std::optional<std::uint64_t> wholeNumber(const json& value, std::uint64_t max)
     }
     if (value.is_number_integer()) {
         const auto n = value.get<std::int64_t>();
-        return n >= 0 && static_cast<std::uint64_t>(n) <= max ? std::optional(static_cast<std::uint64_t>(n)) : std::nullopt;
+        return n >= 0 && static_cast<std::uint64_t>(n) <= max ? std::optional(static_cast<std::uint64_t>(n))
+                                                              : std::nullopt;
     }
     if (value.is_number_float()) {
         const double d = value.get<double>();
         // 2^64 as a double; every double below it that is whole converts exactly.
-        if (d >= 0 && d < 18446744073709551616.0 && d == static_cast<double>(static_cast<std::uint64_t>(d)) &&
-            static_cast<std::uint64_t>(d) <= max) {
+        if (d >= 0 && d < 18446744073709551616.0 && d == static_cast<double>(static_cast<std::uint64_t>(d))
+            && static_cast<std::uint64_t>(d) <= max) {
             return static_cast<std::uint64_t>(d);
         }
     }
@@ -129,7 +130,7 @@ HttpResponse RequestSpacing::send(HttpClient& http, const HttpRequest& request, 
 // MARK: ToncenterClient
 
 ToncenterClient::ToncenterClient(std::shared_ptr<HttpClient> http, std::shared_ptr<RequestSpacing> spacing,
-    std::string origin)
+                                 std::string origin)
     : http_(std::move(http)), spacing_(std::move(spacing)), origin_(std::move(origin))
 {
 }
@@ -176,11 +177,12 @@ WalletInformation ToncenterClient::getWalletInformation(std::string_view address
 }
 
 std::optional<JettonWalletEntry> ToncenterClient::jettonWallet(std::string_view owner, std::string_view master,
-    std::stop_token stop)
+                                                               std::stop_token stop)
 {
-    const json reply = getObject(origin_ + std::string(v3Path) + "/jetton/wallets?owner_address=" +
-            url::percentEncode(owner) + "&jetton_address=" + url::percentEncode(master) + "&limit=1",
-        stop);
+    const json reply =
+        getObject(origin_ + std::string(v3Path) + "/jetton/wallets?owner_address=" + url::percentEncode(owner)
+                      + "&jetton_address=" + url::percentEncode(master) + "&limit=1",
+                  stop);
     const auto list = reply.find("jetton_wallets");
     if (list == reply.end() || !list->is_array() || list->empty()) {
         return std::nullopt;

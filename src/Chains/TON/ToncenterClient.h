@@ -72,7 +72,7 @@ public:
     // v3 jetton/wallets with limit 1: the owner's wallet of the jetton `master`; nothing when
     // the answer lists none.
     std::optional<JettonWalletEntry> jettonWallet(std::string_view owner, std::string_view master,
-        std::stop_token stop);
+                                                  std::stop_token stop);
     // v2 sendBoc with a JSON body. Returns the result's "hash", nothing when the accepting
     // answer carries none (or an empty one); a refusal throws WalletError::rpc with its
     // "error" text, or "Broadcast failed.".

@@ -21,7 +21,7 @@ Address readAddress(const std::string& text)
 } // namespace
 
 std::string signTransfer(const WalletKey& key, const TransferOrder& order, std::uint32_t sequenceNumber,
-    std::uint32_t expireAt)
+                         std::uint32_t expireAt)
 {
     InternalMessage message;
     message.destination = readAddress(order.destination);

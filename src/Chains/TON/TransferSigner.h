@@ -12,9 +12,9 @@ namespace tarnwell::ton {
 struct JettonTransferOrder {
     std::uint64_t queryId = 0;
     BigUInt jettonAmount = 0;
-    std::string toOwner;          // any address form
-    std::string responseAddress;  // any address form
-    BigUInt forwardAmount = 0;    // nanotons forwarded to the new owner
+    std::string toOwner;         // any address form
+    std::string responseAddress; // any address form
+    BigUInt forwardAmount = 0;   // nanotons forwarded to the new owner
 };
 
 // One transfer from the wallet: TON to `destination`, or, with a jetton transfer, the
@@ -30,6 +30,6 @@ struct TransferOrder {
 // The signed external message for one transfer, as Base64 of its bag of cells (with
 // CRC-32C). Throws TonError for an unreadable address or an amount out of range.
 std::string signTransfer(const WalletKey& key, const TransferOrder& order, std::uint32_t sequenceNumber,
-    std::uint32_t expireAt);
+                         std::uint32_t expireAt);
 
 } // namespace tarnwell::ton

@@ -24,8 +24,7 @@ constexpr const char* walletV4R2CodeBoc =
     "AdMHIcAAn2xRkyDXSpbTB9QC+wDoMOAhwAHjACHAAuMAAcADkTDjDQOkyMsfEssfy/8QERITAG7SB/oA1NQi+QAFyMoHFcv/"
     "ydB3dIAYyMsFywIizxZQBfoCFMtrEszMyXP7AMhAFIEBCPRR8qcCAHCBAQjXGPoA0z/IVCBHgQEI9FHyp4IQbm90ZXB0gBjI"
     "ywXLAlAGzxZQBPoCFMtqEssfyz/Jc/sAAgBsgQEI1xj6ANM/MFIkgQEI9Fnyp4IQZHN0cnB0gBjIywXLAlAFzxZQA/oCE8tq"
-    "yx8Syz/Jc/sAAAr0AMntVAj45Sg="
-    ;
+    "yx8Syz/Jc/sAAAr0AMntVAj45Sg=";
 
 } // namespace
 
@@ -69,7 +68,8 @@ Address WalletV4::address() const
     return address;
 }
 
-CellRef WalletV4::signingPayload(std::uint32_t seqno, std::uint32_t validUntil, const std::vector<WalletOutMessage>& messages) const
+CellRef WalletV4::signingPayload(std::uint32_t seqno, std::uint32_t validUntil,
+                                 const std::vector<WalletOutMessage>& messages) const
 {
     if (messages.size() > 4) {
         throw TonError("A wallet order carries at most four messages.");
@@ -83,7 +83,7 @@ CellRef WalletV4::signingPayload(std::uint32_t seqno, std::uint32_t validUntil, 
 }
 
 CellRef WalletV4::signedExternalMessage(std::uint32_t seqno, std::uint32_t validUntil,
-    const std::vector<WalletOutMessage>& messages, ByteView privateKey) const
+                                        const std::vector<WalletOutMessage>& messages, ByteView privateKey) const
 {
     const CellRef payload = signingPayload(seqno, validUntil, messages);
     const Bytes signature = hd::ed25519::sign(payload->hash(), privateKey);

@@ -33,11 +33,12 @@ public:
 
     // The order the key signs: wallet id, valid until, seqno, op 0 (simple send), then
     // each message's mode with the message as a reference.
-    CellRef signingPayload(std::uint32_t seqno, std::uint32_t validUntil, const std::vector<WalletOutMessage>& messages) const;
+    CellRef signingPayload(std::uint32_t seqno, std::uint32_t validUntil,
+                           const std::vector<WalletOutMessage>& messages) const;
     // The external message carrying the signed order; the state init rides along when
     // seqno is 0, so the first order deploys the wallet. At most four messages.
-    CellRef signedExternalMessage(std::uint32_t seqno, std::uint32_t validUntil, const std::vector<WalletOutMessage>& messages,
-        ByteView privateKey) const;
+    CellRef signedExternalMessage(std::uint32_t seqno, std::uint32_t validUntil,
+                                  const std::vector<WalletOutMessage>& messages, ByteView privateKey) const;
 
 private:
     Bytes publicKey_;

@@ -46,8 +46,8 @@ ContractParts partsOf(const TriggerSmartContract& c)
     value["contract_address"] = Hex::bare(c.contractAddress);
     if (c.callValue != 0) value["call_value"] = c.callValue;
     if (!c.data.empty()) value["data"] = Hex::bare(c.data);
-    return {proto::Transaction::Contract::TriggerSmartContract, "TriggerSmartContract",
-            message.SerializeAsString(), std::move(value)};
+    return {proto::Transaction::Contract::TriggerSmartContract, "TriggerSmartContract", message.SerializeAsString(),
+            std::move(value)};
 }
 
 ContractParts partsOf(const Contract& contract)

@@ -64,10 +64,14 @@ bool isValidUtf8(std::string_view text)
             ++i;
             continue;
         }
-        if ((c & 0xE0) == 0xC0) length = 2, point = c & 0x1F;
-        else if ((c & 0xF0) == 0xE0) length = 3, point = c & 0x0F;
-        else if ((c & 0xF8) == 0xF0) length = 4, point = c & 0x07;
-        else return false;
+        if ((c & 0xE0) == 0xC0)
+            length = 2, point = c & 0x1F;
+        else if ((c & 0xF0) == 0xE0)
+            length = 3, point = c & 0x0F;
+        else if ((c & 0xF8) == 0xF0)
+            length = 4, point = c & 0x07;
+        else
+            return false;
         if (i + length > text.size()) return false;
         for (std::size_t k = 1; k < length; ++k) {
             const auto next = static_cast<unsigned char>(text[i + k]);
@@ -131,7 +135,7 @@ json parseBody(const std::string& body)
 
 } // namespace
 
-DecodingError::DecodingError() : std::runtime_error(notJsonMessage) {}
+DecodingError::DecodingError() : std::runtime_error(notJsonMessage) { }
 
 TronGridClient::TronGridClient(std::shared_ptr<HttpClient> http, std::shared_ptr<Clock> clock, std::string base,
                                std::stop_token stop)
@@ -195,8 +199,7 @@ TronGridClient::AccountBalances TronGridClient::accountBalances(std::string_view
     const json reply = get("/v1/accounts/" + std::string(address));
 
     const auto data = reply.find("data");
-    if (data == reply.end() || !data->is_array())
-        throw WalletError::rpc("TronGrid account query failed.");
+    if (data == reply.end() || !data->is_array()) throw WalletError::rpc("TronGrid account query failed.");
     for (const auto& entry : *data)
         if (!entry.is_object()) throw WalletError::rpc("TronGrid account query failed.");
 
@@ -227,8 +230,7 @@ bool TronGridClient::accountExists(std::string_view address)
     return reply.contains("address");
 }
 
-std::optional<std::uint64_t> TronGridClient::triggerConstantContract(std::string_view owner,
-                                                                     std::string_view contract,
+std::optional<std::uint64_t> TronGridClient::triggerConstantContract(std::string_view owner, std::string_view contract,
                                                                      std::string_view functionSelector,
                                                                      std::string_view parameter)
 {

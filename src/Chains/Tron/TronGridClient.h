@@ -55,8 +55,7 @@ public:
     // "energy_used" it reports; nullopt when the figure is missing or not a whole number of
     // at least 0. A figure beyond 64 bits reads as the largest 64-bit value.
     std::optional<std::uint64_t> triggerConstantContract(std::string_view owner, std::string_view contract,
-                                                         std::string_view functionSelector,
-                                                         std::string_view parameter);
+                                                         std::string_view functionSelector, std::string_view parameter);
     // POST /wallet/getnowblock: the newest block's header; nullopt when a field is missing or
     // out of range. Hash fields that are not hex read as empty.
     std::optional<BlockHeader> nowBlock();

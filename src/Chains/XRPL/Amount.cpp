@@ -6,8 +6,8 @@
 
 namespace tarnwell::xrpl {
 namespace {
-constexpr std::uint64_t minMantissa = 1'000'000'000'000'000ull;    // 10^15
-constexpr std::uint64_t maxMantissa = 9'999'999'999'999'999ull;    // 10^16 - 1
+constexpr std::uint64_t minMantissa = 1'000'000'000'000'000ull; // 10^15
+constexpr std::uint64_t maxMantissa = 9'999'999'999'999'999ull; // 10^16 - 1
 constexpr int minExponent = -96;
 constexpr int maxExponent = 80;
 constexpr std::size_t maxSignificantDigits = 16;

@@ -36,31 +36,28 @@ AppStateTest::AppStateTest()
         }
         if (startsWith(request.path, "/evm")) {
             evmGate.pass();
-            if (evmFails)
-                return busy();
-            if (method == "eth_getBalance")
-                return json(rpcResult(body, "0x" + bigint::toHex(BigUInt(evmWei.load()))));
+            if (evmFails) return busy();
+            if (method == "eth_getBalance") return json(rpcResult(body, "0x" + bigint::toHex(BigUInt(evmWei.load()))));
             // eth_call of balanceOf: 5 USDC
             return json(rpcResult(body, "0x" + std::string(58, '0') + "4c4b40"));
         }
         if (startsWith(request.path, "/sol")) {
             solGate.pass();
-            if (solFails)
-                return busy();
+            if (solFails) return busy();
             const bool main = startsWith(request.path, "/sol/main");
             if (method == "getBalance")
                 return json(rpcResult(body, {{"context", {{"slot", 1}}}, {"value", main ? 7 : 1'500'000'000}}));
             if (method == "getTokenAccountBalance")
-                return json(rpcResult(
-                    body, {{"context", {{"slot", 1}}},
-                           {"value", {{"amount", "2500000"}, {"decimals", 6}, {"uiAmountString", "2.5"}}}}));
-            return json({{"jsonrpc", "2.0"}, {"id", body.value("id", 1)},
+                return json(
+                    rpcResult(body, {{"context", {{"slot", 1}}},
+                                     {"value", {{"amount", "2500000"}, {"decimals", 6}, {"uiAmountString", "2.5"}}}}));
+            return json({{"jsonrpc", "2.0"},
+                         {"id", body.value("id", 1)},
                          {"error", {{"code", -32601}, {"message", "Method not found"}}}});
         }
         if (startsWith(request.path, "/xrpl")) {
             xrplGate.pass();
-            if (xrplFails)
-                return busy();
+            if (xrplFails) return busy();
             const bool main = startsWith(request.path, "/xrpl/main");
             if (method == "account_info")
                 return json({{"result",
@@ -73,26 +70,22 @@ AppStateTest::AppStateTest()
     server.on("GET", "*", [this](const FakeHttpServer::Request& request) -> FakeHttpServer::Reply {
         if (startsWith(request.path, "/tron")) {
             tronGate.pass();
-            if (tronFails)
-                return busy();
+            if (tronFails) return busy();
             const bool main = startsWith(request.path, "/tron/main");
             return json({{"data", {{{"balance", main ? 42 : 12'345'678}, {"trc20", nlohmann::json::array()}}}}});
         }
         if (startsWith(request.path, "/ton")) {
             tonGate.pass();
-            if (tonFails)
-                return busy();
+            if (tonFails) return busy();
             const bool main = startsWith(request.path, "/ton/main");
             return json({{"ok", true},
                          {"result", {{"balance", main ? "4000000000" : "3000000000"}, {"account_state", "active"}}}});
         }
         if (startsWith(request.path, "/price")) {
             priceGate.pass();
-            if (priceFails)
-                return busy();
+            if (priceFails) return busy();
             nlohmann::json prices = nlohmann::json::object();
-            for (const auto& id : PriceService::allCoinIDs())
-                prices[id] = {{"usd", 2.5}, {"cad", 3.5}, {"eur", 2.25}};
+            for (const auto& id : PriceService::allCoinIDs()) prices[id] = {{"usd", 2.5}, {"cad", 3.5}, {"eur", 2.25}};
             return json(prices);
         }
         return {404, ""};
@@ -128,8 +121,8 @@ AppServices AppStateTest::services()
         s.http, prefs, SolanaService::Endpoints{base + "/sol/main", base + "/sol/mainfb", base + "/sol/dev"});
     s.tronService = std::make_shared<TronService>(s.http, prefs, clock,
                                                   TronService::ApiBases{base + "/tron/main", base + "/tron/nile"});
-    s.xrplService = std::make_shared<XRPLService>(
-        prefs, s.http, XRPLService::Servers{{base + "/xrpl/main"}, {base + "/xrpl/test"}});
+    s.xrplService = std::make_shared<XRPLService>(prefs, s.http,
+                                                  XRPLService::Servers{{base + "/xrpl/main"}, {base + "/xrpl/test"}});
     s.tonService = std::make_shared<TONService>(s.http, prefs, clock,
                                                 TONService::Endpoints{base + "/ton/main", base + "/ton/test"});
     s.pollTimer = timer;
@@ -151,8 +144,7 @@ std::size_t AppStateTest::requests(const std::string& prefix, const std::string&
     std::size_t count = 0;
     for (const auto& request : server.received()) {
         const auto body = nlohmann::json::parse(request.body, nullptr, false);
-        if (startsWith(request.path, prefix) && body.is_object() && body.value("method", "") == method)
-            ++count;
+        if (startsWith(request.path, prefix) && body.is_object() && body.value("method", "") == method) ++count;
     }
     return count;
 }
@@ -178,8 +170,7 @@ std::size_t AppStateTest::requests(const std::string& prefix) const
 {
     std::size_t count = 0;
     for (const auto& request : server.received())
-        if (startsWith(request.path, prefix))
-            ++count;
+        if (startsWith(request.path, prefix)) ++count;
     return count;
 }
 

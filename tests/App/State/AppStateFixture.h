@@ -1,15 +1,15 @@
 #pragma once
 
+#include "App/Desktop/PollTimer.h"
 #include "App/State/AppState.h"
 #include "App/State/BitcoinBackend.h"
-#include "App/Desktop/PollTimer.h"
 #include "App/Support/LocalRun.h"
 #include "Models/Asset.h"
 #include "Models/WalletError.h"
 #include "Platform/Preferences.h"
+#include "Services/BitcoinService.h"
 #include "Services/HistoryStore.h"
 #include "Services/KeyManager.h"
-#include "Services/BitcoinService.h"
 #include "Services/PriceService.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeHttpServer.h"
@@ -52,12 +52,10 @@ public:
     // Ends the oldest pause; false when none is waiting.
     bool fire()
     {
-        if (pending.empty())
-            return false;
+        if (pending.empty()) return false;
         auto next = std::move(pending.front());
         pending.pop_front();
-        if (next.context)
-            next.fire();
+        if (next.context) next.fire();
         return true;
     }
     std::deque<Pending> pending;
@@ -71,8 +69,7 @@ public:
     {
         std::lock_guard lock(mutex);
         ++configureCalls;
-        if (configureError)
-            throw WalletError::internalError(*configureError);
+        if (configureError) throw WalletError::internalError(*configureError);
         configured = true;
     }
     bool isConfigured() const override
@@ -89,8 +86,7 @@ public:
     {
         std::lock_guard lock(mutex);
         ++switchCalls;
-        if (switchError)
-            throw WalletError::internalError(*switchError);
+        if (switchError) throw WalletError::internalError(*switchError);
         network = to;
         configured = true;
     }
@@ -99,12 +95,10 @@ public:
     void sync(std::stop_token stop) override
     {
         syncStarted = true;
-        if (!syncGate.pass(stop) || stop.stop_requested())
-            return;
+        if (!syncGate.pass(stop) || stop.stop_requested()) return;
         std::lock_guard lock(mutex);
         ++syncCalls;
-        if (syncError)
-            throw WalletError::rpc(*syncError);
+        if (syncError) throw WalletError::rpc(*syncError);
     }
     Balance balance() const override
     {

@@ -50,8 +50,8 @@ protected:
                      || state.tonAddress());
         EXPECT_FALSE(state.btcBalance() || state.solBalances() || state.tronBalances() || state.xrplBalances()
                      || state.tonBalancesState());
-        EXPECT_FALSE(state.btcError() || state.solError() || state.tronError() || state.xrplError()
-                     || state.tonError() || state.balanceError());
+        EXPECT_FALSE(state.btcError() || state.solError() || state.tronError() || state.xrplError() || state.tonError()
+                     || state.balanceError());
         EXPECT_FALSE(state.btcSyncing());
         EXPECT_FALSE(state.balancesLoaded());
     }
@@ -79,16 +79,12 @@ TEST_F(AppStateBitcoinTest, DeletingWhileEverySetUpIsHeldLeavesNothingWhateverOr
 {
     auto state = makeWalletState();
     const auto wallet = KeyManager::derive(testMnemonic);
-    const std::array<std::pair<const char*, Gate*>, 5> setUps{{{"bitcoin", &esploraGate},
-                                                                {"solana", &solGate},
-                                                                {"tron", &tronGate},
-                                                                {"xrpl", &xrplGate},
-                                                                {"ton", &tonGate}}};
+    const std::array<std::pair<const char*, Gate*>, 5> setUps{
+        {{"bitcoin", &esploraGate}, {"solana", &solGate}, {"tron", &tronGate}, {"xrpl", &xrplGate}, {"ton", &tonGate}}};
     std::array<int, 5> order{0, 1, 2, 3, 4};
     do {
         std::string trace = "released";
-        for (int i : order)
-            trace += std::string(" ") + setUps[i].first;
+        for (int i : order) trace += std::string(" ") + setUps[i].first;
         SCOPED_TRACE(trace);
         std::array<std::size_t, 5> before{}; // arrivals so far, per set-up
         for (std::size_t i = 0; i < setUps.size(); ++i) {
@@ -181,8 +177,8 @@ TEST_F(AppStateBitcoinTest, FailedSwitchLeavesEverythingOnTheOldNetwork)
     await(state->refreshBitcoinAsync());
     EXPECT_GT(esplora.server().receivedCount(), asked);
     EXPECT_FALSE(state->btcError());
-    BitcoinService next(folder.path() / "next", std::make_shared<LoopbackOnlyHttp>(), prefs, clock,
-                        esplora.origin(), "http://127.0.0.1:1");
+    BitcoinService next(folder.path() / "next", std::make_shared<LoopbackOnlyHttp>(), prefs, clock, esplora.origin(),
+                        "http://127.0.0.1:1");
     next.configure(testMnemonic);
     EXPECT_EQ(next.currentNetwork(), btc::Network::signet);
 }
@@ -226,8 +222,8 @@ TEST_F(AppStateBitcoinTest, AHeldScanBlocksNeitherAddressRevealNorSwitch)
 TEST_F(AppStateBitcoinTest, OfflineStartShowsAStoredBalanceOnlyOnceScanned)
 {
     const auto offlineState = [&](const std::filesystem::path& dataFolder) {
-        auto offline = std::make_shared<BitcoinService>(dataFolder, std::make_shared<LoopbackOnlyHttp>(), prefs,
-                                                        clock, "http://127.0.0.1:1", "http://127.0.0.1:1");
+        auto offline = std::make_shared<BitcoinService>(dataFolder, std::make_shared<LoopbackOnlyHttp>(), prefs, clock,
+                                                        "http://127.0.0.1:1", "http://127.0.0.1:1");
         auto s = services();
         s.bitcoin = makeBitcoinBackend(offline);
         s.dataFolder = dataFolder;

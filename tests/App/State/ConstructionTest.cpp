@@ -23,16 +23,16 @@ TEST_F(AppStateTest, ConstructionReadsThePreferencesAndWritesNone)
         SCOPED_TRACE(c.name);
         prefs = std::make_shared<MemoryPreferences>();
         const std::pair<const char*, const std::optional<PreferenceValue>*> stored[] = {
-            {AppState::networkKey, &c.network}, {PriceService::enabledKey, &c.enabled}, {PriceService::fiatKey, &c.fiat}};
+            {AppState::networkKey, &c.network},
+            {PriceService::enabledKey, &c.enabled},
+            {PriceService::fiatKey, &c.fiat}};
         for (const auto& [key, value] : stored)
-            if (*value)
-                prefs->set(key, **value);
+            if (*value) prefs->set(key, **value);
         auto state = makeState();
         EXPECT_EQ(state->network(), c.expectedNetwork);
         EXPECT_EQ(state->pricesEnabled(), c.expectedEnabled);
         EXPECT_EQ(state->fiatCurrency(), c.expectedFiat);
-        for (const auto& [key, value] : stored)
-            EXPECT_EQ(prefs->value(key), *value) << key;
+        for (const auto& [key, value] : stored) EXPECT_EQ(prefs->value(key), *value) << key;
         EXPECT_FALSE(state->isPolling());
     }
     EXPECT_EQ(server.receivedCount(), 0u);
@@ -65,9 +65,9 @@ TEST_F(AppStateTest, FreshStateStartsEveryChainOnItsTestNetwork)
 TEST_F(AppStateTest, HistoryComesFromTheFile)
 {
     EXPECT_TRUE(makeState()->history().empty());
-    const auto record = TransactionRecord::make("0xabc", Asset::native(), 5, "0x0000000000000000000000000000000000000001",
-                                                Network::baseSepolia, TransactionRecord::Status::confirmed,
-                                                std::chrono::system_clock::now());
+    const auto record = TransactionRecord::make("0xabc", Asset::native(), 5,
+                                                "0x0000000000000000000000000000000000000001", Network::baseSepolia,
+                                                TransactionRecord::Status::confirmed, std::chrono::system_clock::now());
     historyStore->save({record});
     auto state = makeState();
     ASSERT_EQ(state->history().size(), 1u);
@@ -106,8 +106,7 @@ TEST_F(AppStateTest, ProductionBitcoinBackendWrapsTheServiceInTheDataFolder)
     EXPECT_EQ(backend->currentNetwork(), btc::Network::signet);
     EXPECT_EQ(BitcoinBackend::databaseFileName(btc::Network::mainnet), "btcwallet-mainnet.sqlite");
     EXPECT_EQ(BitcoinBackend::scanFlagKey(btc::Network::signet), "tarnwell.bitcoin.scanned.signet");
-    EXPECT_EQ(BitcoinBackend::scanFlagKey(btc::Network::mainnet),
-              BitcoinService::scanFlagKey(btc::Network::mainnet));
+    EXPECT_EQ(BitcoinBackend::scanFlagKey(btc::Network::mainnet), BitcoinService::scanFlagKey(btc::Network::mainnet));
     EXPECT_EQ(folder.path() / BitcoinBackend::databaseFileName(btc::Network::signet),
               BitcoinService::databasePath(folder.path(), btc::Network::signet));
 }

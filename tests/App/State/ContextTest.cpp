@@ -14,9 +14,9 @@ using namespace std::chrono_literals;
 
 struct EvmCase {
     const char* name;
-    bool oldFails;           // the held answer is a failure
-    bool toPolygon;          // the change: the network (else the wallet is locked)
-    const char* finalWei;    // what the balances read at the end
+    bool oldFails;        // the held answer is a failure
+    bool toPolygon;       // the change: the network (else the wallet is locked)
+    const char* finalWei; // what the balances read at the end
     bool finalLoaded;
 };
 
@@ -61,8 +61,7 @@ TEST_F(AppStateTest, EvmResultsOfAnOldNetworkOrSessionAreDropped)
         EXPECT_FALSE(state->balanceError());
         for (const auto& error : errorsSeen)
             EXPECT_FALSE(error) << *error; // the old failure never showed, nor did a cancellation
-        for (const auto& wei : weiSeen)
-            EXPECT_NE(wei, "2000000000000000000"); // Base Sepolia's answer never showed
+        for (const auto& wei : weiSeen) EXPECT_NE(wei, "2000000000000000000"); // Base Sepolia's answer never showed
         state.reset();
         settle();
     }
@@ -101,8 +100,7 @@ TEST_F(AppStateTest, PricesOfAnOldCurrencyOrNetworkAreDropped)
         await(std::move(held));
         settle();
         EXPECT_EQ(state->fiatPricesQml().value("BTC").toString(), QString(c.finalBTC));
-        for (const auto& btc : btcSeen)
-            EXPECT_NE(btc, "2.5"); // the US dollar answer never showed
+        for (const auto& btc : btcSeen) EXPECT_NE(btc, "2.5"); // the US dollar answer never showed
         state.reset();
         settle();
     }
@@ -130,8 +128,7 @@ TEST_F(AppStateTest, CurrencySwitchNeverShowsTheOldCurrencysFigures)
         PriceService::Cache old{clock->wallNow() - std::chrono::hours(1), {}};
         for (const auto& id : PriceService::allCoinIDs()) {
             old.prices[id] = {{"usd", 1.5}, {"cad", 1.75}};
-            if (c.cacheHoldsEuro)
-                old.prices[id]["eur"] = 1.25;
+            if (c.cacheHoldsEuro) old.prices[id]["eur"] = 1.25;
         }
         std::filesystem::remove(folder.path() / "prices.json");
         {
@@ -148,15 +145,19 @@ TEST_F(AppStateTest, CurrencySwitchNeverShowsTheOldCurrencysFigures)
         priceGate.hold();
         const auto before = priceGate.arrived();
         std::vector<std::pair<std::string, QString>> seen; // currency and BTC price at each signal
-        const auto look = [&] { seen.emplace_back(state->fiatCurrency(), state->fiatPricesQml().value("BTC").toString()); };
+        const auto look = [&] {
+            seen.emplace_back(state->fiatCurrency(), state->fiatPricesQml().value("BTC").toString());
+        };
         QObject::connect(state.get(), &AppState::fiatCurrencyChanged, look);
         QObject::connect(state.get(), &AppState::fiatPricesChanged, look);
         state->setFiatCurrency("EUR");
         EXPECT_EQ(state->fiatPricesQml().value("BTC").toString(), QString(c.btcAtOnce));
         ASSERT_TRUE(arrivals(priceGate, before + 1));
-        EXPECT_EQ(state->fiatPricesQml().value("BTC").toString(), QString(c.btcAtOnce)); // still, while the server waits
+        EXPECT_EQ(state->fiatPricesQml().value("BTC").toString(),
+                  QString(c.btcAtOnce)); // still, while the server waits
         priceGate.open();
-        ASSERT_TRUE(waitUntil([&] { return state->fiatPricesQml().value("BTC").toString() == QStringLiteral("2.25"); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return state->fiatPricesQml().value("BTC").toString() == QStringLiteral("2.25"); }));
         ASSERT_FALSE(seen.empty());
         for (const auto& [currency, btc] : seen) {
             EXPECT_EQ(currency, "EUR");
@@ -203,8 +204,7 @@ std::vector<ChainCase> chainCases()
          [](const AppState& s) { return s.xrplBalances() ? std::optional(s.xrplBalances()->drops) : std::nullopt; },
          [](const AppState& s) { return s.xrplError(); }, 25'000'000u, 11'000'000u},
         {"ton", &AppStateTest::tonGate, &AppStateTest::tonFails,
-         [](AppState& s) { s.tonService()->configure(testMnemonic); },
-         [](AppState& s) { return s.refreshTONAsync(); },
+         [](AppState& s) { s.tonService()->configure(testMnemonic); }, [](AppState& s) { return s.refreshTONAsync(); },
          [](AppState& s) { return s.switchTONNetworkAsync(TONService::TONNetwork::mainnet); },
          [](const AppState& s) {
              return s.tonBalancesState() ? std::optional(s.tonBalancesState()->nanotons) : std::nullopt;
@@ -219,8 +219,11 @@ TEST_F(AppStateTest, ChainResultsOfAnOldNetworkOrSessionAreDropped)
     for (const auto& chain : chainCases()) {
         for (Change change : {Change::switchToMainnet, Change::lock, Change::deleteWallet}) {
             for (bool oldFails : {false, true}) {
-                SCOPED_TRACE(std::string(chain.name) + (change == Change::switchToMainnet ? " switch" : change == Change::lock ? " lock" : " delete") +
-                             (oldFails ? ", old answer a failure" : ", old answer balances"));
+                SCOPED_TRACE(std::string(chain.name)
+                             + (change == Change::switchToMainnet ? " switch"
+                                : change == Change::lock          ? " lock"
+                                                                  : " delete")
+                             + (oldFails ? ", old answer a failure" : ", old answer balances"));
                 Gate& gate = this->*chain.gate;
                 gate.open();
                 prefs->remove("tarnwell.solana.network");
@@ -257,18 +260,15 @@ TEST_F(AppStateTest, ChainResultsOfAnOldNetworkOrSessionAreDropped)
                 }
                 gate.open();
                 await(std::move(held));
-                if (switching)
-                    await(std::move(*switching));
+                if (switching) await(std::move(*switching));
                 settle();
                 if (change == Change::switchToMainnet)
                     EXPECT_EQ(chain.balance(*state), std::optional(chain.mainnetBalance));
                 else
                     EXPECT_EQ(chain.balance(*state), std::nullopt);
                 EXPECT_FALSE(chain.error(*state));
-                for (const auto& error : errors)
-                    EXPECT_FALSE(error) << *error;
-                for (const auto& value : seen)
-                    EXPECT_NE(value, std::optional(chain.testnetBalance));
+                for (const auto& error : errors) EXPECT_FALSE(error) << *error;
+                for (const auto& value : seen) EXPECT_NE(value, std::optional(chain.testnetBalance));
                 this->*chain.fails = false;
                 state.reset();
                 settle();
@@ -315,8 +315,7 @@ TEST_F(AppStateTest, BitcoinResultsOfAnOldNetworkOrSessionAreDropped)
         } else {
             state->walletDeleted();
         }
-        if (change != Change::switchToMainnet)
-            EXPECT_FALSE(state->btcSyncing()); // ended with its context, not later
+        if (change != Change::switchToMainnet) EXPECT_FALSE(state->btcSyncing()); // ended with its context, not later
         bitcoin->syncGate.open();
         await(std::move(held));
         if (switching) {

@@ -61,8 +61,7 @@ TEST_F(AppStateTest, LockStopsPollingAndForgetsOnlyTheEvmSide)
         EXPECT_FALSE(state->fiatPrices().empty());
     }
     // The waiting pause ends without a further cycle.
-    while (timer->fire()) {
-    }
+    while (timer->fire()) { }
     QCoreApplication::processEvents();
     EXPECT_EQ(server.receivedCount(), before);
     EXPECT_EQ(prefs->value(AppState::networkKey), std::nullopt);
@@ -132,9 +131,9 @@ TEST_F(AppStateTest, DeletingTheWalletClearsStateFilesAndScanFlagsButKeepsChoice
                                               Network::baseSepolia, TransactionRecord::Status::pending,
                                               std::chrono::system_clock::now()));
     ASSERT_TRUE(std::filesystem::exists(historyStore->fileURL()));
-    for (const char* name : {"btcwallet-mainnet.sqlite", "btcwallet-mainnet.sqlite-journal",
-                             "btcwallet-signet.sqlite", "btcwallet-signet.sqlite-journal",
-                             "btcwallet-signet.sqlite-wal", "btcwallet-signet.sqlite-shm"})
+    for (const char* name :
+         {"btcwallet-mainnet.sqlite", "btcwallet-mainnet.sqlite-journal", "btcwallet-signet.sqlite",
+          "btcwallet-signet.sqlite-journal", "btcwallet-signet.sqlite-wal", "btcwallet-signet.sqlite-shm"})
         writeFile(folder.path() / name, "x");
     prefs->set("tarnwell.bitcoin.scanned.mainnet", true);
     prefs->set("tarnwell.bitcoin.scanned.signet", true);
@@ -244,12 +243,11 @@ TEST_F(AppStateTest, SendRecordsGoToTheFrontAndStatusChangesAreSaved)
 {
     auto state = makeState();
     auto make = [](std::string hash) {
-        return TransactionRecord::make(std::move(hash), Asset::native(), 1, "0x0000000000000000000000000000000000000003",
-                                       Network::baseSepolia, TransactionRecord::Status::pending,
-                                       std::chrono::system_clock::now());
+        return TransactionRecord::make(std::move(hash), Asset::native(), 1,
+                                       "0x0000000000000000000000000000000000000003", Network::baseSepolia,
+                                       TransactionRecord::Status::pending, std::chrono::system_clock::now());
     };
-    for (int i = 0; i < 200; ++i)
-        state->recordSend(make("0xold" + std::to_string(i)));
+    for (int i = 0; i < 200; ++i) state->recordSend(make("0xold" + std::to_string(i)));
     state->recordSend(make("0xsame"));
     state->recordSend(make("0xsame"));
     EXPECT_EQ(state->history().size(), 202u);
@@ -275,9 +273,9 @@ TEST_F(AppStateTest, AHistoryThatCannotBeSavedIsKeptSaidOnceAndSavedWithTheNextC
     int announced = 0;
     QObject::connect(state.get(), &AppState::historySaveErrorChanged, [&] { ++announced; });
     auto make = [](std::string hash) {
-        return TransactionRecord::make(std::move(hash), Asset::native(), 1, "0x0000000000000000000000000000000000000003",
-                                       Network::baseSepolia, TransactionRecord::Status::pending,
-                                       std::chrono::system_clock::now());
+        return TransactionRecord::make(std::move(hash), Asset::native(), 1,
+                                       "0x0000000000000000000000000000000000000003", Network::baseSepolia,
+                                       TransactionRecord::Status::pending, std::chrono::system_clock::now());
     };
     EXPECT_EQ(state->historySaveErrorQml(), QString());
     // A folder where the history file goes: every save fails, as on a full disk.
@@ -287,7 +285,7 @@ TEST_F(AppStateTest, AHistoryThatCannotBeSavedIsKeptSaidOnceAndSavedWithTheNextC
     state->updateRecord("0x1", TransactionRecord::Status::confirmed);
     EXPECT_EQ(state->historySaveError(), std::optional<std::string>("The history could not be saved: Is a directory."));
     EXPECT_EQ(state->historySaveErrorQml(), QStringLiteral("The history could not be saved: Is a directory."));
-    EXPECT_EQ(announced, 1); // said once, not at every change
+    EXPECT_EQ(announced, 1);                // said once, not at every change
     ASSERT_EQ(state->history().size(), 2u); // nothing lost in memory
     EXPECT_EQ(state->history()[1].status, TransactionRecord::Status::confirmed);
 

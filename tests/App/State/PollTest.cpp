@@ -19,8 +19,10 @@ TEST_F(AppStateTest, PollScheduleSpreadsTheChainsOverFourCycles)
         state->tonService()->configure(testMnemonic);
     }
     state->didUnlock(KeyManager::derive(testMnemonic));
-    ASSERT_TRUE(waitUntil([&] { return state->tonBalancesState() && state->xrplBalances() && state->tronBalances()
-                                        && state->solBalances() && state->btcBalance() && !timer->pending.empty(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return state->tonBalancesState() && state->xrplBalances() && state->tronBalances() && state->solBalances()
+            && state->btcBalance() && !timer->pending.empty();
+    }));
     // A set-up task's refresh may still be on its way while the loop's first cycle has ended.
     settle();
 
@@ -94,11 +96,9 @@ TEST_F(AppStateTest, TwoQuickNetworkChangesLeaveOneLoop)
     state->setNetwork(Network::baseSepolia);
     ASSERT_TRUE(waitUntil([&] { return state->balancesLoaded() && !timer->pending.empty(); }));
     // Let every loop reach its pause; only one may still be waiting on a live handle.
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     std::size_t live = 0;
-    for (const auto& p : timer->pending)
-        live += p.context ? 1 : 0;
+    for (const auto& p : timer->pending) live += p.context ? 1 : 0;
     EXPECT_LE(live, 1u);
     EXPECT_TRUE(state->isPolling());
 }

@@ -65,26 +65,36 @@ TEST_F(AppStateTest, ChainRefreshesPublishBalancesOrTheirError)
         std::function<bool()> balancesKept;
     };
     const Case cases[] = {
-        {"solana", &solFails, [&] { return state->refreshSolanaAsync(); }, [&]() -> auto& { return state->solError(); },
-         [&] { return state->solBalances()->lamports == 1'500'000'000u; }},
-        {"tron", &tronFails, [&] { return state->refreshTronAsync(); }, [&]() -> auto& { return state->tronError(); },
-         [&] { return state->tronBalances()->trxSun == 12'345'678u; }},
-        {"xrpl", &xrplFails, [&] { return state->refreshXRPLAsync(); }, [&]() -> auto& { return state->xrplError(); },
-         [&] { return state->xrplBalances()->drops == 25'000'000u; }},
-        {"ton", &tonFails, [&] { return state->refreshTONAsync(); }, [&]() -> auto& { return state->tonError(); },
-         [&] { return state->tonBalancesState()->nanotons == 3'000'000'000u; }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        *c.fails = true;
-        await(c.refresh());
-        ASSERT_TRUE(c.error());
-        EXPECT_FALSE(c.error()->empty());
-        EXPECT_TRUE(c.balancesKept());
-        *c.fails = false;
-        await(c.refresh());
-        EXPECT_FALSE(c.error());
-    }
+        {"solana", &solFails, [&] { return state->refreshSolanaAsync(); }, [&]() -> auto& {return state->solError();
+}
+, [&] { return state->solBalances()->lamports == 1'500'000'000u; }
+} // namespace
+, {"tron", &tronFails, [&] { return state->refreshTronAsync(); }, [&]() -> auto& {return state->tronError();
+} // namespace tarnwell::testing
+, [&] { return state->tronBalances()->trxSun == 12'345'678u; }
+}
+, {"xrpl", &xrplFails, [&] { return state->refreshXRPLAsync(); }, [&]() -> auto& {return state->xrplError();
+}
+, [&] { return state->xrplBalances()->drops == 25'000'000u; }
+}
+, {"ton", &tonFails, [&] { return state->refreshTONAsync(); }, [&]() -> auto& {return state->tonError();
+}
+, [&] { return state->tonBalancesState()->nanotons == 3'000'000'000u; }
+}
+,
+}
+;
+for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    *c.fails = true;
+    await(c.refresh());
+    ASSERT_TRUE(c.error());
+    EXPECT_FALSE(c.error()->empty());
+    EXPECT_TRUE(c.balancesKept());
+    *c.fails = false;
+    await(c.refresh());
+    EXPECT_FALSE(c.error());
+}
 }
 
 TEST_F(AppStateTest, BitcoinSyncFailureKeepsTheBalanceAndEndsSyncing)
@@ -130,7 +140,8 @@ TEST_F(AppStateTest, UnconfiguredChainsAreSkippedWithoutError)
     await(state->refreshBitcoinAsync());
     EXPECT_EQ(server.receivedCount(), 0u);
     EXPECT_EQ(bitcoin->syncCalls, 0);
-    EXPECT_FALSE(state->solError() || state->tronError() || state->xrplError() || state->tonError() || state->btcError());
+    EXPECT_FALSE(state->solError() || state->tronError() || state->xrplError() || state->tonError()
+                 || state->btcError());
     EXPECT_FALSE(state->btcSyncing());
 }
 
@@ -139,8 +150,7 @@ TEST_F(AppStateTest, PricesAskForTheNetworksSymbolsThenTheFixedOnes)
     auto state = makeState();
     await(state->refreshPricesAsync());
     std::vector<std::string> symbols;
-    for (const auto& [symbol, price] : state->fiatPrices())
-        symbols.push_back(symbol);
+    for (const auto& [symbol, price] : state->fiatPrices()) symbols.push_back(symbol);
     EXPECT_EQ(symbols, (std::vector<std::string>{"BTC", "ETH", "SOL", "TON", "TRX", "USDC", "USDT", "XRP"}));
     EXPECT_EQ(state->fiatPricesQml().value("BTC").toString(), "2.5");
     ASSERT_EQ(requests("/price"), 1u);

@@ -29,8 +29,8 @@ TEST(AppStartTest, MakesTheDataFolderPrivateAndRemovesOnlyOurLeftovers)
 {
     const std::set<std::string> leftovers = {".vault.json.tmp-00112233aabb", ".history.json.tmp-0123456789ab",
                                              ".prices.json.tmp-ffeeddccbbaa"};
-    const std::set<std::string> kept = {"vault.json", "history.json", "prices.json", "notes.txt",
-                                        ".vault.json.tmp-notours", "btcwallet-signet.sqlite"};
+    const std::set<std::string> kept = {
+        "vault.json", "history.json", "prices.json", "notes.txt", ".vault.json.tmp-notours", "btcwallet-signet.sqlite"};
     for (const mode_t mask : {mode_t(022), mode_t(077)}) {
         SCOPED_TRACE(mask);
         TempFolder root;

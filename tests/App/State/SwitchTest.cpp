@@ -87,7 +87,8 @@ TEST_F(AppStateTest, BitcoinSwitchPublishesTheNetworkAndSyncsAfresh)
     }
     ASSERT_TRUE(state->btcBalance());
     std::vector<bool> seen;
-    QObject::connect(state.get(), &AppState::btcBalanceChanged, [&] { seen.push_back(state->btcBalance().has_value()); });
+    QObject::connect(state.get(), &AppState::btcBalanceChanged,
+                     [&] { seen.push_back(state->btcBalance().has_value()); });
     const auto message = [&] {
         auto step = state->switchBitcoinNetworkAsync(btc::Network::mainnet, SecureString(testPassword));
         return await(std::move(step));

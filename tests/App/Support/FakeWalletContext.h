@@ -1,7 +1,7 @@
 #pragma once
 
-#include "App/Support/LocalRun.h"
 #include "App/State/WalletContext.h"
+#include "App/Support/LocalRun.h"
 #include "Services/Evm/RpcTestSupport.h"
 #include "fakes/FakeClock.h"
 #include "fakes/TempFolder.h"
@@ -23,7 +23,7 @@ inline constexpr const char* testPassword = "correct horse";
 // of every change the sheets make.
 class FakeWalletContext : public WalletContext {
 public:
-    FakeWalletContext() : keys_(folder_.path() / "vault.json", 10000) {}
+    FakeWalletContext() : keys_(folder_.path() / "vault.json", 10000) { }
 
     Network network() const override { return network_; }
     void setNetwork(Network network) override
@@ -62,7 +62,10 @@ public:
     }
     void refreshBalances() override { ++refreshCount; }
     void walletDeleted() override { ++deletedCount; }
-    void didCreateWallet(const KeyManager::UnlockedWallet& wallet) override { createdAddresses.push_back(wallet.address); }
+    void didCreateWallet(const KeyManager::UnlockedWallet& wallet) override
+    {
+        createdAddresses.push_back(wallet.address);
+    }
 
     // Test controls.
     void createVault() { keys_.saveWallet(testPhrase, testPassword); }

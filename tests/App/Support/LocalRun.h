@@ -42,8 +42,7 @@ inline bool waitUntil(const std::function<bool()>& done, std::chrono::millisecon
 {
     const QDeadlineTimer deadline(limit);
     while (!done()) {
-        if (deadline.hasExpired())
-            return done();
+        if (deadline.hasExpired()) return done();
         QEventLoop loop;
         QTimer::singleShot(5, &loop, &QEventLoop::quit);
         loop.exec();
@@ -54,8 +53,7 @@ inline bool waitUntil(const std::function<bool()>& done, std::chrono::millisecon
 // Lets bindings, layouts and posted events settle without waiting for anything.
 inline void settleEvents()
 {
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 // An item by object name in the visual tree under `root`, visible ones first. The visual
@@ -66,18 +64,14 @@ inline QQuickItem* findItemByName(QQuickItem* root, const QString& name)
     QQuickItem* hidden = nullptr;
     std::function<QQuickItem*(QQuickItem*)> walk = [&](QQuickItem* item) -> QQuickItem* {
         if (item->objectName() == name) {
-            if (item->isVisible())
-                return item;
-            if (!hidden)
-                hidden = item;
+            if (item->isVisible()) return item;
+            if (!hidden) hidden = item;
         }
         for (QQuickItem* child : item->childItems())
-            if (QQuickItem* found = walk(child))
-                return found;
+            if (QQuickItem* found = walk(child)) return found;
         return nullptr;
     };
-    if (!root)
-        return nullptr;
+    if (!root) return nullptr;
     QQuickItem* shown = walk(root);
     return shown ? shown : hidden;
 }

@@ -3,9 +3,9 @@
 // The central state's services, every one aimed at one server on this machine (each chain
 // under its own path), so a screen test never asks a public host for anything.
 
+#include "App/Desktop/PollTimer.h"
 #include "App/State/AppState.h"
 #include "App/State/BitcoinBackend.h"
-#include "App/Desktop/PollTimer.h"
 #include "App/Support/LocalRun.h"
 #include "Models/Network.h"
 #include "Platform/Preferences.h"
@@ -27,7 +27,7 @@ namespace tarnwell::testing {
 // Poll pauses that never end: the tests drive every refresh themselves.
 class IdlePollTimer : public PollTimer {
 public:
-    void schedule(std::chrono::milliseconds, QObject*, std::function<void()>) override {}
+    void schedule(std::chrono::milliseconds, QObject*, std::function<void()>) override { }
 };
 
 // A Bitcoin wallet that is never set up, so no Bitcoin refresh runs.
@@ -36,31 +36,26 @@ public:
     void configure(std::string_view) override { configured = true; }
     bool isConfigured() const override { return false; }
     btc::Network currentNetwork() const override { return btc::Network::signet; }
-    void switchNetwork(btc::Network, std::string_view) override {}
+    void switchNetwork(btc::Network, std::string_view) override { }
     void sync(std::stop_token) override { throw std::runtime_error("offline"); }
     Balance balance() const override { return {}; }
-    void close() override {}
+    void close() override { }
     bool configured = false;
 };
 
-// Fills every service `s` leaves empty (a Bitcoin wallet that stays idle): the chains' endpoints under `base`, the EVM networks
-// pointed at `base`/evm through their endpoint override, one HTTP client that only reaches
-// 127.0.0.1 and a fake clock, so retry pauses pass at once.
+// Fills every service `s` leaves empty (a Bitcoin wallet that stays idle): the chains' endpoints under `base`, the EVM
+// networks pointed at `base`/evm through their endpoint override, one HTTP client that only reaches 127.0.0.1 and a
+// fake clock, so retry pauses pass at once.
 inline AppServices localServices(AppServices s, const std::string& base, const std::filesystem::path& folder,
                                  const std::shared_ptr<Preferences>& prefs,
                                  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>())
 {
-    if (!s.preferences)
-        s.preferences = prefs;
+    if (!s.preferences) s.preferences = prefs;
     for (Network network : allNetworks())
-        if (!prefs->value(rpcOverrideKey(network)))
-            prefs->set(rpcOverrideKey(network), base + "/evm");
-    if (!s.http)
-        s.http = std::make_shared<LoopbackOnlyHttp>();
-    if (!s.clock)
-        s.clock = clock;
-    if (!s.historyStore)
-        s.historyStore = std::make_shared<HistoryStore>(folder / "history.json");
+        if (!prefs->value(rpcOverrideKey(network))) prefs->set(rpcOverrideKey(network), base + "/evm");
+    if (!s.http) s.http = std::make_shared<LoopbackOnlyHttp>();
+    if (!s.clock) s.clock = clock;
+    if (!s.historyStore) s.historyStore = std::make_shared<HistoryStore>(folder / "history.json");
     if (!s.priceService)
         s.priceService = std::make_shared<PriceService>(folder / "prices.json", s.http, clock, base + "/price");
     if (!s.solanaService)
@@ -75,12 +70,9 @@ inline AppServices localServices(AppServices s, const std::string& base, const s
     if (!s.tonService)
         s.tonService = std::make_shared<TONService>(s.http, prefs, clock,
                                                     TONService::Endpoints{base + "/ton/main", base + "/ton/test"});
-    if (!s.bitcoin)
-        s.bitcoin = std::make_shared<IdleBitcoinBackend>();
-    if (!s.pollTimer)
-        s.pollTimer = std::make_shared<IdlePollTimer>();
-    if (s.dataFolder.empty())
-        s.dataFolder = folder;
+    if (!s.bitcoin) s.bitcoin = std::make_shared<IdleBitcoinBackend>();
+    if (!s.pollTimer) s.pollTimer = std::make_shared<IdlePollTimer>();
+    if (s.dataFolder.empty()) s.dataFolder = folder;
     return s;
 }
 

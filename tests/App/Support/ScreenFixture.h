@@ -21,13 +21,13 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QThreadPool>
-#include <QQmlApplicationEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -39,19 +39,19 @@ class ScreenTest : public ::testing::Test {
 protected:
     ScreenTest()
     {
-        keyManager = std::make_shared<KeyManager>(folder.path() / "vault.json", 10000); // the fewest rounds a vault opens with
+        keyManager =
+            std::make_shared<KeyManager>(folder.path() / "vault.json", 10000); // the fewest rounds a vault opens with
         AppServices s;
         s.keyManager = keyManager;
         s.historyStore = std::make_shared<HistoryStore>(folder.path() / "history.json");
         s.preferences = prefs;
         s.http = std::make_shared<LoopbackOnlyHttp>();
         s.clock = clock;
-        for (Network network : allNetworks())
-            prefs->set(rpcOverrideKey(network), std::string(deadBase));
+        for (Network network : allNetworks()) prefs->set(rpcOverrideKey(network), std::string(deadBase));
         s.priceService = std::make_shared<PriceService>(folder.path() / "prices.json", s.http, clock, deadBase);
         s.bitcoin = std::make_shared<IdleBitcoinBackend>();
-        s.solanaService = std::make_shared<SolanaService>(s.http, prefs,
-                                                          SolanaService::Endpoints{deadBase, deadBase, deadBase});
+        s.solanaService =
+            std::make_shared<SolanaService>(s.http, prefs, SolanaService::Endpoints{deadBase, deadBase, deadBase});
         s.tronService = std::make_shared<TronService>(s.http, prefs, clock, TronService::ApiBases{deadBase, deadBase});
         s.xrplService = std::make_shared<XRPLService>(prefs, s.http, XRPLService::Servers{{deadBase}, {deadBase}});
         s.tonService = std::make_shared<TONService>(s.http, prefs, clock, TONService::Endpoints{deadBase, deadBase});
@@ -64,8 +64,7 @@ protected:
         window = nullptr;
         engine.reset();
         // Work the state started on the pool must end before the state goes.
-        if (state)
-            state->lock();
+        if (state) state->lock();
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
         AppState::setInstance(nullptr);
@@ -84,11 +83,11 @@ protected:
     {
         engine = std::make_unique<QQmlApplicationEngine>();
         TarnwellApp::prepareEngine(*engine);
-        const QByteArray qml = "import QtQuick\nimport QtQuick.Controls\nimport Tarnwell\nApplicationWindow { visible: true; width: " +
-                               QByteArray::number(width) + "; height: " + QByteArray::number(height) + "\n" + body + "\n}\n";
+        const QByteArray qml =
+            "import QtQuick\nimport QtQuick.Controls\nimport Tarnwell\nApplicationWindow { visible: true; width: "
+            + QByteArray::number(width) + "; height: " + QByteArray::number(height) + "\n" + body + "\n}\n";
         engine->loadData(qml, QUrl(QStringLiteral("qrc:/Tarnwell/tests/Screen.qml")));
-        if (engine->rootObjects().isEmpty())
-            return false;
+        if (engine->rootObjects().isEmpty()) return false;
         window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
         return window && waitUntil([this] { return window->isExposed(); });
     }
@@ -97,15 +96,12 @@ protected:
     template <class T = QQuickItem>
     T* find(const char* name) const
     {
-        if (!window)
-            return nullptr;
+        if (!window) return nullptr;
         const QString wanted = QString::fromLatin1(name);
         QQuickItem* top = window->contentItem();
-        while (top && top->parentItem())
-            top = top->parentItem();
+        while (top && top->parentItem()) top = top->parentItem();
         // What is on screen first: a piece a Loader has just replaced lingers in the object tree.
-        if (T* shown = qobject_cast<T*>(findItemByName(top, wanted)))
-            return shown;
+        if (T* shown = qobject_cast<T*>(findItemByName(top, wanted))) return shown;
         return window->findChild<T*>(wanted);
     }
     QString text(const char* name) const
@@ -121,8 +117,7 @@ protected:
     bool click(const char* name) const
     {
         QQuickItem* item = find(name);
-        if (!item || !item->isVisible() || !item->isEnabled())
-            return false;
+        if (!item || !item->isVisible() || !item->isEnabled()) return false;
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
             QMouseEvent event(type, centre, window->mapToGlobal(centre), Qt::LeftButton,
@@ -134,8 +129,7 @@ protected:
     }
     void setText(const char* name, const QString& value) const
     {
-        if (QObject* object = find<QObject>(name))
-            object->setProperty("text", value);
+        if (QObject* object = find<QObject>(name)) object->setProperty("text", value);
     }
     void pressKey(Qt::Key key) const
     {
@@ -148,8 +142,7 @@ protected:
     void screenshot(const char* path) const
     {
         QCoreApplication::processEvents();
-        if (window)
-            window->grabWindow().save(screenshotPath(QString::fromLatin1(path)));
+        if (window) window->grabWindow().save(screenshotPath(QString::fromLatin1(path)));
     }
 
     TempFolder folder;

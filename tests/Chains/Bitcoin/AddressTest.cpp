@@ -43,8 +43,7 @@ TEST(Address, EveryKindParsesOnItsNetwork)
         // Back from the script: the canonical (lower-case) form.
         std::string lower(c.text);
         if (lower.size() > 3 && lower[2] == '1' && std::string("bBtT").find(lower[0]) != std::string::npos)
-            for (char& ch : lower)
-                ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         EXPECT_EQ(Address::fromScript(a->scriptPubKey, c.network), lower) << c.text;
     }
 }

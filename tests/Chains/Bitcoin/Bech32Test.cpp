@@ -45,8 +45,7 @@ TEST(Bech32, PublishedValidStringsDecode)
         EXPECT_EQ(decoded->encoding, c.encoding) << c.text;
         // Re-encoding gives the lower-case form back.
         std::string lower(c.text);
-        for (char& ch : lower)
-            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         EXPECT_EQ(bech32::encode(decoded->hrp, decoded->values, decoded->encoding), lower);
     }
 }
@@ -81,8 +80,7 @@ TEST(Bech32, PublishedInvalidStringsAreRefused)
         "16plkw9",
         "1p2gdwpf",
     };
-    for (const auto& c : cases)
-        EXPECT_FALSE(bech32::decode(c).has_value()) << c;
+    for (const auto& c : cases) EXPECT_FALSE(bech32::decode(c).has_value()) << c;
 }
 
 TEST(Bech32, PublishedSegwitAddresses)
@@ -115,8 +113,7 @@ TEST(Bech32, PublishedSegwitAddresses)
         script.insert(script.end(), wp->program.begin(), wp->program.end());
         EXPECT_EQ(Hex::bare(script), c.script) << c.address;
         std::string lower(c.address);
-        for (char& ch : lower)
-            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         EXPECT_EQ(bech32::encodeSegwit(c.hrp, wp->version, wp->program), lower);
     }
 }

@@ -22,6 +22,5 @@ TEST(DescriptorChecksum, PublishedFailures)
         "raw(deadbeef)##9f8spxm",  // error in checksum
         "raw(\xc3\x9c)#00000000",  // character outside the set
     };
-    for (const auto& c : cases)
-        EXPECT_FALSE(verifyDescriptorChecksum(c, false).has_value()) << c;
+    for (const auto& c : cases) EXPECT_FALSE(verifyDescriptorChecksum(c, false).has_value()) << c;
 }

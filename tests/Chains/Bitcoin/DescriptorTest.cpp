@@ -1,5 +1,5 @@
-#include "Chains/Bitcoin/BitcoinError.h"
 #include "Chains/Bitcoin/Descriptor.h"
+#include "Chains/Bitcoin/BitcoinError.h"
 #include "Chains/Bitcoin/DescriptorChecksum.h"
 #include "Chains/Hd/Base58.h"
 #include "Chains/Hd/Bip39.h"
@@ -68,8 +68,7 @@ TEST(Descriptor, PublicTextHasChecksumAndReadsBack)
             // Hardened steps written as "h" read the same.
             std::string body = text.substr(0, text.find('#'));
             std::string hForm = body;
-            for (std::size_t p; (p = hForm.find('\'')) != std::string::npos;)
-                hForm[p] = 'h';
+            for (std::size_t p; (p = hForm.find('\'')) != std::string::npos;) hForm[p] = 'h';
             EXPECT_EQ(Descriptor::parse(hForm, network).toString(), text);
         }
     }
@@ -83,14 +82,13 @@ TEST(Descriptor, DamagedOrForeignTextIsRefused)
     std::string body = text.substr(0, text.find('#'));
     const std::pair<std::string, Network> cases[] = {
         {badChecksum, Network::mainnet},
-        {text, Network::signet},                     // xpub on signet
-        {"pkh" + body.substr(4), Network::mainnet},  // another script type
+        {text, Network::signet},                    // xpub on signet
+        {"pkh" + body.substr(4), Network::mainnet}, // another script type
         {body.substr(0, body.size() - 3) + ")", Network::mainnet},
         {"wpkh([73c5da0a/84'/0'/0']xpub6Bogus/0/*)", Network::mainnet},
         {"", Network::mainnet},
     };
-    for (const auto& [t, n] : cases)
-        EXPECT_THROW(Descriptor::parse(t, n), BitcoinError) << t;
+    for (const auto& [t, n] : cases) EXPECT_THROW(Descriptor::parse(t, n), BitcoinError) << t;
 }
 
 // Scripts are remembered once derived and shared by copies, from several threads at once: every

@@ -1,6 +1,6 @@
+#include "Chains/Bitcoin/EsploraClient.h"
 #include "Chains/Bitcoin/BitcoinError.h"
 #include "Chains/Bitcoin/BroadcastError.h"
-#include "Chains/Bitcoin/EsploraClient.h"
 #include "WalletFixture.h"
 #include "fakes/FakeEsplora.h"
 
@@ -43,13 +43,10 @@ TEST_F(Scan, FullScanFindsFundsUpToTheStopGapAndNotBeyond)
     EXPECT_EQ(u.lastActive.at(Keychain::internal), 3u);
 
     std::multiset<std::string> asked;
-    for (const auto& a : esplora.queriedAddresses())
-        asked.insert(a);
+    for (const auto& a : esplora.queriedAddresses()) asked.insert(a);
     std::multiset<std::string> expected;
-    for (std::uint32_t i = 0; i <= 40; ++i)
-        expected.insert(ext(i));
-    for (std::uint32_t i = 0; i <= 23; ++i)
-        expected.insert(in(i));
+    for (std::uint32_t i = 0; i <= 40; ++i) expected.insert(ext(i));
+    for (std::uint32_t i = 0; i <= 23; ++i) expected.insert(in(i));
     EXPECT_EQ(asked, expected); // each address once, none past the gap
 
     u.scannedAt = 1'800'000'000;
@@ -80,20 +77,16 @@ TEST_F(Scan, AtMostFourRequestsInFlightAndMoreThanOne)
 
 TEST_F(Scan, HistoriesArePagedThroughAndMempoolIncluded)
 {
-    for (int i = 0; i < 60; ++i)
-        esplora.fund(ext(0), 1'000 + i, 100 + i);
-    for (int i = 0; i < 3; ++i)
-        esplora.fund(ext(0), 50, std::nullopt);
+    for (int i = 0; i < 60; ++i) esplora.fund(ext(0), 1'000 + i, 100 + i);
+    for (int i = 0; i < 3; ++i) esplora.fund(ext(0), 50, std::nullopt);
     auto txs = client.addressTransactions(ext(0));
     EXPECT_EQ(txs.size(), 63u);
     std::set<std::string> ids;
-    for (const auto& t : txs)
-        ids.insert(t.tx.txid());
+    for (const auto& t : txs) ids.insert(t.tx.txid());
     EXPECT_EQ(ids.size(), 63u);
     int chainPages = 0;
     for (const auto& r : esplora.server().received())
-        if (r.path.find("/txs/chain/") != std::string::npos)
-            ++chainPages;
+        if (r.path.find("/txs/chain/") != std::string::npos) ++chainPages;
     EXPECT_EQ(chainPages, 2); // 25 + 25 + 10
 }
 
@@ -105,8 +98,7 @@ TEST_F(Scan, SyncAsksOnlyForTheGivenAddresses)
     ScanUpdate u = client.sync(request, 4);
     EXPECT_EQ(u.txs.size(), 1u);
     std::multiset<std::string> asked;
-    for (const auto& a : esplora.queriedAddresses())
-        asked.insert(a);
+    for (const auto& a : esplora.queriedAddresses()) asked.insert(a);
     EXPECT_EQ(asked, (std::multiset<std::string>{ext(0), ext(1), in(0)}));
 }
 
@@ -118,8 +110,9 @@ TEST(EsploraClient, BadAnswersGiveClearErrors)
     {
         FakeEsplora esplora(Network::signet);
         esplora.fund(wallet.descriptor(Keychain::external).address(0), 1000, 100);
-        auto reply = defaultHttpClient()->send({"GET", esplora.origin() + "/signet/api/address/" +
-                                                           wallet.descriptor(Keychain::external).address(0) + "/txs"});
+        auto reply =
+            defaultHttpClient()->send({"GET", esplora.origin() + "/signet/api/address/"
+                                                  + wallet.descriptor(Keychain::external).address(0) + "/txs"});
         good = reply.body;
     }
     std::string wrongId = good;
@@ -168,8 +161,13 @@ TEST(EsploraClient, BroadcastOutcomes)
     tx.outputs.push_back({1000, Bytes(22, 0)});
     FakeHttpServer server;
     server.enqueue("POST", "/tx", {200, tx.txid(), "text/plain"});
-    server.enqueue("POST", "/tx", {400, "sendrawtransaction RPC error: {\"code\":-26,\"message\":\"min relay fee not met\"}", "text/plain"});
-    server.enqueue("POST", "/tx", {400, "sendrawtransaction RPC error: {\"code\":-27,\"message\":\"Transaction already in block chain\"}", "text/plain"});
+    server.enqueue(
+        "POST", "/tx",
+        {400, "sendrawtransaction RPC error: {\"code\":-26,\"message\":\"min relay fee not met\"}", "text/plain"});
+    server.enqueue("POST", "/tx",
+                   {400,
+                    "sendrawtransaction RPC error: {\"code\":-27,\"message\":\"Transaction already in block chain\"}",
+                    "text/plain"});
     EsploraClient client(server.baseUrl(), defaultHttpClient());
     EXPECT_EQ(client.broadcast(tx), tx.txid());
     auto received = server.received();

@@ -1,7 +1,7 @@
+#include "Chains/Bitcoin/Transaction.h"
 #include "Chains/Bitcoin/BitcoinError.h"
 #include "Chains/Bitcoin/Script.h"
 #include "Chains/Bitcoin/Sighash.h"
-#include "Chains/Bitcoin/Transaction.h"
 #include "Chains/Hd/Secp256k1.h"
 #include "Utils/Hex.h"
 

@@ -1,6 +1,6 @@
+#include "Chains/Bitcoin/TxBuilder.h"
 #include "Chains/Bitcoin/Address.h"
 #include "Chains/Bitcoin/BitcoinError.h"
-#include "Chains/Bitcoin/TxBuilder.h"
 #include "WalletFixture.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,8 @@ using namespace tarnwell::btc::fixture;
 namespace {
 
 const Bytes recipient = Address::parse("tb1qrp33g0q5c5txsp9arysrx4k6zdkfs4nce4xj0gdcccefvpysxf3q0sl5k7",
-                                        Network::signet)->scriptPubKey; // P2WSH, dust 330
+                                       Network::signet)
+                            ->scriptPubKey; // P2WSH, dust 330
 
 struct Funded {
     WalletStore store = WalletStore::inMemory();
@@ -113,7 +114,8 @@ TEST(TxBuilder, SumsOfAmountsAndFeesNeverWrap)
     Funded one({100'000});
     EXPECT_EQ(message(one, TxBuilder().feeRate(1).addRecipient(recipient, max)),
               "Insufficient funds: 100000 sat available of 18446744073709551737 sat needed.");
-    EXPECT_EQ(message(one, TxBuilder().feeRate(1).addRecipient(recipient, max - 121)).rfind("Insufficient funds", 0), 0u);
+    EXPECT_EQ(message(one, TxBuilder().feeRate(1).addRecipient(recipient, max - 121)).rfind("Insufficient funds", 0),
+              0u);
     // A fee rate whose fee alone passes 64 bits.
     EXPECT_EQ(message(one, TxBuilder().feeRate(max).addRecipient(recipient, 1'000)).rfind("Insufficient funds", 0), 0u);
     EXPECT_EQ(message(one, TxBuilder().feeRate(max).drainTo(recipient)).rfind("Insufficient funds", 0), 0u);
@@ -161,7 +163,8 @@ TEST(TxBuilder, RefusalsHaveClearReasons)
     };
     EXPECT_EQ(message(TxBuilder().feeRate(1).addRecipient(recipient, 329)),
               "The amount is below the dust limit of 330 sat.");
-    EXPECT_EQ(message(TxBuilder().feeRate(1).addRecipient(recipient, 20'000)).rfind("Insufficient funds: 10000 sat available", 0),
+    EXPECT_EQ(message(TxBuilder().feeRate(1).addRecipient(recipient, 20'000))
+                  .rfind("Insufficient funds: 10000 sat available", 0),
               0u);
     Funded empty({});
     EXPECT_THROW(TxBuilder().feeRate(1).drainTo(recipient).finish(empty.wallet), BitcoinError);

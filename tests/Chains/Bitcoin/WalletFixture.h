@@ -27,10 +27,7 @@ inline Wallet newWallet(WalletStore& store, Network network = Network::signet)
     return Wallet::create(e, i, network, store);
 }
 
-inline std::string fakeTxid(int n)
-{
-    return Hex::bare(crypto::sha256(asBytes("tx " + std::to_string(n))));
-}
+inline std::string fakeTxid(int n) { return Hex::bare(crypto::sha256(asBytes("tx " + std::to_string(n)))); }
 
 // A payment from outside: one foreign input, one output to `script`.
 inline WalletTx incoming(const Bytes& script, std::uint64_t value, std::optional<std::uint32_t> height, int salt = 0)
@@ -42,8 +39,7 @@ inline WalletTx incoming(const Bytes& script, std::uint64_t value, std::optional
     w.tx.inputs.push_back(in);
     w.tx.outputs.push_back({value, script});
     w.prevouts.push_back(TxOut{value + 500, Bytes(22, 0x01)});
-    if (height)
-        w.confirmed = BlockTime{*height, 1700000000};
+    if (height) w.confirmed = BlockTime{*height, 1700000000};
     return w;
 }
 
@@ -60,16 +56,14 @@ inline WalletTx spending(const std::vector<std::pair<OutPoint, TxOut>>& from, st
         w.prevouts.push_back(prev);
     }
     w.tx.outputs = std::move(outputs);
-    if (height)
-        w.confirmed = BlockTime{*height, 1700000000};
+    if (height) w.confirmed = BlockTime{*height, 1700000000};
     return w;
 }
 
 inline ScanUpdate updateWith(std::vector<WalletTx> txs, std::uint64_t at = 1'800'000'000, std::uint32_t tip = 300)
 {
     ScanUpdate u;
-    for (auto& t : txs)
-        u.txs[t.tx.txid()] = t;
+    for (auto& t : txs) u.txs[t.tx.txid()] = t;
     u.tipHeight = tip;
     u.scannedAt = at;
     return u;

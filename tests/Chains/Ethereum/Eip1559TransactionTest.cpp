@@ -25,14 +25,17 @@ std::string addressOf(ByteView privateKey)
 
 Eip1559Transaction sample()
 {
-    return {84532, 7, 1'000'000, 2'000'000'001, 25'200, *Hex::data("0x036CbD53842c5426634e7929541eC2318f3dCF7e"),
-            BigUInt(1'000'000'000'000'000ull), *Hex::data("0xa9059cbb")};
+    return {84532,
+            7,
+            1'000'000,
+            2'000'000'001,
+            25'200,
+            *Hex::data("0x036CbD53842c5426634e7929541eC2318f3dCF7e"),
+            BigUInt(1'000'000'000'000'000ull),
+            *Hex::data("0xa9059cbb")};
 }
 
-TEST(Eip1559TransactionTest, TheTestKeyIsTheKnownAccount)
-{
-    EXPECT_EQ(addressOf(testing::evmTestKey()), testAddress);
-}
+TEST(Eip1559TransactionTest, TheTestKeyIsTheKnownAccount) { EXPECT_EQ(addressOf(testing::evmTestKey()), testAddress); }
 
 TEST(Eip1559TransactionTest, SigningPayloadIsTypeTwoAndTheNineFields)
 {
@@ -94,11 +97,14 @@ TEST(Eip1559TransactionTest, SigningIsDeterministicAndHashesTheEncoding)
     const auto list = rlp::decode(ByteView(a.encoding).subspan(1));
     ASSERT_EQ(list.items().size(), 12u);
     // The signature recovers to the signer.
-    const auto pub = hd::secp256k1::recover(sample().signingHash(), [&] {
-        Bytes compact = a.r;
-        compact.insert(compact.end(), a.s.begin(), a.s.end());
-        return compact;
-    }(), a.yParity);
+    const auto pub = hd::secp256k1::recover(
+        sample().signingHash(),
+        [&] {
+            Bytes compact = a.r;
+            compact.insert(compact.end(), a.s.begin(), a.s.end());
+            return compact;
+        }(),
+        a.yParity);
     ASSERT_TRUE(pub.has_value());
     EXPECT_EQ(Hex::string(ByteView(crypto::keccak256(ByteView(*pub).subspan(1))).subspan(12)), testAddress);
 }

@@ -53,8 +53,8 @@ TEST(RlpTest, LongListsAndStringsUseLengthOfLength)
 
 TEST(RlpTest, RejectsNonCanonicalAndTruncatedInput)
 {
-    for (const char* bad : {"", "81", "8100", "8105", "b80100", "c1", "c2c0", "8300", "83646f6700", "b90001aa",
-                            "f80100"}) {
+    for (const char* bad :
+         {"", "81", "8100", "8105", "b80100", "c1", "c2c0", "8300", "83646f6700", "b90001aa", "f80100"}) {
         EXPECT_THROW(decode(*Hex::data(bad)), RlpError) << bad;
     }
 }

@@ -57,8 +57,8 @@ TEST(Base58, CheckVectorAndBadChecksum)
     altered.back() = altered.back() == 'M' ? 'N' : 'M';
     EXPECT_FALSE(base58::decodeCheck(altered));
     EXPECT_FALSE(base58::decodeCheckSecret(altered));
-    EXPECT_FALSE(base58::decodeCheck("1111"));   // four zero bytes: checksum of nothing is not zero
-    EXPECT_FALSE(base58::decodeCheck("2g"));     // shorter than a checksum
+    EXPECT_FALSE(base58::decodeCheck("1111")); // four zero bytes: checksum of nothing is not zero
+    EXPECT_FALSE(base58::decodeCheck("2g"));   // shorter than a checksum
     EXPECT_FALSE(base58::decodeCheck(""));
 }
 

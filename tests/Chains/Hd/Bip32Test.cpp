@@ -155,11 +155,10 @@ TEST(Bip32, ParsesPaths)
 {
     using V = std::vector<std::uint32_t>;
     EXPECT_EQ(bip32::parsePath("m"), V{});
-    EXPECT_EQ(bip32::parsePath("m/44'/60'/0'/0/0"),
-              (V{44 | hardenedBit, 60 | hardenedBit, hardenedBit, 0, 0}));
+    EXPECT_EQ(bip32::parsePath("m/44'/60'/0'/0/0"), (V{44 | hardenedBit, 60 | hardenedBit, hardenedBit, 0, 0}));
     EXPECT_EQ(bip32::parsePath("m/0h/1H/2147483647"), (V{hardenedBit, 1 | hardenedBit, 0x7fffffff}));
-    for (const char* bad : {"", "M/0", "44'/0", "m/", "m//1", "m/1/", "m/2147483648", "m/1x", "m/-1", "m/ 1",
-                            "m/1''", "m/99999999999999999999", "m0"})
+    for (const char* bad : {"", "M/0", "44'/0", "m/", "m//1", "m/1/", "m/2147483648", "m/1x", "m/-1", "m/ 1", "m/1''",
+                            "m/99999999999999999999", "m0"})
         EXPECT_THROW(bip32::parsePath(bad), HdError) << bad;
 }
 

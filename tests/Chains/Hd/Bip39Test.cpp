@@ -1,5 +1,5 @@
-#include "Chains/Hd/Bip32.h"
 #include "Chains/Hd/Bip39.h"
+#include "Chains/Hd/Bip32.h"
 #include "Chains/Hd/HdError.h"
 #include "Platform/Crypto.h"
 #include "Utils/Hex.h"
@@ -76,8 +76,8 @@ TEST(Bip39, PublishedVectorsWithPassphraseTrezor)
 
 TEST(Bip39, EmptyPassphraseSeed)
 {
-    const SecureBytes seed = bip39::seed(
-        "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about");
+    const SecureBytes seed =
+        bip39::seed("abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about");
     EXPECT_TRUE(hex(seed)
                 == "5eb00bbddcf069084889a8ab9155568165f5c453ccb85e70811aaed6f6da5fc19a5ac40b389cd370d086206dec8aa6c43d"
                    "aea6690f20ad3d8d48b2d2ce9e38e4");
@@ -91,7 +91,7 @@ TEST(Bip39, RefusesBadPhrases)
     const std::vector<std::string> bad = {
         "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon", // checksum
         "zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo",                                                 // checksum
-        "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abuot",    // unknown
+        "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abuot",   // unknown
         "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon About",
         "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon  about",
         " " + valid,
@@ -115,17 +115,16 @@ TEST(Bip39, RefusesBadPhrases)
 
 TEST(Bip39, RefusesBadEntropyLengths)
 {
-    for (std::size_t n : {0u, 12u, 15u, 17u, 36u})
-        EXPECT_THROW(bip39::mnemonicFromEntropy(Bytes(n, 1)), HdError) << n;
+    for (std::size_t n : {0u, 12u, 15u, 17u, 36u}) EXPECT_THROW(bip39::mnemonicFromEntropy(Bytes(n, 1)), HdError) << n;
     EXPECT_NO_THROW(bip39::mnemonicFromEntropy(Bytes(20, 1)));
 }
 
 TEST(Bip39, SeedNormalisesPassphraseToNfkd)
 {
     const std::string phrase = "legal winner thank year wave sausage worth useful legal winner thank yellow";
-    const SecureBytes composed = bip39::seed(phrase, "caf\xC3\xA9");     // U+00E9
-    const SecureBytes decomposed = bip39::seed(phrase, "cafe\xCC\x81");  // e + U+0301
-    const SecureBytes ligature = bip39::seed(phrase, "\xEF\xAC\x81");    // U+FB01 "fi"
+    const SecureBytes composed = bip39::seed(phrase, "caf\xC3\xA9");    // U+00E9
+    const SecureBytes decomposed = bip39::seed(phrase, "cafe\xCC\x81"); // e + U+0301
+    const SecureBytes ligature = bip39::seed(phrase, "\xEF\xAC\x81");   // U+FB01 "fi"
     EXPECT_TRUE(composed == decomposed);
     EXPECT_FALSE(composed == bip39::seed(phrase, "cafe"));
     EXPECT_TRUE(ligature == bip39::seed(phrase, "fi"));
@@ -139,14 +138,18 @@ TEST(Bip39, SeedNormalisesPassphraseToNfkd)
 TEST(Bip39, JapaneseVectorExercisesNfkd)
 {
     std::string phrase;
-    for (int i = 0; i < 11; ++i) phrase += "\xE3\x81\x82\xE3\x81\x84\xE3\x81\x93\xE3\x81\x8F\xE3\x81\x97\xE3\x82\x93\xE3\x80\x80";
+    for (int i = 0; i < 11; ++i)
+        phrase += "\xE3\x81\x82\xE3\x81\x84\xE3\x81\x93\xE3\x81\x8F\xE3\x81\x97\xE3\x82\x93\xE3\x80\x80";
     phrase += "\xE3\x81\x82\xE3\x81\x8A\xE3\x81\x9E\xE3\x82\x89"; // あおぞら
-    const std::string passphrase = "\xE3\x8D\x8D\xE3\x82\xAC\xE3\x83\x90\xE3\x83\xB4\xE3\x82\xA1\xE3\x81\xB1\xE3\x81\xB0"
-                                   "\xE3\x81\x90\xE3\x82\x9E\xE3\x81\xA1\xE3\x81\xA2\xE5\x8D\x81\xE4\xBA\xBA\xE5\x8D\x81"
-                                   "\xE8\x89\xB2";
+    const std::string passphrase =
+        "\xE3\x8D\x8D\xE3\x82\xAC\xE3\x83\x90\xE3\x83\xB4\xE3\x82\xA1\xE3\x81\xB1\xE3\x81\xB0"
+        "\xE3\x81\x90\xE3\x82\x9E\xE3\x81\xA1\xE3\x81\xA2\xE5\x8D\x81\xE4\xBA\xBA\xE5\x8D\x81"
+        "\xE8\x89\xB2";
     const SecureBytes seed = bip39::seed(phrase, passphrase);
-    EXPECT_TRUE(hex(seed) == "a262d6fb6122ecf45be09c50492b31f92e9beb7d9a845987a02cefda57a15f9c467a17872029a9e92299b5cb"
-                             "df306e3a0ee620245cbd508959b6cb7ca637bd55");
-    EXPECT_TRUE(bip32::serialize(bip32::masterKey(seed)).view()
-                == "xprv9s21ZrQH143K258jAiWPAM6JYT9hLA91MV3AZUKfxmLZJCjCHeSjBvMbDy8C1mJ2FL5ytExyS97FAe6pQ6SD5Jt9SwHaLorA8i5Eojokfo1");
+    EXPECT_TRUE(hex(seed)
+                == "a262d6fb6122ecf45be09c50492b31f92e9beb7d9a845987a02cefda57a15f9c467a17872029a9e92299b5cb"
+                   "df306e3a0ee620245cbd508959b6cb7ca637bd55");
+    EXPECT_TRUE(
+        bip32::serialize(bip32::masterKey(seed)).view()
+        == "xprv9s21ZrQH143K258jAiWPAM6JYT9hLA91MV3AZUKfxmLZJCjCHeSjBvMbDy8C1mJ2FL5ytExyS97FAe6pQ6SD5Jt9SwHaLorA8i5Eojokfo1");
 }

@@ -25,7 +25,10 @@ Bytes derToCompact(const Bytes& der)
         EXPECT_EQ(der[pos], 0x02);
         std::size_t len = der[pos + 1];
         const std::uint8_t* value = &der[pos + 2];
-        while (len > 32) { ++value; --len; }
+        while (len > 32) {
+            ++value;
+            --len;
+        }
         out.insert(out.end(), 32 - len, 0);
         out.insert(out.end(), value, value + len);
         pos += 2 + der[pos + 1];
@@ -54,11 +57,13 @@ TEST(Secp256k1, PrivateKeyRange)
     EXPECT_FALSE(secp256k1::isValidPrivateKey(Bytes(32, 0)));
     EXPECT_FALSE(secp256k1::isValidPrivateKey(unhex(orderN)));
     EXPECT_FALSE(secp256k1::isValidPrivateKey(Bytes(31, 1)));
-    EXPECT_TRUE(secp256k1::isValidPrivateKey(unhex("fffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd0364140")));
+    EXPECT_TRUE(
+        secp256k1::isValidPrivateKey(unhex("fffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd0364140")));
     EXPECT_THROW(secp256k1::publicKey(Bytes(32, 0)), HdError);
     // k + (n - k) is zero: BIP-32's invalid child case.
     const Bytes one = unhex("0000000000000000000000000000000000000000000000000000000000000001");
-    EXPECT_FALSE(secp256k1::privateKeyTweakAdd(one, unhex("fffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd0364140")));
+    EXPECT_FALSE(
+        secp256k1::privateKeyTweakAdd(one, unhex("fffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd0364140")));
     EXPECT_FALSE(secp256k1::privateKeyTweakAdd(one, unhex(orderN))); // tweak not below n
     const auto two = secp256k1::privateKeyTweakAdd(one, one);
     ASSERT_TRUE(two);

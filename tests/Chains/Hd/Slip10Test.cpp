@@ -1,7 +1,7 @@
+#include "Chains/Hd/Slip10.h"
 #include "Chains/Hd/Bip32.h"
 #include "Chains/Hd/Ed25519.h"
 #include "Chains/Hd/HdError.h"
-#include "Chains/Hd/Slip10.h"
 #include "Utils/Hex.h"
 
 #include <gtest/gtest.h>
@@ -59,8 +59,9 @@ TEST(Slip10, Ed25519Vector1AllChains)
 
 TEST(Slip10, Ed25519Vector2Deepest)
 {
-    const Bytes seed = unhex("fffcf9f6f3f0edeae7e4e1dedbd8d5d2cfccc9c6c3c0bdbab7b4b1aeaba8a5a29f9c999693908d8a8784817e7b"
-                             "7875726f6c696663605d5a5754514e4b484542");
+    const Bytes seed =
+        unhex("fffcf9f6f3f0edeae7e4e1dedbd8d5d2cfccc9c6c3c0bdbab7b4b1aeaba8a5a29f9c999693908d8a8784817e7b"
+              "7875726f6c696663605d5a5754514e4b484542");
     const auto node = slip10::derivePathEd25519(seed, "m/0'/2147483647'/1'/2147483646'/2'");
     EXPECT_TRUE(hex(node.chainCode) == "5d70af781f3a37b829f0d060924d5e960bdc02e85423494afc0b1a41bbe196d4");
     EXPECT_TRUE(hex(node.key) == "551d333177df541ad876a60ea71f00447931c0a9da16f227c11ea080d7391b8d");

@@ -58,9 +58,9 @@ TEST(SolanaProgramAddress, SkipsAFirstCandidateOutsideTheSubgroup)
     auto mint = sol::PublicKey::fromBase58(c["mint"].get<std::string>());
     ASSERT_TRUE(wallet && mint);
     std::uint8_t bump255 = 255;
-    EXPECT_FALSE(sol::createProgramAddress({wallet->view(), sol::programs::tokenProgram.view(), mint->view(),
-                                            ByteView(&bump255, 1)},
-                                           sol::programs::associatedTokenProgram));
+    EXPECT_FALSE(sol::createProgramAddress(
+        {wallet->view(), sol::programs::tokenProgram.view(), mint->view(), ByteView(&bump255, 1)},
+        sol::programs::associatedTokenProgram));
     sol::ProgramAddress found = sol::findProgramAddress(
         {wallet->view(), sol::programs::tokenProgram.view(), mint->view()}, sol::programs::associatedTokenProgram);
     EXPECT_EQ(found.address.toBase58(), c["address"].get<std::string>());

@@ -1,5 +1,5 @@
-#include "Chains/Solana/Keypair.h"
 #include "Chains/Solana/Message.h"
+#include "Chains/Solana/Keypair.h"
 #include "Chains/Solana/ProgramAddress.h"
 #include "Chains/Solana/Programs.h"
 #include "Chains/Solana/ShortVec.h"
@@ -40,7 +40,8 @@ std::vector<Case> cases(const sol::PublicKey& owner)
     sol::PublicKey source = key(solanaFixtures()["associatedTokenAccounts"]["devnet"]["address"]);
     return {
         {"solTransfer", {sol::SystemProgram::transfer(owner, recipient, 1234567)}},
-        {"usdcTransfer", {sol::TokenProgram::transfer(source, recipientAta, owner, 2500000, sol::programs::tokenProgram)}},
+        {"usdcTransfer",
+         {sol::TokenProgram::transfer(source, recipientAta, owner, 2500000, sol::programs::tokenProgram)}},
         {"usdcCreateAndTransfer",
          {sol::TokenProgram::createAssociatedTokenAccount(owner, recipientAta, recipient, mint,
                                                           sol::programs::tokenProgram),
@@ -133,8 +134,14 @@ TEST(SolanaShortVec, EncodesAndDecodesTheBoundaries)
         std::uint16_t value;
         const char* hex;
     };
-    for (const Row& row : std::vector<Row>{{0, "00"}, {1, "01"}, {127, "7f"}, {128, "8001"}, {255, "ff01"},
-                                           {16383, "ff7f"}, {16384, "808001"}, {65535, "ffff03"}}) {
+    for (const Row& row : std::vector<Row>{{0, "00"},
+                                           {1, "01"},
+                                           {127, "7f"},
+                                           {128, "8001"},
+                                           {255, "ff01"},
+                                           {16383, "ff7f"},
+                                           {16384, "808001"},
+                                           {65535, "ffff03"}}) {
         EXPECT_EQ(Hex::bare(sol::ShortVec::encodeLength(row.value)), row.hex);
         auto decoded = sol::ShortVec::decodeLength(*Hex::data(row.hex));
         ASSERT_TRUE(decoded) << row.hex;

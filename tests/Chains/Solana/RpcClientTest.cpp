@@ -89,8 +89,9 @@ TEST_F(SolanaRpcClient, RequestBodiesAreCompactJsonRpcWithConfirmedCommitment)
 TEST_F(SolanaRpcClient, ReadsAnExistingAccount)
 {
     Bytes data = FakeSolanaRpc::tokenAccountData(Bytes(32, 1), Bytes(32, 2), 7);
-    node.result("/rpc", "getAccountInfo",
-                FakeSolanaRpc::withContext(FakeSolanaRpc::accountValue("TokenkegQfeZyiNwAJbNbGKPFXCWuBvf9Ss623VQ5DA", data)));
+    node.result(
+        "/rpc", "getAccountInfo",
+        FakeSolanaRpc::withContext(FakeSolanaRpc::accountValue("TokenkegQfeZyiNwAJbNbGKPFXCWuBvf9Ss623VQ5DA", data)));
     auto info = client.getAccountInfo(account);
     ASSERT_TRUE(info);
     EXPECT_EQ(info->owner.toBase58(), "TokenkegQfeZyiNwAJbNbGKPFXCWuBvf9Ss623VQ5DA");
@@ -111,8 +112,10 @@ TEST_F(SolanaRpcClient, NodeErrorsCarryTheirMessage)
         EXPECT_STREQ(error.what(), "Transaction simulation failed: Blockhash not found");
     }
     // An error body on an error status still names the node's reason.
-    node.reply("/rpc", "getBalance",
-               {429, R"({"jsonrpc":"2.0","id":1,"error":{"code":429,"message":"Too many requests for a specific RPC call"}})"});
+    node.reply(
+        "/rpc", "getBalance",
+        {429,
+         R"({"jsonrpc":"2.0","id":1,"error":{"code":429,"message":"Too many requests for a specific RPC call"}})"});
     expectSolanaError([&] { client.getBalance(account); }, sol::SolanaError::Kind::rpc,
                       "Too many requests for a specific RPC call");
     node.reply("/rpc", "getBalance", {200, R"({"jsonrpc":"2.0","id":1,"error":{"code":-32000}})"});
@@ -131,7 +134,10 @@ TEST_F(SolanaRpcClient, HostileOrBrokenAnswersAreRefused)
     };
     const auto invalid = sol::SolanaError::Kind::invalidResponse;
     std::vector<Row> rows = {
-        {"status", "getBalance", {503, "Service Unavailable", "text/plain"}, sol::SolanaError::Kind::httpStatus,
+        {"status",
+         "getBalance",
+         {503, "Service Unavailable", "text/plain"},
+         sol::SolanaError::Kind::httpStatus,
          "The Solana node answered with HTTP status 503."},
         {"not json", "getBalance", {200, "<html>"}, invalid, unreadable},
         {"empty", "getBalance", {200, ""}, invalid, unreadable},
@@ -143,17 +149,28 @@ TEST_F(SolanaRpcClient, HostileOrBrokenAnswersAreRefused)
         {"text", "getBalance", {200, R"({"result":{"value":"5"}})"}, invalid, unreadable},
         {"amount number", "getTokenAccountBalance", {200, R"({"result":{"value":{"amount":5}}})"}, invalid, unreadable},
         {"no value", "getTokenAccountBalance", {200, R"({"result":{}})"}, invalid, unreadable},
-        {"owner", "getAccountInfo",
-         {200, R"({"result":{"value":{"lamports":1,"owner":"0OIl","executable":false,"data":["","base64"]}}})"}, invalid,
+        {"owner",
+         "getAccountInfo",
+         {200, R"({"result":{"value":{"lamports":1,"owner":"0OIl","executable":false,"data":["","base64"]}}})"},
+         invalid,
          unreadable},
-        {"data", "getAccountInfo",
-         {200, R"({"result":{"value":{"lamports":1,"owner":"11111111111111111111111111111111","executable":false,"data":["%%%","base64"]}}})"},
-         invalid, unreadable},
-        {"encoding", "getAccountInfo",
-         {200, R"({"result":{"value":{"lamports":1,"owner":"11111111111111111111111111111111","executable":false,"data":["","base58"]}}})"},
-         invalid, unreadable},
-        {"blockhash", "getLatestBlockhash", {200, R"({"result":{"value":{"blockhash":"abc","lastValidBlockHeight":1}}})"},
-         invalid, unreadable},
+        {"data",
+         "getAccountInfo",
+         {200,
+          R"({"result":{"value":{"lamports":1,"owner":"11111111111111111111111111111111","executable":false,"data":["%%%","base64"]}}})"},
+         invalid,
+         unreadable},
+        {"encoding",
+         "getAccountInfo",
+         {200,
+          R"({"result":{"value":{"lamports":1,"owner":"11111111111111111111111111111111","executable":false,"data":["","base58"]}}})"},
+         invalid,
+         unreadable},
+        {"blockhash",
+         "getLatestBlockhash",
+         {200, R"({"result":{"value":{"blockhash":"abc","lastValidBlockHeight":1}}})"},
+         invalid,
+         unreadable},
         {"signature", "sendTransaction", {200, R"({"result":null})"}, invalid, unreadable},
     };
     for (const Row& row : rows) {

@@ -1,7 +1,7 @@
+#include "Chains/Solana/TransactionPreparer.h"
 #include "Chains/Hd/Base58.h"
 #include "Chains/Solana/Programs.h"
 #include "Chains/Solana/SolanaError.h"
-#include "Chains/Solana/TransactionPreparer.h"
 #include "Platform/Base64.h"
 #include "Utils/Hex.h"
 #include "fakes/FakeSolanaRpc.h"
@@ -23,12 +23,12 @@ class SolanaPreparer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        node.result("/", "getLatestBlockhash",
-                    FakeSolanaRpc::withContext({{"blockhash", text(tx()["blockhash"])}, {"lastValidBlockHeight", 300}}));
+        node.result(
+            "/", "getLatestBlockhash",
+            FakeSolanaRpc::withContext({{"blockhash", text(tx()["blockhash"])}, {"lastValidBlockHeight", 300}}));
         node.result("/", "getAccountInfo", FakeSolanaRpc::withContext(nullptr));
-        node.on("/", "sendTransaction", [](const json&, const json& id) {
-            return FakeSolanaRpc::resultReply(id, "echo");
-        });
+        node.on("/", "sendTransaction",
+                [](const json&, const json& id) { return FakeSolanaRpc::resultReply(id, "echo"); });
     }
 
     sol::Keypair owner = [] {
@@ -59,8 +59,7 @@ protected:
     std::string submittedHex()
     {
         for (const auto& call : node.calls())
-            if (call.method == "sendTransaction")
-                return Hex::bare(*base64::decode(call.params[0].get<std::string>()));
+            if (call.method == "sendTransaction") return Hex::bare(*base64::decode(call.params[0].get<std::string>()));
         return "";
     }
 };
@@ -88,7 +87,8 @@ TEST_F(SolanaPreparer, NativeTransferMatchesWeb3AndReturnsItsOwnSignature)
     EXPECT_EQ(submittedHex(), text(tx()["solTransfer"]["transaction"]));
     // Not the node's echo ("echo") but the transaction's first signature.
     EXPECT_EQ(signature, hd::base58::encode(*Hex::data(text(tx()["solTransfer"]["signature"]))));
-    EXPECT_EQ(node.methods(), (std::vector<std::string>{"/ getAccountInfo", "/ getLatestBlockhash", "/ sendTransaction"}));
+    EXPECT_EQ(node.methods(),
+              (std::vector<std::string>{"/ getAccountInfo", "/ getLatestBlockhash", "/ sendTransaction"}));
     // The owner check asks for no data.
     EXPECT_EQ(node.calls()[0].params[1]["dataSlice"], (json{{"offset", 0}, {"length", 0}}));
 }
@@ -98,11 +98,12 @@ TEST_F(SolanaPreparer, NativeTransferRefusals)
     expectKind([&] { preparer.prepareNativeTransfer(owner, owner.publicKey().toBase58(), 1); },
                sol::SolanaError::Kind::sendToSelf);
     EXPECT_EQ(node.calls().size(), 0u);
-    expectKind([&] { preparer.prepareNativeTransfer(owner, "not a key", 1); }, sol::SolanaError::Kind::invalidPublicKey);
+    expectKind([&] { preparer.prepareNativeTransfer(owner, "not a key", 1); },
+               sol::SolanaError::Kind::invalidPublicKey);
 
-    node.result("/", "getAccountInfo",
-                FakeSolanaRpc::withContext(
-                    FakeSolanaRpc::accountValue("TokenkegQfeZyiNwAJbNbGKPFXCWuBvf9Ss623VQ5DA", {})));
+    node.result(
+        "/", "getAccountInfo",
+        FakeSolanaRpc::withContext(FakeSolanaRpc::accountValue("TokenkegQfeZyiNwAJbNbGKPFXCWuBvf9Ss623VQ5DA", {})));
     expectKind([&] { preparer.prepareNativeTransfer(owner, text(tx()["recipient"]), 1); },
                sol::SolanaError::Kind::recipientNotWallet);
 
@@ -126,8 +127,8 @@ TEST_F(SolanaPreparer, TokenTransferCreatesAMissingAccountExactlyAsWeb3)
     EXPECT_EQ(submittedHex(), text(tx()["usdcCreateAndTransfer"]["transaction"]));
     auto calls = node.calls();
     ASSERT_EQ(calls.size(), 4u);
-    EXPECT_EQ(calls[0].params[0], tx()["recipient"]);           // the wallet itself
-    EXPECT_EQ(calls[1].params[0], tx()["recipientDevnetAta"]);  // its associated account
+    EXPECT_EQ(calls[0].params[0], tx()["recipient"]);          // the wallet itself
+    EXPECT_EQ(calls[1].params[0], tx()["recipientDevnetAta"]); // its associated account
     EXPECT_FALSE(calls[1].params[1].contains("dataSlice"));
 }
 
@@ -139,9 +140,10 @@ TEST_F(SolanaPreparer, TokenTransferToAnExistingAccount)
     node.on("/", "getAccountInfo", [&](const json& params, const json& id) {
         json value = nullptr;
         if (params[0] == ata)
-            value = FakeSolanaRpc::accountValue("TokenkegQfeZyiNwAJbNbGKPFXCWuBvf9Ss623VQ5DA",
-                                                FakeSolanaRpc::tokenAccountData(Bytes(mint.bytes().begin(), mint.bytes().end()),
-                                                                                Bytes(recipient.bytes().begin(), recipient.bytes().end()), 1));
+            value = FakeSolanaRpc::accountValue(
+                "TokenkegQfeZyiNwAJbNbGKPFXCWuBvf9Ss623VQ5DA",
+                FakeSolanaRpc::tokenAccountData(Bytes(mint.bytes().begin(), mint.bytes().end()),
+                                                Bytes(recipient.bytes().begin(), recipient.bytes().end()), 1));
         return FakeSolanaRpc::resultReply(id, FakeSolanaRpc::withContext(value));
     });
     sol::PreparedTransaction prepared = preparer.prepareTokenTransfer(owner, usdc(text(tx()["recipient"])));
@@ -157,8 +159,12 @@ TEST_F(SolanaPreparer, TokenTransferRefusals)
 
     expectKind([&] { preparer.prepareTokenTransfer(owner, usdc(owner.publicKey().toBase58())); },
                sol::SolanaError::Kind::sendToSelf);
-    expectKind([&] { preparer.prepareTokenTransfer(owner, usdc(text(solanaFixtures()["associatedTokenAccounts"]["devnet"]["address"]))); },
-               sol::SolanaError::Kind::sendToSelf);
+    expectKind(
+        [&] {
+            preparer.prepareTokenTransfer(owner,
+                                          usdc(text(solanaFixtures()["associatedTokenAccounts"]["devnet"]["address"])));
+        },
+        sol::SolanaError::Kind::sendToSelf);
     EXPECT_EQ(node.calls().size(), 0u);
 
     struct Row {
@@ -177,10 +183,14 @@ TEST_F(SolanaPreparer, TokenTransferRefusals)
     std::vector<Row> rows = {
         {"recipient is a token account", "TokenkegQfeZyiNwAJbNbGKPFXCWuBvf9Ss623VQ5DA",
          FakeSolanaRpc::tokenAccountData(mint, Bytes(32, 4), 1), true, sol::SolanaError::Kind::recipientNotWallet},
-        {"account of another program", "11111111111111111111111111111111", {}, false,
+        {"account of another program",
+         "11111111111111111111111111111111",
+         {},
+         false,
          sol::SolanaError::Kind::invalidTokenAccount},
         {"other mint", "TokenkegQfeZyiNwAJbNbGKPFXCWuBvf9Ss623VQ5DA",
-         FakeSolanaRpc::tokenAccountData(otherMint, recipientBytes, 1), false, sol::SolanaError::Kind::invalidTokenAccount},
+         FakeSolanaRpc::tokenAccountData(otherMint, recipientBytes, 1), false,
+         sol::SolanaError::Kind::invalidTokenAccount},
         {"not decodable", "TokenkegQfeZyiNwAJbNbGKPFXCWuBvf9Ss623VQ5DA", Bytes(40, 1), false,
          sol::SolanaError::Kind::invalidTokenAccount},
     };

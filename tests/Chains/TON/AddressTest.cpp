@@ -19,9 +19,8 @@ struct FormKey {
 };
 
 constexpr FormKey formKeys[] = {
-    {"url_b_main", true, true, false}, {"url_b_test", true, true, true},
-    {"url_nb_main", true, false, false}, {"url_nb_test", true, false, true},
-    {"std_b_main", false, true, false}, {"std_b_test", false, true, true},
+    {"url_b_main", true, true, false},    {"url_b_test", true, true, true},    {"url_nb_main", true, false, false},
+    {"url_nb_test", true, false, true},   {"std_b_main", false, true, false},  {"std_b_test", false, true, true},
     {"std_nb_main", false, false, false}, {"std_nb_test", false, false, true},
 };
 
@@ -39,7 +38,8 @@ TEST(TonAddress, EveryFormMatchesTheIndependentLibrary)
         EXPECT_EQ(parsedRaw->address.toRaw(), raw);
         for (const auto& form : formKeys) {
             const std::string text = entry["friendly"][form.key];
-            EXPECT_EQ(parsedRaw->address.toUserFriendly(form.bounceable, form.testOnly, form.urlSafe), text) << form.key;
+            EXPECT_EQ(parsedRaw->address.toUserFriendly(form.bounceable, form.testOnly, form.urlSafe), text)
+                << form.key;
             const auto parsed = ton::parseAddress(text);
             ASSERT_TRUE(parsed) << text;
             EXPECT_TRUE(parsed->userFriendly);
@@ -83,7 +83,7 @@ TEST(TonAddress, RefusesDamagedOrForeignTexts)
         good + " ",
         good.substr(0, 47),
         good + "A",
-        good.substr(0, 47) + "Z",                         // CRC mismatch
+        good.substr(0, 47) + "Z",                           // CRC mismatch
         "UQAzWZa6nM5mJev91wGc7VCSfBoIsYRqKJpV78N8Add9+RK_", // mixed alphabets
         "AQAzWZa6nM5mJev91wGc7VCSfBoIsYRqKJpV78N8Add9-RKY", // unknown tag
         wc1,

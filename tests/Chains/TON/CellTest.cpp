@@ -49,7 +49,8 @@ std::vector<Sample> samples()
         {"one ref", CellBuilder().storeUint(1, 1).storeRef(empty).build()},
         {"four refs", CellBuilder().storeRef(leaf).storeRef(empty).storeRef(bits(5, 3)).storeRef(leaf).build()},
         {"shared subtree", CellBuilder().storeRef(shared).storeRef(CellBuilder().storeRef(shared).build()).build()},
-        {"deep chain", CellBuilder().storeRef(CellBuilder().storeRef(CellBuilder().storeRef(leaf).build()).build()).build()},
+        {"deep chain",
+         CellBuilder().storeRef(CellBuilder().storeRef(CellBuilder().storeRef(leaf).build()).build()).build()},
         {"fields", CellBuilder()
                        .storeInt(-5, 8)
                        .storeCoins(BigUInt(1'500'000'000))

@@ -1,6 +1,6 @@
+#include "Chains/TON/JettonWallet.h"
 #include "Chains/TON/Address.h"
 #include "Chains/TON/Cell.h"
-#include "Chains/TON/JettonWallet.h"
 #include "Chains/TON/TonOracle.h"
 #include "Utils/Hex.h"
 
@@ -61,5 +61,5 @@ TEST(TonJettonWallet, UsdtWalletsOfTheTestAccountAndAMainnetHolder)
     EXPECT_EQ(fixture["wallets"][1]["raw"].get<std::string>().substr(0, 10), "0:2626cf30");
     // Another owner, another wallet.
     EXPECT_NE(stablecoinJettonWalletAddress(raw(fixture["wallets"][0]["owner"]), master, code),
-        stablecoinJettonWalletAddress(raw(fixture["wallets"][1]["owner"]), master, code));
+              stablecoinJettonWalletAddress(raw(fixture["wallets"][1]["owner"]), master, code));
 }

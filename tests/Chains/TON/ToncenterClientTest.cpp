@@ -15,7 +15,8 @@ protected:
     FakeHttpServer server;
     std::shared_ptr<tarnwell::testing::FakeClock> clock = std::make_shared<tarnwell::testing::FakeClock>();
     ton::ToncenterClient client{defaultHttpClient(),
-        std::make_shared<ton::RequestSpacing>(clock, ton::ToncenterClient::requestSpacing), server.baseUrl() + "/net"};
+                                std::make_shared<ton::RequestSpacing>(clock, ton::ToncenterClient::requestSpacing),
+                                server.baseUrl() + "/net"};
 
     static FakeHttpServer::Reply json(const nlohmann::json& body)
     {
@@ -32,7 +33,8 @@ constexpr const char* withPlusAndSlash = "EQCx+E6mUtQJ/KFnG";
 
 TEST_F(ToncenterClientTest, AddressesGoAsWholeQueryValues)
 {
-    server.enqueue("GET", "/net/api/v2/getWalletInformation", json({{"ok", true}, {"result", nlohmann::json::object()}}));
+    server.enqueue("GET", "/net/api/v2/getWalletInformation",
+                   json({{"ok", true}, {"result", nlohmann::json::object()}}));
     server.enqueue("GET", "/net/api/v3/jetton/wallets", json({{"jetton_wallets", nlohmann::json::array()}}));
     client.getWalletInformation(withPlusAndSlash, {});
     EXPECT_EQ(client.jettonWallet(withPlusAndSlash, "a&b=c", {}), std::nullopt);
@@ -61,7 +63,7 @@ TEST_F(ToncenterClientTest, JettonWalletEntryReadsOnlyTheFirstEntrysTexts)
     };
     for (const auto& c : cases) {
         server.enqueue("GET", "/net/api/v3/jetton/wallets",
-            json({{"jetton_wallets", nlohmann::json::parse(c.wallets)}}));
+                       json({{"jetton_wallets", nlohmann::json::parse(c.wallets)}}));
         const auto entry = client.jettonWallet("owner", "master", {});
         ASSERT_TRUE(entry) << c.wallets;
         EXPECT_EQ(entry->address, c.address) << c.wallets;

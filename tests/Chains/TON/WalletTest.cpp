@@ -53,7 +53,8 @@ TEST(TonWallet, TestPhraseGivesTheIndependentlyDerivedAccountInEveryForm)
     for (bool urlSafe : {true, false}) {
         for (bool bounceable : {true, false}) {
             for (bool testOnly : {false, true}) {
-                const std::string name = std::string(urlSafe ? "url" : "std") + (bounceable ? "_b" : "_nb") + (testOnly ? "_test" : "_main");
+                const std::string name =
+                    std::string(urlSafe ? "url" : "std") + (bounceable ? "_b" : "_nb") + (testOnly ? "_test" : "_main");
                 EXPECT_EQ(address.toUserFriendly(bounceable, testOnly, urlSafe), friendly[name]) << name;
             }
         }
@@ -62,8 +63,10 @@ TEST(TonWallet, TestPhraseGivesTheIndependentlyDerivedAccountInEveryForm)
 
 TEST(TonWallet, InvalidPhrasesAreRefused)
 {
-    for (const char* phrase : {"", "abandon", "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon",
-             "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon  about"}) {
+    for (const char* phrase :
+         {"", "abandon",
+          "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon",
+          "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon  about"}) {
         EXPECT_FALSE(WalletKey::fromMnemonic(phrase).has_value()) << phrase;
     }
 }
@@ -174,7 +177,9 @@ TEST(TonWallet, SignedMessagesExecuteOnTheEmulator)
     const std::string first = signTransfer(key, order, 0, now + 300);
     order.amount = 250'000'000;
     const std::string second = signTransfer(key, order, 1, now + 300);
-    const nlohmann::json input = {{"now", now}, {"fund", "5000000000"},
+    const nlohmann::json input = {
+        {"now", now},
+        {"fund", "5000000000"},
         {"steps", {{{"boc", first}}, {{"boc", second}}, {{"boc", second}}, {{"boc", first}}}}};
     const auto answer = runOracle("sandbox", input);
     ASSERT_TRUE(answer.is_object());

@@ -1,6 +1,6 @@
+#include "Chains/Tron/Address.h"
 #include "Chains/Hd/Base58.h"
 #include "Chains/Hd/Secp256k1.h"
-#include "Chains/Tron/Address.h"
 #include "Utils/Hex.h"
 
 #include <gtest/gtest.h>
@@ -50,11 +50,11 @@ TEST(TronAddress, RefusesWhatIsNotATronAddress)
     Bytes otherPrefix = hex("00a614f803b6fd780986a42c78ec9c7f77e6ded13c");
     const std::string refused[] = {
         "",
-        "TR7NHqjeKQxGTCi8q8ZY4pL8otSzgjLj6u",       // checksum
-        " TR7NHqjeKQxGTCi8q8ZY4pL8otSzgjLj6t",      // not trimmed
+        "TR7NHqjeKQxGTCi8q8ZY4pL8otSzgjLj6u",  // checksum
+        " TR7NHqjeKQxGTCi8q8ZY4pL8otSzgjLj6t", // not trimmed
         "TR7NHqjeKQxGTCi8q8ZY4pL8otSzgjLj6t\n",
         "41a614f803b6fd780986a42c78ec9c7f77e6ded13c", // hex form
-        "TR7NHqjeKQxGTCi8q8ZY4pL8otSzgjLj0t",       // 0 is not Base58
+        "TR7NHqjeKQxGTCi8q8ZY4pL8otSzgjLj0t",         // 0 is not Base58
         hd::base58::encodeCheck(twenty),
         hd::base58::encodeCheck(twentyTwo),
         hd::base58::encodeCheck(otherPrefix),

@@ -1,6 +1,6 @@
+#include "Chains/Tron/Key.h"
 #include "Chains/Hd/Secp256k1.h"
 #include "Chains/Tron/Address.h"
-#include "Chains/Tron/Key.h"
 
 #include <fstream>
 #include <gtest/gtest.h>

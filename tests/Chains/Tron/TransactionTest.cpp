@@ -1,8 +1,8 @@
+#include "Chains/Tron/Transaction.h"
 #include "Chains/Tron/Address.h"
 #include "Chains/Tron/BlockHeader.h"
 #include "Chains/Tron/Key.h"
 #include "Chains/Tron/Signer.h"
-#include "Chains/Tron/Transaction.h"
 #include "Platform/Crypto.h"
 #include "Utils/Hex.h"
 #include "interop/tron/TronWebOracle.h"
@@ -28,15 +28,15 @@ BlockHeader nileBlock()
 }
 constexpr std::string_view nileBlockId = "0000000003fe266bf6b6d392f654dc2e5011601546ed04623d9fcc4e9d439a25";
 
-const Bytes owner = hex("41c8599111f29c1e1e061265b4af93ea1f274ad78a");     // TUEZSdKsoDHQMeZwihtdoBiN46zxhGWYdH
-const Bytes recipient = hex("417e5f4552091a69125d5dfcb7b8c2659029395bdf"); // TMVQGm1qAQYVdetCeGRRkTWYYrLXuHK2HC
+const Bytes owner = hex("41c8599111f29c1e1e061265b4af93ea1f274ad78a");       // TUEZSdKsoDHQMeZwihtdoBiN46zxhGWYdH
+const Bytes recipient = hex("417e5f4552091a69125d5dfcb7b8c2659029395bdf");   // TMVQGm1qAQYVdetCeGRRkTWYYrLXuHK2HC
 const Bytes usdtMainnet = hex("41a614f803b6fd780986a42c78ec9c7f77e6ded13c"); // TR7NHqjeKQxGTCi8q8ZY4pL8otSzgjLj6t
 
 Transaction onNileBlock(Contract contract, std::int64_t feeLimit)
 {
     const BlockHeader block = nileBlock();
-    return Transaction{block.refBlockBytes(), block.refBlockHash(), block.timestamp, block.timestamp + 600000,
-                       feeLimit, std::move(contract)};
+    return Transaction{block.refBlockBytes(), block.refBlockHash(), block.timestamp, block.timestamp + 600000, feeLimit,
+                       std::move(contract)};
 }
 
 Transaction trxTransfer() { return onNileBlock(TransferContract{owner, recipient, 1'500'000}, 0); }
@@ -44,13 +44,11 @@ Transaction trxTransfer() { return onNileBlock(TransferContract{owner, recipient
 Transaction usdtTransfer()
 {
     const Bytes amountWord = Hex::abiWord(BigUInt(2'500'000));
-    return onNileBlock(TriggerSmartContract{owner, usdtMainnet, 0, trc20TransferData(recipient, amountWord)}, 100'000'000);
+    return onNileBlock(TriggerSmartContract{owner, usdtMainnet, 0, trc20TransferData(recipient, amountWord)},
+                       100'000'000);
 }
 
-TEST(TronBlockHeader, BlockIdOfARealBlockMatchesTheNode)
-{
-    EXPECT_EQ(Hex::bare(nileBlock().blockId()), nileBlockId);
-}
+TEST(TronBlockHeader, BlockIdOfARealBlockMatchesTheNode) { EXPECT_EQ(Hex::bare(nileBlock().blockId()), nileBlockId); }
 
 TEST(TronBlockHeader, ReferenceFieldsComeFromNumberAndId)
 {
@@ -81,10 +79,20 @@ TEST(TronTransaction, RawDataOfATrxTransferIsTheProtobufEncoding)
 {
     // Field by field: ref_block_bytes(1), ref_block_hash(4), expiration(8), contract(11), timestamp(14).
     const std::string contract = "0a15" + Hex::bare(owner) + "1215" + Hex::bare(recipient) + "18e0c65b";
-    const std::string any = "0a2d" + Hex::bare(asBytes("type.googleapis.com/protocol.TransferContract")) + "12"
-                            + "32" + contract;
-    const std::string expected = "0a02266b" "2208f6b6d392f654dc2e" "40" "b8d4a0c0dd33" "5a" "67" "0801" "12" "63" + any
-                                 + "70" "f884fcbfdd33";
+    const std::string any =
+        "0a2d" + Hex::bare(asBytes("type.googleapis.com/protocol.TransferContract")) + "12" + "32" + contract;
+    const std::string expected = "0a02266b"
+                                 "2208f6b6d392f654dc2e"
+                                 "40"
+                                 "b8d4a0c0dd33"
+                                 "5a"
+                                 "67"
+                                 "0801"
+                                 "12"
+                                 "63"
+                               + any
+                               + "70"
+                                 "f884fcbfdd33";
     EXPECT_EQ(Hex::bare(trxTransfer().rawData()), expected);
 }
 
@@ -151,7 +159,7 @@ TEST(TronSigner, TamperedSignatureOrTransactionDoesNotRecoverTheOwner)
     EXPECT_FALSE(signer(tx, Bytes(64, 1)).has_value());
 }
 
-class TronWebRebuild : public ::testing::TestWithParam<int> {};
+class TronWebRebuild : public ::testing::TestWithParam<int> { };
 
 // tronweb rebuilds the raw bytes from our JSON alone and recovers our signature.
 TEST_P(TronWebRebuild, SameRawBytesIdAndSigner)

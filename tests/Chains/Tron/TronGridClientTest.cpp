@@ -114,23 +114,22 @@ TEST_F(TronGridClientTest, BlockFieldsMustFitTheirTypes)
 TEST_F(TronGridClientTest, RefusalWordsMustBeWellFormedText)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"e282ac20313030", "\xe2\x82\xac 100"},    // "€ 100"
-        {"f09f9880", "\xf0\x9f\x98\x80"},          // a four-byte sequence
-        {"c0af", "CODE"},                          // an over-long "/"
-        {"e080af", "CODE"},                        // the same in three bytes
-        {"eda080", "CODE"},                        // a UTF-16 surrogate
-        {"f4908080", "CODE"},                      // beyond U+10FFFF
-        {"e282", "CODE"},                          // cut short
-        {"41e2", "CODE"},                          // cut short after text
-        {"80", "CODE"},                            // a lone continuation byte
-        {"c328", "CODE"},                          // a lead byte without its continuation
-        {"f8888080", "CODE"},                      // no such lead byte
+        {"e282ac20313030", "\xe2\x82\xac 100"}, // "€ 100"
+        {"f09f9880", "\xf0\x9f\x98\x80"},       // a four-byte sequence
+        {"c0af", "CODE"},                       // an over-long "/"
+        {"e080af", "CODE"},                     // the same in three bytes
+        {"eda080", "CODE"},                     // a UTF-16 surrogate
+        {"f4908080", "CODE"},                   // beyond U+10FFFF
+        {"e282", "CODE"},                       // cut short
+        {"41e2", "CODE"},                       // cut short after text
+        {"80", "CODE"},                         // a lone continuation byte
+        {"c328", "CODE"},                       // a lead byte without its continuation
+        {"f8888080", "CODE"},                   // no such lead byte
     };
     tron::Transaction transaction;
     transaction.contract = tron::TransferContract{Bytes(21, 0x41), Bytes(21, 0x41), 1};
     for (const auto& [message, shown] : cases) {
-        server.enqueue("POST", "/wallet/broadcasttransaction",
-                       jsonReply({{"code", "CODE"}, {"message", message}}));
+        server.enqueue("POST", "/wallet/broadcasttransaction", jsonReply({{"code", "CODE"}, {"message", message}}));
         try {
             client.broadcastTransaction(transaction, Bytes(65, 1));
             ADD_FAILURE() << "accepted " << message;

@@ -112,14 +112,30 @@ TEST(XrplAmount, CurrencyCodes)
 TEST(XrplAmount, MatchesRippleBinaryCodec)
 {
     const std::vector<std::string> values = {
-        "1", "12.5", "1000000000", "0.000000000000001", "9999999999999999", "1.234567890123456", "00012.50000",
-        ".5", "0", "0.000", "123456789012345.6", "1000000000000000000000", "12345678901234567",
-        "1.0000000000000001", "1" + std::string(96, '0'), "1" + std::string(95, '0'), "99.99", "0.1",
+        "1",
+        "12.5",
+        "1000000000",
+        "0.000000000000001",
+        "9999999999999999",
+        "1.234567890123456",
+        "00012.50000",
+        ".5",
+        "0",
+        "0.000",
+        "123456789012345.6",
+        "1000000000000000000000",
+        "12345678901234567",
+        "1.0000000000000001",
+        "1" + std::string(96, '0'),
+        "1" + std::string(95, '0'),
+        "99.99",
+        "0.1",
     };
     nlohmann::json requests = nlohmann::json::array();
     for (const auto& v : values)
-        requests.push_back({{"op", "encode"},
-                            {"json", {{"LimitAmount", {{"currency", rlusdHex}, {"issuer", testnetIssuer}, {"value", v}}}}}});
+        requests.push_back(
+            {{"op", "encode"},
+             {"json", {{"LimitAmount", {{"currency", rlusdHex}, {"issuer", testnetIssuer}, {"value", v}}}}}});
     const auto answers = tarnwell::testing::xrpl::runOracle(requests);
     const Currency currency = *currencyFromCode(rlusdHex);
     for (std::size_t i = 0; i < values.size(); ++i) {

@@ -45,8 +45,8 @@ TEST(XrplClassicAddress, CheckAgreesWithXrpl)
 {
     const std::vector<std::string> texts = {
         "rHsMGQEkVNJmpGWs8XUBoTBiAAbwxZN5v3",
-        "rHsMGQEkVNJmpGWs8XUBoTBiAAbwxZN5v4",   // checksum broken
-        "rHsMGQEkVNJmpGWs8XUBoTBiAAbwxZN5v3 ",  // trailing blank: not trimmed
+        "rHsMGQEkVNJmpGWs8XUBoTBiAAbwxZN5v4",  // checksum broken
+        "rHsMGQEkVNJmpGWs8XUBoTBiAAbwxZN5v3 ", // trailing blank: not trimmed
         " rHsMGQEkVNJmpGWs8XUBoTBiAAbwxZN5v3",
         "rHsMGQEkVNJmpGWs8XUBoTBiAAbwxZN5v3\n",
         "rMxCKbEDwqr76QuheSUMdEGf4B9xJ8m5De",
@@ -55,12 +55,12 @@ TEST(XrplClassicAddress, CheckAgreesWithXrpl)
         "rrrrrrrrrrrrrrrrrrrrBZbvji",
         "",
         "r",
-        "1BvBMSEYstWetqTFn5Au4m4GFg7xJaNVN2",  // a Bitcoin address
+        "1BvBMSEYstWetqTFn5Au4m4GFg7xJaNVN2",              // a Bitcoin address
         "X7AcgcsBL6XDcUb289X4mJ8djcdyKaB5hJDWMArnXr61cqZ", // an X-address
-        "rHsMGQEkVNJmpGWs8XUBoTBiAAbwxZN5v0",   // 0 is not in the alphabet
+        "rHsMGQEkVNJmpGWs8XUBoTBiAAbwxZN5v0",              // 0 is not in the alphabet
         "RHSMGQEKVNJMPGWS8XUBOTBIAABWXZN5V3",
-        "rrrrrrrrrrrrrrrrrrrrrrhoLvTp",         // an extra leading zero byte
-        "snoPBrXtMeMyMHUVTgbuqAfg1SUTb",        // a family seed, not an account
+        "rrrrrrrrrrrrrrrrrrrrrrhoLvTp",  // an extra leading zero byte
+        "snoPBrXtMeMyMHUVTgbuqAfg1SUTb", // a family seed, not an account
     };
     nlohmann::json requests = nlohmann::json::array();
     for (const auto& t : texts) requests.push_back({{"op", "isValidAddress"}, {"address", t}});

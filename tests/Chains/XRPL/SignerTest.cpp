@@ -1,5 +1,5 @@
-#include "Chains/Hd/Secp256k1.h"
 #include "Chains/XRPL/Signer.h"
+#include "Chains/Hd/Secp256k1.h"
 #include "Chains/XRPL/Transaction.h"
 #include "Chains/XRPL/XrplError.h"
 #include "Utils/Hex.h"
@@ -10,9 +10,9 @@
 
 using namespace tarnwell;
 using namespace tarnwell::xrpl;
+using nlohmann::json;
 using tarnwell::testing::xrpl::judgeSignedBlob;
 using tarnwell::testing::xrpl::withoutSignature;
-using nlohmann::json;
 
 namespace {
 constexpr const char* rlusdHex = "524C555344000000000000000000000000000000";
@@ -68,16 +68,34 @@ TEST(XrplSigner, PaymentsAndTrustSetAgreeWithXrpl)
         json expected;
     };
     const Case cases[] = {
-        {"XRP payment", toStObject(xrp),
-         {{"TransactionType", "Payment"}, {"Flags", 0}, {"Sequence", 7}, {"LastLedgerSequence", 1030},
-          {"Amount", "1500000"}, {"Fee", "12"}, {"Account", account}, {"Destination", destination}}},
-        {"RLUSD payment", toStObject(token),
-         {{"TransactionType", "Payment"}, {"Flags", 0}, {"Sequence", 7}, {"LastLedgerSequence", 1030},
-          {"Amount", {{"currency", rlusdHex}, {"issuer", issuer}, {"value", "12.5"}}}, {"Fee", "12"},
-          {"Account", account}, {"Destination", destination}}},
-        {"TrustSet", toStObject(trust),
-         {{"TransactionType", "TrustSet"}, {"Flags", 131072}, {"Sequence", 8}, {"LastLedgerSequence", 2000},
-          {"LimitAmount", {{"currency", rlusdHex}, {"issuer", issuer}, {"value", "1000000000"}}}, {"Fee", "12"},
+        {"XRP payment",
+         toStObject(xrp),
+         {{"TransactionType", "Payment"},
+          {"Flags", 0},
+          {"Sequence", 7},
+          {"LastLedgerSequence", 1030},
+          {"Amount", "1500000"},
+          {"Fee", "12"},
+          {"Account", account},
+          {"Destination", destination}}},
+        {"RLUSD payment",
+         toStObject(token),
+         {{"TransactionType", "Payment"},
+          {"Flags", 0},
+          {"Sequence", 7},
+          {"LastLedgerSequence", 1030},
+          {"Amount", {{"currency", rlusdHex}, {"issuer", issuer}, {"value", "12.5"}}},
+          {"Fee", "12"},
+          {"Account", account},
+          {"Destination", destination}}},
+        {"TrustSet",
+         toStObject(trust),
+         {{"TransactionType", "TrustSet"},
+          {"Flags", 131072},
+          {"Sequence", 8},
+          {"LastLedgerSequence", 2000},
+          {"LimitAmount", {{"currency", rlusdHex}, {"issuer", issuer}, {"value", "1000000000"}}},
+          {"Fee", "12"},
           {"Account", account}}},
     };
     for (const auto& c : cases) {

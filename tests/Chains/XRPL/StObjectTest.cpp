@@ -47,10 +47,19 @@ TEST(XrplStObject, CanonicalOrderAndSigningFields)
     tx.setUInt32(field::sequence, 7);
     tx.setUInt32(field::flags, 0);
     tx.setUInt32(field::sequence, 8); // replaces
-    EXPECT_EQ(Hex::bare(tx.serialize()),
-              "120000" "2200000000" "2400000008" "201b00000406" "7403ababab" "8314" + std::string(40, '0'));
-    EXPECT_EQ(Hex::bare(tx.serialize(true)),
-              "120000" "2200000000" "2400000008" "201b00000406" "8314" + std::string(40, '0'));
+    EXPECT_EQ(Hex::bare(tx.serialize()), "120000"
+                                         "2200000000"
+                                         "2400000008"
+                                         "201b00000406"
+                                         "7403ababab"
+                                         "8314"
+                                             + std::string(40, '0'));
+    EXPECT_EQ(Hex::bare(tx.serialize(true)), "120000"
+                                             "2200000000"
+                                             "2400000008"
+                                             "201b00000406"
+                                             "8314"
+                                                 + std::string(40, '0'));
     EXPECT_TRUE(tx.has(field::flags));
     EXPECT_FALSE(tx.has(field::fee));
     EXPECT_THROW(tx.setUInt32(field::fee, 1), XrplError);

@@ -34,9 +34,9 @@ TEST(ChainAccountTest, AFailedDerivationKeepsTheAddressAndPassesTheErrorOn)
 {
     ChainAccount<Net> account(Net::test);
     account.configure([] { return Net::test; }, [](Net) { return std::string("first"); });
-    EXPECT_THROW(account.configure([] { return Net::main; },
-                                   [](Net) -> std::string { throw std::runtime_error("refused"); }),
-                 std::runtime_error);
+    EXPECT_THROW(
+        account.configure([] { return Net::main; }, [](Net) -> std::string { throw std::runtime_error("refused"); }),
+        std::runtime_error);
     EXPECT_EQ(account.network(), Net::main);
     EXPECT_EQ(account.address(), "first");
 }

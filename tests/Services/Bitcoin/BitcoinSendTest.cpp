@@ -31,10 +31,8 @@ struct BitcoinSendTest : ServiceFixture {
     {
         FakeEsplora& chain = primary;
         std::uint32_t i = 0;
-        for (auto v : values)
-            chain.fund(address(network, Keychain::external, i++), v, 100);
-        if (network == Net::mainnet)
-            prefs->set("tarnwell.bitcoin.network", std::string("mainnet"));
+        for (auto v : values) chain.fund(address(network, Keychain::external, i++), v, 100);
+        if (network == Net::mainnet) prefs->set("tarnwell.bitcoin.network", std::string("mainnet"));
         service = makeService();
         service->configure(testPhrase);
         service->sync();
@@ -50,8 +48,7 @@ struct BitcoinSendTest : ServiceFixture {
                 seen.unsignedTx = tx;
                 for (const auto& in : tx.inputs) {
                     auto prev = primary.knownOutput(in.prevout);
-                    if (!prev)
-                        prev = fallback.knownOutput(in.prevout);
+                    if (!prev) prev = fallback.knownOutput(in.prevout);
                     ASSERT_TRUE(prev) << "a broadcast spends an unknown coin";
                     seen.inputs.push_back({*prev, Keychain::external, 0});
                 }
@@ -117,8 +114,7 @@ TEST_F(BitcoinSendTest, PreparedSendIsSignedAndVerifiedIndependently)
     EXPECT_EQ(txid, sent.txid());
     EXPECT_FALSE(service->pendingPsbt());
     expectVerified(sent, *psbt);
-    EXPECT_EQ(sent.outputs[0].scriptPubKey,
-              btc::Address::parse(signetRecipient, btc::Network::signet)->scriptPubKey);
+    EXPECT_EQ(sent.outputs[0].scriptPubKey, btc::Address::parse(signetRecipient, btc::Network::signet)->scriptPubKey);
     EXPECT_EQ(sent.outputs[1].scriptPubKey,
               btc::Address::parse(address(Net::signet, Keychain::internal, 0), btc::Network::signet)->scriptPubKey);
     EXPECT_EQ(sent.lockTime, 200u); // the tip height
@@ -142,8 +138,7 @@ TEST_F(BitcoinSendTest, SecondSendBeforeSyncDoesNotSpendTheSameCoins)
     service->signAndBroadcast(testPhrase);
     auto second = broadcastTx(primary.broadcasts()[1]);
     for (const auto& a : first.inputs)
-        for (const auto& b : second.inputs)
-            EXPECT_NE(a.prevout, b.prevout);
+        for (const auto& b : second.inputs) EXPECT_NE(a.prevout, b.prevout);
     expectVerified(second, psbt);
     // The next sync sees both in the mempool; nothing is counted twice.
     service->sync();
@@ -220,8 +215,8 @@ TEST_F(BitcoinSendTest, SignetRefusalIsANetworkErrorAndTheSendCanBeRetried)
     funded(Net::signet, {10'000});
     service->prepareSend(signetRecipient, 5'000, 1, false);
     primary.onBroadcast([](const std::string&) {
-        return FakeHttpServer::Reply{400, "sendrawtransaction RPC error: {\"code\":-26,\"message\":\"min relay fee not met\"}",
-                                     "text/plain"};
+        return FakeHttpServer::Reply{
+            400, "sendrawtransaction RPC error: {\"code\":-26,\"message\":\"min relay fee not met\"}", "text/plain"};
     });
     try {
         service->signAndBroadcast(testPhrase);
@@ -249,7 +244,9 @@ TEST_F(BitcoinSendTest, MainnetFallsBackToTheSecondService)
                                      "text/plain"};
     });
     // The fallback knows the funding transaction too.
-    fallback.onBroadcast([&](const std::string& hex) { return FakeHttpServer::Reply{200, broadcastTx(hex).txid(), "text/plain"}; });
+    fallback.onBroadcast([&](const std::string& hex) {
+        return FakeHttpServer::Reply{200, broadcastTx(hex).txid(), "text/plain"};
+    });
     std::string txid = service->signAndBroadcast(testPhrase);
     ASSERT_EQ(fallback.broadcasts().size(), 1u);
     EXPECT_EQ(fallback.broadcasts()[0], primary.broadcasts()[0]);
@@ -329,8 +326,9 @@ TEST_F(BitcoinSendTest, SignetTookItBehindATimeoutAndTheRetryHearsItIsInTheChain
     auto balance = service->balance();
     EXPECT_EQ(balance.confirmedSats, 0u);
     EXPECT_EQ(balance.pendingSats, 10'000u - 5'000u - prepared.feeSats);
-    EXPECT_EQ(messageOf([&] { service->prepareSend(signetRecipient, 5'000, 1, false); })
-                  .rfind("Could not build the transaction: Insufficient funds", 0),
+    EXPECT_EQ(messageOf([&] {
+                  service->prepareSend(signetRecipient, 5'000, 1, false);
+              }).rfind("Could not build the transaction: Insufficient funds", 0),
               0u);
 }
 
@@ -343,7 +341,7 @@ struct AlreadyHeldCase {
     const char* fallbackBody;
 };
 
-struct MainnetAlreadyHeld : BitcoinSendTest, ::testing::WithParamInterface<AlreadyHeldCase> {};
+struct MainnetAlreadyHeld : BitcoinSendTest, ::testing::WithParamInterface<AlreadyHeldCase> { };
 
 TEST_P(MainnetAlreadyHeld, IsASuccessWithOurTxidRecordedAtOnce)
 {
@@ -352,8 +350,7 @@ TEST_P(MainnetAlreadyHeld, IsASuccessWithOurTxidRecordedAtOnce)
     auto prepared = service->prepareSend(mainnetRecipient, 20'000, 3, false);
     auto psbt = *service->pendingPsbt();
     primary.onBroadcast([&](const std::string& hex) {
-        if (c.primaryTakesIt)
-            primary.acceptBroadcast(hex);
+        if (c.primaryTakesIt) primary.acceptBroadcast(hex);
         return FakeHttpServer::Reply{c.primaryStatus, c.primaryBody, "text/plain"};
     });
     fallback.onBroadcast([&](const std::string&) {
@@ -450,7 +447,8 @@ TEST_F(BitcoinSendTest, AmountsNearTwoToThe64AreRefusedNotWrapped)
         SCOPED_TRACE(amount);
         for (std::uint64_t rate : {1u, 100'000'000u}) {
             std::string message = messageOf([&] { service->prepareSend(signetRecipient, amount, rate, false); });
-            EXPECT_EQ(message.rfind("Could not build the transaction: Insufficient funds: 100000 sat available of ", 0), 0u)
+            EXPECT_EQ(message.rfind("Could not build the transaction: Insufficient funds: 100000 sat available of ", 0),
+                      0u)
                 << message;
         }
     }
@@ -489,8 +487,9 @@ TEST_F(BitcoinSendTest, AnotherPhraseCannotSign)
 {
     funded(Net::signet, {50'000});
     service->prepareSend(signetRecipient, 20'000, 3, false);
-    EXPECT_THROW(service->signAndBroadcast("legal winner thank year wave sausage worth useful legal winner thank yellow"),
-                 WalletError);
+    EXPECT_THROW(
+        service->signAndBroadcast("legal winner thank year wave sausage worth useful legal winner thank yellow"),
+        WalletError);
     EXPECT_THROW(service->signAndBroadcast("not a phrase"), std::exception);
     EXPECT_TRUE(primary.broadcasts().empty());
     EXPECT_TRUE(service->pendingPsbt());
@@ -545,8 +544,7 @@ TEST_F(BitcoinSendTest, FeesDoNotWaitForARunningScan)
             if (scan.joinable()) scan.join();
         }
     } openAtEnd{scanAnswers, scan};
-    while (scanAnswers.arrived() < 1)
-        std::this_thread::yield();
+    while (scanAnswers.arrived() < 1) std::this_thread::yield();
     // A queued answer is not the fake chain's, so the gate does not hold it.
     primary.server().enqueue("GET", "/signet/api/v1/fees/recommended",
                              {200, R"({"fastestFee":9,"halfHourFee":7,"hourFee":5,"economyFee":2})"});

@@ -84,10 +84,8 @@ TEST_F(BitcoinServiceTest, FirstSyncScansThenOnlyRevealedScriptsAreSynced)
     primary.server().clearLog();
     service->sync();
     std::multiset<std::string> expected;
-    for (std::uint32_t i = 0; i <= 3; ++i)
-        expected.insert(address(Net::signet, Keychain::external, i));
-    for (std::uint32_t i = 0; i <= 1; ++i)
-        expected.insert(address(Net::signet, Keychain::internal, i));
+    for (std::uint32_t i = 0; i <= 3; ++i) expected.insert(address(Net::signet, Keychain::external, i));
+    for (std::uint32_t i = 0; i <= 1; ++i) expected.insert(address(Net::signet, Keychain::internal, i));
     EXPECT_EQ(addressQueries(primary), expected);
     // The next receive address follows the revealed ones.
     EXPECT_EQ(service->receiveAddress(), address(Net::signet, Keychain::external, 4));
@@ -209,8 +207,7 @@ TEST_F(BitcoinServiceTest, SwitchingScansTheOtherNetworkToo)
     service->sync();
     EXPECT_EQ(addressQueries(primary).size(), 40u);
     EXPECT_EQ(prefs->boolean("tarnwell.bitcoin.scanned.mainnet"), true);
-    for (const auto& r : primary.server().received())
-        EXPECT_EQ(r.path.rfind("/api/", 0), 0u) << r.path;
+    for (const auto& r : primary.server().received()) EXPECT_EQ(r.path.rfind("/api/", 0), 0u) << r.path;
 }
 
 // All or nothing: a switch whose new wallet cannot be set up leaves the old one loaded, on
@@ -340,8 +337,7 @@ TEST_F(BitcoinServiceTest, CloseReleasesTheDatabases)
     service->close();
     EXPECT_FALSE(service->isConfigured());
     std::set<std::string> files;
-    for (const auto& e : std::filesystem::directory_iterator(folder.path()))
-        files.insert(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(folder.path())) files.insert(e.path().filename().string());
     EXPECT_EQ(files, (std::set<std::string>{"btcwallet-mainnet.sqlite", "btcwallet-signet.sqlite"}));
     std::filesystem::remove(BitcoinService::databasePath(folder.path(), Net::mainnet));
     std::filesystem::remove(BitcoinService::databasePath(folder.path(), Net::signet));

@@ -50,8 +50,7 @@ struct ServiceFixture : ::testing::Test {
     std::multiset<std::string> addressQueries(FakeEsplora& esplora)
     {
         std::multiset<std::string> out;
-        for (const auto& a : esplora.queriedAddresses())
-            out.insert(a);
+        for (const auto& a : esplora.queriedAddresses()) out.insert(a);
         return out;
     }
 };

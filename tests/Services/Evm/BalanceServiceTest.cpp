@@ -43,16 +43,17 @@ TEST_F(BalanceServiceTest, NativeThenEachTokenInTableOrder)
         for (auto& c : a) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         answers[a] = "0x";
     }
-    answers["0x833589fcd6edb6e08f4c7c32d4f71b54bda02913"] = "0x00000000000000000000000000000000000000000000000000000000000f4240";
+    answers["0x833589fcd6edb6e08f4c7c32d4f71b54bda02913"] =
+        "0x00000000000000000000000000000000000000000000000000000000000f4240";
     answers["0xfde4c96c8593536e31f229ea8f37b2ada2699bb2"] = "0xnot-hex";
     tokenAnswers(answers);
     auto client = rpc();
     const Balances b = BalanceService::fetch(wallet, Network::baseMainnet, client);
     EXPECT_EQ(b.ethWei, bigint::pow10(18));
-    EXPECT_EQ(b.tokenUnits, (std::map<std::string, BigUInt>{
-                                {"USDC", 1'000'000}, {"USDT", 0}, {"DAI", 0}, {"USDS", 0}, {"EURC", 0}}));
-    EXPECT_EQ(node.methods(), (std::vector<std::string>{"eth_getBalance", "eth_call", "eth_call", "eth_call", "eth_call",
-                                                        "eth_call"}));
+    EXPECT_EQ(b.tokenUnits,
+              (std::map<std::string, BigUInt>{{"USDC", 1'000'000}, {"USDT", 0}, {"DAI", 0}, {"USDS", 0}, {"EURC", 0}}));
+    EXPECT_EQ(node.methods(),
+              (std::vector<std::string>{"eth_getBalance", "eth_call", "eth_call", "eth_call", "eth_call", "eth_call"}));
     EXPECT_EQ(node.paramsOf("eth_getBalance")[0], Json::array({wallet, "latest"}));
     const auto first = node.paramsOf("eth_call")[0];
     EXPECT_EQ(first[0]["to"], "0x833589fCD6eDb6E08f4c7C32D4f71b54bdA02913");

@@ -108,7 +108,7 @@ TEST_F(RPCServiceTest, IdsCountUpAndStayFixedAcrossRetriesAndEndpoints)
 // taken it in: a request given up before the server read it would otherwise be logged late.
 class InOrderClient : public HttpClient {
 public:
-    InOrderClient(const Gate& held, std::string heldPath) : held_(held), heldPath_(std::move(heldPath)) {}
+    InOrderClient(const Gate& held, std::string heldPath) : held_(held), heldPath_(std::move(heldPath)) { }
     HttpResponse send(const HttpRequest& request, std::stop_token stop = {}) override
     {
         const bool toHeld = request.url.ends_with(heldPath_);
@@ -234,15 +234,22 @@ TEST_F(RPCServiceTest, EveryFailureHasItsMessage)
     const std::vector<Case> cases{
         {"http status", {.status = 503, .body = R"({"result":"0x1"})"}, "HTTP 503 from RPC endpoint.", 2},
         {"http 429 is no rate limit", {.status = 429}, "HTTP 429 from RPC endpoint.", 2},
-        {"not json", {.status = 200, .body = "<html>busy</html>"},
-         "The data couldn't be read because it isn't in the correct format.", 2},
+        {"not json",
+         {.status = 200, .body = "<html>busy</html>"},
+         "The data couldn't be read because it isn't in the correct format.",
+         2},
         {"json array", {.status = 200, .body = "[1,2]"}, "Malformed RPC response.", 2},
         {"json string", {.status = 200, .body = "\"0x1\""}, "Malformed RPC response.", 2},
         {"no result", {.status = 200, .body = R"({"jsonrpc":"2.0","id":1})"}, "RPC response missing result.", 2},
-        {"error not an object", {.status = 200, .body = R"({"id":1,"error":"bad"})"}, "RPC response missing result.", 2},
+        {"error not an object",
+         {.status = 200, .body = R"({"id":1,"error":"bad"})"},
+         "RPC response missing result.",
+         2},
         {"error without message", {.status = 200, .body = R"({"id":1,"error":{"code":-32000}})"}, "RPC error", 1},
-        {"error with a non-text message", {.status = 200, .body = R"({"id":1,"error":{"code":1,"message":7}})"},
-         "RPC error", 1},
+        {"error with a non-text message",
+         {.status = 200, .body = R"({"id":1,"error":{"code":1,"message":7}})"},
+         "RPC error",
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -373,7 +380,8 @@ TEST_F(RPCServiceTest, QuantitiesReadAsHex)
         if (c.value) {
             EXPECT_EQ(rpc->transactionCount("0x1"), *c.value);
         } else {
-            EXPECT_EQ(failureOf([&] { rpc->transactionCount("0x1"); }), "Unexpected result for eth_getTransactionCount.");
+            EXPECT_EQ(failureOf([&] { rpc->transactionCount("0x1"); }),
+                      "Unexpected result for eth_getTransactionCount.");
             EXPECT_EQ(server.receivedCount(), 1u); // the endpoint answered: no retry
         }
     }
@@ -488,7 +496,7 @@ TEST_F(RPCServiceTest, ReceiptsReadStatusAndBlock)
 // Requests a stop during its first pause, as a user leaving the screen would.
 class StoppingClock : public FakeClock {
 public:
-    explicit StoppingClock(std::stop_source& source) : source_(source) {}
+    explicit StoppingClock(std::stop_source& source) : source_(source) { }
     bool sleepFor(std::chrono::steady_clock::duration duration, std::stop_token stop) override
     {
         source_.request_stop();

@@ -32,7 +32,7 @@ inline std::string methodOf(const FakeHttpServer::Request& request)
 {
     const auto body = requestJson(request);
     return body.is_object() && body.contains("method") && body["method"].is_string() ? body["method"].get<std::string>()
-                                                                                       : std::string();
+                                                                                     : std::string();
 }
 
 } // namespace tarnwell::testing
@@ -77,7 +77,8 @@ public:
     }
     void error(const std::string& method, int code, const std::string& message)
     {
-        on(method, [code, message](const FakeHttpServer::Request&, const nlohmann::json&) { return rpcError(code, message); });
+        on(method,
+           [code, message](const FakeHttpServer::Request&, const nlohmann::json&) { return rpcError(code, message); });
     }
     // The methods called so far, in order.
     std::vector<std::string> methods() const

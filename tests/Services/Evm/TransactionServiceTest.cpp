@@ -95,8 +95,10 @@ TEST_F(TransactionServiceTest, FeeModelsPriceGasAsHandComputed)
         server.clearLog();
         if (c.baseFee) node.result("eth_getBlockByNumber", Json{{"baseFeePerGas", Hex::quantity(*c.baseFee)}});
         if (c.gasPrice) node.result("eth_gasPrice", Hex::quantity(*c.gasPrice));
-        if (c.tip) node.result("eth_maxPriorityFeePerGas", Hex::quantity(*c.tip));
-        else node.error("eth_maxPriorityFeePerGas", -32601, "the method eth_maxPriorityFeePerGas does not exist");
+        if (c.tip)
+            node.result("eth_maxPriorityFeePerGas", Hex::quantity(*c.tip));
+        else
+            node.error("eth_maxPriorityFeePerGas", -32601, "the method eth_maxPriorityFeePerGas does not exist");
         auto client = rpc();
         const FeeParameters fees = feeParameters(c.network, client);
         EXPECT_EQ(fees.maxFee, c.maxFee);
@@ -156,7 +158,8 @@ TEST_F(TransactionServiceTest, TokenTransferCallsTheContract)
 {
     auto client = rpc();
     const Balances balances{rich().ethWei, {{"USDC", 5'000'000}}};
-    const auto t = prepare(Asset::token(Token::usdc()), Network::ethereum, wallet, friendAddress, 1'500'000, client, balances);
+    const auto t =
+        prepare(Asset::token(Token::usdc()), Network::ethereum, wallet, friendAddress, 1'500'000, client, balances);
     EXPECT_EQ(t.txDestination, "0xA0b86991c6218b36c1d19D4a2e9Eb0cE3606eB48");
     EXPECT_EQ(t.txValue, 0);
     EXPECT_EQ(Hex::string(t.calldata), "0xa9059cbb000000000000000000000000d8da6bf26964af9d7eed9e03e53415d37aa96045"
@@ -182,16 +185,19 @@ TEST_F(TransactionServiceTest, RefusalsBeforeAnyRequest)
         {"bad recipient", Asset::native(), Network::ethereum, "0x123", 1, "This is not a valid Ethereum address."},
         {"wrong checksum", Asset::native(), Network::ethereum, "0xd8dA6BF26964aF9D7eEd9e03E53415D37aA96046", 1,
          "This is not a valid Ethereum address."},
-        {"no contract", Asset::token(Token::usdc()), Network::gnosis, friendAddress, 1, "USDC is not deployed on Gnosis."},
+        {"no contract", Asset::token(Token::usdc()), Network::gnosis, friendAddress, 1,
+         "USDC is not deployed on Gnosis."},
         {"token balance", Asset::token(Token::usdc()), Network::ethereum, friendAddress, 11,
          "Amount exceeds your token balance."},
-        {"native balance", Asset::native(), Network::ethereum, friendAddress, 1001, "Amount exceeds your token balance."},
+        {"native balance", Asset::native(), Network::ethereum, friendAddress, 1001,
+         "Amount exceeds your token balance."},
         {"too large for a word", Asset::token(Token::dai()), Network::ethereum, friendAddress, BigUInt(1) << 256,
          "The amount is too large to send."},
     };
     for (const auto& c : cases) {
-        EXPECT_STREQ(errorOf([&] { prepare(c.asset, c.network, wallet, c.recipient, c.amount, client, balances); }).what(),
-                     c.message.c_str())
+        EXPECT_STREQ(
+            errorOf([&] { prepare(c.asset, c.network, wallet, c.recipient, c.amount, client, balances); }).what(),
+            c.message.c_str())
             << c.name;
     }
     EXPECT_EQ(server.receivedCount(), 0u);
@@ -232,7 +238,8 @@ TEST_F(TransactionServiceTest, UnknownTokenBalanceGoesToTheNetworkAndTheEstimate
 
 TEST_F(TransactionServiceTest, L1DataFeeComesFromTheOracleOnOpStack)
 {
-    node.on("eth_call", [](const FakeHttpServer::Request& r, const Json&) { return testing::rpcResult(r, "0x5af3107a4000"); });
+    node.on("eth_call",
+            [](const FakeHttpServer::Request& r, const Json&) { return testing::rpcResult(r, "0x5af3107a4000"); });
     auto client = rpc();
     const auto t = prepare(Asset::native(), Network::baseSepolia, wallet, friendAddress, 1000, client, rich());
     EXPECT_EQ(t.l1DataFee, BigUInt(100'000'000'000'000ull));
@@ -273,7 +280,8 @@ TEST_F(TransactionServiceTest, L1FeeInTheFinalCheck)
     node.result("eth_call", "0x5af3107a4000"); // 0.0001
     auto client = rpc();
     const auto error = errorOf([&] {
-        prepare(Asset::native(), Network::baseMainnet, wallet, friendAddress, 0, client, {BigUInt(100'000'000'000'000ull), {}});
+        prepare(Asset::native(), Network::baseMainnet, wallet, friendAddress, 0, client,
+                {BigUInt(100'000'000'000'000ull), {}});
     });
     EXPECT_EQ(error.kind(), WalletError::Kind::insufficientETHForGas);
     EXPECT_EQ(error.text(), "0.0006292");
@@ -295,7 +303,10 @@ protected:
         server.clearLog();
         return t;
     }
-    std::string expectedHash(const PreparedTransfer& t) { return Hex::string(eth::sign(transaction(t), testing::evmTestKey()).hash); }
+    std::string expectedHash(const PreparedTransfer& t)
+    {
+        return Hex::string(eth::sign(transaction(t), testing::evmTestKey()).hash);
+    }
 };
 
 TEST_F(SendTest, SignsWhatWasConfirmedAndBroadcastsIt)
@@ -349,7 +360,8 @@ TEST_F(SendTest, AHostileFeeTooWideForTheTransactionCannotBeSigned)
     auto t = prepared();
     t.maxFeePerGas = BigUInt(1) << 300;
     auto client = rpc();
-    EXPECT_STREQ(errorOf([&] { send(t, testing::evmTestKey(), client); }).what(), "The transaction could not be signed.");
+    EXPECT_STREQ(errorOf([&] { send(t, testing::evmTestKey(), client); }).what(),
+                 "The transaction could not be signed.");
     EXPECT_EQ(server.receivedCount(), 0u);
 }
 
@@ -373,7 +385,7 @@ TEST_F(SendTest, OnlyTheNodesOwnAlreadyKnownAnswersCountWithoutAsking)
         bool alreadyKnown; // a success without asking the network
     };
     const Case cases[] = {
-        {"already known", true},                               // geth, reth, Nethermind
+        {"already known", true}, // geth, reth, Nethermind
         {"Already Known", true},
         {" already known\n", true},
         {"ALREADY_EXISTS: already known", true},               // Erigon
@@ -381,8 +393,8 @@ TEST_F(SendTest, OnlyTheNodesOwnAlreadyKnownAnswersCountWithoutAsking)
         {"AlreadyKnown: transaction is already known.", true}, // older Nethermind
         {"Known transaction", true},                           // Besu
         {"TRANSACTION_ALREADY_KNOWN", true},
-        {"transaction already imported", true},                // anvil
-        {"known transaction: " + hash.substr(2), true},        // older geth names the hash
+        {"transaction already imported", true},         // anvil
+        {"known transaction: " + hash.substr(2), true}, // older geth names the hash
         {"known transaction: " + hash, true},
         // Alike in words, but other refusals.
         {"unknown transaction type", false},
@@ -439,7 +451,8 @@ TEST_F(SendTest, NonceTooLowCountsOnlyWhenTheNetworkHoldsThisTransaction)
     server.clearLog();
     node.result("eth_getTransactionByHash", nullptr);
     const auto sleepsBefore = clock->sleeps().size();
-    EXPECT_EQ(errorOf([&] { send(t, testing::evmTestKey(), client); }).text(), "nonce too low: next nonce 8, tx nonce 7");
+    EXPECT_EQ(errorOf([&] { send(t, testing::evmTestKey(), client); }).text(),
+              "nonce too low: next nonce 8, tx nonce 7");
     EXPECT_EQ(node.paramsOf("eth_getTransactionByHash").size(), 2u);
     ASSERT_EQ(clock->sleeps().size(), sleepsBefore + 1);
     EXPECT_EQ(clock->sleeps().back(), std::chrono::steady_clock::duration(3s));
@@ -449,9 +462,8 @@ TEST_F(SendTest, UnreachableBroadcastButTheNetworkHasItIsASuccess)
 {
     const auto t = prepared();
     const std::string hash = expectedHash(t);
-    node.on("eth_sendRawTransaction", [](const FakeHttpServer::Request&, const Json&) {
-        return FakeHttpServer::Reply{.status = 502};
-    });
+    node.on("eth_sendRawTransaction",
+            [](const FakeHttpServer::Request&, const Json&) { return FakeHttpServer::Reply{.status = 502}; });
     node.result("eth_getTransactionByHash", Json{{"hash", hash}});
     auto client = rpc();
     EXPECT_EQ(send(t, testing::evmTestKey(), client), hash);
@@ -466,7 +478,8 @@ TEST_F(SendTest, RefusedBroadcastFailsWithTheNodesMessage)
     EXPECT_STREQ(errorOf([&] { send(t, testing::evmTestKey(), client); }).what(),
                  "Network error: insufficient funds for gas * price + value");
     node.result("eth_sendRawTransaction", 5);
-    EXPECT_EQ(errorOf([&] { send(t, testing::evmTestKey(), client); }).text(), "Broadcast returned no transaction hash.");
+    EXPECT_EQ(errorOf([&] { send(t, testing::evmTestKey(), client); }).text(),
+              "Broadcast returned no transaction hash.");
 }
 
 TEST_F(TransactionServiceTest, WaitForReceiptFollowsTheTransaction)

@@ -127,8 +127,8 @@ TEST_F(EvmNodeTest, NativeTransferIsMinedAndConfirmed)
 TEST_F(EvmNodeTest, TokenTransferMovesTokens)
 {
     auto client = rpc();
-    const auto t = prepare(Asset::token(Token::usdc()), network, wallet, friendAddress, 1'500'000, *client,
-                           balancesOf(wallet));
+    const auto t =
+        prepare(Asset::token(Token::usdc()), network, wallet, friendAddress, 1'500'000, *client, balancesOf(wallet));
     EXPECT_EQ(t.txDestination, usdc);
     EXPECT_EQ(t.txValue, 0);
     EXPECT_EQ(sendAndFollow(t), Confirmation::confirmed);
@@ -137,7 +137,8 @@ TEST_F(EvmNodeTest, TokenTransferMovesTokens)
 
     // Asking again for the same mined transaction is no failure: the network holds it.
     auto again = rpc();
-    EXPECT_EQ(send(t, testing::evmTestKey(), *again), Hex::string(eth::sign(transaction(t), testing::evmTestKey()).hash));
+    EXPECT_EQ(send(t, testing::evmTestKey(), *again),
+              Hex::string(eth::sign(transaction(t), testing::evmTestKey()).hash));
 }
 
 TEST_F(EvmNodeTest, ARepeatedBroadcastIsHeardAsAlreadyHeldAndAnotherRefusalStands)
@@ -179,7 +180,8 @@ TEST_F(EvmNodeTest, ARepeatedBroadcastIsHeardAsAlreadyHeldAndAnotherRefusalStand
 TEST_F(EvmNodeTest, RevertedTransferIsMinedAndFailed)
 {
     auto client = rpc();
-    const auto t = prepare(Asset::token(Token::usdc()), network, wallet, friendAddress, 10, *client, balancesOf(wallet));
+    const auto t =
+        prepare(Asset::token(Token::usdc()), network, wallet, friendAddress, 10, *client, balancesOf(wallet));
     node->setStorage(usdc, word(wallet), word(BigUInt(0))); // spent elsewhere before signing
     EXPECT_EQ(sendAndFollow(t), Confirmation::failed);
     EXPECT_EQ(balancesOf(friendAddress).tokenUnits.at("USDC"), 0);

@@ -17,7 +17,7 @@ namespace {
 using namespace TransactionService;
 using testing::AnvilNode;
 
-class FeeModelNodeTest : public ::testing::TestWithParam<Network> {};
+class FeeModelNodeTest : public ::testing::TestWithParam<Network> { };
 
 TEST_P(FeeModelNodeTest, NativeTransferIsMined)
 {
@@ -26,7 +26,8 @@ TEST_P(FeeModelNodeTest, NativeTransferIsMined)
     const auto& config = networkConfig(network);
     AnvilNode node(static_cast<std::uint64_t>(config.chainID));
     node.setBalance(testing::evmTestAddress, Hex::quantity(bigint::pow10(18)));
-    if (const auto oracle = l1FeeOracle(network)) node.setCode(*oracle, "0x" + testing::evmFixture("L1FeeOracleStub.hex"));
+    if (const auto oracle = l1FeeOracle(network))
+        node.setCode(*oracle, "0x" + testing::evmFixture("L1FeeOracleStub.hex"));
 
     RPCService rpc({node.url()}, defaultHttpClient(), std::make_shared<testing::FakeClock>());
     EXPECT_EQ(rpc.chainID(), config.chainID);

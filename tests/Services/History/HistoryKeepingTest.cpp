@@ -14,9 +14,15 @@ using Json = nlohmann::json;
 
 Json recordJson(const std::string& network)
 {
-    return {{"id", "E621E1F8-C36C-495A-93FC-0C247A3E6E5F"}, {"hash", "0xh"}, {"tokenSymbol", "ETH"},
-            {"tokenDecimals", 18}, {"amountUnits", "1"}, {"recipient", "0xr"}, {"network", network},
-            {"status", "pending"}, {"date", 60}};
+    return {{"id", "E621E1F8-C36C-495A-93FC-0C247A3E6E5F"},
+            {"hash", "0xh"},
+            {"tokenSymbol", "ETH"},
+            {"tokenDecimals", 18},
+            {"amountUnits", "1"},
+            {"recipient", "0xr"},
+            {"network", network},
+            {"status", "pending"},
+            {"date", 60}};
 }
 
 TEST(HistoryKeepingTest, EveryPartlyReadFileIsKeptNoneReplaced)

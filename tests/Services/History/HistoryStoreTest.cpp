@@ -4,10 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <vector>
 #include <functional>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 using namespace tarnwell;
 namespace fs = std::filesystem;
@@ -43,8 +43,8 @@ protected:
                           const std::string& extra = "") const
     {
         return R"({"date":60,"network":")" + network + R"(","status":")" + status
-               + R"(","recipient":"0xr","amountUnits":"5","tokenDecimals":6,"tokenSymbol":"USDC","hash":"0xh",)"
-               + extra + R"("id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"})";
+             + R"(","recipient":"0xr","amountUnits":"5","tokenDecimals":6,"tokenSymbol":"USDC","hash":"0xh",)" + extra
+             + R"("id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"})";
     }
 
     fs::path dir;
@@ -91,8 +91,8 @@ TEST_F(HistoryStoreTest, ReadsAnyKeyOrderAndIgnoresExtraKeys)
 
 TEST_F(HistoryStoreTest, UnreadableRecordsCostOnlyThemselvesAndTheFileIsKept)
 {
-    const std::string original = "[" + validJson() + "," + validJson("mars") + "," + validJson("ethereum", "lost")
-                                 + "," + R"({"hash":"0xmissing"})" + "]";
+    const std::string original = "[" + validJson() + "," + validJson("mars") + "," + validJson("ethereum", "lost") + ","
+                               + R"({"hash":"0xmissing"})" + "]";
     write(original);
     HistoryStore store(file);
     auto loaded = store.load();
@@ -110,7 +110,8 @@ TEST_F(HistoryStoreTest, UnreadableRecordsCostOnlyThemselvesAndTheFileIsKept)
 
 TEST_F(HistoryStoreTest, DamagedFileReadsEmptyAndIsKeptBeforeReplacing)
 {
-    for (const std::string& damaged : std::vector<std::string>{"not json", "{}", "[1,2]", "[" + validJson().substr(0, 40)}) {
+    for (const std::string& damaged :
+         std::vector<std::string>{"not json", "{}", "[1,2]", "[" + validJson().substr(0, 40)}) {
         fs::remove_all(dir);
         write(damaged);
         HistoryStore store(file);
@@ -143,11 +144,25 @@ TEST_F(HistoryStoreTest, AFailedSaveSaysWhyInOurWordsAndTheNextOneTriesAgain)
         {"disk full", [] { tarnwell::detail::setAtomicWriteHookForTesting(&diskFull); },
          [] { tarnwell::detail::setAtomicWriteHookForTesting(nullptr); },
          "The history could not be saved: No space left on device."},
-        {"a folder where the file goes", [&] { fs::rename(file, blocker); fs::create_directories(file / "inside"); },
-         [&] { fs::remove_all(file); fs::rename(blocker, file); }, "The history could not be saved: Is a directory."},
+        {"a folder where the file goes",
+         [&] {
+             fs::rename(file, blocker);
+             fs::create_directories(file / "inside");
+         },
+         [&] {
+             fs::remove_all(file);
+             fs::rename(blocker, file);
+         },
+         "The history could not be saved: Is a directory."},
         {"a file where the folder goes",
-         [&] { fs::rename(file.parent_path(), blocker); std::ofstream(file.parent_path()) << "x"; },
-         [&] { fs::remove(file.parent_path()); fs::rename(blocker, file.parent_path()); },
+         [&] {
+             fs::rename(file.parent_path(), blocker);
+             std::ofstream(file.parent_path()) << "x";
+         },
+         [&] {
+             fs::remove(file.parent_path());
+             fs::rename(blocker, file.parent_path());
+         },
          "The history could not be saved: its folder could not be created: Not a directory."},
     };
     for (const Case& c : cases) {
@@ -177,8 +192,8 @@ TEST(TransactionRecord, FieldsFromAssetAndDisplay)
     EXPECT_TRUE(isUUID(native.id));
     EXPECT_EQ(native.explorerURL(), "https://polygonscan.com/tx/0xh");
 
-    auto token = TransactionRecord::make("0xh", Asset::token(Token::usdce()), BigUInt(1500000), "0xr",
-                                         Network::polygon, TransactionRecord::Status::pending, t0);
+    auto token = TransactionRecord::make("0xh", Asset::token(Token::usdce()), BigUInt(1500000), "0xr", Network::polygon,
+                                         TransactionRecord::Status::pending, t0);
     EXPECT_EQ(token.tokenSymbol, "USDC.e");
     EXPECT_EQ(token.displayAmount(), "1.5");
     token.amountUnits = "abc";

@@ -1,22 +1,22 @@
+#include "Services/KeyManager.h"
 #include "Models/WalletError.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Base64.h"
 #include "Platform/JsonWriter.h"
 #include "Platform/Paths.h"
-#include "Services/KeyManager.h"
 #include "Services/VaultCrypto.h"
 #include "Services/VaultPayload.h"
-#include "VaultTestSupport.h"
 #include "Utils/Hex.h"
+#include "VaultTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <cstring>
 #include <functional>
-#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace tarnwell;
@@ -36,7 +36,7 @@ const std::string password = "vault password";
 
 mode_t modeOf(const std::filesystem::path& path)
 {
-    struct stat info {};
+    struct stat info { };
     EXPECT_EQ(::stat(path.c_str(), &info), 0);
     return info.st_mode & 07777;
 }
@@ -51,11 +51,17 @@ std::string expectedLayout(const std::string& salt, const std::string& ciphertex
     };
     return "{\n"
            "  \"cipher\" : \"aes-256-gcm\",\n"
-           "  \"ciphertext\" : \"" + escape(ciphertext) + "\",\n"
+           "  \"ciphertext\" : \""
+         + escape(ciphertext)
+         + "\",\n"
            "  \"kdf\" : {\n"
            "    \"algorithm\" : \"pbkdf2-hmac-sha512\",\n"
-           "    \"iterations\" : " + std::to_string(iterations) + ",\n"
-           "    \"salt\" : \"" + escape(salt) + "\"\n"
+           "    \"iterations\" : "
+         + std::to_string(iterations)
+         + ",\n"
+           "    \"salt\" : \""
+         + escape(salt)
+         + "\"\n"
            "  },\n"
            "  \"version\" : 1\n"
            "}";
@@ -79,8 +85,12 @@ protected:
 
 TEST(KeyManagerPhrase, NormalisesCaseAndWhiteSpace)
 {
-    const std::string messy = "  ABANDON\tabandon\n\nabandon  abandon\r\nabandon\xC2\xA0" "abandon\xE2\x80\x83"
-                              "abandon\xE3\x80\x80" "abandon\xC2\x85" "abandon\xE2\x80\xA8" "abandon\xE2\x80\xA9"
+    const std::string messy = "  ABANDON\tabandon\n\nabandon  abandon\r\nabandon\xC2\xA0"
+                              "abandon\xE2\x80\x83"
+                              "abandon\xE3\x80\x80"
+                              "abandon\xC2\x85"
+                              "abandon\xE2\x80\xA8"
+                              "abandon\xE2\x80\xA9"
                               "abandon\v\fAbout \n";
     EXPECT_TRUE(KeyManager::normalize(messy).view() == abandonPhrase);
     EXPECT_TRUE(KeyManager::validate(messy));
@@ -92,14 +102,16 @@ TEST(KeyManagerPhrase, EveryUnicodeWhiteSpaceSeparatesWords)
 {
     // The whole White_Space set: C0 breaks, blank, next line, every space separator, line and paragraph separators.
     const char* const separators[] = {
-        "\t", "\n", "\v", "\f", "\r", " ", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80",
-        "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85",
-        "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A",
-        "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
+        "\t",           "\n",           "\v",           "\f",           "\r",           " ",
+        "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
+        "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
+        "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
+        "\xE3\x80\x80",
     };
     for (const char* separator : separators) {
         std::string phrase = abandonPhrase;
-        for (std::size_t at = phrase.find(' '); at != std::string::npos; at = phrase.find(' ', at + std::strlen(separator)))
+        for (std::size_t at = phrase.find(' '); at != std::string::npos;
+             at = phrase.find(' ', at + std::strlen(separator)))
             phrase.replace(at, 1, separator);
         phrase = separator + phrase + separator;
         EXPECT_TRUE(KeyManager::normalize(phrase).view() == abandonPhrase) << Hex::string(asBytes(separator));
@@ -116,12 +128,21 @@ TEST(KeyManagerPhrase, EveryUnicodeWhiteSpaceSeparatesWords)
 TEST(KeyManagerPhrase, NormalisingChangesNothingElse)
 {
     EXPECT_TRUE(KeyManager::normalize("Abandon, ABOUT. 12").view() == "abandon, about. 12");
-    EXPECT_TRUE(KeyManager::normalize("\xC3\x80" "B\xCE\xA3\xCE\x91").view() == "\xC3\xA0" "b\xCF\x83\xCE\xB1"); // ÀBΣΑ
+    EXPECT_TRUE(KeyManager::normalize("\xC3\x80"
+                                      "B\xCE\xA3\xCE\x91")
+                    .view()
+                == "\xC3\xA0"
+                   "b\xCF\x83\xCE\xB1");                                                 // ÀBΣΑ
     EXPECT_TRUE(KeyManager::normalize("\xCE\x91\xCE\xA3").view() == "\xCE\xB1\xCF\x82"); // final sigma in context
     EXPECT_TRUE(KeyManager::normalize("\xC4\xB0").view() == "i\xCC\x87"); // İ: default (not Turkish) mapping
-    EXPECT_TRUE(KeyManager::normalize("a\xE2\x80\x8B" "b").view() == "a\xE2\x80\x8B" "b"); // zero-width space is no separator
+    EXPECT_TRUE(KeyManager::normalize("a\xE2\x80\x8B"
+                                      "b")
+                    .view()
+                == "a\xE2\x80\x8B"
+                   "b"); // zero-width space is no separator
     EXPECT_TRUE(KeyManager::normalize(" \t\n").view().empty());
-    EXPECT_FALSE(KeyManager::validate("abandon\xE2\x80\x8B" "abandon abandon abandon abandon abandon abandon abandon "
+    EXPECT_FALSE(KeyManager::validate("abandon\xE2\x80\x8B"
+                                      "abandon abandon abandon abandon abandon abandon abandon "
                                       "abandon abandon abandon about"));
     EXPECT_FALSE(KeyManager::validate("\xFF\xFE"));
 }
@@ -182,7 +203,8 @@ TEST(KeyManagerPhrase, GeneratesTwelveLowerCaseWords)
     const SecureString b = manager.generateMnemonic();
     for (const SecureString* phrase : {&a, &b}) {
         EXPECT_EQ(std::count(phrase->begin(), phrase->end(), ' '), 11);
-        EXPECT_TRUE(std::all_of(phrase->begin(), phrase->end(), [](char c) { return c == ' ' || (c >= 'a' && c <= 'z'); }));
+        EXPECT_TRUE(
+            std::all_of(phrase->begin(), phrase->end(), [](char c) { return c == ' ' || (c >= 'a' && c <= 'z'); }));
         EXPECT_TRUE(KeyManager::normalize(phrase->view()) == *phrase);
         EXPECT_TRUE(KeyManager::validate(phrase->view()));
     }
@@ -228,7 +250,8 @@ TEST_F(KeyManagerFileTest, FileLayoutToTheByte)
     // The sealed payload is compact JSON with "/" escaped.
     const SecureBytes plaintext = VaultCrypto::open(*record, password);
     const std::string_view payload(reinterpret_cast<const char*>(plaintext.data()), plaintext.size());
-    EXPECT_TRUE(payload == "{\"derivationPath\":\"m\\/44'\\/60'\\/0'\\/0\\/0\",\"mnemonic\":\"" + abandonPhrase + "\"}");
+    EXPECT_TRUE(payload
+                == "{\"derivationPath\":\"m\\/44'\\/60'\\/0'\\/0\\/0\",\"mnemonic\":\"" + abandonPhrase + "\"}");
 }
 
 TEST(KeyManagerSealing, SealsWithSixHundredThousandRounds)
@@ -263,8 +286,9 @@ TEST_F(KeyManagerFileTest, LayoutMatchesAHandWrittenFile)
     const auto record = VaultCrypto::fromJson(fixture);
     ASSERT_TRUE(record);
     EXPECT_EQ(json::pretty(VaultCrypto::toJson(*record)), fixture);
-    EXPECT_EQ(VaultCrypto::fromJson(readFile(std::string(TARNWELL_TEST_DIR) + "/Services/KeyManager/oracle-vault.json")),
-              record);
+    EXPECT_EQ(
+        VaultCrypto::fromJson(readFile(std::string(TARNWELL_TEST_DIR) + "/Services/KeyManager/oracle-vault.json")),
+        record);
     std::filesystem::create_directories(vaultPath.parent_path());
     writeFile(vaultPath, fixture);
     EXPECT_TRUE(manager.unlock("correct horse battery staple").mnemonic.view() == legalPhrase);
@@ -311,8 +335,8 @@ TEST_F(KeyManagerFileTest, AlteredHeaderIsCorrupted)
         writeFile(vaultPath, altered.dump(2));
         EXPECT_EQ(failureOf([&] { manager.unlock(password); }), WalletError::Kind::vaultCorrupted) << i;
     }
-    for (const std::string& text : std::vector<std::string>{std::string(), std::string("not json"), std::string("[1,2]"),
-                                   original.dump().substr(0, 40)}) {
+    for (const std::string& text : std::vector<std::string>{std::string(), std::string("not json"),
+                                                            std::string("[1,2]"), original.dump().substr(0, 40)}) {
         writeFile(vaultPath, text);
         EXPECT_EQ(failureOf([&] { manager.unlock(password); }), WalletError::Kind::vaultCorrupted) << text;
     }
@@ -339,16 +363,18 @@ TEST_F(KeyManagerFileTest, NoVaultAndUnreadableVault)
 TEST_F(KeyManagerFileTest, PayloadIsReadStrictlyAndItsPathIgnored)
 {
     std::filesystem::create_directories(vaultPath.parent_path());
-    writeVaultWithPayload(vaultPath, R"({"mnemonic":")" + abandonPhrase + R"(","derivationPath":"m\/44'\/60'\/0'\/0\/7"})");
+    writeVaultWithPayload(vaultPath,
+                          R"({"mnemonic":")" + abandonPhrase + R"(","derivationPath":"m\/44'\/60'\/0'\/0\/7"})");
     EXPECT_EQ(manager.unlock(password).address, abandonAddress);
 
     // Key order, escapes and extra keys do not matter.
-    writeVaultWithPayload(vaultPath, R"({ "v": 2, "derivationPath": "x", "mnemonic": "\u0061bandon)" +
-                                         abandonPhrase.substr(7) + "\" }");
+    writeVaultWithPayload(vaultPath, R"({ "v": 2, "derivationPath": "x", "mnemonic": "\u0061bandon)"
+                                         + abandonPhrase.substr(7) + "\" }");
     EXPECT_EQ(manager.unlock(password).address, abandonAddress);
 
-    for (const std::string& payload : std::vector<std::string>{R"({"mnemonic":")" + abandonPhrase + R"("})", std::string("plain text"),
-                                      std::string(), std::string(R"({"mnemonic":7,"derivationPath":"m"})")}) {
+    for (const std::string& payload :
+         std::vector<std::string>{R"({"mnemonic":")" + abandonPhrase + R"("})", std::string("plain text"),
+                                  std::string(), std::string(R"({"mnemonic":7,"derivationPath":"m"})")}) {
         writeVaultWithPayload(vaultPath, payload);
         EXPECT_EQ(failureOf([&] { manager.unlock(password); }), WalletError::Kind::vaultCorrupted) << payload;
     }
@@ -399,7 +425,8 @@ TEST_F(KeyManagerFileTest, FileSystemFailuresPassThrough)
 namespace {
 void diskFullBeforeRename(const std::filesystem::path&)
 {
-    throw std::filesystem::filesystem_error("Could not write the file", std::error_code(ENOSPC, std::system_category()));
+    throw std::filesystem::filesystem_error("Could not write the file",
+                                            std::error_code(ENOSPC, std::system_category()));
 }
 } // namespace
 
@@ -412,7 +439,8 @@ TEST_F(KeyManagerFileTest, FileFailuresSayWhatFailedInTheWalletsWords)
     };
     const std::vector<Case> cases = {
         {"disk full", [] { detail::setAtomicWriteHookForTesting(&diskFullBeforeRename); },
-         [] { detail::setAtomicWriteHookForTesting(nullptr); }, "The wallet could not be saved: No space left on device."},
+         [] { detail::setAtomicWriteHookForTesting(nullptr); },
+         "The wallet could not be saved: No space left on device."},
         {"a folder where the vault goes", [&] { std::filesystem::create_directories(vaultPath / "inside"); },
          [&] { std::filesystem::remove_all(vaultPath); }, "The wallet could not be saved: Is a directory."},
         {"a file where the folder goes",

@@ -58,8 +58,8 @@ int savesBeforeHold = 0;
 
 void reportWrite(const fs::path& temporary)
 {
-    const bool held = heldPrefix != nullptr && temporary.filename().string().rfind(heldPrefix, 0) == 0
-                      && --savesBeforeHold == 0;
+    const bool held =
+        heldPrefix != nullptr && temporary.filename().string().rfind(heldPrefix, 0) == 0 && --savesBeforeHold == 0;
     const char ping = held ? 'H' : 'w';
     static_cast<void>(!::write(progressWriter, &ping, 1));
     if (!held) return;
@@ -153,7 +153,7 @@ TEST_F(LeftoversTest, ACrashMidSaveLeavesACompleteSealedVault)
     const auto left = leftovers();
     ASSERT_EQ(left.size(), 2u);
     for (const auto& path : left) {
-        struct stat info {};
+        struct stat info { };
         ASSERT_EQ(::stat(path.c_str(), &info), 0);
         if (isTemporaryFileName(vault, path.filename().string())) {
             EXPECT_EQ(info.st_mode & 077, 0u); // never readable by others
@@ -253,7 +253,7 @@ TEST_F(LeftoversTest, AKillMidSaveLeavesTheOldOrTheNewFileWhole)
          [this] {
              const auto doc = nlohmann::json::parse(readFile(history), nullptr, false);
              return doc.is_array() && doc.size() >= 1 && doc.size() <= 5
-                    && HistoryStore(history).load().size() == doc.size();
+                 && HistoryStore(history).load().size() == doc.size();
          }},
         {"preferences", preferencesFile,
          [&](int round) { JsonFilePreferences(preferencesFile).set(keyOf(round), std::int64_t(round)); },

@@ -1,7 +1,7 @@
+#include "Services/VaultCrypto.h"
 #include "Models/WalletError.h"
 #include "Platform/Base64.h"
 #include "Platform/Crypto.h"
-#include "Services/VaultCrypto.h"
 #include "VaultTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +10,8 @@
 #include <functional>
 
 using namespace tarnwell;
-using VaultCrypto::VaultFile;
 using tarnwell::testing::failureOf;
+using VaultCrypto::VaultFile;
 
 namespace {
 
@@ -85,8 +85,8 @@ TEST(VaultCrypto, WrongPasswordAndAlteredBytes)
     }
     const Bytes box = *base64::decode(file.ciphertext);
     // One byte in the nonce, the ciphertext and the tag.
-    for (std::size_t at : {std::size_t{0}, std::size_t{11}, std::size_t{12}, box.size() - 17, box.size() - 16,
-                           box.size() - 1}) {
+    for (std::size_t at :
+         {std::size_t{0}, std::size_t{11}, std::size_t{12}, box.size() - 17, box.size() - 16, box.size() - 1}) {
         Bytes altered = box;
         altered[at] ^= 0x01;
         VaultFile damaged = file;
@@ -157,8 +157,8 @@ TEST(VaultCrypto, HeaderChecksComeBeforeDerivation)
 TEST(VaultCrypto, IterationBounds)
 {
     VaultFile file = VaultCrypto::seal(bytesOf("bounds"), password, fastRounds);
-    for (std::int64_t count : {std::int64_t{9999}, std::int64_t{0}, std::int64_t{-1}, std::int64_t{4294967296},
-                               std::int64_t{1} << 40}) {
+    for (std::int64_t count :
+         {std::int64_t{9999}, std::int64_t{0}, std::int64_t{-1}, std::int64_t{4294967296}, std::int64_t{1} << 40}) {
         VaultFile altered = file;
         altered.kdf.iterations = count;
         EXPECT_EQ(openFailure(altered), WalletError::Kind::vaultCorrupted) << count;
@@ -168,8 +168,8 @@ TEST(VaultCrypto, IterationBounds)
 
 TEST(VaultCrypto, PasswordIsTakenByteForByte)
 {
-    const std::string composed = "caf\xC3\xA9";     // é as one code point
-    const std::string decomposed = "cafe\xCC\x81";  // e and a combining acute accent
+    const std::string composed = "caf\xC3\xA9";    // é as one code point
+    const std::string decomposed = "cafe\xCC\x81"; // e and a combining acute accent
     const VaultFile file = VaultCrypto::seal(bytesOf("nfc"), composed, fastRounds);
     EXPECT_EQ(openFailure(file, decomposed), WalletError::Kind::wrongPassword);
     EXPECT_EQ(openFailure(file, composed + " "), WalletError::Kind::wrongPassword);
@@ -196,9 +196,9 @@ TEST(VaultCrypto, JsonReading)
     EXPECT_EQ(VaultCrypto::fromJson(text), file);
     // Any layout, any order, unknown keys ignored, 1.0 reads as 1.
     const std::string reordered = "{ \"extra\": [1, {\"a\": null}], \"ciphertext\": \"" + file.ciphertext
-                                  + "\",\n\"cipher\":\"aes-256-gcm\", \"kdf\": {\"salt\": \"" + file.kdf.salt
-                                  + "\", \"iterations\": 10000, \"algorithm\": \"pbkdf2-hmac-sha512\", \"x\": 1},"
-                                    " \"version\": 1.0 }";
+                                + "\",\n\"cipher\":\"aes-256-gcm\", \"kdf\": {\"salt\": \"" + file.kdf.salt
+                                + "\", \"iterations\": 10000, \"algorithm\": \"pbkdf2-hmac-sha512\", \"x\": 1},"
+                                  " \"version\": 1.0 }";
     EXPECT_EQ(VaultCrypto::fromJson(reordered), file);
     // Escaped slashes read back as slashes.
     std::string escaped = text;

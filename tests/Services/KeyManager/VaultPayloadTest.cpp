@@ -7,7 +7,8 @@ using namespace tarnwell;
 TEST(VaultPayload, EncodesCompactWithEscapedSlashes)
 {
     const VaultPayload payload{SecureString("abandon about"), SecureString("m/44'/60'/0'/0/0")};
-    EXPECT_TRUE(payload.encode().view() == "{\"derivationPath\":\"m\\/44'\\/60'\\/0'\\/0\\/0\",\"mnemonic\":\"abandon about\"}");
+    EXPECT_TRUE(payload.encode().view()
+                == "{\"derivationPath\":\"m\\/44'\\/60'\\/0'\\/0\\/0\",\"mnemonic\":\"abandon about\"}");
     const VaultPayload odd{SecureString("a\"b\\c\n\x01/"), SecureString("")};
     EXPECT_TRUE(odd.encode().view() == "{\"derivationPath\":\"\",\"mnemonic\":\"a\\\"b\\\\c\\n\\u0001\\/\"}");
 }
@@ -33,7 +34,8 @@ TEST(VaultPayload, ReadsAnyOrderLayoutAndEscapes)
         {R"({"mnemonic":"\"\\\/\b\f\n\r\t","derivationPath":"p"})", "\"\\/\b\f\n\r\t", "p"},
         {R"({"extra":{"a":[1,2.5e-3,-0,true,false,null,"s"]},"mnemonic":"m","derivationPath":"p","n":-12})", "m", "p"},
         {R"({"mnemonic":"first","derivationPath":"p","mnemonic":"last"})", "last", "p"},
-        {"{\"mnemonic\":\"\xEF\xBF\xBD\xF4\x8F\xBF\xBF\",\"derivationPath\":\"p\"}", "\xEF\xBF\xBD\xF4\x8F\xBF\xBF", "p"},
+        {"{\"mnemonic\":\"\xEF\xBF\xBD\xF4\x8F\xBF\xBF\",\"derivationPath\":\"p\"}", "\xEF\xBF\xBD\xF4\x8F\xBF\xBF",
+         "p"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);

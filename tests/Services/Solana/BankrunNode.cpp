@@ -39,8 +39,7 @@ BankrunNode::BankrunNode(const std::vector<std::string>& arguments)
     std::vector<std::string> argv = {"node", "bankrun-rpc.mjs"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<char*> pointers;
-    for (std::string& a : argv)
-        pointers.push_back(a.data());
+    for (std::string& a : argv) pointers.push_back(a.data());
     pointers.push_back(nullptr);
     pid_t pid = -1;
     int spawned = posix_spawnp(&pid, "node", &actions, nullptr, pointers.data(), environ);
@@ -60,12 +59,10 @@ BankrunNode::BankrunNode(const std::vector<std::string>& arguments)
     pollfd watch{out[0], POLLIN, 0};
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        if (poll(&watch, 1, 1000) <= 0)
-            continue;
+        if (poll(&watch, 1, 1000) <= 0) continue;
         char buffer[256];
         ssize_t n = read(out[0], buffer, sizeof buffer);
-        if (n <= 0)
-            break;
+        if (n <= 0) break;
         line.append(buffer, static_cast<std::size_t>(n));
     }
     close(out[0]);
@@ -79,13 +76,10 @@ BankrunNode::BankrunNode(const std::vector<std::string>& arguments)
 
 BankrunNode::~BankrunNode()
 {
-    if (input_ >= 0)
-        close(input_); // the node exits when its input closes
-    if (pid_ <= 0)
-        return;
+    if (input_ >= 0) close(input_); // the node exits when its input closes
+    if (pid_ <= 0) return;
     for (int i = 0; i < 50; ++i) {
-        if (waitpid(pid_, nullptr, WNOHANG) == pid_)
-            return;
+        if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     kill(pid_, SIGKILL);

@@ -35,19 +35,19 @@ class SolanaBankrun : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        node = std::make_unique<BankrunNode>(std::vector<std::string>{
-            "--wallet", solanaFixtures()["address"].get<std::string>(), "--mint",
-            std::string(SOLNetwork(SOLNetwork::devnet).usdcMint()), "--lamports", std::to_string(startLamports),
-            "--usdc", std::to_string(startUsdc)});
+        node = std::make_unique<BankrunNode>(
+            std::vector<std::string>{"--wallet", solanaFixtures()["address"].get<std::string>(), "--mint",
+                                     std::string(SOLNetwork(SOLNetwork::devnet).usdcMint()), "--lamports",
+                                     std::to_string(startLamports), "--usdc", std::to_string(startUsdc)});
     }
     static void TearDownTestSuite() { node.reset(); }
 
     void SetUp() override
     {
         ASSERT_TRUE(node && !node->url().empty()) << (node ? node->error() : "");
-        service = std::make_unique<SolanaService>(defaultHttpClient(), std::make_shared<MemoryPreferences>(),
-                                                  SolanaService::Endpoints{"http://127.0.0.1:1/", "http://127.0.0.1:1/",
-                                                                           node->url()});
+        service = std::make_unique<SolanaService>(
+            defaultHttpClient(), std::make_shared<MemoryPreferences>(),
+            SolanaService::Endpoints{"http://127.0.0.1:1/", "http://127.0.0.1:1/", node->url()});
         service->configure(phrase);
         rpc = std::make_unique<sol::RpcClient>(defaultHttpClient(), node->url());
     }

@@ -44,8 +44,9 @@ protected:
     void SetUp() override
     {
         for (const char* path : {"/mainnet", "/devnet"}) {
-            node.result(path, "getLatestBlockhash",
-                        FakeSolanaRpc::withContext({{"blockhash", text(tx()["blockhash"])}, {"lastValidBlockHeight", 9}}));
+            node.result(
+                path, "getLatestBlockhash",
+                FakeSolanaRpc::withContext({{"blockhash", text(tx()["blockhash"])}, {"lastValidBlockHeight", 9}}));
             node.result(path, "getAccountInfo", FakeSolanaRpc::withContext(nullptr));
             node.result(path, "getMinimumBalanceForRentExemption", 2039280);
             node.result(path, "sendTransaction", "accepted");
@@ -68,8 +69,7 @@ protected:
     std::string submittedHex()
     {
         for (const auto& call : node.calls())
-            if (call.method == "sendTransaction")
-                return Hex::bare(*base64::decode(text(call.params[0])));
+            if (call.method == "sendTransaction") return Hex::bare(*base64::decode(text(call.params[0])));
         return "";
     }
 };
@@ -81,8 +81,8 @@ TEST_F(SolanaSendTest, SolSendWorksBeforeConfigureAndMakesNoRentQuery)
     std::string signature = service.send(sol(1234567), phrase);
     EXPECT_EQ(signature, hd::base58::encode(*Hex::data(text(tx()["solTransfer"]["signature"]))));
     EXPECT_EQ(submittedHex(), text(tx()["solTransfer"]["transaction"]));
-    EXPECT_EQ(node.methods(),
-              (std::vector<std::string>{"/devnet getAccountInfo", "/devnet getLatestBlockhash", "/devnet sendTransaction"}));
+    EXPECT_EQ(node.methods(), (std::vector<std::string>{"/devnet getAccountInfo", "/devnet getLatestBlockhash",
+                                                        "/devnet sendTransaction"}));
     auto calls = node.calls();
     EXPECT_EQ(calls[2].body, R"({"id":3,"jsonrpc":"2.0","method":"sendTransaction","params":[")"
                                  + base64::encode(*Hex::data(text(tx()["solTransfer"]["transaction"])))
@@ -98,8 +98,9 @@ TEST_F(SolanaSendTest, UsdcSendCreatesTheMissingAccountAndAsksTheRent)
     EXPECT_EQ(node.methods(), (std::vector<std::string>{"/devnet getMinimumBalanceForRentExemption",
                                                         "/devnet getAccountInfo", "/devnet getAccountInfo",
                                                         "/devnet getLatestBlockhash", "/devnet sendTransaction"}));
-    EXPECT_EQ(node.calls()[0].body,
-              R"({"id":1,"jsonrpc":"2.0","method":"getMinimumBalanceForRentExemption","params":[165,{"commitment":"confirmed"}]})");
+    EXPECT_EQ(
+        node.calls()[0].body,
+        R"({"id":1,"jsonrpc":"2.0","method":"getMinimumBalanceForRentExemption","params":[165,{"commitment":"confirmed"}]})");
 }
 
 TEST_F(SolanaSendTest, UsdcSendGoesAheadWhenTheRentQueryFails)
@@ -140,15 +141,16 @@ TEST_F(SolanaSendTest, MainnetSendsUseTheMainnetEndpointAndMint)
     service.configure(phrase);
     service.switchNetwork(SOLNetwork::mainnet);
     service.send(usdc(5, SOLNetwork::mainnet), phrase);
-    for (const auto& call : node.calls())
-        EXPECT_EQ(call.path, "/mainnet");
+    for (const auto& call : node.calls()) EXPECT_EQ(call.path, "/mainnet");
     auto mainnetMint = sol::PublicKey::parse(SOLNetwork(SOLNetwork::mainnet).usdcMint());
-    auto ata = sol::associatedTokenAddress(sol::PublicKey::parse(recipient()), mainnetMint, sol::programs::tokenProgram);
+    auto ata =
+        sol::associatedTokenAddress(sol::PublicKey::parse(recipient()), mainnetMint, sol::programs::tokenProgram);
     EXPECT_EQ(node.calls()[2].params[0], ata.toBase58());
     // The source is the own mainnet token account.
-    EXPECT_NE(submittedHex().find(Hex::bare(sol::PublicKey::parse(
-                  text(solanaFixtures()["associatedTokenAccounts"]["mainnet"]["address"])).view())),
-              std::string::npos);
+    EXPECT_NE(
+        submittedHex().find(Hex::bare(
+            sol::PublicKey::parse(text(solanaFixtures()["associatedTokenAccounts"]["mainnet"]["address"])).view())),
+        std::string::npos);
 }
 
 TEST_F(SolanaSendTest, FailuresPassThroughWithTheirOwnText)
@@ -163,21 +165,27 @@ TEST_F(SolanaSendTest, FailuresPassThroughWithTheirOwnText)
     std::string address = *service.publicAddress();
     std::vector<Row> rows = {
         {"phrase", [] {}, sol(1), "Invalid recovery phrase."},
-        {"to self", [] {}, {address, 1, false, 5000, false, SOLNetwork::devnet}, "You cannot send to your own address."},
-        {"usdc to self", [] {}, {address, 1, true, 5000, false, SOLNetwork::devnet}, "You cannot send to your own address."},
+        {"to self",
+         [] {},
+         {address, 1, false, 5000, false, SOLNetwork::devnet},
+         "You cannot send to your own address."},
+        {"usdc to self",
+         [] {},
+         {address, 1, true, 5000, false, SOLNetwork::devnet},
+         "You cannot send to your own address."},
         {"not a wallet",
          [&] {
              node.result("/devnet", "getAccountInfo",
-                         FakeSolanaRpc::withContext(FakeSolanaRpc::accountValue(
-                             "TokenkegQfeZyiNwAJbNbGKPFXCWuBvf9Ss623VQ5DA", {})));
+                         FakeSolanaRpc::withContext(
+                             FakeSolanaRpc::accountValue("TokenkegQfeZyiNwAJbNbGKPFXCWuBvf9Ss623VQ5DA", {})));
          },
          sol(1),
          "The recipient is not a wallet account: it belongs to program TokenkegQfeZyiNwAJbNbGKPFXCWuBvf9Ss623VQ5DA."},
         {"usdc to a token account",
          [&] {
              node.result("/devnet", "getAccountInfo",
-                         FakeSolanaRpc::withContext(FakeSolanaRpc::accountValue(
-                             "TokenkegQfeZyiNwAJbNbGKPFXCWuBvf9Ss623VQ5DA", {})));
+                         FakeSolanaRpc::withContext(
+                             FakeSolanaRpc::accountValue("TokenkegQfeZyiNwAJbNbGKPFXCWuBvf9Ss623VQ5DA", {})));
          },
          usdc(1), "The recipient is a token account, not a wallet address."},
         {"lookup fails", [&] { node.error("/devnet", "getAccountInfo", -32005, "Node is behind by 42 slots"); }, sol(1),
@@ -190,13 +198,18 @@ TEST_F(SolanaSendTest, FailuresPassThroughWithTheirOwnText)
          sol(1), "The Solana node sent an answer that could not be read."},
         {"submission refused",
          [&] {
-             node.result("/devnet", "getLatestBlockhash",
-                         FakeSolanaRpc::withContext({{"blockhash", text(tx()["blockhash"])}, {"lastValidBlockHeight", 9}}));
-             node.error("/devnet", "sendTransaction", -32002,
-                        "Transaction simulation failed: Attempt to debit an account but found no record of a prior credit.");
+             node.result(
+                 "/devnet", "getLatestBlockhash",
+                 FakeSolanaRpc::withContext({{"blockhash", text(tx()["blockhash"])}, {"lastValidBlockHeight", 9}}));
+             node.error(
+                 "/devnet", "sendTransaction", -32002,
+                 "Transaction simulation failed: Attempt to debit an account but found no record of a prior credit.");
          },
          sol(1), "Transaction simulation failed: Attempt to debit an account but found no record of a prior credit."},
-        {"submission status", [&] { node.reply("/devnet", "sendTransaction", {502, "Bad Gateway", "text/plain"}); },
+        {"submission status",
+         [&] {
+             node.reply("/devnet", "sendTransaction", {502, "Bad Gateway", "text/plain"});
+         },
          usdc(1), "The Solana node answered with HTTP status 502."},
     };
     for (const Row& row : rows) {
@@ -219,6 +232,5 @@ TEST_F(SolanaSendTest, ASwitchDuringTheSendDoesNotMoveItToTheOtherNetwork)
     service.send(usdc(7), phrase);
     EXPECT_EQ(service.currentNetwork(), SOLNetwork::mainnet);
     EXPECT_EQ(submittedHex().empty(), false);
-    for (const auto& call : node.calls())
-        EXPECT_EQ(call.path, "/devnet");
+    for (const auto& call : node.calls()) EXPECT_EQ(call.path, "/devnet");
 }

@@ -1,8 +1,8 @@
+#include "Services/SolanaService.h"
 #include "Chains/Solana/SolanaError.h"
 #include "Models/WalletError.h"
 #include "Platform/Http.h"
 #include "Platform/Preferences.h"
-#include "Services/SolanaService.h"
 #include "fakes/FakeSolanaRpc.h"
 #include "fakes/SolanaFixtures.h"
 
@@ -25,7 +25,10 @@ const std::string unreadable = "The Solana node sent an answer that could not be
 
 std::string text(const json& j) { return j.get<std::string>(); }
 std::string address() { return text(solanaFixtures()["address"]); }
-std::string ownAta(const char* network) { return text(solanaFixtures()["associatedTokenAccounts"][network]["address"]); }
+std::string ownAta(const char* network)
+{
+    return text(solanaFixtures()["associatedTokenAccounts"][network]["address"]);
+}
 std::string recipient() { return text(solanaFixtures()["transactions"]["recipient"]); }
 std::string recipientAta() { return text(solanaFixtures()["transactions"]["recipientDevnetAta"]); }
 
@@ -51,10 +54,7 @@ protected:
     FakeSolanaRpc node;
     std::shared_ptr<MemoryPreferences> preferences = std::make_shared<MemoryPreferences>();
 
-    SolanaService::Endpoints endpoints()
-    {
-        return {node.url("/mainnet"), node.url("/fallback"), node.url("/devnet")};
-    }
+    SolanaService::Endpoints endpoints() { return {node.url("/mainnet"), node.url("/fallback"), node.url("/devnet")}; }
     std::unique_ptr<SolanaService> make(SolanaService::Endpoints e)
     {
         return std::make_unique<SolanaService>(defaultHttpClient(), preferences, std::move(e));
@@ -118,8 +118,7 @@ TEST(SolanaNetwork, ExplorerLinks)
     EXPECT_EQ(devnet.explorerAddressURL(address()),
               "https://explorer.solana.com/address/" + address() + "?cluster=devnet");
     // Text that cannot be part of a link gives no link rather than a broken one.
-    for (const char* bad : {"a b", "a?b", "a/b", "a#b", "\xc3\xa9"})
-        EXPECT_FALSE(devnet.explorerTxURL(bad)) << bad;
+    for (const char* bad : {"a b", "a?b", "a/b", "a#b", "\xc3\xa9"}) EXPECT_FALSE(devnet.explorerTxURL(bad)) << bad;
 }
 
 // MARK: Static helpers
@@ -146,8 +145,7 @@ TEST(SolanaStatic, Validate)
         {std::string(33, '1'), false}, // 33 zero bytes
         {"", false},
     };
-    for (const Row& row : rows)
-        EXPECT_EQ(SolanaService::validate(row.text), row.valid) << row.text;
+    for (const Row& row : rows) EXPECT_EQ(SolanaService::validate(row.text), row.valid) << row.text;
 }
 
 TEST(SolanaStatic, FormatAndParse)
@@ -179,9 +177,12 @@ TEST_F(SolanaServiceTest, ConfigureReadsTheNetworkThenDerivesTheAddress)
         std::optional<PreferenceValue> stored;
         SOLNetwork expected;
     };
-    std::vector<Row> rows = {{std::nullopt, SOLNetwork::devnet},          {std::string("mainnet"), SOLNetwork::mainnet},
-                             {std::string("Mainnet"), SOLNetwork::devnet}, {std::string("MAINNET"), SOLNetwork::devnet},
-                             {std::string("devnet"), SOLNetwork::devnet},  {std::string(" mainnet"), SOLNetwork::devnet},
+    std::vector<Row> rows = {{std::nullopt, SOLNetwork::devnet},
+                             {std::string("mainnet"), SOLNetwork::mainnet},
+                             {std::string("Mainnet"), SOLNetwork::devnet},
+                             {std::string("MAINNET"), SOLNetwork::devnet},
+                             {std::string("devnet"), SOLNetwork::devnet},
+                             {std::string(" mainnet"), SOLNetwork::devnet},
                              {true, SOLNetwork::devnet}};
     for (const Row& row : rows) {
         if (row.stored)
@@ -198,7 +199,8 @@ TEST_F(SolanaServiceTest, ConfigureReadsTheNetworkThenDerivesTheAddress)
 
 TEST_F(SolanaServiceTest, PhrasesSplitAtSpacesOnly)
 {
-    service->configure("  abandon abandon abandon abandon abandon abandon  abandon abandon abandon abandon abandon about ");
+    service->configure(
+        "  abandon abandon abandon abandon abandon abandon  abandon abandon abandon abandon abandon about ");
     EXPECT_EQ(service->publicAddress(), address());
 }
 
@@ -208,7 +210,8 @@ TEST_F(SolanaServiceTest, ARefusedPhraseKeepsTheAddressButSetsTheNetwork)
     EXPECT_FALSE(service->isConfigured());
     service->configure(phrase);
     preferences->set(std::string(SolanaService::networkKey), std::string("mainnet"));
-    for (const char* bad : {"abandon", "abandon\tabandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about"})
+    for (const char* bad :
+         {"abandon", "abandon\tabandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about"})
         EXPECT_EQ(messageOf([&] { service->configure(bad); }), "Invalid recovery phrase.");
     EXPECT_EQ(service->currentNetwork(), SOLNetwork::mainnet);
     EXPECT_EQ(service->publicAddress(), address());
@@ -246,7 +249,8 @@ TEST_F(SolanaServiceTest, BalancesOnEachNetworkAskThePrimaryWithConfirmedCommitm
         SCOPED_TRACE(network);
         std::string path = std::string("/") + network;
         node.result(path, "getBalance", FakeSolanaRpc::withContext(1500000000));
-        node.result(path, "getTokenAccountBalance", FakeSolanaRpc::withContext({{"amount", "2500000"}, {"decimals", 6}}));
+        node.result(path, "getTokenAccountBalance",
+                    FakeSolanaRpc::withContext({{"amount", "2500000"}, {"decimals", 6}}));
         configureOn(*SOLNetwork::fromRawValue(network));
         EXPECT_EQ(service->fetchBalances(), (SolanaService::SOLBalances{1500000000, 2500000}));
         auto calls = node.calls();
@@ -278,8 +282,7 @@ TEST_F(SolanaServiceTest, DevnetBalanceFailureIsANetworkError)
     EXPECT_EQ(messageOf([&] { service->fetchBalances(); }), "Network error: " + unreadable);
     node.error("/devnet", "getBalance", -32005, "Node is unhealthy");
     EXPECT_EQ(messageOf([&] { service->fetchBalances(); }), "Network error: Node is unhealthy");
-    for (const auto& call : node.calls())
-        EXPECT_EQ(call.path, "/devnet");
+    for (const auto& call : node.calls()) EXPECT_EQ(call.path, "/devnet");
 }
 
 TEST_F(SolanaServiceTest, MainnetFallsBackForTheSolBalanceOnly)
@@ -334,7 +337,9 @@ TEST_F(SolanaServiceTest, UnreadableTokenBalancesAreZero)
         FakeHttpServer::Reply reply;
         std::uint64_t units;
     };
-    auto amount = [](json value) { return FakeSolanaRpc::resultReply(1, FakeSolanaRpc::withContext({{"amount", value}})); };
+    auto amount = [](json value) {
+        return FakeSolanaRpc::resultReply(1, FakeSolanaRpc::withContext({{"amount", value}}));
+    };
     std::vector<Row> rows = {
         {"missing account",
          {200, R"({"jsonrpc":"2.0","id":2,"error":{"code":-32602,"message":"Invalid param: could not find account"}})"},
@@ -388,10 +393,11 @@ TEST_F(SolanaServiceTest, UsdcEstimateToAnExistingTokenAccount)
 {
     auto mint = sol::PublicKey::parse(SOLNetwork(SOLNetwork::devnet).usdcMint());
     auto wallet = sol::PublicKey::parse(recipient());
-    node.result("/devnet", "getAccountInfo",
-                FakeSolanaRpc::withContext(FakeSolanaRpc::accountValue(
-                    tokenProgram, FakeSolanaRpc::tokenAccountData(Bytes(mint.bytes().begin(), mint.bytes().end()),
-                                                                  Bytes(wallet.bytes().begin(), wallet.bytes().end()), 5))));
+    node.result(
+        "/devnet", "getAccountInfo",
+        FakeSolanaRpc::withContext(FakeSolanaRpc::accountValue(
+            tokenProgram, FakeSolanaRpc::tokenAccountData(Bytes(mint.bytes().begin(), mint.bytes().end()),
+                                                          Bytes(wallet.bytes().begin(), wallet.bytes().end()), 5))));
     auto prepared = service->estimateSend(recipient(), 2500000, true);
     EXPECT_EQ(prepared, (SolanaService::PreparedSOLSend{recipient(), 2500000, true, 5000, false, SOLNetwork::devnet}));
     auto calls = node.calls();
@@ -434,8 +440,9 @@ TEST_F(SolanaServiceTest, UsdcEstimateToAMissingOrUnreadableAccountPaysTheRent)
         EXPECT_EQ(prepared, (SolanaService::PreparedSOLSend{recipient(), 10, true, row.fee, true, SOLNetwork::devnet}));
         auto calls = node.calls();
         ASSERT_EQ(calls.size(), 2u);
-        EXPECT_EQ(calls[1].body,
-                  R"({"id":2,"jsonrpc":"2.0","method":"getMinimumBalanceForRentExemption","params":[165,{"commitment":"confirmed"}]})");
+        EXPECT_EQ(
+            calls[1].body,
+            R"({"id":2,"jsonrpc":"2.0","method":"getMinimumBalanceForRentExemption","params":[165,{"commitment":"confirmed"}]})");
     }
 }
 

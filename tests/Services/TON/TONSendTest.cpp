@@ -19,7 +19,10 @@ constexpr std::int64_t wallSeconds = 1'800'000'000; // the fake clock's wall tim
 
 class TONSendTest : public tarnwell::testing::TONServiceFixture {
 protected:
-    void SetUp() override { clock->setWallNow(std::chrono::system_clock::time_point(std::chrono::seconds(wallSeconds))); }
+    void SetUp() override
+    {
+        clock->setWallNow(std::chrono::system_clock::time_point(std::chrono::seconds(wallSeconds)));
+    }
 
     std::string sentBoc(std::size_t index = 0) const
     {
@@ -54,7 +57,7 @@ TEST_F(TONSendTest, EveryRequestHasTheTwentySecondTimeOutAndOnlyTheBroadcastAHea
 {
     const auto recording = std::make_shared<tarnwell::testing::RecordingHttpClient>();
     TONService recorded{recording, preferences, clock,
-        TONService::Endpoints{server.baseUrl() + "/mainnet", server.baseUrl() + "/testnet"}};
+                        TONService::Endpoints{server.baseUrl() + "/mainnet", server.baseUrl() + "/testnet"}};
     preferences->set(TONService::networkKey, std::string("mainnet"));
     recorded.configure(SecureString(phrase));
     server.enqueue("GET", statePath("mainnet"), json(walletInfo("1000000000", "active", 3)));
@@ -145,18 +148,20 @@ TEST_F(TONSendTest, SequenceNumberComesOnlyFromASuccessfulAnswer)
     };
     const Case cases[] = {
         {{{"ok", false}, {"error", "LITE_SERVER_NETWORK"}}, WalletError::rpc("LITE_SERVER_NETWORK")},
-        {{{"ok", false}, {"result", {{"seqno", 3}, {"account_state", "active"}}}}, WalletError::rpc("toncenter query failed.")},
+        {{{"ok", false}, {"result", {{"seqno", 3}, {"account_state", "active"}}}},
+         WalletError::rpc("toncenter query failed.")},
         {{{"ok", true}}, WalletError::rpc("toncenter query failed.")},
         {{{"ok", false}, {"error", ""}}, WalletError::rpc("toncenter query failed.")},
         {{{"ok", true}, {"result", {{"account_state", "active"}}}},
-            WalletError::rpc("toncenter did not report the wallet's sequence number.")},
-        {{{"ok", true}, {"result", {{"balance", "1"}}}}, WalletError::rpc("toncenter did not report the wallet's sequence number.")},
+         WalletError::rpc("toncenter did not report the wallet's sequence number.")},
+        {{{"ok", true}, {"result", {{"balance", "1"}}}},
+         WalletError::rpc("toncenter did not report the wallet's sequence number.")},
         {{{"ok", true}, {"result", {{"seqno", "4"}, {"account_state", "active"}}}},
-            WalletError::rpc("toncenter sent an unreadable sequence number.")},
+         WalletError::rpc("toncenter sent an unreadable sequence number.")},
         {{{"ok", true}, {"result", {{"seqno", -1}, {"account_state", "active"}}}},
-            WalletError::rpc("toncenter sent an unreadable sequence number.")},
+         WalletError::rpc("toncenter sent an unreadable sequence number.")},
         {{{"ok", true}, {"result", {{"seqno", 4294967296}, {"account_state", "active"}}}},
-            WalletError::rpc("toncenter sent an unreadable sequence number.")},
+         WalletError::rpc("toncenter sent an unreadable sequence number.")},
         {nlohmann::json::array(), WalletError::rpc("Malformed toncenter response.")},
     };
     for (const auto& c : cases) {
@@ -185,7 +190,7 @@ TEST_F(TONSendTest, BroadcastRepliesAreReadCarefully)
         {json({{"ok", false}}), std::nullopt, WalletError::rpc("Broadcast failed.")},
         {json({{"ok", false}, {"error", ""}}), std::nullopt, WalletError::rpc("Broadcast failed.")},
         {json({{"ok", false}, {"error", "Failed to unpack account state"}}, 500), std::nullopt,
-            WalletError::rpc("Failed to unpack account state")},
+         WalletError::rpc("Failed to unpack account state")},
         {json({{"ok", "yes"}, {"result", {{"hash", "abc"}}}}), std::nullopt, WalletError::rpc("Broadcast failed.")},
         {json(nlohmann::json::array()), std::nullopt, WalletError::rpc("Malformed toncenter response.")},
     };
@@ -283,7 +288,7 @@ TEST_F(TONSendTest, JettonLookupFailuresPassThroughEstimateAndSend)
     dropped.closeConnection = true;
     const FakeHttpServer::Reply replies[] = {dropped, text("<html>429</html>", 429), json(nlohmann::json::array())};
     const char* expected[] = {nullptr, "The data couldn't be read because it isn't in the correct format.",
-        "Network error: Malformed toncenter response."};
+                              "Network error: Malformed toncenter response."};
     for (std::size_t i = 0; i < 3; ++i) {
         for (bool sending : {false, true}) {
             if (sending) {
@@ -313,7 +318,8 @@ TEST_F(TONSendTest, JettonLookupFailuresPassThroughEstimateAndSend)
 TEST_F(TONSendTest, AJettonWalletThatIsNotTheAccountsIsRefused)
 {
     configure(true);
-    const WalletError refused = WalletError::rpc("toncenter named a USDT jetton wallet that does not belong to this account.");
+    const WalletError refused =
+        WalletError::rpc("toncenter named a USDT jetton wallet that does not belong to this account.");
     for (const std::string& foreign : {std::string(foreignContractRaw), std::string(recipientRaw)}) {
         server.enqueue("GET", jettonPath(), json(jettonWallets("5000000", foreign)));
         EXPECT_EQ(walletErrorOf([&] { service.estimateSend(recipient, 1, true); }), refused) << foreign;
@@ -335,30 +341,32 @@ TEST_F(TONSendTest, RefusalsBeforeAnyRequest)
     // Not configured.
     {
         TONService other{std::make_shared<CurlHttpClient>(), preferences, clock,
-            TONService::Endpoints{server.baseUrl() + "/mainnet", server.baseUrl() + "/testnet"}};
+                         TONService::Endpoints{server.baseUrl() + "/mainnet", server.baseUrl() + "/testnet"}};
         configure();
         const auto prepared = service.estimateSend(recipient, 1, false);
         EXPECT_EQ(walletErrorOf([&] { other.send(prepared, SecureString(phrase)); }),
-            WalletError::internalError("TON not configured."));
+                  WalletError::internalError("TON not configured."));
     }
     const auto prepared = service.estimateSend(recipient, 1, false);
     // A phrase that is not one.
     EXPECT_EQ(walletErrorOf([&] { service.send(prepared, SecureString("abandon about")); }).kind(),
-        WalletError::Kind::invalidMnemonic);
+              WalletError::Kind::invalidMnemonic);
     // A valid phrase of another account.
     const SecureString other("legal winner thank year wave sausage worth useful legal winner thank yellow");
     EXPECT_EQ(walletErrorOf([&] { service.send(prepared, other); }),
-        WalletError::internalError("The recovery phrase does not belong to this TON account."));
+              WalletError::internalError("The recovery phrase does not belong to this TON account."));
     // Reviewed on testnet, now on mainnet.
     service.switchNetwork(Network::mainnet);
-    EXPECT_EQ(walletErrorOf([&] { sendOk(prepared); }),
+    EXPECT_EQ(
+        walletErrorOf([&] { sendOk(prepared); }),
         WalletError::internalError("The TON network changed after this send was reviewed. Review the send again."));
     // A USDT send reviewed on mainnet, now on testnet.
     server.enqueue("GET", jettonPath(), json(jettonWallets("5")));
     const auto usdt = service.estimateSend(recipient, 1, true);
     server.clearLog();
     service.switchNetwork(Network::testnet);
-    EXPECT_EQ(walletErrorOf([&] { sendOk(usdt); }),
+    EXPECT_EQ(
+        walletErrorOf([&] { sendOk(usdt); }),
         WalletError::internalError("The TON network changed after this send was reviewed. Review the send again."));
     EXPECT_EQ(server.receivedCount(), 0u);
 }
@@ -370,7 +378,7 @@ TEST_F(TONSendTest, ClockOutsideTheExpiryRangeFailsWithoutBroadcast)
     clock->setWallNow(std::chrono::system_clock::time_point(std::chrono::seconds(4'294'967'296LL)));
     server.enqueue("GET", statePath("testnet"), json(walletInfo("1", "active", 1)));
     EXPECT_EQ(walletErrorOf([&] { sendOk(prepared); }),
-        WalletError::internalError("The system clock is outside the range of a TON transfer's expiry."));
+              WalletError::internalError("The system clock is outside the range of a TON transfer's expiry."));
     EXPECT_EQ(server.receivedCount(), 1u);
 }
 
@@ -387,8 +395,9 @@ TEST_F(TONSendTest, OurMessagesDeployPayAndRefuseReplaysOnTheEmulator)
     sendOk(second);
     const std::string boc0 = sentBoc(0);
     const std::string boc1 = sentBoc(1);
-    const nlohmann::json input = {{"now", wallSeconds + 5}, {"fund", "5000000000"},
-        {"steps", {{{"boc", boc0}}, {{"boc", boc1}}, {{"boc", boc1}}, {{"boc", boc0}}}}};
+    const nlohmann::json input = {{"now", wallSeconds + 5},
+                                  {"fund", "5000000000"},
+                                  {"steps", {{{"boc", boc0}}, {{"boc", boc1}}, {{"boc", boc1}}, {{"boc", boc0}}}}};
     const auto answer = runOracle("sandbox", input);
     ASSERT_TRUE(answer.is_object());
     EXPECT_EQ(answer["wallet"], ownRaw);

@@ -41,13 +41,14 @@ protected:
     static constexpr const char* jettonWalletRaw = "0:b2f18d7c8a26faaa0f064b3a2e2873b1368a7a7ded502d279e37eabe9ca30ecf";
     static constexpr const char* jettonWalletFriendly = "EQCy8Y18iib6qg8GSzouKHOxNop6fe1QLSeeN-q-nKMOzwGp";
     // Some other contract a server might name instead.
-    static constexpr const char* foreignContractRaw = "0:311bff7d23e29bc76f43b01aee7d814003e43a0d4482ddfd741083016a9af15d";
+    static constexpr const char* foreignContractRaw =
+        "0:311bff7d23e29bc76f43b01aee7d814003e43a0d4482ddfd741083016a9af15d";
 
     FakeHttpServer server;
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     std::shared_ptr<MemoryPreferences> preferences = std::make_shared<MemoryPreferences>();
     TONService service{std::make_shared<CurlHttpClient>(), preferences, clock,
-        TONService::Endpoints{server.baseUrl() + "/mainnet", server.baseUrl() + "/testnet"}};
+                       TONService::Endpoints{server.baseUrl() + "/mainnet", server.baseUrl() + "/testnet"}};
 
     static std::string statePath(const std::string& net) { return "/" + net + "/api/v2/getWalletInformation"; }
     static std::string jettonPath() { return "/mainnet/api/v3/jetton/wallets"; }
@@ -76,7 +77,8 @@ protected:
         reply.contentType = "text/html";
         return reply;
     }
-    static nlohmann::json walletInfo(const std::string& balance, const std::string& state, std::optional<int> seqno = std::nullopt)
+    static nlohmann::json walletInfo(const std::string& balance, const std::string& state,
+                                     std::optional<int> seqno = std::nullopt)
     {
         nlohmann::json result = {{"wallet", seqno.has_value()}, {"balance", balance}, {"account_state", state}};
         if (seqno) {

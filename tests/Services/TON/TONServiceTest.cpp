@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <mutex>
 #include <future>
+#include <mutex>
 #include <thread>
 
 using namespace tarnwell;
@@ -18,7 +18,7 @@ using Network = TONService::TONNetwork;
 
 namespace {
 
-class TONServiceTest : public tarnwell::testing::TONServiceFixture {};
+class TONServiceTest : public tarnwell::testing::TONServiceFixture { };
 
 // Preferences whose first read of the network holds until released, to interleave a
 // switch with a configure that has read the old choice.
@@ -129,7 +129,7 @@ TEST(TONNetworkTest, CasesNamesBasesAndLinks)
     EXPECT_EQ(main.explorerTxURL("abc"), "https://tonviewer.com/transaction/abc");
     EXPECT_EQ(test.explorerTxURL("abc"), "https://testnet.tonviewer.com/transaction/abc");
     EXPECT_EQ(main.explorerAddressURL("UQAzWZa6nM5mJev91wGc7VCSfBoIsYRqKJpV78N8Add9-RKY"),
-        "https://tonviewer.com/UQAzWZa6nM5mJev91wGc7VCSfBoIsYRqKJpV78N8Add9-RKY");
+              "https://tonviewer.com/UQAzWZa6nM5mJev91wGc7VCSfBoIsYRqKJpV78N8Add9-RKY");
     EXPECT_EQ(test.explorerAddressURL("x"), "https://testnet.tonviewer.com/x");
     for (const char* bad : {"", "a b", "a\nb", "a#b", "a?b", "\xC3\xA9"}) {
         EXPECT_EQ(main.explorerTxURL(bad), std::nullopt) << bad;
@@ -188,7 +188,7 @@ TEST_F(TONServiceTest, ASwitchDuringConfigureLeavesTheChoiceAndTheNetworkAgreein
     const auto held = std::make_shared<HeldPreferences>();
     held->set(TONService::networkKey, std::string("testnet"));
     TONService racing{std::make_shared<CurlHttpClient>(), held, clock,
-        TONService::Endpoints{server.baseUrl() + "/mainnet", server.baseUrl() + "/testnet"}};
+                      TONService::Endpoints{server.baseUrl() + "/mainnet", server.baseUrl() + "/testnet"}};
     std::thread configuring([&] { racing.configure(SecureString(phrase)); });
     held->waitUntilHolding(); // configure has read "testnet"
     auto switching = std::async(std::launch::async, [&] { racing.switchNetwork(Network::mainnet); });
@@ -298,7 +298,8 @@ TEST_F(TONServiceTest, AccountStateFailuresAreReportedInTheirOwnWords)
         WalletError expected;
     };
     const Case cases[] = {
-        {json({{"ok", false}, {"error", "Incorrect address"}, {"code", 416}}, 416), WalletError::rpc("Incorrect address")},
+        {json({{"ok", false}, {"error", "Incorrect address"}, {"code", 416}}, 416),
+         WalletError::rpc("Incorrect address")},
         {json({{"ok", false}}), WalletError::rpc("toncenter query failed.")},
         {json({{"ok", true}}), WalletError::rpc("toncenter query failed.")},
         {json({{"ok", true}, {"result", "x"}}), WalletError::rpc("toncenter query failed.")},
@@ -332,7 +333,7 @@ TEST_F(TONServiceTest, EstimatesCheckTheRecipientFirstAndGiveTheFixedFees)
     configure();
     EXPECT_EQ(walletErrorOf([&] { service.estimateSend("nope", 1, false); }).kind(), WalletError::Kind::invalidAddress);
     EXPECT_EQ(walletErrorOf([&] { service.estimateSend(std::string(recipient) + " ", 1, true); }).kind(),
-        WalletError::Kind::invalidAddress);
+              WalletError::Kind::invalidAddress);
     const auto ton = service.estimateSend(recipient, 50'000'000, false);
     EXPECT_EQ(ton.recipient(), recipient);
     EXPECT_EQ(ton.amountUnits(), 50'000'000u);
@@ -342,7 +343,7 @@ TEST_F(TONServiceTest, EstimatesCheckTheRecipientFirstAndGiveTheFixedFees)
     // Raw and standard forms are addresses too.
     EXPECT_NO_THROW(service.estimateSend(recipientRaw, 1, false));
     EXPECT_EQ(walletErrorOf([&] { service.estimateSend(recipient, 1, true); }),
-        WalletError::internalError("USDT is not available on TON testnet."));
+              WalletError::internalError("USDT is not available on TON testnet."));
     EXPECT_EQ(server.receivedCount(), 0u);
 }
 
@@ -351,13 +352,13 @@ TEST_F(TONServiceTest, UsdtEstimateOnMainnetNeedsTheOwnJettonWallet)
     configure(true);
     server.enqueue("GET", jettonPath(), json({{"jetton_wallets", nlohmann::json::array()}}));
     EXPECT_EQ(walletErrorOf([&] { service.estimateSend(recipient, 1, true); }),
-        WalletError::internalError("No USDT jetton wallet found for this account (balance is 0)."));
+              WalletError::internalError("No USDT jetton wallet found for this account (balance is 0)."));
     server.enqueue("GET", jettonPath(), json({{"jetton_wallets", {{{"address", "garbage"}}}}}));
     EXPECT_EQ(walletErrorOf([&] { service.estimateSend(recipient, 1, true); }),
-        WalletError::internalError("No USDT jetton wallet found for this account (balance is 0)."));
+              WalletError::internalError("No USDT jetton wallet found for this account (balance is 0)."));
     server.enqueue("GET", jettonPath(), json(nlohmann::json::array()));
     EXPECT_EQ(walletErrorOf([&] { service.estimateSend(recipient, 1, true); }),
-        WalletError::rpc("Malformed toncenter response."));
+              WalletError::rpc("Malformed toncenter response."));
     server.enqueue("GET", jettonPath(), json(jettonWallets("10")));
     const auto usdt = service.estimateSend(recipient, 1'000'000, true);
     EXPECT_TRUE(usdt.isUSDT());
@@ -413,7 +414,7 @@ TEST_F(TONServiceTest, ConcurrentCallersAreSpacedFromEachOtherToo)
     // time of this clock that no other caller can move on meanwhile.
     const auto stepped = std::make_shared<SteppedClock>();
     TONService spaced{std::make_shared<CurlHttpClient>(), preferences, stepped,
-        TONService::Endpoints{server.baseUrl() + "/mainnet", server.baseUrl() + "/testnet"}};
+                      TONService::Endpoints{server.baseUrl() + "/mainnet", server.baseUrl() + "/testnet"}};
     spaced.configure(SecureString(phrase));
     std::mutex mutex;
     std::vector<std::chrono::steady_clock::time_point> arrivals;
@@ -463,7 +464,8 @@ TEST_F(TONServiceTest, ConcurrentCallersAreSpacedFromEachOtherToo)
 TEST_F(TONServiceTest, CancelledWaitSendsNothing)
 {
     configure();
-    server.on("GET", statePath("testnet"), [&](const FakeHttpServer::Request&) { return json(walletInfo("1", "active", 1)); });
+    server.on("GET", statePath("testnet"),
+              [&](const FakeHttpServer::Request&) { return json(walletInfo("1", "active", 1)); });
     service.fetchBalances();
     std::stop_source stop;
     stop.request_stop();

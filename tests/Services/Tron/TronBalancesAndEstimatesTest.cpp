@@ -78,10 +78,7 @@ TEST_F(TronServiceTest, BalancesRefuseAReplyWithoutAccountData)
 {
     configured();
     const nlohmann::json replies[] = {
-        nlohmann::json::object(),
-        {{"data", "none"}},
-        {{"data", {1, 2}}},
-        {{"data", {nlohmann::json::object(), "x"}}},
+        nlohmann::json::object(), {{"data", "none"}}, {{"data", {1, 2}}}, {{"data", {nlohmann::json::object(), "x"}}},
         {{"Error", "boom"}},
     };
     for (const auto& reply : replies) {
@@ -190,8 +187,7 @@ TEST_F(TronServiceTest, PostReportsTheLastAttemptsFailure)
     server.enqueue("POST", getAccount, jsonReply(nlohmann::json::object(), 403));
     server.enqueue("POST", getAccount, jsonReply(nlohmann::json::object(), 403));
     server.enqueue("POST", getAccount, jsonReply("x"));
-    expectWalletError([&] { service.estimateSend(otherAddress, 1, false); }, Kind::rpc,
-                      "Malformed TronGrid response.");
+    expectWalletError([&] { service.estimateSend(otherAddress, 1, false); }, Kind::rpc, "Malformed TronGrid response.");
     EXPECT_EQ(server.receivedCount(), 6u);
 }
 
@@ -268,7 +264,8 @@ TEST_F(TronServiceTest, UsdtEstimateSimulatesTheTransfer)
     const auto body = nlohmann::json::parse(requests[0].body);
     const std::string parameter = body.at("parameter");
     EXPECT_EQ(parameter.size(), 128u);
-    EXPECT_EQ(parameter, std::string(24, '0') + "7e5f4552091a69125d5dfcb7b8c2659029395bdf" + std::string(63, '0') + "1");
+    EXPECT_EQ(parameter,
+              std::string(24, '0') + "7e5f4552091a69125d5dfcb7b8c2659029395bdf" + std::string(63, '0') + "1");
     // Compact, in the order the fields are listed.
     EXPECT_EQ(requests[0].body, std::string(R"({"owner_address":")") + testAddress + R"(","contract_address":")"
                                     + nileUsdt + R"x(","function_selector":"transfer(address,uint256)","parameter":")x"
@@ -283,12 +280,9 @@ TEST_F(TronServiceTest, UsdtEstimateReadsTheEnergy)
         std::uint64_t fee;
     };
     const Case cases[] = {
-        {nlohmann::json::object(), 54'950'000},
-        {{{"energy_used", "64285"}}, 54'950'000},
-        {{{"energy_used", -1}}, 54'950'000},
-        {{{"result", {{"code", "CONTRACT_VALIDATE_ERROR"}}}}, 54'950'000},
-        {{{"energy_used", 0}}, 350'000},
-        {{{"energy_used", 64285}}, 27'349'700},
+        {nlohmann::json::object(), 54'950'000}, {{{"energy_used", "64285"}}, 54'950'000},
+        {{{"energy_used", -1}}, 54'950'000},    {{{"result", {{"code", "CONTRACT_VALIDATE_ERROR"}}}}, 54'950'000},
+        {{{"energy_used", 0}}, 350'000},        {{{"energy_used", 64285}}, 27'349'700},
     };
     for (const auto& c : cases) {
         server.enqueue("POST", trigger, jsonReply(c.reply));

@@ -167,8 +167,9 @@ TEST_F(TronSendTest, SendNeedsAnAddressAndAValidPhrase)
     TronService fresh(std::make_shared<CurlHttpClient>(), preferences, clock,
                       TronService::ApiBases{server.baseUrl() + "/main", server.baseUrl() + "/nile"});
     expectWalletError([&] { fresh.send(trx(), testPhrase); }, Kind::internalError, "Tron not configured.");
-    for (const char* phrase : {"", "abandon abandon abandon", "about abandon abandon abandon abandon abandon abandon "
-                                                              "abandon abandon abandon abandon abandon"})
+    for (const char* phrase : {"", "abandon abandon abandon",
+                               "about abandon abandon abandon abandon abandon abandon "
+                               "abandon abandon abandon abandon abandon"})
         expectWalletError([&] { service.send(trx(), phrase); }, Kind::invalidMnemonic);
     EXPECT_EQ(server.receivedCount(), 0u);
 }
@@ -218,8 +219,15 @@ TEST_F(TronSendTest, RecipientAndAmountAreCheckedBeforeAnyRequest)
     server.clearLog();
     server.enqueue("POST", nowBlock, jsonReply(nileBlock()));
     service.send(usdt(18'446'744'073'709'551'615u), testPhrase);
-    EXPECT_TRUE(broadcastBody().at("raw_data").at("contract").at(0).at("parameter").at("value").at("data")
-                    .get<std::string>().ends_with(std::string(48, '0') + std::string(16, 'f')));
+    EXPECT_TRUE(broadcastBody()
+                    .at("raw_data")
+                    .at("contract")
+                    .at(0)
+                    .at("parameter")
+                    .at("value")
+                    .at("data")
+                    .get<std::string>()
+                    .ends_with(std::string(48, '0') + std::string(16, 'f')));
 }
 
 TEST_F(TronSendTest, IncompleteReferenceBlockStopsBeforeSigning)
@@ -314,7 +322,8 @@ TEST_F(TronSendTest, EveryRequestWaitsTwentySeconds)
     nodeAccepts();
     server.enqueue("POST", "/nile/wallet/getaccount", jsonReply(nlohmann::json::object()));
     server.enqueue("POST", "/nile/wallet/triggerconstantcontract", jsonReply(nlohmann::json::object()));
-    server.enqueue("GET", std::string("/nile/v1/accounts/") + testAddress, jsonReply({{"data", nlohmann::json::array()}}));
+    server.enqueue("GET", std::string("/nile/v1/accounts/") + testAddress,
+                   jsonReply({{"data", nlohmann::json::array()}}));
     service.send(trx(), testPhrase);
     service.estimateSend(otherAddress, 1, false);
     service.estimateSend(otherAddress, 1, true);

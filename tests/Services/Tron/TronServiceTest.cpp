@@ -74,8 +74,10 @@ TEST_F(TronServiceTest, ConfigureReadsThePreferenceAndDerivesTheAddress)
         {PreferenceValue(std::string("mainnet")), Network::mainnet},
     };
     for (const auto& c : cases) {
-        if (c.stored) preferences->set(std::string(TronService::networkKey), *c.stored);
-        else preferences->remove(std::string(TronService::networkKey));
+        if (c.stored)
+            preferences->set(std::string(TronService::networkKey), *c.stored);
+        else
+            preferences->remove(std::string(TronService::networkKey));
         service.configure(testPhrase);
         EXPECT_EQ(service.currentNetwork(), c.expected);
         EXPECT_TRUE(service.isConfigured());
@@ -122,7 +124,8 @@ TEST(TronStatics, Validate)
 
 TEST(TronStatics, Base58ToHex)
 {
-    EXPECT_EQ(TronService::base58ToHex("TR7NHqjeKQxGTCi8q8ZY4pL8otSzgjLj6t"), "41a614f803b6fd780986a42c78ec9c7f77e6ded13c");
+    EXPECT_EQ(TronService::base58ToHex("TR7NHqjeKQxGTCi8q8ZY4pL8otSzgjLj6t"),
+              "41a614f803b6fd780986a42c78ec9c7f77e6ded13c");
     const auto hex = TronService::base58ToHex(testAddress);
     ASSERT_TRUE(hex);
     EXPECT_EQ(hex->size(), 42u);

@@ -45,7 +45,9 @@ public:
     // Replies {"result": result} to every call of the method.
     void result(const std::string& method, nlohmann::json result)
     {
-        answer(method, [result](const nlohmann::json&) { return Reply{200, nlohmann::json{{"result", result}}.dump()}; });
+        answer(method, [result](const nlohmann::json&) {
+            return Reply{200, nlohmann::json{{"result", result}}.dump()};
+        });
     }
     // The next reply for any method, before the handlers.
     void enqueue(Reply reply) { server.enqueue("POST", "/", std::move(reply)); }

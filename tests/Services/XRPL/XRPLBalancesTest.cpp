@@ -215,8 +215,8 @@ TEST_F(XRPLServiceTest, TrustLineMatching)
     };
     const Case cases[] = {
         {"match", json::array({line(testnetIssuer, rlusdHex, "12.5")}), true, "12.5"},
-        {"lower-case code", json::array({line(testnetIssuer, "524c555344000000000000000000000000000000", "1")}),
-         false, "0"},
+        {"lower-case code", json::array({line(testnetIssuer, "524c555344000000000000000000000000000000", "1")}), false,
+         "0"},
         {"other issuer", json::array({line(mainnetIssuer, rlusdHex, "1")}), false, "0"},
         {"other currency", json::array({line(testnetIssuer, "USD", "1")}), false, "0"},
         {"last match wins",
@@ -311,8 +311,8 @@ TEST_F(XRPLServiceTest, EstimateReturnsWhatWasPassedOnTheCurrentNetwork)
     main1.result("account_info", accountInfo("1", 0));
     service.switchNetwork(Net::mainnet);
     const auto prepared = service.estimateSend(otherAccount, 2'500'000, "7.25", false);
-    EXPECT_EQ(prepared, (XRPLService::PreparedXRPLSend{otherAccount, 2'500'000, "7.25", false, 15, false,
-                                                       Net::mainnet}));
+    EXPECT_EQ(prepared,
+              (XRPLService::PreparedXRPLSend{otherAccount, 2'500'000, "7.25", false, 15, false, Net::mainnet}));
     EXPECT_EQ(test.server.receivedCount(), 0u);
 }
 
@@ -330,7 +330,8 @@ TEST_F(XRPLServiceTest, RlusdNeedsTheRecipientsTrustLine)
         {"has the line", {{"lines", json::array({line(testnetIssuer, rlusdHex, "0")})}}, true},
         {"no lines", {{"lines", json::array()}}, false},
         {"other issuer", {{"lines", json::array({line(mainnetIssuer, rlusdHex, "0")})}}, false},
-        {"lower-case code", {{"lines", json::array({line(testnetIssuer, "524c555344000000000000000000000000000000", "0")})}},
+        {"lower-case code",
+         {{"lines", json::array({line(testnetIssuer, "524c555344000000000000000000000000000000", "0")})}},
          false},
         {"unknown account", actNotFound(), false},
         {"lines missing", json::object(), false},

@@ -63,25 +63,59 @@ TEST_F(XRPLSendTest, SignedBlobsAgreeWithXrpl)
         json expected;
     };
     const Case cases[] = {
-        {"XRP payment", Net::testnet, [&] { return service.send(xrpSend(Net::testnet), testPhrase); },
-         {{"TransactionType", "Payment"}, {"Flags", 0}, {"Sequence", 7}, {"LastLedgerSequence", 1030},
-          {"Amount", "1500000"}, {"Fee", "12"}, {"Account", own}, {"Destination", otherAccount}}},
-        {"RLUSD payment", Net::testnet, [&] { return service.send(rlusdSend(Net::testnet), testPhrase); },
-         {{"TransactionType", "Payment"}, {"Flags", 0}, {"Sequence", 7}, {"LastLedgerSequence", 1030},
-          {"Amount", {{"currency", rlusdHex}, {"issuer", testnetIssuer}, {"value", "12.5"}}}, {"Fee", "15"},
-          {"Account", own}, {"Destination", otherAccount}}},
-        {"RLUSD payment on mainnet", Net::mainnet, [&] { return service.send(rlusdSend(Net::mainnet), testPhrase); },
-         {{"TransactionType", "Payment"}, {"Flags", 0}, {"Sequence", 7}, {"LastLedgerSequence", 1030},
-          {"Amount", {{"currency", rlusdHex}, {"issuer", mainnetIssuer}, {"value", "12.5"}}}, {"Fee", "15"},
-          {"Account", own}, {"Destination", otherAccount}}},
-        {"TrustSet", Net::testnet, [&] { return service.createRLUSDTrustline(testPhrase); },
-         {{"TransactionType", "TrustSet"}, {"Flags", 131072}, {"Sequence", 7}, {"LastLedgerSequence", 1030},
+        {"XRP payment",
+         Net::testnet,
+         [&] { return service.send(xrpSend(Net::testnet), testPhrase); },
+         {{"TransactionType", "Payment"},
+          {"Flags", 0},
+          {"Sequence", 7},
+          {"LastLedgerSequence", 1030},
+          {"Amount", "1500000"},
+          {"Fee", "12"},
+          {"Account", own},
+          {"Destination", otherAccount}}},
+        {"RLUSD payment",
+         Net::testnet,
+         [&] { return service.send(rlusdSend(Net::testnet), testPhrase); },
+         {{"TransactionType", "Payment"},
+          {"Flags", 0},
+          {"Sequence", 7},
+          {"LastLedgerSequence", 1030},
+          {"Amount", {{"currency", rlusdHex}, {"issuer", testnetIssuer}, {"value", "12.5"}}},
+          {"Fee", "15"},
+          {"Account", own},
+          {"Destination", otherAccount}}},
+        {"RLUSD payment on mainnet",
+         Net::mainnet,
+         [&] { return service.send(rlusdSend(Net::mainnet), testPhrase); },
+         {{"TransactionType", "Payment"},
+          {"Flags", 0},
+          {"Sequence", 7},
+          {"LastLedgerSequence", 1030},
+          {"Amount", {{"currency", rlusdHex}, {"issuer", mainnetIssuer}, {"value", "12.5"}}},
+          {"Fee", "15"},
+          {"Account", own},
+          {"Destination", otherAccount}}},
+        {"TrustSet",
+         Net::testnet,
+         [&] { return service.createRLUSDTrustline(testPhrase); },
+         {{"TransactionType", "TrustSet"},
+          {"Flags", 131072},
+          {"Sequence", 7},
+          {"LastLedgerSequence", 1030},
           {"LimitAmount", {{"currency", rlusdHex}, {"issuer", testnetIssuer}, {"value", "1000000000"}}},
-          {"Fee", "12"}, {"Account", own}}},
-        {"TrustSet on mainnet", Net::mainnet, [&] { return service.createRLUSDTrustline(testPhrase); },
-         {{"TransactionType", "TrustSet"}, {"Flags", 131072}, {"Sequence", 7}, {"LastLedgerSequence", 1030},
+          {"Fee", "12"},
+          {"Account", own}}},
+        {"TrustSet on mainnet",
+         Net::mainnet,
+         [&] { return service.createRLUSDTrustline(testPhrase); },
+         {{"TransactionType", "TrustSet"},
+          {"Flags", 131072},
+          {"Sequence", 7},
+          {"LastLedgerSequence", 1030},
           {"LimitAmount", {{"currency", rlusdHex}, {"issuer", mainnetIssuer}, {"value", "1000000000"}}},
-          {"Fee", "12"}, {"Account", own}}},
+          {"Fee", "12"},
+          {"Account", own}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,13 +134,12 @@ TEST_F(XRPLSendTest, SignedBlobsAgreeWithXrpl)
         EXPECT_EQ(hash, verdict.xrplHash);
     }
     // Each operation asked for the account, then submitted, on its own network only.
-    EXPECT_EQ(test.methods(), (std::vector<std::string>{"account_info", "submit", "account_info", "submit",
-                                                         "account_info", "submit"}));
+    EXPECT_EQ(test.methods(),
+              (std::vector<std::string>{"account_info", "submit", "account_info", "submit", "account_info", "submit"}));
     EXPECT_EQ(main1.methods(), (std::vector<std::string>{"account_info", "submit", "account_info", "submit"}));
     EXPECT_EQ(main2.server.receivedCount(), 0u);
-    EXPECT_EQ(test.calls()[0],
-              (json{{"method", "account_info"},
-                    {"params", json::array({{{"account", own}, {"ledger_index", "validated"}}})}}));
+    EXPECT_EQ(test.calls()[0], (json{{"method", "account_info"},
+                                     {"params", json::array({{{"account", own}, {"ledger_index", "validated"}}})}}));
     EXPECT_EQ(test.calls()[1], (json{{"method", "submit"}, {"params", json::array({{{"tx_blob", submitted[0]}}})}}));
 }
 
@@ -163,8 +196,9 @@ TEST_F(XRPLSendTest, RefusalsBeforeAnyRequest)
     expectWalletError([&] { service.createRLUSDTrustline(testPhrase); }, Kind::internalError, "XRPL not configured.");
     configureOn(Net::testnet);
     // A phrase that yields no key.
-    for (const char* phrase : {"", "abandon abandon abandon", "abandon abandon abandon abandon abandon abandon "
-                                                             "abandon abandon abandon abandon abandon abandon"}) {
+    for (const char* phrase : {"", "abandon abandon abandon",
+                               "abandon abandon abandon abandon abandon abandon "
+                               "abandon abandon abandon abandon abandon abandon"}) {
         expectWalletError([&] { service.send(xrpSend(Net::testnet), phrase); }, Kind::invalidMnemonic);
         expectWalletError([&] { service.createRLUSDTrustline(phrase); }, Kind::invalidMnemonic);
     }
@@ -174,8 +208,9 @@ TEST_F(XRPLSendTest, RefusalsBeforeAnyRequest)
                       "The XRP Ledger keeps at most 16 significant digits of an RLUSD amount. Enter fewer digits.");
     expectWalletError([&] { service.send(xrpSend(Net::testnet, 100'000'000'000'000'001ull), testPhrase); },
                       Kind::internalError, "The amount is more than the XRP Ledger allows (100,000,000,000 XRP).");
-    expectWalletError([&] { service.send(xrpSend(Net::testnet, std::numeric_limits<std::uint64_t>::max()), testPhrase); },
-                      Kind::internalError);
+    expectWalletError(
+        [&] { service.send(xrpSend(Net::testnet, std::numeric_limits<std::uint64_t>::max()), testPhrase); },
+        Kind::internalError);
     // A recipient that is no address.
     auto bad = xrpSend(Net::testnet);
     bad.recipient = "nobody";

@@ -165,21 +165,21 @@ TEST(XRPLAmounts, ValidRlusdAmount)
         {"2,50", "2.50"},
         {"12.5", "12.5"},
         {"\t12.5\u00A0", "12.5"},
-        {"12.5\n", "12.5"},   // a pasted line break is not part of the amount
+        {"12.5\n", "12.5"}, // a pasted line break is not part of the amount
         {"\n12.5\r\n", "12.5"},
         {"0", std::nullopt},
         {"0.000", std::nullopt},
-        {"0." + std::string(15, '0') + "1", std::nullopt},          // 16 fraction digits
+        {"0." + std::string(15, '0') + "1", std::nullopt},                      // 16 fraction digits
         {"0." + std::string(14, '0') + "1", "0." + std::string(14, '0') + "1"}, // 15
         {"1,000.5", std::nullopt},
         {"", std::nullopt},
         {"abc", std::nullopt},
         {"-5", std::nullopt},
-        {"1234567890123456", "1234567890123456"},                   // 16 significant digits
-        {"12345678901234567", std::nullopt},                        // 17: the ledger would round
+        {"1234567890123456", "1234567890123456"}, // 16 significant digits
+        {"12345678901234567", std::nullopt},      // 17: the ledger would round
         {"1234567890.1234567", std::nullopt},
-        {"100000000000000000000", "100000000000000000000"},         // one significant digit
-        {"1" + std::string(96, '0'), std::nullopt},                 // beyond the ledger's range
+        {"100000000000000000000", "100000000000000000000"}, // one significant digit
+        {"1" + std::string(96, '0'), std::nullopt},         // beyond the ledger's range
     };
     for (const auto& c : cases) EXPECT_EQ(XRPLService::validRLUSDAmount(c.text), c.valid) << "[" << c.text << "]";
 }

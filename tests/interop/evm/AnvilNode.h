@@ -15,9 +15,9 @@
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
-#include <sys/prctl.h>
 #include <stdexcept>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -43,8 +43,9 @@ public:
     {
         port_ = freePort();
         const std::string bin = binary().string();
-        std::vector<std::string> args{bin, "--host", "127.0.0.1", "--port", std::to_string(port_), "--chain-id",
-                                      std::to_string(chainID), "--accounts", "1", "--silent"};
+        std::vector<std::string> args{
+            bin,          "--host", "127.0.0.1", "--port", std::to_string(port_), "--chain-id", std::to_string(chainID),
+            "--accounts", "1",      "--silent"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -89,7 +90,8 @@ public:
         request.method = "POST";
         request.url = url();
         request.headers = {{"Content-Type", "application/json"}};
-        request.body = nlohmann::json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", method}, {"params", std::move(params)}}.dump();
+        request.body =
+            nlohmann::json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", method}, {"params", std::move(params)}}.dump();
         request.timeout = std::chrono::milliseconds(5000);
         const auto response = http.send(request);
         const auto body = nlohmann::json::parse(response.body, nullptr, false);
@@ -102,7 +104,10 @@ public:
     {
         call("anvil_setBalance", {address, weiQuantity});
     }
-    void setCode(const std::string& address, const std::string& codeHex) const { call("anvil_setCode", {address, codeHex}); }
+    void setCode(const std::string& address, const std::string& codeHex) const
+    {
+        call("anvil_setCode", {address, codeHex});
+    }
     void setStorage(const std::string& address, const std::string& slot32, const std::string& value32) const
     {
         call("anvil_setStorageAt", {address, slot32, value32});

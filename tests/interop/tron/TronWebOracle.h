@@ -36,12 +36,13 @@ inline std::optional<Result> check(const nlohmann::json& transaction, std::strin
 {
     std::random_device random;
     const auto input = std::filesystem::temp_directory_path()
-                       / ("tarnwell-tron-" + std::to_string(random()) + "-" + std::to_string(random()) + ".json");
+                     / ("tarnwell-tron-" + std::to_string(random()) + "-" + std::to_string(random()) + ".json");
     {
         std::ofstream out(input);
         out << transaction.dump();
     }
-    const std::string command = "cd '" + folder().string() + "' && node check-transaction.js '" + input.string() + "' 2>&1";
+    const std::string command =
+        "cd '" + folder().string() + "' && node check-transaction.js '" + input.string() + "' 2>&1";
     std::string output;
     {
         std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);

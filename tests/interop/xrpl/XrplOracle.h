@@ -26,7 +26,7 @@ inline nlohmann::json runOracle(const nlohmann::json& requests)
                                  + folder.string() + ").");
     std::random_device rd;
     const auto input = std::filesystem::temp_directory_path()
-                       / ("tarnwell-xrpl-oracle-" + std::to_string(rd()) + "-" + std::to_string(rd()) + ".json");
+                     / ("tarnwell-xrpl-oracle-" + std::to_string(rd()) + "-" + std::to_string(rd()) + ".json");
     {
         std::ofstream out(input);
         out << requests.dump();
@@ -54,12 +54,12 @@ inline nlohmann::json runOracleOnce(const nlohmann::json& request)
 
 // What the oracle makes of one of our signed blobs (upper-case hex).
 struct BlobVerdict {
-    nlohmann::json fields;  // the blob decoded by ripple-binary-codec
+    nlohmann::json fields;       // the blob decoded by ripple-binary-codec
     bool signatureValid = false; // ripple-keypairs over the blob's signing data
-    std::string signer;     // address of the blob's SigningPubKey
-    std::string xrplBlob;   // xrpl signing the same transaction with the test phrase's key
+    std::string signer;          // address of the blob's SigningPubKey
+    std::string xrplBlob;        // xrpl signing the same transaction with the test phrase's key
     std::string xrplHash;
-    std::string error;      // set when the oracle could not read the blob
+    std::string error; // set when the oracle could not read the blob
 };
 
 // Decoded fields other than the signature pair.

@@ -50,22 +50,19 @@ QString BitcoinScreenController::totalSatsText() const
 
 QString BitcoinScreenController::totalText() const
 {
-    if (!scanned())
-        return QStringLiteral("Not scanned yet");
+    if (!scanned()) return QStringLiteral("Not scanned yet");
     return QString::fromStdString(btcText(appState()->btcBalance()->totalSats()));
 }
 
 QString BitcoinScreenController::balanceLine() const
 {
-    if (!scanned())
-        return QStringLiteral("Balance: not scanned yet");
+    if (!scanned()) return QStringLiteral("Balance: not scanned yet");
     return QStringLiteral("Balance: ") + QString::fromStdString(btcText(appState()->btcBalance()->totalSats()));
 }
 
 QString BitcoinScreenController::pendingLine() const
 {
-    if (!scanned() || appState()->btcBalance()->pendingSats == 0)
-        return {};
+    if (!scanned() || appState()->btcBalance()->pendingSats == 0) return {};
     const auto& balance = *appState()->btcBalance();
     return QString::fromStdString(BitcoinService::formatBTC(balance.confirmedSats) + " confirmed + "
                                   + BitcoinService::formatBTC(balance.pendingSats) + " pending");
@@ -79,12 +76,10 @@ bool BitcoinScreenController::syncEnabled() const
 
 QVariantList BitcoinScreenController::feeOptions() const
 {
-    if (!fees_)
-        return {};
+    if (!fees_) return {};
     const auto row = [](const char* name, std::uint64_t rate) {
-        return QVariantMap{{QStringLiteral("text"),
-                            QString::fromUtf8(name) + QStringLiteral(" \u00B7 ") + QString::number(rate)
-                                + QStringLiteral(" sat/vB")},
+        return QVariantMap{{QStringLiteral("text"), QString::fromUtf8(name) + QStringLiteral(" \u00B7 ")
+                                                        + QString::number(rate) + QStringLiteral(" sat/vB")},
                            {QStringLiteral("value"), static_cast<int>(std::min<std::uint64_t>(rate, INT_MAX))}};
     };
     return {row("Fast (~10 min)", fees_->fastest), row("Normal (~30 min)", fees_->halfHour),
@@ -93,12 +88,10 @@ QVariantList BitcoinScreenController::feeOptions() const
 
 int BitcoinScreenController::selectedFeeIndex() const
 {
-    if (!fees_)
-        return -1;
+    if (!fees_) return -1;
     const std::uint64_t rates[] = {fees_->fastest, fees_->halfHour, fees_->hour, fees_->economy};
     for (int i = 0; i < 4; ++i)
-        if (rates[i] == selectedRate_)
-            return i;
+        if (rates[i] == selectedRate_) return i;
     return -1;
 }
 
@@ -111,8 +104,7 @@ QString BitcoinScreenController::switchLabel() const
 
 void BitcoinScreenController::setSwitching(bool on)
 {
-    if (switching_ == on)
-        return;
+    if (switching_ == on) return;
     switching_ = on;
     emit escapeClosesChanged();
 }
@@ -141,33 +133,28 @@ std::string BitcoinScreenController::networkDisplayName(const AppState& app) con
 bool BitcoinScreenController::onTestNetwork(const AppState& app) const { return app.btcNetwork().isTestnet(); }
 
 AnyPreparedSend::SendTarget BitcoinScreenController::target(const AppState&,
-                                                                 const BitcoinService::PreparedBTCSend& send) const
+                                                            const BitcoinService::PreparedBTCSend& send) const
 {
     const btc::Network network = send.network;
-    return {network.isTestnet(), [network](const std::string& txid) {
-                return std::optional<std::string>(network.explorerTxURL(txid));
-            }};
+    return {network.isTestnet(),
+            [network](const std::string& txid) { return std::optional<std::string>(network.explorerTxURL(txid)); }};
 }
 
 std::function<BitcoinService::PreparedBTCSend()> BitcoinScreenController::estimateSend(AppState& app) const
 {
     const auto amount = BitcoinService::parseBTC(amountInput().toStdString());
-    if (!amount)
-        return {};
+    if (!amount) return {};
     return [service = app.bitcoinService(), to = trimmedRecipient(), sats = *amount, rate = selectedRate_] {
-        if (!service)
-            throw WalletError::internalError(notConfigured);
+        if (!service) throw WalletError::internalError(notConfigured);
         return service->prepareSend(to, sats, rate, false);
     };
 }
 
-AnyPreparedSend::SignedWork BitcoinScreenController::send(AppState& app,
-                                                               const BitcoinService::PreparedBTCSend&) const
+AnyPreparedSend::SignedWork BitcoinScreenController::send(AppState& app, const BitcoinService::PreparedBTCSend&) const
 {
     // The service signs the transaction it kept when the send was prepared.
     return [service = app.bitcoinService()](std::string_view phrase) {
-        if (!service)
-            throw WalletError::internalError("Nothing to send.");
+        if (!service) throw WalletError::internalError("Nothing to send.");
         return service->signAndBroadcast(phrase);
     };
 }
@@ -181,19 +168,19 @@ bool BitcoinScreenController::madeForCurrentNetwork(const AppState& app,
 Confirmation BitcoinScreenController::confirmationRows(const BitcoinService::PreparedBTCSend& send) const
 {
     // A sum past 64 bits cannot come from a real wallet; show the largest count then.
-    const std::uint64_t total = send.amountSats + send.feeSats < send.amountSats ? UINT64_MAX
-                                                                                  : send.amountSats + send.feeSats;
+    const std::uint64_t total =
+        send.amountSats + send.feeSats < send.amountSats ? UINT64_MAX : send.amountSats + send.feeSats;
     return {.recipient = QString::fromStdString(send.recipient),
             .amount = QString::fromStdString(btcText(send.amountSats)),
             .network = QString::fromUtf8(send.network.displayName()),
-            .fee = QString::fromStdString(btcText(send.feeSats) + " (" + std::to_string(send.feeRateSatVb) + " sat/vB)"),
+            .fee =
+                QString::fromStdString(btcText(send.feeSats) + " (" + std::to_string(send.feeRateSatVb) + " sat/vB)"),
             .total = QString::fromStdString(btcText(total))};
 }
 
 QVariant BitcoinScreenController::feesQml() const
 {
-    if (!fees_)
-        return {};
+    if (!fees_) return {};
     return QVariantMap{{QStringLiteral("fastest"), static_cast<qulonglong>(fees_->fastest)},
                        {QStringLiteral("halfHour"), static_cast<qulonglong>(fees_->halfHour)},
                        {QStringLiteral("hour"), static_cast<qulonglong>(fees_->hour)},
@@ -202,8 +189,7 @@ QVariant BitcoinScreenController::feesQml() const
 
 void BitcoinScreenController::setSelectedRateQml(int rate)
 {
-    if (rate < 0 || static_cast<std::uint64_t>(rate) == selectedRate_)
-        return;
+    if (rate < 0 || static_cast<std::uint64_t>(rate) == selectedRate_) return;
     selectedRate_ = static_cast<std::uint64_t>(rate);
     emit feesChanged();
 }
@@ -224,13 +210,11 @@ QCoro::Task<> BitcoinScreenController::loadFeesAsync()
 {
     const AppState* app = appState();
     auto service = app ? app->bitcoinService() : nullptr;
-    if (!service)
-        co_return;
+    if (!service) co_return;
     QPointer self(this);
     auto work = offThread([service] { return service->recommendedFees(); });
     auto outcome = co_await std::move(work);
-    if (!self || !outcome.value)
-        co_return;
+    if (!self || !outcome.value) co_return;
     fees_ = *outcome.value;
     selectedRate_ = outcome.value->halfHour;
     emit feesChanged();
@@ -243,8 +227,7 @@ QCoro::Task<> BitcoinScreenController::backFromConfirmAsync()
     auto service = app ? app->bitcoinService() : nullptr;
     auto leaving = ChainScreenController::backFromConfirmAsync();
     co_await std::move(leaving);
-    if (!service)
-        co_return;
+    if (!service) co_return;
     auto work = offThread([service] { service->cancelPending(); });
     co_await std::move(work);
 }
@@ -254,8 +237,7 @@ void BitcoinScreenController::switchNetwork(const QString& password) { switchNet
 QCoro::Task<> BitcoinScreenController::switchNetworkAsync(SecureString password)
 {
     AppState* app = appState();
-    if (!app)
-        co_return;
+    if (!app) co_return;
     const auto target = app->btcNetwork() == btc::Network::mainnet ? btc::Network::signet : btc::Network::mainnet;
     setErrorMessage(std::nullopt);
     setSwitching(true);
@@ -263,12 +245,10 @@ QCoro::Task<> BitcoinScreenController::switchNetworkAsync(SecureString password)
     const int context = errorContext();
     auto switching = app->switchBitcoinNetworkAsync(target, std::move(password));
     auto failure = co_await std::move(switching);
-    if (!self)
-        co_return;
+    if (!self) co_return;
     setSwitching(false);
     if (failure) {
-        if (context == errorContext())
-            setErrorMessage(QString::fromStdString(*failure));
+        if (context == errorContext()) setErrorMessage(QString::fromStdString(*failure));
     } else {
         emit switched();
     }
@@ -294,8 +274,7 @@ QCoro::Task<> BitcoinScreenController::revealAddressAsync()
     const int context = errorContext();
     auto work = offThread([service] { return service->receiveAddress(); });
     auto outcome = co_await std::move(work);
-    if (!self)
-        co_return;
+    if (!self) co_return;
     if (outcome.value) {
         receiveAddress_ = *outcome.value;
         emit receiveAddressChanged();

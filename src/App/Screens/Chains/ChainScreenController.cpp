@@ -33,14 +33,11 @@ AppState* ChainScreenController::appState() const { return appState_.data(); }
 
 void ChainScreenController::setAppState(AppState* state)
 {
-    if (state == appState_)
-        return;
-    if (appState_)
-        appState_->disconnect(this);
+    if (state == appState_) return;
+    if (appState_) appState_->disconnect(this);
     appState_ = state;
     if (state) {
-        if (networkChanged_)
-            connect(state, networkChanged_, this, &ChainScreenController::onNetworkChanged);
+        if (networkChanged_) connect(state, networkChanged_, this, &ChainScreenController::onNetworkChanged);
         connectState(*state);
     }
     emit appStateChanged();
@@ -60,31 +57,27 @@ void ChainScreenController::onNetworkChanged()
 void ChainScreenController::dropStalePrepared()
 {
     const AppState* app = appState();
-    if (app && preparedSend().sendIsStale(*app))
-        backFromConfirm();
+    if (app && preparedSend().sendIsStale(*app)) backFromConfirm();
 }
 
 bool ChainScreenController::hasPrepared() const { return preparedSend().holdsSend(); }
 
 std::optional<Confirmation> ChainScreenController::confirmation() const
 {
-    if (!hasPrepared())
-        return std::nullopt;
+    if (!hasPrepared()) return std::nullopt;
     return preparedSend().sendConfirmation();
 }
 
 void ChainScreenController::clearPrepared()
 {
-    if (preparedSend().dropSend())
-        emit preparedChanged();
+    if (preparedSend().dropSend()) emit preparedChanged();
 }
 
 // A property's new value, and its signal where it changed.
 template <class T>
 void ChainScreenController::assign(T& field, const T& value, void (ChainScreenController::*changed)())
 {
-    if (field == value)
-        return;
+    if (field == value) return;
     field = value;
     emit(this->*changed)();
 }
@@ -93,8 +86,7 @@ void ChainScreenController::assign(T& field, const T& value, void (ChainScreenCo
 // with them.
 void ChainScreenController::setMode(Mode mode)
 {
-    if (mode == mode_)
-        return;
+    if (mode == mode_) return;
     ++errorContext_;
     setErrorMessage(std::nullopt);
     assign(mode_, mode, &ChainScreenController::modeChanged);
@@ -112,8 +104,7 @@ void ChainScreenController::setAmountInput(const QString& text)
 
 void ChainScreenController::setSendToken(bool token)
 {
-    if (token == sendToken_)
-        return;
+    if (token == sendToken_) return;
     ++errorContext_;
     setErrorMessage(std::nullopt);
     assign(sendToken_, token, &ChainScreenController::sendTokenChanged);
@@ -142,8 +133,7 @@ QString ChainScreenController::explorerURL() const
 
 bool ChainScreenController::testNetwork() const
 {
-    if (sent_ && mode_ == Send)
-        return sentToTestNetwork_;
+    if (sent_ && mode_ == Send) return sentToTestNetwork_;
     const AppState* app = appState();
     return !app || onTestNetwork(*app);
 }
@@ -167,13 +157,11 @@ void ChainScreenController::setSentResult(std::optional<QString> text)
 
 void ChainScreenController::setWorking(bool& flag, bool working, void (ChainScreenController::*changed)())
 {
-    if (flag == working)
-        return;
+    if (flag == working) return;
     const bool wasBusy = busy();
     flag = working;
     emit(this->*changed)();
-    if (busy() != wasBusy)
-        emit busyChanged();
+    if (busy() != wasBusy) emit busyChanged();
 }
 
 void ChainScreenController::setEstimating(bool on)
@@ -181,15 +169,9 @@ void ChainScreenController::setEstimating(bool on)
     setWorking(estimating_, on, &ChainScreenController::estimatingChanged);
 }
 
-void ChainScreenController::setSending(bool on)
-{
-    setWorking(sending_, on, &ChainScreenController::sendingChanged);
-}
+void ChainScreenController::setSending(bool on) { setWorking(sending_, on, &ChainScreenController::sendingChanged); }
 
-void ChainScreenController::setSigning(bool on)
-{
-    assign(signing_, on, &ChainScreenController::escapeClosesChanged);
-}
+void ChainScreenController::setSigning(bool on) { assign(signing_, on, &ChainScreenController::escapeClosesChanged); }
 
 void ChainScreenController::estimate() { estimateAsync(); }
 
@@ -222,8 +204,7 @@ QCoro::Task<> ChainScreenController::estimateAsync()
 {
     AppState* app = appState();
     AnyPreparedSend::EstimateWork work = app ? preparedSend().estimateWork(*app) : AnyPreparedSend::EstimateWork();
-    if (!work)
-        co_return;
+    if (!work) co_return;
     setErrorMessage(std::nullopt);
     setEstimating(true);
     QPointer<ChainScreenController> self(this);
@@ -231,8 +212,7 @@ QCoro::Task<> ChainScreenController::estimateAsync()
     const int context = errorContext_;
     auto pricing = offThread(work);
     auto outcome = co_await std::move(pricing);
-    if (!self)
-        co_return;
+    if (!self) co_return;
     if (switches != networkSwitches_) {
         // Reviewed for a network that is no longer chosen: neither the send nor its failure applies.
     } else if (outcome.value) {
@@ -267,8 +247,7 @@ QCoro::Task<> ChainScreenController::signAndRefresh(SecureString password, AnyPr
 {
     QPointer<AppState> app = appState();
     // One signature at a time: a second press while one runs is not a second send.
-    if (!app || !work || sending_)
-        co_return;
+    if (!app || !work || sending_) co_return;
     setSending(true);
     setSigning(true);
     setErrorMessage(std::nullopt);
@@ -278,37 +257,31 @@ QCoro::Task<> ChainScreenController::signAndRefresh(SecureString password, AnyPr
     const std::shared_ptr<KeyManager> keyManager = app->keyManager();
     auto secret = std::make_shared<SecureString>(std::move(password));
     auto signing = offThread([keyManager, secret, work]() {
-        if (!keyManager)
-            throw WalletError::noVault();
+        if (!keyManager) throw WalletError::noVault();
         const KeyManager::UnlockedWallet wallet = keyManager->unlock(secret->view());
         *secret = SecureString(); // the password is no longer needed
         return work(wallet.mnemonic.view());
     });
     auto outcome = co_await std::move(signing);
-    if (self)
-        setSigning(false);
+    if (self) setSigning(false);
     if (!outcome.value) {
         if (self) {
-            if (context == errorContext_)
-                setErrorMessage(QString::fromStdString(outcome.error));
+            if (context == errorContext_) setErrorMessage(QString::fromStdString(outcome.error));
             setSending(false);
         }
         co_return;
     }
-    if (self)
-        onSigned(*outcome.value);
+    if (self) onSigned(*outcome.value);
     if (app && refresh) {
         auto refreshing = (app.data()->*refresh)();
         co_await std::move(refreshing);
     }
-    if (self)
-        setSending(false);
+    if (self) setSending(false);
 }
 
 bool ChainScreenController::qrCodeAvailable(const QString& text)
 {
-    if (text.isEmpty())
-        return false;
+    if (text.isEmpty()) return false;
     const QByteArray utf8 = text.toUtf8();
     return QRCode::image(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())), 240).has_value();
 }

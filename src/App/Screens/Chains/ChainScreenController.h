@@ -1,7 +1,7 @@
 #pragma once
 
-#include "App/State/AppState.h"
 #include "App/Screens/Chains/PreparedSend.h"
+#include "App/State/AppState.h"
 #include "Platform/SecureBytes.h"
 
 #include <QObject>
@@ -158,7 +158,7 @@ signals:
 
 protected:
     // Connects the chain's own signals of a newly handed state; those of the previous one are gone.
-    virtual void connectState(AppState&) {}
+    virtual void connectState(AppState&) { }
 
     virtual bool validRecipient(const std::string& recipient) const = 0;
     virtual bool validAmount() const = 0;

@@ -74,16 +74,14 @@ private:
     EstimateWork estimateWork(AppState& app) const final
     {
         std::function<Prepared()> work = estimateSend(app);
-        if (!work)
-            return {};
+        if (!work) return {};
         return [work]() { return std::any(work()); };
     }
     SignedWork broadcastWork(AppState& app) const final { return prepared_ ? send(app, *prepared_) : SignedWork(); }
     void keepSend(std::any prepared) final { prepared_ = std::any_cast<Prepared>(std::move(prepared)); }
     bool dropSend() final
     {
-        if (!prepared_)
-            return false;
+        if (!prepared_) return false;
         prepared_.reset();
         return true;
     }

@@ -24,11 +24,9 @@ namespace {
 BigUInt unitsOf(const QString& text)
 {
     BigUInt value = 0;
-    if (text.isEmpty())
-        return value;
+    if (text.isEmpty()) return value;
     for (QChar c : text) {
-        if (c < u'0' || c > u'9')
-            return 0;
+        if (c < u'0' || c > u'9') return 0;
         value = value * 10 + (c.unicode() - u'0');
     }
     return value;
@@ -38,35 +36,30 @@ QString textOf(const BigUInt& value) { return QString::fromStdString(value.str()
 
 } // namespace
 
-HomeLogic::HomeLogic(QObject* parent) : QObject(parent) {}
+HomeLogic::HomeLogic(QObject* parent) : QObject(parent) { }
 
 QString HomeLogic::shortAddress(const QString& address)
 {
-    if (address.size() != 42)
-        return address;
+    if (address.size() != 42) return address;
     return address.left(6) + QChar(0x2026) + address.right(4);
 }
 
 QString HomeLogic::gasThreshold(const QString& network)
 {
     const auto parsed = networkFromRawValue(network.toStdString());
-    if (!parsed)
-        return {};
+    if (!parsed) return {};
     switch (*parsed) {
-    case Network::ethereum:
-        return QStringLiteral("1000000000000000");
+    case Network::ethereum: return QStringLiteral("1000000000000000");
     case Network::polygon:
     case Network::bnb:
     case Network::avalanche:
-    case Network::gnosis:
-        return QStringLiteral("5000000000000000");
+    case Network::gnosis: return QStringLiteral("5000000000000000");
     case Network::arbitrum:
     case Network::optimism:
     case Network::baseSepolia:
     case Network::baseMainnet:
     case Network::linea:
-    case Network::scroll:
-        return QStringLiteral("30000000000000");
+    case Network::scroll: return QStringLiteral("30000000000000");
     }
     return {};
 }
@@ -74,16 +67,15 @@ QString HomeLogic::gasThreshold(const QString& network)
 bool HomeLogic::lowOnGas(const QString& network, const QString& nativeWei, bool balancesLoaded)
 {
     const QString threshold = gasThreshold(network);
-    if (!balancesLoaded || threshold.isEmpty())
-        return false;
+    if (!balancesLoaded || threshold.isEmpty()) return false;
     return unitsOf(nativeWei) < unitsOf(threshold);
 }
 
 QString HomeLogic::gasWarning(const QString& network)
 {
     const QString symbol = Format::nativeSymbol(network);
-    return symbol + QStringLiteral(" balance is very low. Gas is paid in ") + symbol +
-           QStringLiteral(" — sends may fail until you top up.");
+    return symbol + QStringLiteral(" balance is very low. Gas is paid in ") + symbol
+         + QStringLiteral(" — sends may fail until you top up.");
 }
 
 QVariantList HomeLogic::tokenRows(const QString& network, const QVariantMap& balances, const QVariantMap& prices,
@@ -91,8 +83,7 @@ QVariantList HomeLogic::tokenRows(const QString& network, const QVariantMap& bal
 {
     QVariantList rows;
     const auto parsed = networkFromRawValue(network.toStdString());
-    if (!parsed)
-        return rows;
+    if (!parsed) return rows;
     const QVariantMap tokens = balances.value(QStringLiteral("tokens")).toMap();
     for (const Token& token : Token::available(*parsed)) {
         const QString symbol = QString::fromStdString(token.symbol);
@@ -123,8 +114,7 @@ QVariantMap HomeLogic::nativeRow(const QString& network, const QVariantMap& bala
 
 QString HomeLogic::activityDate(const QDateTime& date, const QString& locale, const QString& timeZone)
 {
-    if (!date.isValid())
-        return {};
+    if (!date.isValid()) return {};
     const icu::Locale where = locale.isEmpty() ? icu::Locale::getDefault() : icu::Locale(locale.toUtf8().constData());
     std::unique_ptr<icu::DateFormat> format(
         icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, where));
@@ -146,19 +136,19 @@ QVariantList HomeLogic::activity(const QVariantList& history, const QString& net
     QVariantList rows;
     for (const QVariant& entry : history) {
         QVariantMap record = entry.toMap();
-        if (record.value(QStringLiteral("network")).toString() != network)
-            continue;
+        if (record.value(QStringLiteral("network")).toString() != network) continue;
         const QString status = record.value(QStringLiteral("status")).toString();
         const QDateTime date = record.value(QStringLiteral("date")).toDateTime();
-        record.insert(QStringLiteral("firstLine"), QStringLiteral("Sent ") +
-                                                       record.value(QStringLiteral("displayAmount")).toString() +
-                                                       u' ' + record.value(QStringLiteral("tokenSymbol")).toString());
+        record.insert(QStringLiteral("firstLine"), QStringLiteral("Sent ")
+                                                       + record.value(QStringLiteral("displayAmount")).toString() + u' '
+                                                       + record.value(QStringLiteral("tokenSymbol")).toString());
         record.insert(QStringLiteral("secondLine"),
-                      QStringLiteral("to ") + shortAddress(record.value(QStringLiteral("recipient")).toString()) +
-                          QStringLiteral(" \u00B7 ") + activityDate(date));
-        record.insert(QStringLiteral("icon"), status == QStringLiteral("confirmed") ? QStringLiteral("checkmark.circle.fill")
-                                              : status == QStringLiteral("failed")  ? QStringLiteral("xmark.circle.fill")
-                                                                                    : QStringLiteral("clock"));
+                      QStringLiteral("to ") + shortAddress(record.value(QStringLiteral("recipient")).toString())
+                          + QStringLiteral(" \u00B7 ") + activityDate(date));
+        record.insert(QStringLiteral("icon"), status == QStringLiteral("confirmed")
+                                                  ? QStringLiteral("checkmark.circle.fill")
+                                              : status == QStringLiteral("failed") ? QStringLiteral("xmark.circle.fill")
+                                                                                   : QStringLiteral("clock"));
         record.insert(QStringLiteral("tone"), status == QStringLiteral("confirmed") ? QStringLiteral("green")
                                               : status == QStringLiteral("failed")  ? QStringLiteral("red")
                                                                                     : QStringLiteral("orange"));

@@ -1,7 +1,7 @@
 #include "App/Screens/Onboarding/OnboardingController.h"
 
-#include "App/State/AppStateContext.h"
 #include "App/OffThread.h"
+#include "App/State/AppStateContext.h"
 #include "Platform/Random.h"
 
 #include <QPointer>
@@ -21,10 +21,9 @@ std::uint32_t uniformBelow(std::uint32_t bound)
     for (;;) {
         std::array<std::uint8_t, 4> bytes{};
         randomFill(bytes);
-        const std::uint32_t value = std::uint32_t(bytes[0]) << 24 | std::uint32_t(bytes[1]) << 16 |
-                                    std::uint32_t(bytes[2]) << 8 | bytes[3];
-        if (value < limit)
-            return value % bound;
+        const std::uint32_t value =
+            std::uint32_t(bytes[0]) << 24 | std::uint32_t(bytes[1]) << 16 | std::uint32_t(bytes[2]) << 8 | bytes[3];
+        if (value < limit) return value % bound;
     }
 }
 
@@ -38,12 +37,11 @@ SecureString secureFrom(const QString& text)
 
 } // namespace
 
-OnboardingController::OnboardingController(QObject* parent) : QObject(parent) {}
+OnboardingController::OnboardingController(QObject* parent) : QObject(parent) { }
 
 void OnboardingController::setAppState(AppState* appState)
 {
-    if (appState_ == appState)
-        return;
+    if (appState_ == appState) return;
     appState_ = appState;
     setContext(appState ? std::make_shared<AppStateContext>(appState) : nullptr);
     emit appStateChanged();
@@ -66,8 +64,7 @@ QVariantList OnboardingController::verifyIndices() const
 {
     QVariantList list;
     if (drawn_)
-        for (int index : verifyIndices_)
-            list.append(index);
+        for (int index : verifyIndices_) list.append(index);
     return list;
 }
 
@@ -75,8 +72,7 @@ int OnboardingController::perceivedLength(const QString& text)
 {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     int count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
+    while (finder.toNextBoundary() > 0) ++count;
     return count;
 }
 
@@ -87,8 +83,7 @@ bool OnboardingController::wordMatches(const QString& entered, const QString& ex
 
 void OnboardingController::setStep(Step step, bool importing)
 {
-    if (step_ == step && importing_ == importing)
-        return;
+    if (step_ == step && importing_ == importing) return;
     step_ = step;
     importing_ = importing;
     emit stepChanged();
@@ -96,16 +91,14 @@ void OnboardingController::setStep(Step step, bool importing)
 
 void OnboardingController::setError(const QString& message)
 {
-    if (errorMessage_ == message)
-        return;
+    if (errorMessage_ == message) return;
     errorMessage_ = message;
     emit errorMessageChanged();
 }
 
 QString OnboardingController::savingText() const
 {
-    if (!saving_)
-        return {};
+    if (!saving_) return {};
     return importing_ ? QStringLiteral("Importing…") : QStringLiteral("Creating the wallet…");
 }
 
@@ -113,32 +106,27 @@ QString OnboardingController::savingText() const
 // of the flow waits for the outcome.
 void OnboardingController::createNew()
 {
-    if (!saving_)
-        setStep(SetPassword, false);
+    if (!saving_) setStep(SetPassword, false);
 }
 void OnboardingController::importExisting()
 {
-    if (!saving_)
-        setStep(SetPassword, true);
+    if (!saving_) setStep(SetPassword, true);
 }
 void OnboardingController::backToPassword(bool importing)
 {
-    if (saving_)
-        return;
+    if (saving_) return;
     // An import or verification failure belongs to the step it happened on.
     setError({});
     setStep(SetPassword, importing);
 }
 void OnboardingController::showPhraseAgain()
 {
-    if (!saving_)
-        setStep(ShowMnemonic, false);
+    if (!saving_) setStep(ShowMnemonic, false);
 }
 
 void OnboardingController::continueWithPassword(const QString& password, const QString& confirmation)
 {
-    if (saving_)
-        return;
+    if (saving_) return;
     if (perceivedLength(password) < 8) {
         setError(QStringLiteral("Password must be at least 8 characters."));
         return;
@@ -155,8 +143,7 @@ void OnboardingController::continueWithPassword(const QString& password, const Q
     }
     const std::shared_ptr<KeyManager> keys = keyManager();
     try {
-        if (!keys)
-            throw std::runtime_error("The wallet is not ready.");
+        if (!keys) throw std::runtime_error("The wallet is not ready.");
         mnemonic_ = keys->generateMnemonic();
     } catch (const std::exception& error) {
         setError(QString::fromUtf8(error.what()));
@@ -168,8 +155,7 @@ void OnboardingController::continueWithPassword(const QString& password, const Q
 
 void OnboardingController::drawVerification()
 {
-    if (saving_)
-        return;
+    if (saving_) return;
     std::array<int, 12> positions{};
     std::iota(positions.begin(), positions.end(), 0);
     // Fisher-Yates over the secure source.
@@ -186,8 +172,7 @@ void OnboardingController::drawVerification()
 
 void OnboardingController::confirm(const QStringList& words)
 {
-    if (saving_)
-        return;
+    if (saving_) return;
     const QStringList expected = mnemonicWords();
     for (std::size_t i = 0; i < verifyIndices_.size(); ++i) {
         const int position = verifyIndices_[i];
@@ -202,8 +187,7 @@ void OnboardingController::confirm(const QStringList& words)
 
 void OnboardingController::importPhrase(const QString& phrase)
 {
-    if (saving_)
-        return;
+    if (saving_) return;
     SecureString typed = secureFrom(phrase);
     if (!KeyManager::validate(typed.view())) {
         setError(QStringLiteral("This recovery phrase is not valid. Check the words and their order."));
@@ -225,13 +209,11 @@ void OnboardingController::persist(SecureString phrase)
     // phrase and password are the ones of this press.
     QPointer self(this);
     auto future = offThread([keys, phrase = std::move(phrase), password = password_, wait = beforeSealing_] {
-        if (wait)
-            wait();
+        if (wait) wait();
         return std::make_shared<const KeyManager::UnlockedWallet>(keys->saveWallet(phrase.view(), password.view()));
     });
     whenDone(std::move(future), this, [self](Outcome<std::shared_ptr<const KeyManager::UnlockedWallet>> outcome) {
-        if (!self)
-            return;
+        if (!self) return;
         self->saving_ = false;
         emit self->savingChanged();
         if (!outcome.value) {
@@ -240,15 +222,13 @@ void OnboardingController::persist(SecureString phrase)
         }
         const std::shared_ptr<WalletContext> context = self->context_;
         self->reset();
-        if (context)
-            context->didCreateWallet(**outcome.value);
+        if (context) context->didCreateWallet(**outcome.value);
     });
 }
 
 void OnboardingController::reset()
 {
-    if (saving_)
-        return;
+    if (saving_) return;
     password_ = SecureString();
     if (!mnemonic_.empty()) {
         mnemonic_ = SecureString();

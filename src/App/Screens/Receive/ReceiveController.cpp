@@ -7,7 +7,7 @@
 
 namespace tarnwell {
 
-ReceiveController::ReceiveController(QObject* parent) : QObject(parent) {}
+ReceiveController::ReceiveController(QObject* parent) : QObject(parent) { }
 
 void ReceiveController::setAppState(AppState* appState)
 {
@@ -36,7 +36,10 @@ bool ReceiveController::hasAddress() const
     return known && !known->empty();
 }
 
-QString ReceiveController::address() const { return hasAddress() ? QString::fromStdString(*context_->address()) : QString(); }
+QString ReceiveController::address() const
+{
+    return hasAddress() ? QString::fromStdString(*context_->address()) : QString();
+}
 
 QString ReceiveController::network() const
 {
@@ -55,9 +58,9 @@ QString ReceiveController::caption() const
 {
     if (!context_) return {};
     const ChainConfig& config = networkConfig(context_->network());
-    return QStringLiteral("Send only assets on ") + QString::fromStdString(config.displayName) +
-           QStringLiteral(" (chain ID ") + QString::fromStdString(bigint::toDecimal(config.chainID)) +
-           QStringLiteral(") to this address.");
+    return QStringLiteral("Send only assets on ") + QString::fromStdString(config.displayName)
+         + QStringLiteral(" (chain ID ") + QString::fromStdString(bigint::toDecimal(config.chainID))
+         + QStringLiteral(") to this address.");
 }
 
 } // namespace tarnwell

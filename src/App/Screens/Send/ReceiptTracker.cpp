@@ -42,22 +42,21 @@ void ReceiptTracker::track(std::string hash, std::shared_ptr<RPCService> rpc, st
 {
     TrackerPool& tracker = trackerPool();
     const std::stop_token stop = tracker.stop.get_token();
-    QFuture<TransactionService::Confirmation> waiting =
-        QtConcurrent::run(&tracker.pool, [hash, rpc, stop] {
-            return TransactionService::waitForReceipt(hash, *rpc, pollInterval, timeout, stop);
-        });
-    WalletContext* anchor = context.get();
-    waiting.then(anchor, [hash = std::move(hash), context = std::move(context)](TransactionService::Confirmation outcome) {
-        using Status = TransactionRecord::Status;
-        if (outcome == TransactionService::Confirmation::confirmed) context->updateRecord(hash, Status::confirmed);
-        if (outcome == TransactionService::Confirmation::failed) context->updateRecord(hash, Status::failed);
-        context->refreshBalances();
+    QFuture<TransactionService::Confirmation> waiting = QtConcurrent::run(&tracker.pool, [hash, rpc, stop] {
+        return TransactionService::waitForReceipt(hash, *rpc, pollInterval, timeout, stop);
     });
+    WalletContext* anchor = context.get();
+    waiting.then(anchor,
+                 [hash = std::move(hash), context = std::move(context)](TransactionService::Confirmation outcome) {
+                     using Status = TransactionRecord::Status;
+                     if (outcome == TransactionService::Confirmation::confirmed)
+                         context->updateRecord(hash, Status::confirmed);
+                     if (outcome == TransactionService::Confirmation::failed)
+                         context->updateRecord(hash, Status::failed);
+                     context->refreshBalances();
+                 });
 }
 
-void ReceiptTracker::waitForAll()
-{
-    trackerPool().pool.waitForDone();
-}
+void ReceiptTracker::waitForAll() { trackerPool().pool.waitForDone(); }
 
 } // namespace tarnwell

@@ -1,9 +1,9 @@
 #include "App/Screens/Send/SendController.h"
 
-#include "App/State/AppStateContext.h"
 #include "App/OffThread.h"
 #include "App/Screens/Send/ReceiptTracker.h"
 #include "App/SecretText.h"
+#include "App/State/AppStateContext.h"
 #include "Models/TokenAmount.h"
 #include "Utils/AddressValidator.h"
 
@@ -23,7 +23,7 @@ const char* const noChecksumWarning = "Address has no checksum (all one case). D
 
 } // namespace
 
-SendController::SendController(QObject* parent) : QObject(parent), asset_(Asset::token(Token::usdc())) {}
+SendController::SendController(QObject* parent) : QObject(parent), asset_(Asset::token(Token::usdc())) { }
 
 void SendController::setAppState(AppState* appState)
 {
@@ -39,7 +39,8 @@ void SendController::setContext(std::shared_ptr<WalletContext> context)
     disconnect(balancesConnection_);
     context_ = std::move(context);
     if (context_) {
-        networkConnection_ = connect(context_.get(), &WalletContext::networkChanged, this, &SendController::onNetworkChanged);
+        networkConnection_ =
+            connect(context_.get(), &WalletContext::networkChanged, this, &SendController::onNetworkChanged);
         balancesConnection_ = connect(context_.get(), &WalletContext::balancesChanged, this, &SendController::changed);
     }
     resetAssetIfUnavailable(false);
@@ -132,8 +133,8 @@ BigUInt SendController::assetBalance() const
 
 QString SendController::balanceText() const
 {
-    return QStringLiteral("Balance: ") + q(TokenAmount::format(assetBalance(), asset_.decimals())) + QLatin1Char(' ') +
-           assetSymbol();
+    return QStringLiteral("Balance: ") + q(TokenAmount::format(assetBalance(), asset_.decimals())) + QLatin1Char(' ')
+         + assetSymbol();
 }
 
 bool SendController::formValid() const
@@ -145,8 +146,8 @@ bool SendController::formValid() const
 
 QString SendController::amountText(const PreparedTransfer& transfer)
 {
-    return q(TokenAmount::format(transfer.amountUnits, transfer.asset.decimals())) + QLatin1Char(' ') +
-           q(transfer.asset.symbol(transfer.network));
+    return q(TokenAmount::format(transfer.amountUnits, transfer.asset.decimals())) + QLatin1Char(' ')
+         + q(transfer.asset.symbol(transfer.network));
 }
 
 QString SendController::networkText(const PreparedTransfer& transfer)
@@ -157,8 +158,8 @@ QString SendController::networkText(const PreparedTransfer& transfer)
 
 QString SendController::maxGasText(const PreparedTransfer& transfer)
 {
-    QString text = q(TokenAmount::format(transfer.maxGasCostWei(), 18, 8)) + QLatin1Char(' ') +
-                   q(networkConfig(transfer.network).nativeSymbol);
+    QString text = q(TokenAmount::format(transfer.maxGasCostWei(), 18, 8)) + QLatin1Char(' ')
+                 + q(networkConfig(transfer.network).nativeSymbol);
     if (transfer.l1DataFee > 0) text += QStringLiteral(" (incl. L1 data fee)");
     return text;
 }
@@ -167,8 +168,8 @@ QString SendController::totalText(const PreparedTransfer& transfer)
 {
     const QString native = q(networkConfig(transfer.network).nativeSymbol);
     if (!transfer.asset.isNative()) return amountText(transfer) + QStringLiteral(" + gas in ") + native;
-    return QStringLiteral("\u2264 ") + q(TokenAmount::format(transfer.amountUnits + transfer.maxGasCostWei(), 18, 8)) +
-           QLatin1Char(' ') + native + QStringLiteral(" (amount + max gas)");
+    return QStringLiteral("\u2264 ") + q(TokenAmount::format(transfer.amountUnits + transfer.maxGasCostWei(), 18, 8))
+         + QLatin1Char(' ') + native + QStringLiteral(" (amount + max gas)");
 }
 
 QString SendController::confirmRecipient() const { return prepared_ ? q(prepared_->recipient) : QString(); }
@@ -198,10 +199,7 @@ Network SendController::shownNetworkValue() const
 
 QString SendController::shownNetwork() const { return q(std::string(rawValue(shownNetworkValue()))); }
 
-void SendController::fillMax()
-{
-    setAmountInput(q(TokenAmount::format(assetBalance(), asset_.decimals())));
-}
+void SendController::fillMax() { setAmountInput(q(TokenAmount::format(assetBalance(), asset_.decimals()))); }
 
 void SendController::resetAssetIfUnavailable(bool force)
 {
@@ -217,8 +215,8 @@ void SendController::onNetworkChanged()
     const Network now = network();
     // What was prepared or reviewed for another network goes: the sheet never names two.
     // A send already signing goes on and names the network it was reviewed for.
-    if ((stage_ == Stage::preparing && preparingNetwork_ != now) ||
-        (stage_ == Stage::confirm && prepared_ && prepared_->network != now)) {
+    if ((stage_ == Stage::preparing && preparingNetwork_ != now)
+        || (stage_ == Stage::confirm && prepared_ && prepared_->network != now)) {
         prepared_.reset();
         errorMessage_.clear();
         stage_ = Stage::form;
@@ -293,24 +291,24 @@ void SendController::send(const QString& password)
         });
     // Continued on the central state, not on this sheet: a broadcast that went out is
     // recorded and tracked even when the sheet has closed meanwhile.
-    whenDone(std::move(work), context_.get(), [self = QPointer<SendController>(this), context = context_, transfer,
-                                               rpc](Outcome<std::string> outcome) {
-        if (!outcome.value) {
-            if (self) {
-                self->errorMessage_ = q(outcome.error);
-                self->stage_ = Stage::confirm;
-                emit self->changed();
-            }
-            return;
-        }
-        const std::string hash = *outcome.value;
-        if (self) emit self->passwordAccepted();
-        context->recordSend(TransactionRecord::make(hash, transfer.asset, transfer.amountUnits, transfer.recipient,
-                                                    transfer.network, TransactionRecord::Status::pending,
-                                                    context->clock()->wallNow()));
-        if (self) self->showSent(hash, transfer.network);
-        ReceiptTracker::track(hash, rpc, context);
-    });
+    whenDone(std::move(work), context_.get(),
+             [self = QPointer<SendController>(this), context = context_, transfer, rpc](Outcome<std::string> outcome) {
+                 if (!outcome.value) {
+                     if (self) {
+                         self->errorMessage_ = q(outcome.error);
+                         self->stage_ = Stage::confirm;
+                         emit self->changed();
+                     }
+                     return;
+                 }
+                 const std::string hash = *outcome.value;
+                 if (self) emit self->passwordAccepted();
+                 context->recordSend(TransactionRecord::make(
+                     hash, transfer.asset, transfer.amountUnits, transfer.recipient, transfer.network,
+                     TransactionRecord::Status::pending, context->clock()->wallNow()));
+                 if (self) self->showSent(hash, transfer.network);
+                 ReceiptTracker::track(hash, rpc, context);
+             });
 }
 
 void SendController::showSent(const std::string& hash, Network network)

@@ -1,8 +1,8 @@
 #include "App/Screens/Settings/SettingsController.h"
 
-#include "App/State/AppStateContext.h"
 #include "App/OffThread.h"
 #include "App/SecretText.h"
+#include "App/State/AppStateContext.h"
 #include "Services/PriceService.h"
 
 #include <QFuture>
@@ -15,7 +15,7 @@ QString q(const std::string& text) { return QString::fromStdString(text); }
 
 } // namespace
 
-SettingsController::SettingsController(QObject* parent) : QObject(parent) {}
+SettingsController::SettingsController(QObject* parent) : QObject(parent) { }
 
 SettingsController::~SettingsController() = default;
 
@@ -39,8 +39,10 @@ void SettingsController::setContext(std::shared_ptr<WalletContext> context)
             loadOverride();
             emit changed();
         });
-        pricesConnection_ = connect(context_.get(), &WalletContext::pricesEnabledChanged, this, &SettingsController::changed);
-        currencyConnection_ = connect(context_.get(), &WalletContext::fiatCurrencyChanged, this, &SettingsController::changed);
+        pricesConnection_ =
+            connect(context_.get(), &WalletContext::pricesEnabledChanged, this, &SettingsController::changed);
+        currencyConnection_ =
+            connect(context_.get(), &WalletContext::fiatCurrencyChanged, this, &SettingsController::changed);
     }
     loadOverride();
     emit changed();
@@ -91,7 +93,10 @@ void SettingsController::setPricesEnabled(bool enabled)
     context_->setPricesEnabled(enabled);
 }
 
-QString SettingsController::fiatCurrency() const { return context_ ? q(context_->fiatCurrency()) : QStringLiteral("USD"); }
+QString SettingsController::fiatCurrency() const
+{
+    return context_ ? q(context_->fiatCurrency()) : QStringLiteral("USD");
+}
 
 void SettingsController::setFiatCurrency(const QString& code)
 {
@@ -117,8 +122,8 @@ QString SettingsController::rpcCaption() const
     const Network network = context_ ? context_->network() : Network::baseSepolia;
     QStringList hosts;
     for (const std::string& url : networkConfig(network).rpcs) hosts << QUrl(q(url)).host();
-    return QStringLiteral("Leave empty to use the built-in keyless endpoints (") + hosts.join(QStringLiteral(", ")) +
-           QStringLiteral(") with automatic failover. A dedicated Alchemy/QuickNode URL is more reliable; no key is "
+    return QStringLiteral("Leave empty to use the built-in keyless endpoints (") + hosts.join(QStringLiteral(", "))
+         + QStringLiteral(") with automatic failover. A dedicated Alchemy/QuickNode URL is more reliable; no key is "
                           "ever required to run Tarnwell.");
 }
 
@@ -134,15 +139,14 @@ void SettingsController::save()
     if (!context_) return;
     const std::string key = rpcOverrideKey(context_->network());
     const QString trimmed = rpcOverride_.trimmed(); // the field keeps the text as typed
-    if (trimmed.isEmpty()) context_->preferences()->remove(key);
-    else context_->preferences()->set(key, trimmed.toStdString());
+    if (trimmed.isEmpty())
+        context_->preferences()->remove(key);
+    else
+        context_->preferences()->set(key, trimmed.toStdString());
     context_->refreshBalances();
 }
 
-QString SettingsController::exportedMnemonic() const
-{
-    return mnemonic_ ? displayText(*mnemonic_) : QString();
-}
+QString SettingsController::exportedMnemonic() const { return mnemonic_ ? displayText(*mnemonic_) : QString(); }
 
 void SettingsController::reveal(const QString& password)
 {
@@ -154,8 +158,10 @@ void SettingsController::reveal(const QString& password)
         return SecureString(keys.unlock(secret.view()).mnemonic); // the key goes with the wallet, here
     });
     whenDone(std::move(work), this, [this](Outcome<SecureString> outcome) {
-        if (outcome.value) mnemonic_ = std::move(outcome.value);
-        else exportError_ = q(outcome.error);
+        if (outcome.value)
+            mnemonic_ = std::move(outcome.value);
+        else
+            exportError_ = q(outcome.error);
         emit changed();
         if (mnemonic_) emit passwordUsed();
     });

@@ -6,10 +6,9 @@
 namespace tarnwell {
 
 SolanaScreenController::SolanaScreenController(QObject* parent)
-    : ChainScreenController({.networkChanged = &AppState::solNetworkChanged,
-                   .refresh = &AppState::refreshSolanaAsync,
-                   .tokenFirst = true},
-                  parent)
+    : ChainScreenController(
+        {.networkChanged = &AppState::solNetworkChanged, .refresh = &AppState::refreshSolanaAsync, .tokenFirst = true},
+        parent)
 {
     connect(this, &ChainScreenController::sendTokenChanged, this, &SolanaScreenController::balancesChanged);
     connect(this, &ChainScreenController::appStateChanged, this, &SolanaScreenController::balancesChanged);
@@ -78,7 +77,7 @@ std::string SolanaScreenController::networkDisplayName(const AppState& app) cons
 bool SolanaScreenController::onTestNetwork(const AppState& app) const { return app.solNetwork().isTestnet(); }
 
 AnyPreparedSend::SendTarget SolanaScreenController::target(const AppState&,
-                                                                const SolanaService::PreparedSOLSend& send) const
+                                                           const SolanaService::PreparedSOLSend& send) const
 {
     const SolanaService::SOLNetwork network = send.network;
     return {network.isTestnet(), [network](const std::string& signature) { return network.explorerTxURL(signature); }};
@@ -87,19 +86,17 @@ AnyPreparedSend::SendTarget SolanaScreenController::target(const AppState&,
 std::function<SolanaService::PreparedSOLSend()> SolanaScreenController::estimateSend(AppState& app) const
 {
     const auto amount = parsedAmount();
-    if (!amount)
-        return {};
+    if (!amount) return {};
     return [service = app.solanaService(), to = trimmedRecipient(), units = *amount, usdc = sendToken()] {
         return service->estimateSend(to, units, usdc);
     };
 }
 
 AnyPreparedSend::SignedWork SolanaScreenController::send(AppState& app,
-                                                              const SolanaService::PreparedSOLSend& prepared) const
+                                                         const SolanaService::PreparedSOLSend& prepared) const
 {
-    return [service = app.solanaService(), prepared](std::string_view phrase) {
-        return service->send(prepared, phrase);
-    };
+    return
+        [service = app.solanaService(), prepared](std::string_view phrase) { return service->send(prepared, phrase); };
 }
 
 bool SolanaScreenController::madeForCurrentNetwork(const AppState& app,
@@ -112,8 +109,8 @@ Confirmation SolanaScreenController::confirmationRows(const SolanaService::Prepa
 {
     // What will be sent, to the last digit: the balances' 6-digit cut would show 1 lamport as 0.
     const std::string amount = send.isUSDC
-        ? TokenAmount::format(BigUInt(send.amountUnits), SolanaService::usdcDecimals) + " USDC"
-        : TokenAmount::format(BigUInt(send.amountUnits), 9) + " SOL";
+                                 ? TokenAmount::format(BigUInt(send.amountUnits), SolanaService::usdcDecimals) + " USDC"
+                                 : TokenAmount::format(BigUInt(send.amountUnits), 9) + " SOL";
     return {.recipient = QString::fromStdString(send.recipient),
             .amount = QString::fromStdString(amount),
             .network = QString::fromUtf8(send.network.displayName()),

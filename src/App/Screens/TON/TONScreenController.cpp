@@ -37,7 +37,7 @@ bool TONScreenController::deployNoteShown() const
 {
     const AppState* app = appState();
     return app && app->tonBalancesState() && !app->tonBalancesState()->deployed
-           && app->tonBalancesState()->nanotons > 0;
+        && app->tonBalancesState()->nanotons > 0;
 }
 
 QString TONScreenController::nanotons() const { return QString::number(shownBalances(appState()).nanotons); }
@@ -73,19 +73,15 @@ bool TONScreenController::validAmount() const { return parsedAmount().value_or(0
 std::function<TONService::PreparedTONSend()> TONScreenController::estimateSend(AppState& app) const
 {
     const auto amount = parsedAmount();
-    if (!amount)
-        return {};
+    if (!amount) return {};
     return [service = app.tonService(), to = trimmedRecipient(), units = *amount, usdt = sendToken()] {
         return service->estimateSend(to, units, usdt);
     };
 }
 
-AnyPreparedSend::SignedWork TONScreenController::send(AppState& app,
-                                                           const TONService::PreparedTONSend& prepared) const
+AnyPreparedSend::SignedWork TONScreenController::send(AppState& app, const TONService::PreparedTONSend& prepared) const
 {
-    return [service = app.tonService(), prepared](std::string_view phrase) {
-        return service->send(prepared, phrase);
-    };
+    return [service = app.tonService(), prepared](std::string_view phrase) { return service->send(prepared, phrase); };
 }
 
 bool TONScreenController::madeForCurrentNetwork(const AppState& app, const TONService::PreparedTONSend& prepared) const
@@ -97,11 +93,10 @@ Confirmation TONScreenController::confirmationRows(const TONService::PreparedTON
 {
     // What will be sent, to the last digit: the overview's 6-digit cut would show 1 nanoton as 0.
     const std::string amount = send.isUSDT()
-        ? TokenAmount::format(BigUInt(send.amountUnits()), TONService::usdtDecimals) + " USDT"
-        : TokenAmount::format(BigUInt(send.amountUnits()), TONService::tonDecimals) + " TON";
+                                 ? TokenAmount::format(BigUInt(send.amountUnits()), TONService::usdtDecimals) + " USDT"
+                                 : TokenAmount::format(BigUInt(send.amountUnits()), TONService::tonDecimals) + " TON";
     std::string fee = "\u2248 " + TONService::formatTON(send.estimatedFeeNanotons()) + " TON";
-    if (send.isUSDT())
-        fee += " (excess refunded)";
+    if (send.isUSDT()) fee += " (excess refunded)";
     return {.recipient = QString::fromStdString(send.recipient()),
             .amount = QString::fromStdString(amount),
             .network = QString::fromUtf8(send.network().displayName()),
@@ -109,7 +104,7 @@ Confirmation TONScreenController::confirmationRows(const TONService::PreparedTON
 }
 
 AnyPreparedSend::SendTarget TONScreenController::target(const AppState& app,
-                                                             const TONService::PreparedTONSend& send) const
+                                                        const TONService::PreparedTONSend& send) const
 {
     const TONService::TONNetwork network = send.network();
     const std::optional<std::string> account = app.tonAddress();

@@ -10,8 +10,7 @@ namespace tarnwell {
 
 // The TON screen: TON or USDT, the form's checks, the estimate and the signed send as calls
 // on the TON service. Its view shows one busy state for the estimate and the send.
-class TONScreenController : public tarnwell::ChainScreenController,
-                            public PreparedSend<TONService::PreparedTONSend> {
+class TONScreenController : public tarnwell::ChainScreenController, public PreparedSend<TONService::PreparedTONSend> {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool sendUSDT READ sendToken WRITE setSendToken NOTIFY sendTokenChanged)

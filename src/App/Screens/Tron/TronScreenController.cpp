@@ -6,10 +6,9 @@
 namespace tarnwell {
 
 TronScreenController::TronScreenController(QObject* parent)
-    : ChainScreenController({.networkChanged = &AppState::tronNetworkChanged,
-                   .refresh = &AppState::refreshTronAsync,
-                   .tokenFirst = true},
-                  parent)
+    : ChainScreenController(
+        {.networkChanged = &AppState::tronNetworkChanged, .refresh = &AppState::refreshTronAsync, .tokenFirst = true},
+        parent)
 {
     connect(this, &ChainScreenController::preparedChanged, this, &TronScreenController::trxWarningChanged);
     connect(this, &ChainScreenController::sendTokenChanged, this, &TronScreenController::balancesChanged);
@@ -60,8 +59,7 @@ std::optional<std::uint64_t> TronScreenController::parsedAmount() const
 bool TronScreenController::trxWarning() const
 {
     const auto& send = prepared();
-    if (!send || !send->isUSDT)
-        return false;
+    if (!send || !send->isUSDT) return false;
     // The balance and the burn of one network: a send prepared elsewhere is dropped, and
     // until the switch is published its balances still count as none.
     const AppState* app = appState();
@@ -82,13 +80,10 @@ std::string TronScreenController::networkDisplayName(const AppState& app) const
     return std::string(app.tronNetwork().displayName());
 }
 
-bool TronScreenController::onTestNetwork(const AppState& app) const
-{
-    return app.tronNetwork().isTestnet();
-}
+bool TronScreenController::onTestNetwork(const AppState& app) const { return app.tronNetwork().isTestnet(); }
 
 AnyPreparedSend::SendTarget TronScreenController::target(const AppState&,
-                                                              const TronService::PreparedTronSend& send) const
+                                                         const TronService::PreparedTronSend& send) const
 {
     const TronService::TronNetwork network = send.network;
     return {network.isTestnet(), [network](const std::string& txid) { return network.explorerTxURL(txid); }};
@@ -97,19 +92,16 @@ AnyPreparedSend::SendTarget TronScreenController::target(const AppState&,
 std::function<TronService::PreparedTronSend()> TronScreenController::estimateSend(AppState& app) const
 {
     const auto amount = parsedAmount();
-    if (!amount)
-        return {};
+    if (!amount) return {};
     return [service = app.tronService(), to = trimmedRecipient(), units = *amount, usdt = sendToken()] {
         return service->estimateSend(to, units, usdt);
     };
 }
 
 AnyPreparedSend::SignedWork TronScreenController::send(AppState& app,
-                                                            const TronService::PreparedTronSend& prepared) const
+                                                       const TronService::PreparedTronSend& prepared) const
 {
-    return [service = app.tronService(), prepared](std::string_view phrase) {
-        return service->send(prepared, phrase);
-    };
+    return [service = app.tronService(), prepared](std::string_view phrase) { return service->send(prepared, phrase); };
 }
 
 bool TronScreenController::madeForCurrentNetwork(const AppState& app,
@@ -121,8 +113,8 @@ bool TronScreenController::madeForCurrentNetwork(const AppState& app,
 Confirmation TronScreenController::confirmationRows(const TronService::PreparedTronSend& send) const
 {
     const std::string amount = send.isUSDT
-        ? TokenAmount::format(BigUInt(send.amountUnits), TronService::usdtDecimals) + " USDT"
-        : TronService::formatTRX(send.amountUnits) + " TRX";
+                                 ? TokenAmount::format(BigUInt(send.amountUnits), TronService::usdtDecimals) + " USDT"
+                                 : TronService::formatTRX(send.amountUnits) + " TRX";
     const std::string fee = "\u2264 " + TronService::formatTRX(send.estimatedFeeSun) + " TRX (burned)";
     return {.recipient = QString::fromStdString(send.recipient),
             .amount = QString::fromStdString(amount),

@@ -36,8 +36,7 @@ QString XRPLScreenController::totalText() const
 QString XRPLScreenController::spendableLine() const
 {
     const auto balances = shownBalances(appState());
-    if (!balances.accountExists)
-        return {};
+    if (!balances.accountExists) return {};
     return QString::fromStdString("Spendable: " + XRPLService::formatXRP(balances.spendableDrops()) + " XRP ("
                                   + XRPLService::formatXRP(balances.reserveDrops) + " locked as reserve)");
 }
@@ -65,23 +64,20 @@ bool XRPLScreenController::trustlinePanelShown() const
 QString XRPLScreenController::balanceLine() const
 {
     const auto balances = shownBalances(appState());
-    if (sendToken())
-        return QString::fromStdString("Balance: " + balances.rlusdValue + " RLUSD");
+    if (sendToken()) return QString::fromStdString("Balance: " + balances.rlusdValue + " RLUSD");
     return QString::fromStdString("Spendable: " + XRPLService::formatXRP(balances.spendableDrops()) + " XRP");
 }
 
 void XRPLScreenController::setTrustlinePasswordTyped(bool typed)
 {
-    if (trustlinePasswordTyped_ == typed)
-        return;
+    if (trustlinePasswordTyped_ == typed) return;
     trustlinePasswordTyped_ = typed;
     emit enableAllowedChanged();
 }
 
 void XRPLScreenController::setShowTrustline(bool shown)
 {
-    if (showTrustline_ == shown)
-        return;
+    if (showTrustline_ == shown) return;
     showTrustline_ = shown;
     emit showTrustlineChanged();
 }
@@ -94,22 +90,19 @@ bool XRPLScreenController::validRecipient(const std::string& recipient) const
 bool XRPLScreenController::validAmount() const
 {
     const std::string amount = amountInput().toStdString();
-    if (sendToken())
-        return XRPLService::validRLUSDAmount(amount).has_value();
+    if (sendToken()) return XRPLService::validRLUSDAmount(amount).has_value();
     return XRPLService::parseXRP(amount).value_or(0) > 0;
 }
 
 QString XRPLScreenController::amountProblem() const
 {
-    if (!sendToken())
-        return {};
+    if (!sendToken()) return {};
     // Texts that are no amount above zero keep "Review" disabled without a word; only an
     // amount the ledger cannot hold exactly is explained.
     QString text = amountInput().trimmed();
     text.replace(QLatin1Char(','), QLatin1Char('.'));
     const auto value = TokenAmount::parse(text.toStdString(), 15);
-    if (!value || value->is_zero())
-        return {};
+    if (!value || value->is_zero()) return {};
     const auto problem = XRPLService::rlusdAmountProblem(amountInput().toStdString());
     return problem ? QString::fromStdString(*problem) : QString();
 }
@@ -137,17 +130,13 @@ std::string XRPLScreenController::networkDisplayName(const AppState& app) const
     return std::string(app.xrplNetwork().displayName());
 }
 
-bool XRPLScreenController::onTestNetwork(const AppState& app) const
-{
-    return app.xrplNetwork().isTestnet();
-}
+bool XRPLScreenController::onTestNetwork(const AppState& app) const { return app.xrplNetwork().isTestnet(); }
 
 AnyPreparedSend::SendTarget XRPLScreenController::target(const AppState&,
-                                                              const XRPLService::PreparedXRPLSend& send) const
+                                                         const XRPLService::PreparedXRPLSend& send) const
 {
     const XRPLService::XRPLNetwork network = send.network;
-    return {network.isTestnet(),
-            [network](const std::string& hash) { return network.explorerTxURL(hash); }};
+    return {network.isTestnet(), [network](const std::string& hash) { return network.explorerTxURL(hash); }};
 }
 
 std::function<XRPLService::PreparedXRPLSend()> XRPLScreenController::estimateSend(AppState& app) const
@@ -155,17 +144,14 @@ std::function<XRPLService::PreparedXRPLSend()> XRPLScreenController::estimateSen
     // The service words what is wrong with an amount the form let through.
     const std::string amount = amountInput().toStdString();
     return [service = app.xrplService(), to = trimmedRecipient(), drops = XRPLService::parseXRP(amount).value_or(0),
-            value = XRPLService::validRLUSDAmount(amount).value_or("0"), rlusd = sendToken()] {
-        return service->estimateSend(to, drops, value, rlusd);
-    };
+            value = XRPLService::validRLUSDAmount(amount).value_or("0"),
+            rlusd = sendToken()] { return service->estimateSend(to, drops, value, rlusd); };
 }
 
 AnyPreparedSend::SignedWork XRPLScreenController::send(AppState& app,
-                                                            const XRPLService::PreparedXRPLSend& prepared) const
+                                                       const XRPLService::PreparedXRPLSend& prepared) const
 {
-    return [service = app.xrplService(), prepared](std::string_view phrase) {
-        return service->send(prepared, phrase);
-    };
+    return [service = app.xrplService(), prepared](std::string_view phrase) { return service->send(prepared, phrase); };
 }
 
 bool XRPLScreenController::madeForCurrentNetwork(const AppState& app,

@@ -27,7 +27,8 @@ class XRPLScreenController : public tarnwell::ChainScreenController,
     Q_PROPERTY(bool notFunded READ notFunded NOTIFY balancesChanged)
     Q_PROPERTY(bool trustlinePanelShown READ trustlinePanelShown NOTIFY balancesChanged)
     Q_PROPERTY(QString balanceLine READ balanceLine NOTIFY balancesChanged)
-    Q_PROPERTY(bool trustlinePasswordTyped READ trustlinePasswordTyped WRITE setTrustlinePasswordTyped NOTIFY enableAllowedChanged)
+    Q_PROPERTY(bool trustlinePasswordTyped READ trustlinePasswordTyped WRITE setTrustlinePasswordTyped NOTIFY
+                   enableAllowedChanged)
     Q_PROPERTY(bool enableAllowed READ enableAllowed NOTIFY enableAllowedChanged)
 
 public:

@@ -14,7 +14,7 @@ constexpr const char* mainnetRecipient = "bc1qrp33g0q5c5txsp9arysrx4k6zdkfs4nce4
 // The central state's view of a Bitcoin service pointed at the fake Esplora.
 class TestBitcoinBackend : public BitcoinBackend {
 public:
-    explicit TestBitcoinBackend(std::shared_ptr<BitcoinService> service) : service_(std::move(service)) {}
+    explicit TestBitcoinBackend(std::shared_ptr<BitcoinService> service) : service_(std::move(service)) { }
     void configure(std::string_view mnemonic) override { service_->configure(mnemonic); }
     bool isConfigured() const override { return service_->isConfigured(); }
     btc::Network currentNetwork() const override { return service_->currentNetwork(); }
@@ -90,8 +90,8 @@ TEST_F(BitcoinScreen, RecipientIsCheckedForTheNetworkTrimmed)
     EXPECT_TRUE(c.formValid());
 
     c.setRecipient(signetRecipient);
-    const std::pair<const char*, bool> amounts[] = {
-        {"0.001", true}, {" 0,001 ", true}, {"0", false}, {"abc", false}, {"0.000000001", false}, {"", false}};
+    const std::pair<const char*, bool> amounts[] = {{"0.001", true}, {" 0,001 ", true},      {"0", false},
+                                                    {"abc", false},  {"0.000000001", false}, {"", false}};
     for (const auto& [amount, ok] : amounts) {
         c.setAmountInput(amount);
         EXPECT_EQ(c.formValid(), ok) << amount;
@@ -144,8 +144,7 @@ TEST_F(BitcoinScreen, ConfirmationShowsThePreparedSendAndAWrongPasswordKeepsIt)
     const Confirmation map = c.confirmation().value_or(Confirmation());
     EXPECT_EQ(map.amount, "0.0005 BTC");
     EXPECT_EQ(map.network, "Bitcoin Signet");
-    EXPECT_EQ(map.fee.toStdString(),
-              BitcoinService::formatBTC(send.feeSats) + " BTC (2 sat/vB)");
+    EXPECT_EQ(map.fee.toStdString(), BitcoinService::formatBTC(send.feeSats) + " BTC (2 sat/vB)");
     EXPECT_EQ(map.total.toStdString(), BitcoinService::formatBTC(50'000 + send.feeSats) + " BTC");
 
     await(c.broadcastAsync(SecureString("wrong password")));
@@ -220,8 +219,7 @@ TEST_F(BitcoinScreen, ScreenShowsEachMode)
     setText("recipientField", signetRecipient);
     setText("amountField", "0.001");
     EXPECT_TRUE(enabled("reviewButton"));
-    EXPECT_EQ(find("feePicker")->property("currentText").toString(),
-              QString::fromUtf8("Normal (~30 min) · 15 sat/vB"));
+    EXPECT_EQ(find("feePicker")->property("currentText").toString(), QString::fromUtf8("Normal (~30 min) · 15 sat/vB"));
     click("reviewButton");
     ASSERT_TRUE(waitUntil([&] { return shown("formError"); }));
     EXPECT_TRUE(text("formError").startsWith("Could not build the transaction: "));

@@ -9,7 +9,7 @@
 namespace tarnwell::testing {
 namespace {
 
-class ChainScreenControllerTest : public ChainScreenTest {};
+class ChainScreenControllerTest : public ChainScreenTest { };
 
 constexpr const char* tonRecipient = "UQA6ZTB4qESQBbgVjEyGANi1zQ1Vpg6plsP-yBa8RkreWSOn";
 constexpr const char* tronRecipient = "TMVQGm1qAQYVdetCeGRRkTWYYrLXuHK2HC";
@@ -26,9 +26,9 @@ protected:
         state->xrplService()->configure(screenPhrase);
         server.on("GET", "/ton/test/api/v2/getWalletInformation", [this](const FakeHttpServer::Request&) {
             estimates.pass();
-            return json({{"ok", true},
-                         {"result",
-                          {{"wallet", true}, {"balance", "3000000000"}, {"account_state", "active"}, {"seqno", 4}}}});
+            return json(
+                {{"ok", true},
+                 {"result", {{"wallet", true}, {"balance", "3000000000"}, {"account_state", "active"}, {"seqno", 4}}}});
         });
         server.on("POST", "/ton/test/api/v2/sendBoc", [this](const FakeHttpServer::Request&) {
             sends.pass();
@@ -38,8 +38,9 @@ protected:
             estimates.pass();
             return json({{"address", tronRecipient}, {"balance", 1}});
         });
-        server.on("POST", "/tron/nile/wallet/triggerconstantcontract",
-                  [](const FakeHttpServer::Request&) { return json({{"result", {{"result", true}}}}); });
+        server.on("POST", "/tron/nile/wallet/triggerconstantcontract", [](const FakeHttpServer::Request&) {
+            return json({{"result", {{"result", true}}}});
+        });
         server.on("POST", "/tron/nile/wallet/getnowblock", [](const FakeHttpServer::Request&) {
             return json({{"blockID", "0000000003fe266bf6b6d392f654dc2e5011601546ed04623d9fcc4e9d439a25"},
                          {"block_header",
@@ -100,9 +101,10 @@ protected:
                                                           : TONService::TONNetwork::testnet);
              },
              [](AppState& app, const std::string&) {
-                 return app.tonAddress()
-                     ? TONService::TONNetwork(TONService::TONNetwork::testnet).explorerAddressURL(*app.tonAddress()).value_or("")
-                     : std::string();
+                 return app.tonAddress() ? TONService::TONNetwork(TONService::TONNetwork::testnet)
+                                               .explorerAddressURL(*app.tonAddress())
+                                               .value_or("")
+                                         : std::string();
              }},
             {"Tron", [] { return std::make_unique<TronScreenController>(); }, tronRecipient,
              [](AppState& app, bool mainnet) {
@@ -153,8 +155,7 @@ TEST_F(ChainScreenControllerTest, EachScreenNamesItsChainsCurrentNetwork)
         screen->setAppState(state.get());
         EXPECT_EQ(screen->networkName(), QString::fromUtf8(c.testName)) << c.chain;
         EXPECT_EQ(screen->property("networkName").toString(), QString::fromUtf8(c.testName)) << c.chain;
-        if (!c.mainName)
-            continue;
+        if (!c.mainName) continue;
         int renamed = 0;
         QObject::connect(screen.get(), &ChainScreenController::networkNameChanged, [&] { ++renamed; });
         await(c.toMainnet(*state));
@@ -201,8 +202,7 @@ TEST_F(ChainScreenControllerTest, AStateHandedOverLaterIsShownAndOneLetGoIsNotFo
         screen->setAppState(nullptr);
         EXPECT_EQ(handed, 2);
         EXPECT_EQ(screen->networkName(), QString());
-        if (!c.toMainnet)
-            continue;
+        if (!c.toMainnet) continue;
         renamed = 0;
         await(c.toMainnet(*state));
         EXPECT_EQ(renamed, 0);
@@ -215,11 +215,13 @@ TEST_F(ChainScreenControllerTest, ASecondSignWhileOneRunsSendsOnce)
     const std::string sendPath = "/ton/test/api/v2/sendBoc";
     state->tonService()->configure(screenPhrase);
     server.on("GET", "/ton/test/api/v2/getWalletInformation", [](const FakeHttpServer::Request&) {
-        return json({{"ok", true},
-                     {"result", {{"wallet", true}, {"balance", "3000000000"}, {"account_state", "active"}, {"seqno", 4}}}});
+        return json(
+            {{"ok", true},
+             {"result", {{"wallet", true}, {"balance", "3000000000"}, {"account_state", "active"}, {"seqno", 4}}}});
     });
-    server.on("POST", sendPath,
-              [](const FakeHttpServer::Request&) { return json({{"ok", true}, {"result", {{"hash", "abc"}}}}); });
+    server.on("POST", sendPath, [](const FakeHttpServer::Request&) {
+        return json({{"ok", true}, {"result", {{"hash", "abc"}}}});
+    });
     TONScreenController screen;
     screen.setAppState(state.get());
     screen.setRecipient(QStringLiteral("UQA6ZTB4qESQBbgVjEyGANi1zQ1Vpg6plsP-yBa8RkreWSOn"));
@@ -238,8 +240,7 @@ TEST_F(ChainScreenControllerTest, ASecondSignWhileOneRunsSendsOnce)
     EXPECT_EQ(used, 1);
     EXPECT_EQ(screen.sentResultQml().toString(), "abc");
     int sends = 0;
-    for (const auto& request : server.received())
-        sends += request.path == sendPath;
+    for (const auto& request : server.received()) sends += request.path == sendPath;
     EXPECT_EQ(sends, 1);
 }
 
@@ -297,8 +298,7 @@ TEST_F(ChainSendTest, PickingTheSelectedNetworkAgainKeepsTheEstimateUnderWay)
         QObject::connect(state.get(), signal, [&] { ++announced; });
     for (const bool unlocking : {false, true})
         for (const Chain& c : chains()) {
-            if (std::string(c.name) == "TON")
-                continue; // its TON sends are priced without asking the network
+            if (std::string(c.name) == "TON") continue; // its TON sends are priced without asking the network
             SCOPED_TRACE(std::string(unlocking ? "set-up after unlock " : "re-pick ") + c.name);
             const auto screen = c.make();
             screen->setAppState(state.get());
@@ -311,7 +311,8 @@ TEST_F(ChainSendTest, PickingTheSelectedNetworkAgainKeepsTheEstimateUnderWay)
             ASSERT_TRUE(waitUntil([&] { return estimates.arrived() > before; }));
             if (unlocking) {
                 state->didUnlock(KeyManager::derive(screenPhrase));
-                ASSERT_TRUE(waitUntil([&] { return state->tonAddress() && state->tronAddress() && state->xrplAddress(); }));
+                ASSERT_TRUE(
+                    waitUntil([&] { return state->tonAddress() && state->tronAddress() && state->xrplAddress(); }));
             } else {
                 // The switch has published once its refresh asks (held like the estimate) or it is over.
                 auto repick = c.switchTo(*state, false);
@@ -344,10 +345,12 @@ TEST_F(ChainSendTest, TheErrorGoesWhenTheModeOrTheAssetChanges)
          "tb1qrp33g0q5c5txsp9arysrx4k6zdkfs4nce4xj0gdcccefvpysxf3q0sl5k7", false},
     };
     // Each chain's estimate fails: these services are down, Solana and Bitcoin are not set up.
-    server.on("GET", "/ton/test/api/v2/getWalletInformation",
-              [](const FakeHttpServer::Request&) { return FakeHttpServer::Reply{500, "down"}; });
-    server.on("POST", "/tron/nile/wallet/getaccount",
-              [](const FakeHttpServer::Request&) { return FakeHttpServer::Reply{500, "down"}; });
+    server.on("GET", "/ton/test/api/v2/getWalletInformation", [](const FakeHttpServer::Request&) {
+        return FakeHttpServer::Reply{500, "down"};
+    });
+    server.on("POST", "/tron/nile/wallet/getaccount", [](const FakeHttpServer::Request&) {
+        return FakeHttpServer::Reply{500, "down"};
+    });
     server.on("POST", "/xrpl/test", [](const FakeHttpServer::Request&) { return FakeHttpServer::Reply{500, "down"}; });
     struct Change {
         const char* what;
@@ -361,8 +364,7 @@ TEST_F(ChainSendTest, TheErrorGoesWhenTheModeOrTheAssetChanges)
     };
     for (const Screen& c : screens)
         for (const Change& change : changes) {
-            if (!change.bitcoin && std::string(c.name) == "Bitcoin")
-                continue;
+            if (!change.bitcoin && std::string(c.name) == "Bitcoin") continue;
             SCOPED_TRACE(std::string(c.name) + " " + change.what);
             const auto screen = c.make();
             screen->setAppState(state.get());

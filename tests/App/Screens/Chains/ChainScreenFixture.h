@@ -53,7 +53,10 @@ protected:
     }
 
     template <class T>
-    static T await(QCoro::Task<T> task) { return QCoro::waitFor(std::move(task)); }
+    static T await(QCoro::Task<T> task)
+    {
+        return QCoro::waitFor(std::move(task));
+    }
     static void await(QCoro::Task<> task) { QCoro::waitFor(std::move(task)); }
 
     // Loads `typeName` of the module into a window; the screen is `screen`.
@@ -64,8 +67,8 @@ protected:
         QQmlComponent component(engine.get());
         component.setData(("import QtQuick\nimport QtQuick.Window\nimport Tarnwell\n"
                            "Window { width: 470; height: 900; visible: true; color: \"white\"\n"
-                           "  property int dismissals: 0\n  " +
-                           typeName + " { objectName: \"screen\"; onDismissRequested: dismissals++ } }")
+                           "  property int dismissals: 0\n  "
+                           + typeName + " { objectName: \"screen\"; onDismissRequested: dismissals++ } }")
                               .toUtf8(),
                           QUrl("qrc:/chainScreenTest.qml"));
         QObject* created = component.create();
@@ -73,8 +76,7 @@ protected:
         window.reset(qobject_cast<QQuickWindow*>(created));
         ASSERT_TRUE(window);
         screen = search(window.get(), "screen");
-        if (!screen)
-            screen = search(window->contentItem(), "screen");
+        if (!screen) screen = search(window->contentItem(), "screen");
         ASSERT_TRUE(screen);
         QCoreApplication::processEvents();
     }
@@ -83,32 +85,26 @@ protected:
     // a Loader has just replaced may linger until it is deleted, so a shown match wins.
     static void collect(QObject* from, const QString& name, std::vector<QObject*>& hits)
     {
-        if (!from)
-            return;
-        if (from->objectName() == name)
-            hits.push_back(from);
-        for (QObject* child : from->children())
-            collect(child, name, hits);
+        if (!from) return;
+        if (from->objectName() == name) hits.push_back(from);
+        for (QObject* child : from->children()) collect(child, name, hits);
         if (auto* item = qobject_cast<QQuickItem*>(from))
             for (QQuickItem* child : item->childItems())
-                if (child->parent() != from)
-                    collect(child, name, hits);
+                if (child->parent() != from) collect(child, name, hits);
     }
     static QObject* search(QObject* from, const QString& name)
     {
         std::vector<QObject*> hits;
         collect(from, name, hits);
         for (QObject* hit : hits)
-            if (auto* item = qobject_cast<QQuickItem*>(hit); item && item->isVisible())
-                return hit;
+            if (auto* item = qobject_cast<QQuickItem*>(hit); item && item->isVisible()) return hit;
         return hits.empty() ? nullptr : hits.front();
     }
     QObject* find(const char* name) const
     {
         // What is on screen first: a piece a Loader has just replaced lingers in the object tree.
         QObject* found = window ? findItemByName(window->contentItem(), QString::fromUtf8(name)) : nullptr;
-        if (!found && window)
-            found = search(window.get(), QString::fromUtf8(name));
+        if (!found && window) found = search(window.get(), QString::fromUtf8(name));
         EXPECT_TRUE(found) << "no item " << name;
         return found;
     }
@@ -130,8 +126,7 @@ protected:
     }
     void click(const char* name)
     {
-        if (QObject* item = find(name))
-            QMetaObject::invokeMethod(item, "clicked");
+        if (QObject* item = find(name)) QMetaObject::invokeMethod(item, "clicked");
         QCoreApplication::processEvents();
     }
     void setText(const char* name, const QString& value)

@@ -29,7 +29,8 @@
 
 namespace tarnwell::testing {
 
-// For the TON, Tron and XRP Ledger screens: a central state over one local server (each chain under its own path) and a sealed vault.
+// For the TON, Tron and XRP Ledger screens: a central state over one local server (each chain under its own path) and a
+// sealed vault.
 class ChainScreenTest : public ::testing::Test {
 protected:
     ChainScreenTest()
@@ -64,10 +65,7 @@ protected:
             auto* item = find(name);
             return item && item->isVisible();
         }
-        void grab(const QString& path) const
-        {
-            window->grabWindow().save(screenshotPath(path));
-        }
+        void grab(const QString& path) const { window->grabWindow().save(screenshotPath(path)); }
     };
 
     static Screen load(const QString& qml)
@@ -80,8 +78,7 @@ protected:
         QObject* object = component.create();
         EXPECT_TRUE(object) << component.errorString().toStdString();
         screen.root = qobject_cast<QQuickItem*>(object);
-        if (!screen.root)
-            return screen;
+        if (!screen.root) return screen;
         screen.window = std::make_unique<QQuickWindow>();
         screen.window->resize(470, 640);
         screen.root->setParentItem(screen.window->contentItem());

@@ -34,13 +34,13 @@ TEST(HomeLogicTest, LowGasThresholds)
         const char* wei;
         bool low;
     } cases[] = {
-        {"ethereum", "999999999999999", true},      {"ethereum", "1000000000000000", false},
-        {"baseSepolia", "29999999999999", true},    {"baseSepolia", "30000000000000", false},
-        {"baseMainnet", "29999999999999", true},    {"linea", "30000000000000", false},
-        {"scroll", "29999999999999", true},         {"arbitrum", "30000000000000", false},
-        {"optimism", "29999999999999", true},       {"polygon", "4999999999999999", true},
-        {"bnb", "5000000000000000", false},         {"avalanche", "4999999999999999", true},
-        {"gnosis", "5000000000000000", false},      {"ethereum", "0", true},
+        {"ethereum", "999999999999999", true},   {"ethereum", "1000000000000000", false},
+        {"baseSepolia", "29999999999999", true}, {"baseSepolia", "30000000000000", false},
+        {"baseMainnet", "29999999999999", true}, {"linea", "30000000000000", false},
+        {"scroll", "29999999999999", true},      {"arbitrum", "30000000000000", false},
+        {"optimism", "29999999999999", true},    {"polygon", "4999999999999999", true},
+        {"bnb", "5000000000000000", false},      {"avalanche", "4999999999999999", true},
+        {"gnosis", "5000000000000000", false},   {"ethereum", "0", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(HomeLogic::lowOnGas(QString::fromLatin1(c.network), QString::fromLatin1(c.wei), true), c.low)
@@ -57,8 +57,9 @@ TEST(HomeLogicTest, GasWarningNamesTheNativeCoin)
 TEST(HomeLogicTest, TokenRowsCutToSixDigitsAndShowZeroWithoutEntry)
 {
     const QVariantMap tokens{{QStringLiteral("USDC"), QStringLiteral("1234567")}};
-    const QVariantList rows = HomeLogic::tokenRows(QStringLiteral("ethereum"), balances(QStringLiteral("1999999999999999999"), tokens),
-                                                   {}, true, QStringLiteral("USD"));
+    const QVariantList rows =
+        HomeLogic::tokenRows(QStringLiteral("ethereum"), balances(QStringLiteral("1999999999999999999"), tokens), {},
+                             true, QStringLiteral("USD"));
     ASSERT_FALSE(rows.isEmpty());
     const QVariantMap usdc = rows.first().toMap();
     EXPECT_EQ(usdc.value(QStringLiteral("symbol")).toString(), QStringLiteral("USDC"));
@@ -68,8 +69,8 @@ TEST(HomeLogicTest, TokenRowsCutToSixDigitsAndShowZeroWithoutEntry)
         EXPECT_EQ(row.toMap().value(QStringLiteral("amount")).toString(), QStringLiteral("0"));
         EXPECT_FALSE(row.toMap().value(QStringLiteral("large")).toBool());
     }
-    const QVariantMap native = HomeLogic::nativeRow(QStringLiteral("ethereum"), balances(QStringLiteral("1999999999999999999")),
-                                                    {}, true, QStringLiteral("USD"));
+    const QVariantMap native = HomeLogic::nativeRow(
+        QStringLiteral("ethereum"), balances(QStringLiteral("1999999999999999999")), {}, true, QStringLiteral("USD"));
     EXPECT_EQ(native.value(QStringLiteral("amount")).toString(), QStringLiteral("1.999999 ETH"));
     EXPECT_EQ(native.value(QStringLiteral("label")).toString(), QStringLiteral("ETH (gas)"));
 }
@@ -77,10 +78,14 @@ TEST(HomeLogicTest, TokenRowsCutToSixDigitsAndShowZeroWithoutEntry)
 TEST(HomeLogicTest, FiatLineOnlyWithPricesOnNonZeroAmountAndAPrice)
 {
     const QVariantMap tokens{{QStringLiteral("USDC"), QStringLiteral("2000000")}};
-    const QVariantMap prices{{QStringLiteral("USDC"), QStringLiteral("1")}, {QStringLiteral("ETH"), QStringLiteral("3000")}};
+    const QVariantMap prices{{QStringLiteral("USDC"), QStringLiteral("1")},
+                             {QStringLiteral("ETH"), QStringLiteral("3000")}};
     auto usdcFiat = [&](const QVariantMap& b, const QVariantMap& p, bool enabled) {
         return HomeLogic::tokenRows(QStringLiteral("ethereum"), b, p, enabled, QStringLiteral("USD"))
-            .first().toMap().value(QStringLiteral("fiat")).toString();
+            .first()
+            .toMap()
+            .value(QStringLiteral("fiat"))
+            .toString();
     };
     EXPECT_TRUE(usdcFiat(balances(QStringLiteral("0"), tokens), prices, true).startsWith(QStringLiteral("≈ ")));
     EXPECT_EQ(usdcFiat(balances(QStringLiteral("0"), tokens), prices, false), QString());
@@ -91,11 +96,14 @@ TEST(HomeLogicTest, FiatLineOnlyWithPricesOnNonZeroAmountAndAPrice)
 TEST(HomeLogicTest, ActivityListsOnlyTheSelectedNetworkWithStatusIcons)
 {
     auto record = [](const char* id, const char* network, const char* status) {
-        return QVariant(QVariantMap{{QStringLiteral("id"), id}, {QStringLiteral("network"), network},
-                                    {QStringLiteral("status"), status}, {QStringLiteral("displayAmount"), QStringLiteral("1.5")},
-                                    {QStringLiteral("tokenSymbol"), QStringLiteral("USDC")},
-                                    {QStringLiteral("recipient"), QStringLiteral("0x9858EfFD232B4033E47d90003D41EC34EcaEda94")},
-                                    {QStringLiteral("date"), QDateTime::currentDateTimeUtc()}});
+        return QVariant(
+            QVariantMap{{QStringLiteral("id"), id},
+                        {QStringLiteral("network"), network},
+                        {QStringLiteral("status"), status},
+                        {QStringLiteral("displayAmount"), QStringLiteral("1.5")},
+                        {QStringLiteral("tokenSymbol"), QStringLiteral("USDC")},
+                        {QStringLiteral("recipient"), QStringLiteral("0x9858EfFD232B4033E47d90003D41EC34EcaEda94")},
+                        {QStringLiteral("date"), QDateTime::currentDateTimeUtc()}});
     };
     const QVariantList history{record("a", "ethereum", "pending"), record("b", "baseSepolia", "confirmed"),
                                record("c", "ethereum", "confirmed"), record("d", "ethereum", "failed")};
@@ -110,7 +118,9 @@ TEST(HomeLogicTest, ActivityListsOnlyTheSelectedNetworkWithStatusIcons)
         EXPECT_EQ(row.value(QStringLiteral("icon")).toString(), QString::fromLatin1(icons[i]));
         EXPECT_EQ(row.value(QStringLiteral("tone")).toString(), QString::fromLatin1(tones[i]));
         EXPECT_EQ(row.value(QStringLiteral("firstLine")).toString(), QStringLiteral("Sent 1.5 USDC"));
-        EXPECT_TRUE(row.value(QStringLiteral("secondLine")).toString().startsWith(QStringLiteral("to 0x9858\u2026da94 \u00B7 ")));
+        EXPECT_TRUE(row.value(QStringLiteral("secondLine"))
+                        .toString()
+                        .startsWith(QStringLiteral("to 0x9858\u2026da94 \u00B7 ")));
     }
     EXPECT_EQ(HomeLogic::activity(history, QStringLiteral("polygon")).size(), 0);
 }
@@ -133,8 +143,9 @@ TEST(HomeLogicTest, ActivityDatesInTheAbbreviatedStyleOfTheLocale)
         {"fr_CA", "America/Toronto", "16 d\u00E9c. 2026, 10 h 20"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(HomeLogic::activityDate(sentAt, QString::fromLatin1(c.locale), QString::fromLatin1(c.zone)).toStdString(),
-                  c.expected)
+        EXPECT_EQ(
+            HomeLogic::activityDate(sentAt, QString::fromLatin1(c.locale), QString::fromLatin1(c.zone)).toStdString(),
+            c.expected)
             << c.locale << " " << c.zone;
     EXPECT_EQ(HomeLogic::activityDate(QDateTime()), QString());
 }
@@ -149,12 +160,14 @@ TEST(HomeLogicTest, ActivityRowShowsTheDateInTheAbbreviatedStyle)
     icu::Locale::setDefault(icu::Locale("en_US"), status);
     ASSERT_TRUE(U_SUCCESS(status));
     icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("UTC"));
-    const QVariantList history{QVariantMap{
-        {QStringLiteral("id"), QStringLiteral("a")}, {QStringLiteral("network"), QStringLiteral("ethereum")},
-        {QStringLiteral("status"), QStringLiteral("pending")}, {QStringLiteral("displayAmount"), QStringLiteral("1.5")},
-        {QStringLiteral("tokenSymbol"), QStringLiteral("USDC")},
-        {QStringLiteral("recipient"), QStringLiteral("0x9858EfFD232B4033E47d90003D41EC34EcaEda94")},
-        {QStringLiteral("date"), sentAt}}};
+    const QVariantList history{
+        QVariantMap{{QStringLiteral("id"), QStringLiteral("a")},
+                    {QStringLiteral("network"), QStringLiteral("ethereum")},
+                    {QStringLiteral("status"), QStringLiteral("pending")},
+                    {QStringLiteral("displayAmount"), QStringLiteral("1.5")},
+                    {QStringLiteral("tokenSymbol"), QStringLiteral("USDC")},
+                    {QStringLiteral("recipient"), QStringLiteral("0x9858EfFD232B4033E47d90003D41EC34EcaEda94")},
+                    {QStringLiteral("date"), sentAt}}};
     const QVariantList rows = HomeLogic::activity(history, QStringLiteral("ethereum"));
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].toMap().value(QStringLiteral("secondLine")).toString().toStdString(),

@@ -7,9 +7,10 @@ namespace tarnwell::testing {
 namespace {
 
 const char* const home = "HomeView { objectName: 'home'; anchors.fill: parent }";
-const char* const receive = "Rectangle { color: 'white'; anchors.fill: parent\n ReceiveView { objectName: 'receive' } }";
+const char* const receive =
+    "Rectangle { color: 'white'; anchors.fill: parent\n ReceiveView { objectName: 'receive' } }";
 
-class HomeViewTest : public ScreenTest {};
+class HomeViewTest : public ScreenTest { };
 
 // Publishing an unlocked wallet (AppState::didUnlock) currently crashes inside the central
 // state's Bitcoin refresh under this fixture; these run once that is mended.
@@ -96,7 +97,8 @@ TEST_F(HomeViewTest, HomeSaysWhenTheHistoryCouldNotBeSaved)
                                            Network::baseSepolia, TransactionRecord::Status::pending,
                                            std::chrono::system_clock::now()));
     ASSERT_TRUE(waitUntil([&] { return shown("historySaveError"); }));
-    EXPECT_TRUE(text("historySaveErrorText").startsWith(QStringLiteral("The history could not be saved: Is a directory.")))
+    EXPECT_TRUE(
+        text("historySaveErrorText").startsWith(QStringLiteral("The history could not be saved: Is a directory.")))
         << text("historySaveErrorText").toStdString();
     EXPECT_FALSE(shown("emptyActivity")); // the send is listed all the same
 

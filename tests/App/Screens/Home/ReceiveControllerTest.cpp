@@ -41,7 +41,8 @@ TEST(ReceiveControllerTest, CaptionNamesTheSelectedNetworkAndItsChain)
     controller.setContext(context);
     int changes = 0;
     QObject::connect(&controller, &ReceiveController::changed, [&changes] { ++changes; });
-    EXPECT_EQ(controller.caption(), QStringLiteral("Send only assets on Base Sepolia (chain ID 84532) to this address."));
+    EXPECT_EQ(controller.caption(),
+              QStringLiteral("Send only assets on Base Sepolia (chain ID 84532) to this address."));
     context->setNetwork(Network::ethereum);
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(controller.network(), QStringLiteral("ethereum"));

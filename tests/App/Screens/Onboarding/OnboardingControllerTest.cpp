@@ -19,8 +19,7 @@ public:
     KeyManager keyManager() const override { return *keys_; }
     void didCreateWallet(const KeyManager::UnlockedWallet& wallet) override
     {
-        if (created_)
-            created_(wallet);
+        if (created_) created_(wallet);
     }
 
 private:
@@ -32,16 +31,14 @@ class OnboardingControllerTest : public ScreenTest {
 protected:
     OnboardingControllerTest()
     {
-        flow.setContext(std::make_shared<OnboardingContext>(keyManager, [this](const KeyManager::UnlockedWallet& wallet) {
-            unlockedAddress = wallet.address;
-        }));
+        flow.setContext(std::make_shared<OnboardingContext>(
+            keyManager, [this](const KeyManager::UnlockedWallet& wallet) { unlockedAddress = wallet.address; }));
     }
     QString word(int position) const { return flow.mnemonicWords().at(position); }
     QStringList rightWords() const
     {
         QStringList words;
-        for (const QVariant& index : flow.verifyIndices())
-            words << word(index.toInt());
+        for (const QVariant& index : flow.verifyIndices()) words << word(index.toInt());
         return words;
     }
     void toPhrase()
@@ -73,9 +70,10 @@ TEST_F(OnboardingControllerTest, PasswordRules)
         {"1234567", "different", "Password must be at least 8 characters."},
         {"12345678", "12345679", "Passwords do not match."},
         {"\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91",
-         "\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91", ""},
-        {"\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91", "x",
-         "Password must be at least 8 characters."},
+         "\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91",
+         ""},
+        {"\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91",
+         "x", "Password must be at least 8 characters."},
     };
     for (const auto& c : cases) {
         OnboardingController local;
@@ -160,12 +158,14 @@ TEST_F(OnboardingControllerTest, ImportAcceptsMessyValidPhrasesOnly)
     } cases[] = {
         {"ABANDON abandon  abandon abandon abandon abandon\nabandon abandon abandon abandon abandon about ", true},
         {"abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon", false},
-        {"abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon", false},
+        {"abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon",
+         false},
     };
     for (const auto& c : cases) {
         OnboardingController local;
         std::string address;
-        local.setContext(std::make_shared<OnboardingContext>(keyManager, [&](const KeyManager::UnlockedWallet& w) { address = w.address; }));
+        local.setContext(std::make_shared<OnboardingContext>(
+            keyManager, [&](const KeyManager::UnlockedWallet& w) { address = w.address; }));
         local.importExisting();
         local.continueWithPassword(QStringLiteral("password"), QStringLiteral("password"));
         local.importPhrase(QString::fromUtf8(c.phrase));
@@ -188,7 +188,8 @@ TEST_F(OnboardingControllerTest, AFailedVaultWriteKeepsTheStepAndAllowsAnotherTr
     auto blocked = std::make_shared<KeyManager>(folder.path() / "blocked" / "vault.json", 1000);
     OnboardingController local;
     bool unlocked = false;
-    local.setContext(std::make_shared<OnboardingContext>(blocked, [&](const KeyManager::UnlockedWallet&) { unlocked = true; }));
+    local.setContext(
+        std::make_shared<OnboardingContext>(blocked, [&](const KeyManager::UnlockedWallet&) { unlocked = true; }));
     local.importExisting();
     local.continueWithPassword(QStringLiteral("password"), QStringLiteral("password"));
     local.importPhrase(QString::fromLatin1(screenPhrase));
@@ -224,7 +225,8 @@ TEST_F(OnboardingControllerTest, WhileSealingNothingChangesWhatIsSealed)
         OpenOnExit opener{sealing};
         OnboardingController local;
         std::string address;
-        local.setContext(std::make_shared<OnboardingContext>(keyManager, [&](const KeyManager::UnlockedWallet& w) { address = w.address; }));
+        local.setContext(std::make_shared<OnboardingContext>(
+            keyManager, [&](const KeyManager::UnlockedWallet& w) { address = w.address; }));
         local.setBeforeSealing([&sealing] { sealing.pass(); });
         EXPECT_TRUE(local.controlsEnabled());
         EXPECT_FALSE(local.saving());
@@ -241,8 +243,7 @@ TEST_F(OnboardingControllerTest, WhileSealingNothingChangesWhatIsSealed)
             local.continueWithPassword(QStringLiteral("password"), QStringLiteral("password"));
             local.drawVerification();
             QStringList words;
-            for (const QVariant& index : local.verifyIndices())
-                words << local.mnemonicWords().at(index.toInt());
+            for (const QVariant& index : local.verifyIndices()) words << local.mnemonicWords().at(index.toInt());
             sealedPhrase = local.mnemonicWords().join(u' ');
             local.confirm(words);
         }
@@ -257,7 +258,8 @@ TEST_F(OnboardingControllerTest, WhileSealingNothingChangesWhatIsSealed)
         local.drawVerification();
         local.reset();
         local.continueWithPassword(QStringLiteral("another one"), QStringLiteral("another one"));
-        local.importPhrase(QStringLiteral("legal winner thank year wave sausage worth useful legal winner thank yellow"));
+        local.importPhrase(
+            QStringLiteral("legal winner thank year wave sausage worth useful legal winner thank yellow"));
         EXPECT_EQ(local.step(), step);
         EXPECT_TRUE(local.mnemonicWords().join(u' ') == sealedPhrase || road.importing);
         EXPECT_EQ(local.errorMessage(), QString());
@@ -269,7 +271,8 @@ TEST_F(OnboardingControllerTest, WhileSealingNothingChangesWhatIsSealed)
         EXPECT_EQ(local.savingText(), QString());
         EXPECT_EQ(local.step(), OnboardingController::Welcome);
         EXPECT_EQ(address, KeyManager::derive(sealedPhrase.toStdString()).address);
-        EXPECT_TRUE(keyManager->exportMnemonic("password").view() == KeyManager::normalize(sealedPhrase.toStdString()).view());
+        EXPECT_TRUE(keyManager->exportMnemonic("password").view()
+                    == KeyManager::normalize(sealedPhrase.toStdString()).view());
     }
 }
 

@@ -21,8 +21,7 @@ protected:
     void TearDown() override
     {
         QCoreApplication::processEvents();
-        for (const QString& warning : QmlWarnings::take())
-            ADD_FAILURE() << "QML warning: " << warning.toStdString();
+        for (const QString& warning : QmlWarnings::take()) ADD_FAILURE() << "QML warning: " << warning.toStdString();
     }
     OnboardingController* controller() const
     {
@@ -39,7 +38,7 @@ protected:
     }
 };
 
-class OnboardingViewTest : public OnboardingScreenTest {};
+class OnboardingViewTest : public OnboardingScreenTest { };
 
 TEST_F(OnboardingViewTest, OnboardingCreatesAWalletWithAVerifiedBackup)
 {
@@ -70,8 +69,7 @@ TEST_F(OnboardingViewTest, OnboardingCreatesAWalletWithAVerifiedBackup)
     ASSERT_TRUE(click("mnemonicVerify"));
     ASSERT_TRUE(shown("verifyStep"));
     const QVariantList indices = controller->property("verifyIndices").toList();
-    for (int i = 0; i < 3; ++i)
-        setText(("verifyField" + std::to_string(i)).c_str(), words[indices[i].toInt()]);
+    for (int i = 0; i < 3; ++i) setText(("verifyField" + std::to_string(i)).c_str(), words[indices[i].toInt()]);
     screenshot("tarnwell-onboarding-verify.png");
     setText("verifyField0", QStringLiteral("notaword"));
     ASSERT_TRUE(click("verifyConfirm"));
@@ -219,17 +217,14 @@ TEST_F(OnboardingViewTest, RebuiltRowsSitOutsideLayouts)
     ASSERT_TRUE(click("mnemonicVerify"));
     QList<QQuickItem*> repeaters;
     std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
-        if (item->inherits("QQuickRepeater"))
-            repeaters << item;
-        for (QQuickItem* child : item->childItems())
-            walk(child);
+        if (item->inherits("QQuickRepeater")) repeaters << item;
+        for (QQuickItem* child : item->childItems()) walk(child);
     };
     walk(window->contentItem());
     int rebuilt = 0;
     for (QQuickItem* repeater : repeaters) {
         const int rows = repeater->property("count").toInt();
-        if (rows == 0 || !repeater->parentItem())
-            continue;
+        if (rows == 0 || !repeater->parentItem()) continue;
         ++rebuilt;
         EXPECT_FALSE(repeater->parentItem()->inherits("QQuickLayout"))
             << repeater->parentItem()->metaObject()->className() << " holds " << rows << " rows";

@@ -1,5 +1,5 @@
-#include "App/Screens/Send/ReceiptTracker.h"
 #include "App/Screens/Send/SendController.h"
+#include "App/Screens/Send/ReceiptTracker.h"
 #include "App/Support/FakeWalletContext.h"
 #include "Models/Token.h"
 #include "Models/TokenAmount.h"
@@ -15,8 +15,8 @@ namespace {
 
 using testing::FakeHttpServer;
 using testing::FakeWalletContext;
-using testing::ScriptedNode;
 using testing::processUntil;
+using testing::ScriptedNode;
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
@@ -34,8 +34,8 @@ protected:
         node.result("eth_getTransactionCount", "0x7");
         node.result("eth_getBlockByNumber", Json{{"baseFeePerGas", Hex::quantity(10 * gwei)}});
         node.result("eth_maxPriorityFeePerGas", Hex::quantity(gwei));
-        node.result("eth_estimateGas", "0x5208");      // 21000, so a gas limit of 25200
-        node.result("eth_call", "0x5af3107a4000");     // an L1 data fee of 0.0001
+        node.result("eth_estimateGas", "0x5208");  // 21000, so a gas limit of 25200
+        node.result("eth_call", "0x5af3107a4000"); // an L1 data fee of 0.0001
         node.result("eth_sendRawTransaction", "0x" + std::string(64, 'a'));
         node.result("eth_getTransactionReceipt", nullptr);
         for (Network network : allNetworks()) context->pointAt(node.url(), network);
@@ -60,10 +60,7 @@ protected:
         ASSERT_TRUE(processUntil([&] { return controller.stageValue() != SendController::Stage::preparing; }));
     }
 
-    std::size_t receiptRequests() const
-    {
-        return node.paramsOf("eth_getTransactionReceipt").size();
-    }
+    std::size_t receiptRequests() const { return node.paramsOf("eth_getTransactionReceipt").size(); }
 
     FakeHttpServer server;
     ScriptedNode node{server};
@@ -113,10 +110,18 @@ TEST_F(SendControllerTest, FormValidity)
         bool valid;
     };
     const std::vector<Case> cases{
-        {checksummed, "1", true},      {lowerCase, "1", true},         {checksummed, "0", false},
-        {checksummed, "0.0", false},   {checksummed, "1,5", true},     {checksummed, "0.123456", true},
-        {checksummed, "0.1234567", false}, {checksummed, "", false},   {checksummed, "abc", false},
-        {checksummed, "1.2.3", false}, {checksummed, " 2 ", true},     {"0x1234", "1", false},
+        {checksummed, "1", true},
+        {lowerCase, "1", true},
+        {checksummed, "0", false},
+        {checksummed, "0.0", false},
+        {checksummed, "1,5", true},
+        {checksummed, "0.123456", true},
+        {checksummed, "0.1234567", false},
+        {checksummed, "", false},
+        {checksummed, "abc", false},
+        {checksummed, "1.2.3", false},
+        {checksummed, " 2 ", true},
+        {"0x1234", "1", false},
         {"", "1", false},
         // Not compared with the balance, which is zero here.
         {checksummed, "1000000", true},
@@ -187,8 +192,7 @@ TEST_F(SendControllerTest, FailedPreparationShowsItsMessageAndKeepsTheInputs)
 {
     prepareNative(2 * ether, 2 * ether); // the gas comes on top of the whole balance
     EXPECT_EQ(s(controller.stage()), "form");
-    EXPECT_EQ(s(controller.errorMessage()),
-              WalletError::insufficientETHForGas("2.0005292", "2").errorDescription());
+    EXPECT_EQ(s(controller.errorMessage()), WalletError::insufficientETHForGas("2.0005292", "2").errorDescription());
     EXPECT_EQ(s(controller.recipientInput()), lowerCase);
     EXPECT_EQ(s(controller.amountInput()), "2");
 
@@ -394,8 +398,9 @@ TEST(SendTexts, ConfirmationRows)
 {
     using TransactionService::PreparedTransfer;
     auto transfer = [](Asset asset, Network network, BigUInt amount, BigUInt gasLimit, BigUInt maxFee, BigUInt l1) {
-        PreparedTransfer t{asset, network, testing::evmTestAddress, checksummed, amount, checksummed, 0, {}, 0,
-                           gasLimit, maxFee, 0, l1};
+        PreparedTransfer t{
+            asset, network, testing::evmTestAddress, checksummed, amount, checksummed, 0, {}, 0, gasLimit, maxFee,
+            0,     l1};
         return t;
     };
     struct Case {

@@ -1,6 +1,6 @@
+#include "App/Desktop/UrlOpener.h"
 #include "App/Screens/Send/SendController.h"
 #include "App/Support/ScreenHarness.h"
-#include "App/Desktop/UrlOpener.h"
 
 #include <QMouseEvent>
 
@@ -22,8 +22,8 @@ TEST(SendView, ShowsTheFormOverTheCentralState)
     ScreenHarness harness(q("SendView"));
     ASSERT_TRUE(harness.window());
     EXPECT_EQ(harness.window()->width(), 460);
-    for (const char* text : {"Send", "Asset", "Recipient address (0x…)", "Amount", "USDC", "Max",
-                             "Balance: 0 USDC", "Cancel", "Review"})
+    for (const char* text :
+         {"Send", "Asset", "Recipient address (0x…)", "Amount", "USDC", "Max", "Balance: 0 USDC", "Cancel", "Review"})
         EXPECT_TRUE(harness.shows(q(text))) << text << "\n" << harness.visibleTexts().join(" | ").toStdString();
     EXPECT_FALSE(harness.shows(q("Confirm transaction")));
     EXPECT_FALSE(harness.find("reviewButton")->isEnabled());
@@ -58,10 +58,10 @@ TEST(SendView, VerdictAndConfirmationShow)
     ASSERT_TRUE(testing::processUntil([&] { return controller->stageValue() == SendController::Stage::confirm; }))
         << controller->errorMessage().toStdString();
     ScreenHarness::settle();
-    for (const char* text : {"Confirm transaction", "Recipient", "0xd8dA6BF26964aF9D7eEd9e03E53415D37aA96045",
-                             "Amount", "12.5 USDC", "Network", "Base Sepolia (chain 84532)", "Max gas", "Total",
-                             "12.5 USDC + gas in ETH", "Enter your vault password to sign.", "Vault password", "Back",
-                             "Sign & send"})
+    for (const char* text :
+         {"Confirm transaction", "Recipient", "0xd8dA6BF26964aF9D7eEd9e03E53415D37aA96045", "Amount", "12.5 USDC",
+          "Network", "Base Sepolia (chain 84532)", "Max gas", "Total", "12.5 USDC + gas in ETH",
+          "Enter your vault password to sign.", "Vault password", "Back", "Sign & send"})
         EXPECT_TRUE(harness.shows(q(text))) << text << "\n" << harness.visibleTexts().join(" | ").toStdString();
     EXPECT_FALSE(harness.find("signButton")->isEnabled());
     harness.grab(q("send-confirm.png"));
@@ -91,9 +91,10 @@ TEST(SendView, VerdictAndConfirmationShow)
         << controller->errorMessage().toStdString();
     ScreenHarness::settle();
     EXPECT_TRUE(harness.find("passwordField")->property("text").toString().isEmpty());
-    for (const char* text : {"Transaction broadcast",
-                             "Status will update in Activity once the network confirms it (usually a few seconds on Base).",
-                             "View on the explorer", "Done"})
+    for (const char* text :
+         {"Transaction broadcast",
+          "Status will update in Activity once the network confirms it (usually a few seconds on Base).",
+          "View on the explorer", "Done"})
         EXPECT_TRUE(harness.shows(q(text))) << text << "\n" << harness.visibleTexts().join(" | ").toStdString();
     EXPECT_TRUE(harness.shows(controller->sentHash()));
     harness.grab(q("send-sent.png"));

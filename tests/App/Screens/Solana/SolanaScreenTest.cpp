@@ -6,7 +6,6 @@
 
 #include <QThreadPool>
 
-
 using namespace tarnwell;
 using namespace tarnwell::testing;
 using nlohmann::json;
@@ -27,8 +26,9 @@ protected:
             node.result(path, "getMinimumBalanceForRentExemption", 2039280);
             node.result(path, "sendTransaction", "5igNaTuRe");
             node.result(path, "getBalance", FakeSolanaRpc::withContext(1'234'567'891));
-            node.result(path, "getTokenAccountBalance",
-                        FakeSolanaRpc::withContext({{"amount", "1500000"}, {"decimals", 6}, {"uiAmountString", "1.5"}}));
+            node.result(
+                path, "getTokenAccountBalance",
+                FakeSolanaRpc::withContext({{"amount", "1500000"}, {"decimals", 6}, {"uiAmountString", "1.5"}}));
         }
         solana = std::make_shared<SolanaService>(
             defaultHttpClient(), prefs,
@@ -42,8 +42,7 @@ protected:
     std::size_t calls(const std::string& method) const
     {
         std::size_t n = 0;
-        for (const auto& call : node.calls())
-            n += call.method == method;
+        for (const auto& call : node.calls()) n += call.method == method;
         return n;
     }
 
@@ -67,13 +66,13 @@ TEST_F(SolanaScreen, AddressCheckTrimsThePastedTextAndTheAmountIsAsTyped)
         bool invalid;
     } cases[] = {
         {valid, false},
-        {valid + " ", false},             // pasted with white space: checked trimmed
+        {valid + " ", false}, // pasted with white space: checked trimmed
         {" " + valid + "\n", false},
-        {"\t\n", false},                   // nothing but white space: no label, no send
-        {valid.left(31), true},           // too short
-        {valid + "1", true},              // too long or not 32 bytes
+        {"\t\n", false},                           // nothing but white space: no label, no send
+        {valid.left(31), true},                    // too short
+        {valid + "1", true},                       // too long or not 32 bytes
         {QString(valid).replace(3, 1, "0"), true}, // outside the alphabet
-        {QString(44, '1'), true},         // decodes to more than 32 bytes
+        {QString(44, '1'), true},                  // decodes to more than 32 bytes
     };
     for (const auto& item : cases) {
         c.setRecipient(item.recipient);
@@ -81,8 +80,8 @@ TEST_F(SolanaScreen, AddressCheckTrimsThePastedTextAndTheAmountIsAsTyped)
     }
 
     c.setRecipient(valid);
-    const std::pair<const char*, bool> amounts[] = {{"1.5", true}, {"0", false}, {"", false}, {"abc", false},
-                                                    {"0.0000001", false}, {" 2,5 ", true}};
+    const std::pair<const char*, bool> amounts[] = {{"1.5", true},  {"0", false},         {"", false},
+                                                    {"abc", false}, {"0.0000001", false}, {" 2,5 ", true}};
     for (const auto& [amount, ok] : amounts) {
         c.setAmountInput(amount);
         EXPECT_EQ(c.formValid(), ok) << amount;
@@ -221,8 +220,7 @@ TEST_F(SolanaScreen, SendShowsTheSignatureThenRefreshes)
     QObject::connect(&c, &ChainScreenController::passwordUsed, [&] { ++sent; });
     bool signatureBeforeRefresh = false;
     QObject::connect(&c, &ChainScreenController::sentResultChanged, [&] {
-        if (c.sentResult() && c.sending() && !state->solBalances())
-            signatureBeforeRefresh = true;
+        if (c.sentResult() && c.sending() && !state->solBalances()) signatureBeforeRefresh = true;
     });
     await(c.broadcastAsync(SecureString(screenPassword)));
     EXPECT_EQ(sent, 1);
@@ -232,7 +230,8 @@ TEST_F(SolanaScreen, SendShowsTheSignatureThenRefreshes)
     EXPECT_FALSE(c.sending());
     ASSERT_TRUE(state->solBalances());
     EXPECT_EQ(state->solBalances()->lamports, 1'234'567'891u);
-    EXPECT_EQ(c.explorerURL().toStdString(), "https://explorer.solana.com/tx/" + c.sentResult()->toStdString() + "?cluster=devnet");
+    EXPECT_EQ(c.explorerURL().toStdString(),
+              "https://explorer.solana.com/tx/" + c.sentResult()->toStdString() + "?cluster=devnet");
 
     c.sentDone();
     EXPECT_FALSE(c.sentResult());
@@ -287,7 +286,6 @@ TEST_F(SolanaScreen, ScreenShowsEachMode)
     EXPECT_EQ(text("solBalance"), "0 SOL");
     EXPECT_FALSE(shown("usdcFiat"));
     grab("solana-overview-empty.png");
-
 
     click("receiveButton");
     EXPECT_EQ(mode(), ChainScreenController::Receive);

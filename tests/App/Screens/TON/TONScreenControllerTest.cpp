@@ -1,8 +1,7 @@
-#include "App/Screens/Chains/ChainServerFixture.h"
 #include "App/Screens/TON/TONScreenController.h"
+#include "App/Screens/Chains/ChainServerFixture.h"
 
 #include <semaphore>
-
 
 namespace tarnwell::testing {
 namespace {
@@ -174,14 +173,14 @@ TEST_F(TONScreenControllerTest, WrongPasswordKeepsTheConfirmationAndSendsNothing
     EXPECT_FALSE(screen.sentResultQml().isValid());
     EXPECT_FALSE(screen.busy());
     EXPECT_EQ(used, 0);
-    for (const auto& request : server.received())
-        EXPECT_NE(request.path, sendPath);
+    for (const auto& request : server.received()) EXPECT_NE(request.path, sendPath);
 }
 
 TEST_F(TONScreenControllerTest, SuccessfulSendShowsTheReferenceThenRefreshesAndDoneClearsTheForm)
 {
-    server.on("POST", sendPath,
-              [](const FakeHttpServer::Request&) { return json({{"ok", true}, {"result", {{"hash", "abc"}}}}); });
+    server.on("POST", sendPath, [](const FakeHttpServer::Request&) {
+        return json({{"ok", true}, {"result", {{"hash", "abc"}}}});
+    });
     fillForm("1");
     screen.setMode(ChainScreenController::Send);
     await(screen.estimateAsync());
@@ -230,9 +229,10 @@ TEST_F(TONScreenControllerTest, BalanceTextsAndWhatShowsAreTheControllers)
     EXPECT_FALSE(screen.deployNoteShown());
 
     // Not deployed yet, with TON on it: the note.
-    server.enqueue("GET", statePath,
-                   json({{"ok", true},
-                         {"result", {{"wallet", false}, {"balance", "1234567891"}, {"account_state", "uninitialized"}}}}));
+    server.enqueue(
+        "GET", statePath,
+        json({{"ok", true},
+              {"result", {{"wallet", false}, {"balance", "1234567891"}, {"account_state", "uninitialized"}}}}));
     await(state->refreshTONAsync());
     EXPECT_EQ(screen.tonText(), "1.234567 TON");
     EXPECT_EQ(screen.nanotons(), "1234567891");

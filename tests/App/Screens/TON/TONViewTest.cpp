@@ -4,7 +4,7 @@
 namespace tarnwell::testing {
 namespace {
 
-class TONViewTest : public ChainScreenTest {};
+class TONViewTest : public ChainScreenTest { };
 
 TEST_F(TONViewTest, OverviewOnTheTestNetworkShowsTheTONRowOnly)
 {
@@ -87,8 +87,9 @@ protected:
     {
         state->tonService()->configure(screenPhrase);
         server.on("GET", "/ton/test/api/v2/getWalletInformation", [](const FakeHttpServer::Request&) {
-            return json({{"ok", true},
-                         {"result", {{"wallet", true}, {"balance", "3000000000"}, {"account_state", "active"}, {"seqno", 1}}}});
+            return json(
+                {{"ok", true},
+                 {"result", {{"wallet", true}, {"balance", "3000000000"}, {"account_state", "active"}, {"seqno", 1}}}});
         });
     }
 };

@@ -15,8 +15,9 @@ protected:
         server.on("POST", "/tron/nile/wallet/getaccount", [](const FakeHttpServer::Request&) {
             return json({{"address", recipient}, {"balance", 1}});
         });
-        server.on("POST", "/tron/nile/wallet/triggerconstantcontract",
-                  [](const FakeHttpServer::Request&) { return json({{"result", {{"result", true}}}}); });
+        server.on("POST", "/tron/nile/wallet/triggerconstantcontract", [](const FakeHttpServer::Request&) {
+            return json({{"result", {{"result", true}}}});
+        });
     }
 };
 

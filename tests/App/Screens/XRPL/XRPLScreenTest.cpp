@@ -19,16 +19,18 @@ protected:
             if (method == "fee")
                 return json({{"result", {{"status", "success"}, {"drops", {{"open_ledger_fee", "12"}}}}}});
             if (method == "account_info") {
-                if (!recipientKnown)
-                    return json({{"result", {{"status", "error"}, {"error", "actNotFound"}}}});
-                return json({{"result",
-                              {{"status", "success"}, {"account_data", {{"Balance", "20000000"}, {"OwnerCount", 1}}}}}});
+                if (!recipientKnown) return json({{"result", {{"status", "error"}, {"error", "actNotFound"}}}});
+                return json(
+                    {{"result",
+                      {{"status", "success"}, {"account_data", {{"Balance", "20000000"}, {"OwnerCount", 1}}}}}});
             }
             nlohmann::json lines = nlohmann::json::array();
             if (trustline)
-                lines.push_back({{"account", std::string(XRPLService::XRPLNetwork(XRPLService::XRPLNetwork::testnet).rlusdIssuer())},
-                                 {"currency", std::string(XRPLService::rlusdCurrencyHex)},
-                                 {"balance", "5"}});
+                lines.push_back(
+                    {{"account",
+                      std::string(XRPLService::XRPLNetwork(XRPLService::XRPLNetwork::testnet).rlusdIssuer())},
+                     {"currency", std::string(XRPLService::rlusdCurrencyHex)},
+                     {"balance", "5"}});
             return json({{"result", {{"status", "success"}, {"lines", lines}}}});
         });
     }
