@@ -14,12 +14,6 @@
 namespace tarnwell::testing {
 namespace {
 
-// Lets the held sealing through however the case ends, before the application quits.
-struct OpenOnExit {
-    Gate& gate;
-    ~OpenOnExit() { gate.open(); }
-};
-
 class OnboardingTest : public E2eTest {
 protected:
     static OnboardingController* flow(WalletWindow& app)
@@ -125,7 +119,6 @@ TEST_F(OnboardingTest, CreatingSealsThePhraseShownWhileNothingCanChangeIt)
 
     Gate sealing;
     sealing.hold();
-    OpenOnExit opener{sealing};
     OnboardingController* controller = flow(*app);
     ASSERT_TRUE(controller);
     controller->setBeforeSealing([&sealing] { sealing.pass(); });
@@ -169,7 +162,6 @@ TEST_F(OnboardingTest, ImportingSealsThePhraseTypedWhileNothingCanChangeIt)
 
     Gate sealing;
     sealing.hold();
-    OpenOnExit opener{sealing};
     OnboardingController* controller = flow(*app);
     ASSERT_TRUE(controller);
     controller->setBeforeSealing([&sealing] { sealing.pass(); });

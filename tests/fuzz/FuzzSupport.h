@@ -144,4 +144,21 @@ inline const std::filesystem::path& scratchFolder()
 inline constexpr std::string_view testPhrase =
     "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
 
+// One round over a chain service whose answers come from `data`: the balances, then an
+// estimate to its own address of the coin and of the token, and that estimate's send (left out
+// where deriving the key each time is too slow to fuzz).
+template <class Service>
+void driveAccountService(Service& service, SwitchableHttpClient& http, const std::uint8_t* data, std::size_t size,
+                         bool sends)
+{
+    http.answerFrom(data, size);
+    const std::string self = service.publicAddress().value_or("");
+    tolerate([&] { static_cast<void>(service.fetchBalances()); });
+    for (const bool token : {false, true})
+        tolerate([&] {
+            const auto prepared = service.estimateSend(self, 1000, token);
+            if (sends) static_cast<void>(service.send(prepared, testPhrase));
+        });
+}
+
 } // namespace tarnwell::fuzz

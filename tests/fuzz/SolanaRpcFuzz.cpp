@@ -30,10 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::tolerate([&] { static_cast<void>(client.sendTransaction(Bytes{1, 2, 3})); });
 
     static Chain chain;
-    chain.http->answerFrom(data, size);
-    const std::string self = chain.service.publicAddress().value_or("");
-    fuzz::tolerate([&] { static_cast<void>(chain.service.fetchBalances()); });
-    for (const bool usdc : {false, true})
-        fuzz::tolerate([&] { static_cast<void>(chain.service.estimateSend(self, 1000, usdc)); });
+    fuzz::driveAccountService(chain.service, *chain.http, data, size, false);
     return 0;
 }

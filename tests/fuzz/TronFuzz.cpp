@@ -17,13 +17,6 @@ struct Chain {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static Chain chain;
-    chain.http->answerFrom(data, size);
-    const std::string self = chain.service.publicAddress().value_or("");
-    fuzz::tolerate([&] { static_cast<void>(chain.service.fetchBalances()); });
-    for (const bool usdt : {false, true})
-        fuzz::tolerate([&] {
-            const auto prepared = chain.service.estimateSend(self, 1000, usdt);
-            static_cast<void>(chain.service.send(prepared, fuzz::testPhrase));
-        });
+    fuzz::driveAccountService(chain.service, *chain.http, data, size, true);
     return 0;
 }

@@ -181,7 +181,6 @@ public:
     const std::shared_ptr<KeyManager>& keyManager() const { return services_.keyManager; }
     const std::shared_ptr<Preferences>& preferences() const { return services_.preferences; }
     std::shared_ptr<BitcoinService> bitcoinService() const;
-    const std::shared_ptr<BitcoinBackend>& bitcoinBackend() const { return services_.bitcoin; }
     const std::shared_ptr<SolanaService>& solanaService() const { return services_.solanaService; }
     const std::shared_ptr<TronService>& tronService() const { return services_.tronService; }
     const std::shared_ptr<XRPLService>& xrplService() const { return services_.xrplService; }

@@ -118,7 +118,9 @@ public:
             std::size_t count;
             ~Wait()
             {
-                if (count > 0) EXPECT_TRUE(gate.waitForArrivals(count));
+                if (count > 0) {
+                    EXPECT_TRUE(gate.waitForArrivals(count));
+                }
             }
         } wait{held_, seen};
         return inner_.send(request, stop);
@@ -136,10 +138,6 @@ TEST_F(RPCServiceTest, TimeoutTwiceMovesOnAndTheAnsweringEndpointIsPreferredNext
     // The first endpoint answers only after the test: every request to it times out.
     Gate held;
     held.hold();
-    struct Open {
-        Gate& gate;
-        ~Open() { gate.open(); }
-    } openAtEnd{held};
     server.on("POST", "/a", [&held](const FakeHttpServer::Request&) {
         held.pass();
         return FakeHttpServer::Reply{.status = 200, .body = "{}"};

@@ -204,12 +204,6 @@ TEST_F(OnboardingControllerTest, AFailedVaultWriteKeepsTheStepAndAllowsAnotherTr
     EXPECT_TRUE(local.errorMessage().isEmpty());
 }
 
-// Lets held sealing through however a case ends, before the fixture waits for the pool.
-struct OpenOnExit {
-    Gate& gate;
-    ~OpenOnExit() { gate.open(); }
-};
-
 // While the vault is sealed, no action of the flow changes the step, the phrase or the password:
 // what is sealed is what was shown and typed when Confirm or Import was pressed.
 TEST_F(OnboardingControllerTest, WhileSealingNothingChangesWhatIsSealed)
@@ -222,7 +216,6 @@ TEST_F(OnboardingControllerTest, WhileSealingNothingChangesWhatIsSealed)
         SCOPED_TRACE(road.line);
         Gate sealing;
         sealing.hold();
-        OpenOnExit opener{sealing};
         OnboardingController local;
         std::string address;
         local.setContext(std::make_shared<OnboardingContext>(
