@@ -1,0 +1,29 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace tarnwell {
+
+// A submission went out and its answer was lost, and a look-up by the send's own identifier
+// did not find it either: the send may still go through. Reporting it as a plain failure would
+// invite the same payment again, so the message names what the person can look up first.
+class SendOutcomeUnknown : public std::runtime_error {
+public:
+    // `what` names the send as the person can find it: "transaction 5f3a…", or on TON
+    // "the wallet's message with sequence number 12".
+    explicit SendOutcomeUnknown(std::string what)
+        : std::runtime_error("No answer came back for this send, and it may still go through. Check " + what
+                             + " on the explorer before sending again."),
+          subject_(std::move(what))
+    {
+    }
+
+    const std::string& subject() const noexcept { return subject_; }
+
+private:
+    std::string subject_;
+};
+
+} // namespace tarnwell
