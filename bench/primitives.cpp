@@ -1,5 +1,5 @@
 #include "Platform/Crypto.h"
-#include "Utils/Hex.h"
+#include "Utils/HexQuantity.h"
 
 #include <benchmark/benchmark.h>
 

@@ -64,7 +64,7 @@ NetworkInfo::NetworkInfo(QObject* parent) : QObject(parent) { }
 QString NetworkInfo::chainID(const QString& network)
 {
     const auto parsed = networkFromRawValue(network.toStdString());
-    return parsed ? QString::fromStdString(networkConfig(*parsed).chainID.str()) : QString();
+    return parsed ? QString::number(networkConfig(*parsed).chainID) : QString();
 }
 
 QString NetworkInfo::badgeText(const QString& network)

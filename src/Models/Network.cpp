@@ -8,10 +8,10 @@
 namespace tarnwell {
 namespace {
 
-ChainConfig make(unsigned long long chainID, std::string displayName, std::string nativeSymbol, std::string nativeName,
+ChainConfig make(std::uint64_t chainID, std::string displayName, std::string nativeSymbol, std::string nativeName,
                  std::vector<std::string> rpcs, std::string explorer, FeeModel feeModel, bool isTestnet = false)
 {
-    return ChainConfig{BigUInt(chainID),
+    return ChainConfig{chainID,
                        std::move(displayName),
                        std::move(nativeSymbol),
                        std::move(nativeName),

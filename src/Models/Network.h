@@ -1,8 +1,7 @@
 #pragma once
 
-#include "Utils/BigUInt.h"
-
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,7 +29,7 @@ enum class Network {
 enum class FeeModel { eip1559, zeroBaseFee, opStackL1Fee, scrollL1Fee, arbitrumInclusive, lineaPinnedBase };
 
 struct ChainConfig {
-    BigUInt chainID;
+    std::uint64_t chainID; // every listed network's id fits; a signed transaction takes it as a BigUInt
     std::string displayName;
     std::string nativeSymbol;
     std::string nativeName;

@@ -2,7 +2,7 @@
 
 #include "Chains/Ethereum/Erc20.h"
 #include "Models/Token.h"
-#include "Utils/Hex.h"
+#include "Utils/HexQuantity.h"
 
 namespace tarnwell::BalanceService {
 

@@ -2,7 +2,7 @@
 
 #include "Models/WalletError.h"
 #include "Platform/JsonReader.h"
-#include "Utils/Hex.h"
+#include "Utils/HexQuantity.h"
 
 #include <algorithm>
 #include <cctype>

@@ -5,7 +5,7 @@
 #include "Models/TokenAmount.h"
 #include "Models/WalletError.h"
 #include "Utils/AddressValidator.h"
-#include "Utils/Hex.h"
+#include "Utils/HexQuantity.h"
 #include "Utils/Text.h"
 
 #include <algorithm>

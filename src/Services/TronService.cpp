@@ -9,7 +9,7 @@
 #include "Models/TokenAmount.h"
 #include "Models/WalletError.h"
 #include "Platform/Paths.h"
-#include "Utils/Hex.h"
+#include "Utils/HexQuantity.h"
 #include "Utils/Url.h"
 
 #include <limits>

@@ -1,4 +1,5 @@
 #include "Utils/Hex.h"
+#include "Utils/HexQuantity.h"
 
 namespace tarnwell::Hex {
 namespace {

@@ -59,7 +59,7 @@ TEST(Network, ConfigTable)
     };
     for (const Row& r : rows) {
         const ChainConfig& c = networkConfig(r.n);
-        EXPECT_EQ(c.chainID, BigUInt(r.id)) << r.name;
+        EXPECT_EQ(c.chainID, r.id) << r.name;
         EXPECT_EQ(c.displayName, r.name);
         EXPECT_EQ(c.nativeSymbol, r.symbol);
         EXPECT_EQ(c.nativeName, r.coin);

@@ -64,7 +64,7 @@ TEST(TokenContracts, AgreeWithTheUniswapTokenListWhereItNamesThem)
     std::set<Pair> compared;
     for (const Token& token : Token::all()) {
         for (const auto& [network, contract] : token.addresses) {
-            const unsigned long long chainID = networkConfig(network).chainID.convert_to<unsigned long long>();
+            const unsigned long long chainID = networkConfig(network).chainID;
             for (const std::string& symbol : listSymbols(token)) {
                 const auto entry = list.find({chainID, symbol});
                 if (entry == list.end()) continue;

@@ -1,4 +1,4 @@
-#include "Utils/Hex.h"
+#include "Utils/HexQuantity.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "Services/BitcoinService.h"
 #include "Services/PriceService.h"
 #include "Utils/BigUInt.h"
-#include "Utils/Hex.h"
+#include "Utils/HexQuantity.h"
 #include "support/QmlWarnings.h"
 
 #include <QTest>

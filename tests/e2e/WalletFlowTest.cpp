@@ -9,7 +9,7 @@
 #include "Models/Token.h"
 #include "Models/TransactionRecord.h"
 #include "Utils/BigUInt.h"
-#include "Utils/Hex.h"
+#include "Utils/HexQuantity.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
 #include "Chains/Ethereum/Erc20.h"
 
-#include "Utils/Hex.h"
+#include "Utils/HexQuantity.h"
 
 namespace tarnwell::eth {
 

@@ -2,7 +2,7 @@
 
 #include "Chains/Tron/tron.pb.h"
 #include "Platform/Crypto.h"
-#include "Utils/Hex.h"
+#include "Utils/HexQuantity.h"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 #include "Chains/Tron/Key.h"
 #include "Chains/Tron/Signer.h"
 #include "Platform/Crypto.h"
-#include "Utils/Hex.h"
+#include "Utils/HexQuantity.h"
 #include "interop/tron/TronWebOracle.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "Models/WalletError.h"
 #include "Platform/Crypto.h"
 #include "Services/Evm/RpcTestSupport.h"
-#include "Utils/Hex.h"
+#include "Utils/HexQuantity.h"
 
 #include "interop/evm/EvmTestKey.h"
 

@@ -4,7 +4,7 @@
 #include "Models/WalletError.h"
 #include "Services/BalanceService.h"
 #include "Services/TransactionService.h"
-#include "Utils/Hex.h"
+#include "Utils/HexQuantity.h"
 #include "fakes/FakeClock.h"
 #include "interop/evm/AnvilNode.h"
 #include "interop/evm/EvmTestKey.h"

@@ -4,7 +4,7 @@
 #include "Models/Token.h"
 #include "Models/TokenAmount.h"
 #include "Models/WalletError.h"
-#include "Utils/Hex.h"
+#include "Utils/HexQuantity.h"
 
 #include <QThreadPool>
 
