@@ -125,3 +125,12 @@ void to_json(nlohmann::json& json, const TronService::TronNetwork& network);
 void from_json(const nlohmann::json& json, TronService::TronNetwork& network);
 
 } // namespace tarnwell
+
+// A key of unordered containers, as the other chains' networks are.
+template <>
+struct std::hash<tarnwell::TronService::TronNetwork> {
+    std::size_t operator()(tarnwell::TronService::TronNetwork network) const noexcept
+    {
+        return std::hash<int>{}(static_cast<int>(static_cast<tarnwell::TronService::TronNetwork::Value>(network)));
+    }
+};

@@ -70,3 +70,55 @@ TEST_F(ToncenterClientTest, JettonWalletEntryReadsOnlyTheFirstEntrysTexts)
         EXPECT_EQ(entry->balance, c.balance) << c.wallets;
     }
 }
+
+namespace {
+
+// The real client, with each answer taking `duration` on the fake clock.
+class SlowAnswers : public HttpClient {
+public:
+    SlowAnswers(std::shared_ptr<tarnwell::testing::FakeClock> clock, std::chrono::milliseconds duration)
+        : clock_(std::move(clock)), duration_(duration)
+    {
+    }
+    HttpResponse send(const HttpRequest& request, std::stop_token stop) override
+    {
+        HttpResponse response = inner_->send(request, stop);
+        clock_->advance(duration_);
+        return response;
+    }
+
+private:
+    std::shared_ptr<HttpClient> inner_ = defaultHttpClient();
+    std::shared_ptr<tarnwell::testing::FakeClock> clock_;
+    std::chrono::milliseconds duration_;
+};
+
+} // namespace
+
+TEST(RequestSpacing, TheNextRequestWaitsAWholeSpacingFromThePreviousOnesEnd)
+{
+    using std::chrono::milliseconds;
+    const milliseconds spacing = ton::ToncenterClient::requestSpacing;
+    // However long an answer takes, the next request starts a whole spacing after it arrived.
+    for (const milliseconds answerTakes : {milliseconds(0), spacing / 2, spacing * 2}) {
+        SCOPED_TRACE(answerTakes.count());
+        FakeHttpServer server;
+        server.enqueue("GET", "/a", FakeHttpServer::Reply{});
+        server.enqueue("GET", "/b", FakeHttpServer::Reply{});
+        auto clock = std::make_shared<tarnwell::testing::FakeClock>();
+        SlowAnswers http(clock, answerTakes);
+        ton::RequestSpacing shared(clock, spacing);
+        HttpRequest request;
+        request.method = "GET";
+        request.url = server.baseUrl() + "/a";
+        const auto start = clock->now();
+        shared.send(http, request, {});
+        request.url = server.baseUrl() + "/b";
+        shared.send(http, request, {});
+
+        const std::vector<std::chrono::steady_clock::duration> slept = {spacing};
+        EXPECT_EQ(clock->sleeps(), slept);
+        EXPECT_EQ(clock->now() - start, answerTakes + spacing + answerTakes);
+        EXPECT_EQ(server.received().size(), 2u);
+    }
+}

@@ -1,6 +1,8 @@
 #include "Chains/Hd/Base58.h"
 #include "TronServiceFixture.h"
 
+#include <unordered_set>
+
 namespace tarnwell::testing {
 namespace {
 
@@ -33,6 +35,15 @@ TEST(TronNetwork, JsonIsTheRawText)
     }
     EXPECT_THROW(nlohmann::json("Mainnet").get<Network>(), std::invalid_argument);
     EXPECT_THROW(nlohmann::json(1).get<Network>(), std::invalid_argument);
+}
+
+TEST(TronNetwork, NetworksHash)
+{
+    const std::unordered_set<Network> both = {Network::mainnet, Network::nile, Network::nile};
+    EXPECT_EQ(both.size(), 2u);
+    EXPECT_TRUE(both.contains(Network::mainnet));
+    EXPECT_TRUE(both.contains(Network::nile));
+    EXPECT_NE(std::hash<Network>{}(Network::mainnet), std::hash<Network>{}(Network::nile));
 }
 
 TEST(TronNetwork, ExplorerLinks)
