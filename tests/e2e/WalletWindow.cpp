@@ -9,16 +9,53 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <cstdio>
 #include <stdexcept>
 
 namespace tarnwell::testing {
 
-bool waitFor(const std::function<bool()>& done, int timeoutMs)
+namespace {
+
+void collectTexts(QQuickItem* item, QStringList& texts);
+
+// The shown items that have an object name, and every shown text, of each visible window.
+QString whatTheWindowsShow()
+{
+    QStringList lines;
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        auto* quick = qobject_cast<QQuickWindow*>(window);
+        if (!quick || !quick->isVisible()) continue;
+        QStringList named;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (!item->isVisible()) return;
+            if (!item->objectName().isEmpty()) named << item->objectName();
+            for (QQuickItem* child : item->childItems()) walk(child);
+        };
+        QQuickItem* top = quick->contentItem();
+        while (top && top->parentItem()) top = top->parentItem();
+        if (!top) continue;
+        walk(top);
+        QStringList texts;
+        collectTexts(top, texts);
+        lines << QStringLiteral("  window \"%1\" shows: %2").arg(quick->title(), named.join(QStringLiteral(", ")))
+              << QStringLiteral("  its texts: %1").arg(texts.join(QStringLiteral(" | ")));
+    }
+    return lines.join(u'\n');
+}
+
+} // namespace
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs, std::source_location where)
 {
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
-        if (clock.elapsed() > timeoutMs) return false;
+        if (clock.elapsed() > timeoutMs) {
+            std::fprintf(stderr, "e2e wait at %s:%u ran out after %lld ms without its condition\n%s\n",
+                         std::filesystem::path(where.file_name()).filename().c_str(), where.line(),
+                         static_cast<long long>(clock.elapsed()), whatTheWindowsShow().toStdString().c_str());
+            return false;
+        }
         QTest::qWait(20); // runs the event loop, sleeping between events
     }
     return true;

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <source_location>
 #include <string>
 
 // Readable texts in failure messages.
@@ -29,8 +30,10 @@ namespace tarnwell::testing {
 // A condition that does not hold within this time is a failure, never a reason to retry.
 inline constexpr int e2eTimeoutMs = 90'000;
 
-// Waits for `done`, letting the event loop run and sleeping between looks.
-bool waitFor(const std::function<bool()>& done, int timeoutMs = e2eTimeoutMs);
+// Waits for `done`, letting the event loop run and sleeping between looks. A wait that runs
+// out says on stderr where it was made, how long it waited and what every window showed.
+bool waitFor(const std::function<bool()>& done, int timeoutMs = e2eTimeoutMs,
+             std::source_location where = std::source_location::current());
 
 class WalletWindow {
 public:

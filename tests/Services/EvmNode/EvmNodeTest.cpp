@@ -89,7 +89,9 @@ protected:
 
         // The node holds exactly these bytes under this hash.
         EXPECT_EQ(node->call("eth_getRawTransactionByHash", {hash}), Hex::string(signedTx.encoding));
-        return waitForReceipt(hash, *client, receiptPollInterval, receiptTimeout);
+        // The node mines in its own time: the receipt is waited for on the real clock.
+        RPCService follower({node->url()}, defaultHttpClient(), systemClock());
+        return waitForReceipt(hash, follower, receiptPollInterval, receiptTimeout);
     }
 
     static inline std::unique_ptr<AnvilNode> node;

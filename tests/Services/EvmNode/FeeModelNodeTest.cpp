@@ -41,7 +41,10 @@ TEST_P(FeeModelNodeTest, NativeTransferIsMined)
     EXPECT_EQ(t.l1DataFee, l1FeeOracle(network) ? BigUInt(100'000'000'000'000ull) : BigUInt(0));
 
     const std::string hash = send(t, testing::evmTestKey(), rpc);
-    EXPECT_EQ(waitForReceipt(hash, rpc, receiptPollInterval, receiptTimeout), Confirmation::confirmed);
+    // The node mines in its own time, so its receipt is waited for on the real clock: on the
+    // fake one the whole budget is a hundred polls in a row.
+    RPCService follower({node.url()}, defaultHttpClient(), systemClock());
+    EXPECT_EQ(waitForReceipt(hash, follower, receiptPollInterval, receiptTimeout), Confirmation::confirmed);
     EXPECT_EQ(rpc.balance(recipient), 1000);
 }
 
