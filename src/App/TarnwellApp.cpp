@@ -10,6 +10,7 @@
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
@@ -75,6 +76,11 @@ int TarnwellApp::main(int argc, char** argv)
             &engine, &QQmlApplicationEngine::objectCreationFailed, &application, [] { QCoreApplication::exit(1); },
             Qt::QueuedConnection);
         engine.load(rootUrl());
+        // The start-up benchmark (bench/first_frame.cpp) times the process up to its first frame.
+        if (qEnvironmentVariableIsSet("TARNWELL_QUIT_AT_FIRST_FRAME") && !engine.rootObjects().isEmpty())
+            if (auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first()))
+                QObject::connect(window, &QQuickWindow::frameSwapped, &application, &QCoreApplication::quit,
+                                 Qt::QueuedConnection);
         result = engine.rootObjects().isEmpty() ? 1 : QGuiApplication::exec();
     }
     AppState::setInstance(nullptr);
