@@ -18,6 +18,10 @@
 
 extern char** environ;
 
+#ifndef TARNWELL_APP_PATH
+#define TARNWELL_APP_PATH "" // a build without the interface: only TARNWELL_BENCH_APP can name one
+#endif
+
 namespace {
 
 std::string application()
