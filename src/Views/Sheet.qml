@@ -60,7 +60,7 @@ Popup {
 
     Connections {
         target: sheet.parent
-        function onHeightChanged() { sheet.placeTop() }
+        function onHeightChanged() { if (sheet.topEdge >= 0) sheet.placeTop() }
     }
 
     Connections {
