@@ -139,6 +139,8 @@ QCoro::Task<> AppState::refreshBitcoinAsync()
     btcRun_ = run;
     setBtcSyncing(true);
     const std::stop_token stop = btcContext_.token();
+    // The state is gone, or its context changed (which ended the run already): nothing to publish.
+    const auto overtaken = [&] { return !self || stop.stop_requested() || btcRun_ != run; };
     if (!btcBalance_) {
         // A wallet scanned before has a balance in its database: it shows while the sync runs.
         auto storedWork = offThread([bitcoin]() -> std::optional<BTCBalance> {
@@ -146,12 +148,8 @@ QCoro::Task<> AppState::refreshBitcoinAsync()
             return bitcoin->balance();
         });
         auto stored = co_await std::move(storedWork);
-        if (!self) {
+        if (overtaken()) {
             run->end();
-            co_return;
-        }
-        if (stop.stop_requested() || btcRun_ != run) {
-            run->end(); // the context changed: it was ended there already
             co_return;
         }
         if (stored.value && *stored.value && !btcBalance_) setBtcBalance(**stored.value);
@@ -171,12 +169,8 @@ QCoro::Task<> AppState::refreshBitcoinAsync()
         return result;
     });
     auto synced = co_await std::move(syncedWork);
-    if (!self) {
+    if (overtaken()) {
         run->end();
-        co_return;
-    }
-    if (stop.stop_requested() || btcRun_ != run) {
-        run->end(); // the context changed: it was ended there already
         co_return;
     }
     btcRun_.reset();
