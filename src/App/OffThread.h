@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QFuture>
-#include <QMetaObject>
+#include <QFutureWatcher>
 #include <QObject>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -48,17 +48,24 @@ auto offThread(F work)
     });
 }
 
-// Hands a worker's result to `apply` on `context`'s thread, always through its event loop:
-// QFuture::then runs a continuation at once, inside the call that attaches it, when the work
-// has already ended, and the screen would skip the busy state it has just shown.
+// Hands a worker's result to `apply` on `context`'s thread, always through its event loop
+// (QFuture::then runs a continuation at once, inside the call that attaches it, when the work
+// has already ended, and the screen would skip the busy state it has just shown). The watcher
+// belongs to `context`: once that is gone (or when none is given) nothing runs, in any build.
 template <class T, class F>
-void whenDone(QFuture<Outcome<T>> work, QObject* context, F apply)
+void whenDone(QFuture<T> work, QObject* context, F apply)
 {
-    work.then(context, [context, apply = std::move(apply)](Outcome<T> outcome) mutable {
-        auto result = std::make_shared<Outcome<T>>(std::move(outcome));
-        QMetaObject::invokeMethod(
-            context, [apply = std::move(apply), result]() mutable { apply(std::move(*result)); }, Qt::QueuedConnection);
+    if (!context) return;
+    auto* watcher = new QFutureWatcher<T>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, apply = std::move(apply)]() mutable {
+        watcher->deleteLater();
+        // Taken out of the connection, so what it holds goes when it has run.
+        F run = std::move(apply);
+        QFuture<T> done = watcher->future();
+        if (done.isCanceled() || done.resultCount() == 0) return;
+        run(done.takeResult());
     });
+    watcher->setFuture(std::move(work));
 }
 
 } // namespace tarnwell

@@ -66,7 +66,17 @@ struct Transfer {
     bool replayRefused = false;
     // Between a status line and the blank line that ends its headers.
     bool readingHeaders = false;
+    bool sawStatusLine = false;
+    // The final answer's head, counted by us: curl's own limit on it reads as a lost connection.
+    std::size_t headerBytes = 0;
+    bool tooManyHeaders = false;
+    // The answer's length as its Content-Length headers give it; two different ones are refused.
+    std::optional<std::string> contentLength;
+    bool conflictingLengths = false;
 };
+
+// Far above any real answer's head, below curl's own limit (300 KB) so that it is ours that ends it.
+constexpr std::size_t kMaxHeaderBytes = 256 * 1024;
 
 size_t onUpload(char* buffer, size_t size, size_t count, void* user)
 {
@@ -105,7 +115,15 @@ size_t onHeader(char* data, size_t size, size_t count, void* user)
         // A new status line (after a 100 Continue, say): only the final answer's headers count.
         transfer->response.headers.clear();
         transfer->readingHeaders = true;
+        transfer->sawStatusLine = true;
+        transfer->headerBytes = length;
+        transfer->contentLength.reset();
         return length;
+    }
+    transfer->headerBytes += length;
+    if (transfer->headerBytes > kMaxHeaderBytes) {
+        transfer->tooManyHeaders = true;
+        return 0;
     }
     if (line == "\r\n" || line == "\n") {
         transfer->readingHeaders = false;
@@ -116,8 +134,24 @@ size_t onHeader(char* data, size_t size, size_t count, void* user)
     // Judged after trimming: a name of blanks or a lone CR is no name.
     const std::string_view name = trimmed(line.substr(0, colon));
     if (name.empty() || hasLineBreakOrNul(name)) return length;
+    const std::string lowerName = lowerCased(name);
+    const std::string_view value = trimmed(line.substr(colon + 1));
+    if (lowerName == "content-length") {
+        // A list of one repeated length counts as that length; any other difference is refused.
+        std::string_view rest = value;
+        while (!rest.empty()) {
+            const auto comma = rest.find(',');
+            const std::string_view item = trimmed(rest.substr(0, comma));
+            rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+            if (!transfer->contentLength) transfer->contentLength = std::string(item);
+            if (*transfer->contentLength != item) {
+                transfer->conflictingLengths = true;
+                return 0;
+            }
+        }
+    }
     if (transfer->response.headers.size() >= 1000) return length;
-    transfer->response.headers.emplace_back(lowerCased(name), std::string(trimmed(line.substr(colon + 1))));
+    transfer->response.headers.emplace_back(lowerName, std::string(value));
     return length;
 }
 
@@ -594,7 +628,14 @@ HttpResponse CurlHttpClient::sendOnce(const HttpRequest& request, std::chrono::m
     if (transfer.bodyTooLarge)
         throw HttpTransportError(HttpTransportError::Reason::other, "The response is too large.");
     if (transfer.replayRefused) throwTransportError(CURLE_SEND_FAIL_REWIND);
-    // curl reports a header line past its limit as running out of memory.
+    if (transfer.tooManyHeaders)
+        throw HttpTransportError(HttpTransportError::Reason::other, "The server sent too many headers.");
+    if (transfer.conflictingLengths)
+        throw HttpTransportError(HttpTransportError::Reason::other,
+                                 "The server sent conflicting lengths for its answer (Content-Length).");
+    // curl reports a line of the head past its limit as running out of memory.
+    if (result == CURLE_OUT_OF_MEMORY && !transfer.sawStatusLine)
+        throw HttpTransportError(HttpTransportError::Reason::other, "The server sent a status line that is too long.");
     if (result == CURLE_OUT_OF_MEMORY && transfer.readingHeaders)
         throw HttpTransportError(HttpTransportError::Reason::other, "The server sent a header that is too large.");
     if (result != CURLE_OK) throwTransportError(result);

@@ -296,6 +296,17 @@ BitcoinService::PreparedBTCSend BitcoinService::prepareSend(const std::string& t
     btc::Psbt psbt;
     try {
         psbt = builder.finish(next);
+    } catch (const btc::InsufficientFunds& e) {
+        // The screen speaks BTC: so does its message.
+        const auto inBtc = [](unsigned __int128 sats) {
+            const BigUInt value =
+                (BigUInt(static_cast<std::uint64_t>(sats >> 64)) << 64) | BigUInt(static_cast<std::uint64_t>(sats));
+            return TokenAmount::format(value, 8) + " BTC";
+        };
+        const std::string shortfall = e.shortOf() == btc::InsufficientFunds::Short::fee
+                                        ? inBtc(e.available) + " available, " + inBtc(e.needed) + " needed for the fee."
+                                        : inBtc(e.available) + " available of " + inBtc(e.needed) + " needed.";
+        throw WalletError::internalError("Could not build the transaction: Insufficient funds: " + shortfall);
     } catch (const std::exception& e) {
         throw WalletError::internalError(std::string("Could not build the transaction: ") + e.what());
     }

@@ -21,14 +21,24 @@ Popup {
     focus: true
     padding: 0
     closePolicy: escapeCloses ? Popup.CloseOnEscape : Popup.NoAutoClose
+    // Centred for the screen it opens with, then its top edge stays while the content changes
+    // (a chain screen's modes, the send's stages): it grows and shrinks downwards, moving up
+    // only as far as the window needs.
+    property real topEdge: -1 // not placed yet: centred
+    readonly property real centredTop: parent ? Math.max(0, Math.round((parent.height - height) / 2)) : 0
+    function placeTop() { topEdge = centredTop }
     x: parent ? Math.round((parent.width - width) / 2) : 0
-    y: parent ? Math.max(0, Math.round((parent.height - height) / 2)) : 0
+    y: topEdge < 0 || !parent ? centredTop : Math.max(0, Math.min(topEdge, parent.height - height))
     width: parent ? Math.min(implicitWidth, parent.width) : implicitWidth
     height: parent ? Math.min(implicitHeight, parent.height) : implicitHeight
 
     onShownChanged: shown ? open() : close()
     Component.onCompleted: if (shown) open()
-    onClosed: if (shown) dismissed()
+    onClosed: {
+        topEdge = -1
+        if (shown)
+            dismissed()
+    }
 
     // Any screen may be loaded: one without `escapeCloses` lets Escape close the sheet.
     function allowsEscape(screen) { return screen.escapeCloses !== false }
@@ -44,6 +54,13 @@ Popup {
         focus: true
         active: sheet.visible
         source: sheet.source
+        // Once its first layout has run.
+        onLoaded: Qt.callLater(sheet.placeTop)
+    }
+
+    Connections {
+        target: sheet.parent
+        function onHeightChanged() { if (sheet.topEdge >= 0) sheet.placeTop() }
     }
 
     Connections {

@@ -190,6 +190,19 @@ TEST(HttpTest, BrokenAnswersAreToldForWhatTheyAre)
          "The server sent a reply that is not valid HTTP."},
         {"10 MB header", "HTTP/1.1 200 OK\r\nX-Big: " + std::string(10 * 1024 * 1024, 'a') + "\r\n\r\n",
          "The server sent a header that is too large."},
+        {"10 MB status line", "HTTP/1.1 200 " + std::string(10 * 1024 * 1024, 'a') + "\r\nContent-Length: 0\r\n\r\n",
+         "The server sent a status line that is too long."},
+        {"200,000 header lines",
+         [] {
+             std::string head = "HTTP/1.1 200 OK\r\n";
+             for (int i = 0; i < 200'000; ++i) head += "X-A: b\r\n";
+             return head + "Content-Length: 0\r\n\r\n";
+         }(),
+         "The server sent too many headers."},
+        {"two different lengths", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\nhello!",
+         "The server sent conflicting lengths for its answer (Content-Length)."},
+        {"a list of different lengths", "HTTP/1.1 200 OK\r\nContent-Length: 5, 6\r\n\r\nhello!",
+         "The server sent conflicting lengths for its answer (Content-Length)."},
     };
     CurlHttpClient client;
     for (const auto& c : cases) {
@@ -202,6 +215,18 @@ TEST(HttpTest, BrokenAnswersAreToldForWhatTheyAre)
             EXPECT_EQ(std::string(error.what()), c.message);
             EXPECT_NE(error.reason(), HttpTransportError::Reason::badURL);
         }
+    }
+}
+
+// One length said twice (or as a list of itself) is still one length.
+TEST(HttpTest, ARepeatedEqualContentLengthIsAccepted)
+{
+    for (const char* head : {"Content-Length: 5\r\nContent-Length: 5\r\n", "Content-Length: 5, 5\r\n"}) {
+        SCOPED_TRACE(head);
+        RawHttpServer server(std::string("HTTP/1.1 200 OK\r\n") + head + "\r\nhello");
+        const HttpResponse response = CurlHttpClient().send({.url = server.baseUrl() + "/", .timeout = 10s});
+        EXPECT_EQ(response.status, 200);
+        EXPECT_EQ(response.body, "hello");
     }
 }
 

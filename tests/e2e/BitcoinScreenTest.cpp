@@ -3,10 +3,16 @@
 
 #include "e2e/E2eFixture.h"
 
+#include "App/Support/LocalRun.h"
 #include "Chains/Bitcoin/Address.h"
 #include "Chains/Bitcoin/Network.h"
 #include "Chains/Bitcoin/Transaction.h"
+#include "Platform/Clock.h"
+#include "Platform/Preferences.h"
+#include "Services/BitcoinService.h"
 #include "fakes/FakeEsplora.h"
+#include "fakes/Gate.h"
+#include "fakes/TempFolder.h"
 
 namespace tarnwell::testing {
 namespace {
@@ -32,17 +38,29 @@ TEST_F(BitcoinScreenTest, AReceivedPaymentIsSyncedReviewedAndSentOn)
     app->click(QStringLiteral("otherChainsButton"));
     app->click(QStringLiteral("menuBitcoin"));
     ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("bitcoinView")); }));
+    // The sheet keeps its top edge from mode to mode, whatever each mode's height.
+    const auto sheetTop = [&] {
+        app->settle();
+        QQuickItem* content = app->find(QStringLiteral("sheetLoader"));
+        return content ? content->mapToScene(QPointF(0, 0)).y() : -1.0;
+    };
+    const double top = sheetTop();
+    ASSERT_GT(top, 0.0);
+    const double overviewHeight = app->find(QStringLiteral("sheetLoader"))->height();
 
     // Someone pays the address the screen shows.
     app->click(QStringLiteral("receiveButton"));
     ASSERT_TRUE(waitFor([&] {
         return app->shows(QStringLiteral("receiveAddress")) && !app->text(QStringLiteral("receiveAddress")).isEmpty();
     }));
+    EXPECT_NE(app->find(QStringLiteral("sheetLoader"))->height(), overviewHeight);
+    EXPECT_EQ(sheetTop(), top) << "receive";
     const std::string address = app->text(QStringLiteral("receiveAddress")).toStdString();
     ASSERT_TRUE(address.starts_with("tb1q")) << address;
     esplora.fund(address, 100'000, 100);
     app->click(QStringLiteral("receiveBack"));
     ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("syncButton")); }));
+    EXPECT_EQ(sheetTop(), top) << "overview again";
     ASSERT_TRUE(waitFor([&] { return app->find(QStringLiteral("syncButton"))->isEnabled(); }));
     app->click(QStringLiteral("syncButton"));
     ASSERT_TRUE(waitFor([&] { return app->state().btcBalance() && app->state().btcBalance()->totalSats() == 100'000; }))
@@ -54,6 +72,7 @@ TEST_F(BitcoinScreenTest, AReceivedPaymentIsSyncedReviewedAndSentOn)
     app->type(QStringLiteral("recipientField"), QString::fromLatin1(signetRecipient));
     app->type(QStringLiteral("amountField"), QStringLiteral("0.0005"));
     app->choose(QStringLiteral("feePicker"), QStringLiteral("Fast (~10 min) \u00B7 21 sat/vB"));
+    EXPECT_EQ(sheetTop(), top) << "form";
     app->screenshot(QStringLiteral("bitcoin-form"));
     app->click(QStringLiteral("reviewButton"));
     ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("signButton")); }))
@@ -81,6 +100,60 @@ TEST_F(BitcoinScreenTest, AReceivedPaymentIsSyncedReviewedAndSentOn)
     for (const auto& out : tx->outputs)
         if (out.scriptPubKey == recipient->scriptPubKey && out.value == 50'000) ++paid;
     EXPECT_EQ(paid, 1);
+}
+
+// A wallet that was scanned shows its stored balance from the moment it is open, while its
+// first sync of the session is held; only a wallet never scanned reads "Not scanned yet".
+TEST_F(BitcoinScreenTest, AScannedWalletShowsItsBalanceWhileTheFirstSyncRuns)
+{
+    std::string address;
+    {
+        TempFolder elsewhere;
+        BitcoinService probe(elsewhere.path(), std::make_shared<LoopbackOnlyHttp>(),
+                             std::make_shared<MemoryPreferences>(), systemClock(), closedLocalPort, closedLocalPort);
+        probe.configure(e2ePhrase);
+        address = probe.receiveAddress();
+    }
+    esplora.fund(address, 100'000, 100);
+    Gate esploraGate;
+    esplora.setBeforeAnswer([&esploraGate] { esploraGate.pass(); });
+    struct Opener {
+        Gate& gate;
+        ~Opener() { gate.open(); }
+    } opener{esploraGate};
+    presetEndpoints(closedLocalPort);
+    const auto openBitcoin = [&](WalletWindow& app) {
+        app.click(QStringLiteral("otherChainsButton"));
+        app.click(QStringLiteral("menuBitcoin"));
+        ASSERT_TRUE(waitFor([&] { return app.shows(QStringLiteral("btcTotal")); }));
+    };
+    {
+        // Never scanned: the first scan is held.
+        esploraGate.hold();
+        auto app = start();
+        importWallet(*app);
+        openBitcoin(*app);
+        ASSERT_TRUE(waitFor([&] { return app->state().btcSyncing(); }));
+        EXPECT_EQ(app->text(QStringLiteral("btcTotal")), QStringLiteral("Not scanned yet"));
+        esploraGate.open();
+        ASSERT_TRUE(waitFor([&] { return app->text(QStringLiteral("btcTotal")) == QStringLiteral("0.001 BTC"); }))
+            << app->text(QStringLiteral("btcTotal")).toStdString();
+        ASSERT_TRUE(waitFor([&] { return !app->state().btcSyncing(); }));
+    }
+    // The next start: the first sync is held, the balance of the database shows meanwhile.
+    esploraGate.hold();
+    const std::size_t asked = esploraGate.arrived();
+    auto app = start();
+    unlock(*app);
+    openBitcoin(*app);
+    ASSERT_TRUE(waitFor([&] { return esploraGate.arrived() > asked; }));
+    ASSERT_TRUE(waitFor([&] { return app->text(QStringLiteral("btcTotal")) == QStringLiteral("0.001 BTC"); }))
+        << app->text(QStringLiteral("btcTotal")).toStdString();
+    EXPECT_TRUE(app->state().btcSyncing());
+    app->screenshot(QStringLiteral("bitcoin-stored-balance"));
+    esploraGate.open();
+    ASSERT_TRUE(waitFor([&] { return !app->state().btcSyncing(); }));
+    EXPECT_EQ(app->text(QStringLiteral("btcTotal")), QStringLiteral("0.001 BTC"));
 }
 
 } // namespace

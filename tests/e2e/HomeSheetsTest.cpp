@@ -112,6 +112,58 @@ TEST_F(HomeSheetsTest, ACurrencySwitchNeverShowsTheOldCurrencysFigures)
     for (const QString& text : seen) EXPECT_TRUE(allowed.contains(text)) << text.toStdString();
 }
 
+// A refresh started with the endpoint of before a save ends after the refresh the save
+// started: the balances of the working endpoint show, and the old failure never does.
+TEST_F(HomeSheetsTest, AnOlderRefreshsFailureNeverCoversANewerSuccess)
+{
+    AnvilNode& node = evmNode();
+    Gate oldGate;
+    FakeHttpServer oldEndpoint;
+    oldEndpoint.on("POST", "*", [&](const FakeHttpServer::Request& request) -> FakeHttpServer::Reply {
+        oldGate.pass();
+        const auto body = nlohmann::json::parse(request.body, nullptr, false);
+        const nlohmann::json id = body.is_object() ? body.value("id", nlohmann::json(1)) : nlohmann::json(1);
+        return {200, nlohmann::json{{"jsonrpc", "2.0"},
+                                    {"id", id},
+                                    {"error", {{"code", -32000}, {"message", "the old endpoint is gone"}}}}
+                         .dump()};
+    });
+    // The poll loop asks for prices once its EVM refresh has ended: the sign that the old one is over.
+    Gate priceGate;
+    FakeHttpServer prices;
+    prices.on("GET", "*", [&](const FakeHttpServer::Request&) -> FakeHttpServer::Reply {
+        priceGate.pass();
+        return {503, "down", "text/plain"};
+    });
+    pricesBase = prices.baseUrl();
+    presetEndpoints(oldEndpoint.baseUrl());
+    oldGate.hold();
+    auto app = start();
+    struct Opener {
+        Gate& gate;
+        ~Opener() { gate.open(); }
+    } opener{oldGate};
+    importWallet(*app);
+    ASSERT_TRUE(waitFor([&] { return oldGate.arrived() >= 1; }));
+
+    openSettings(*app);
+    app->type(QStringLiteral("rpcField"), QString::fromStdString(node.url()));
+    app->click(QStringLiteral("saveButton"));
+    closeSheet(*app);
+    waitForBalances(*app);
+    EXPECT_EQ(app->text(QStringLiteral("nativeAmount")), QStringLiteral("100 ETH"));
+    const std::size_t asked = priceGate.arrived();
+
+    oldGate.open();
+    ASSERT_TRUE(waitFor([&] { return priceGate.arrived() > asked; }));
+    app->settle();
+    EXPECT_FALSE(app->state().balanceError()) << *app->state().balanceError();
+    EXPECT_FALSE(app->shows(QStringLiteral("refreshFailed")))
+        << app->text(QStringLiteral("refreshFailed")).toStdString();
+    EXPECT_EQ(app->text(QStringLiteral("nativeAmount")), QStringLiteral("100 ETH"));
+    app->screenshot(QStringLiteral("home-newer-refresh-holds"));
+}
+
 TEST_F(HomeSheetsTest, NewWindowShortcutWorksWhileASheetIsOpen)
 {
     auto app = start();

@@ -123,6 +123,39 @@ private slots:
         QCOMPARE(screen.find<QObject>(QStringLiteral("probe"))->property("edits").toInt(), 0);
     }
 
+    // Centred for the content it opens with; then its top edge stays while the content grows
+    // and shrinks (a chain screen's modes), and it moves up only as far as the window needs.
+    void sheetKeepsItsTopEdgeWhileItsContentChanges()
+    {
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("Probe.qml")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("import QtQuick\nimport QtQuick.Layouts\n"
+                   "Item { objectName: 'probe'; property int rows: 1; implicitWidth: 100\n"
+                   "  implicitHeight: column.implicitHeight\n"
+                   "  ColumnLayout { id: column; spacing: 0\n"
+                   "    Repeater { model: 4; Rectangle { required property int index\n"
+                   "      visible: index < parent.parent.rows; implicitWidth: 100; implicitHeight: 100 } } } }\n");
+        file.close();
+
+        QmlScreen screen;
+        const QByteArray url = QUrl::fromLocalFile(file.fileName()).toString().toUtf8();
+        QVERIFY(screen.load("", "Sheet { objectName: 'sheet'; shown: true; source: '" + url + "' }", 520, 640));
+        QTRY_VERIFY(screen.find<QObject>(QStringLiteral("probe")));
+        QObject* sheet = screen.find<QObject>(QStringLiteral("sheet"));
+        QObject* probe = screen.find<QObject>(QStringLiteral("probe"));
+        QTRY_COMPARE(sheet->property("height").toReal(), 100.0);
+        QTRY_COMPARE(sheet->property("y").toReal(), 270.0); // (640 - 100) / 2
+        for (int rows : {3, 2, 1}) {
+            probe->setProperty("rows", rows);
+            QTRY_COMPARE(sheet->property("height").toReal(), 100.0 * rows);
+            QCOMPARE(sheet->property("y").toReal(), 270.0);
+        }
+        probe->setProperty("rows", 4); // 400 high: its bottom would pass the window's at 670
+        QTRY_COMPARE(sheet->property("height").toReal(), 400.0);
+        QCOMPARE(sheet->property("y").toReal(), 240.0);
+    }
+
     void symbolNamesMapToGlyphs()
     {
         QmlScreen screen;

@@ -25,6 +25,9 @@ public:
 
     // Only http and https addresses are opened; anything else is refused (false).
     Q_INVOKABLE bool open(const QUrl& url);
+    // Opens a link a person clicked. When no browser takes it, the link goes on the clipboard
+    // and the answer says so; empty when it opened.
+    Q_INVOKABLE QString openOrCopy(const QUrl& url);
 
     // Replaces the system browser for every opener (null restores it).
     static void setHandler(Handler handler);

@@ -40,8 +40,9 @@ void AppState::renewBitcoinContext()
 }
 
 // --- refreshes ---
-// Each takes its context's token when it starts and publishes only while the token holds:
-// a result or failure for an old network, currency or wallet session is dropped unseen.
+// Each takes its context's token and ticket when it starts and publishes only while the token
+// holds and no later-started run of it has published: a result or failure for an old network,
+// currency or wallet session, or older than the one shown, is dropped unseen.
 
 QCoro::Task<> AppState::refreshBalancesAsync()
 {
@@ -52,10 +53,11 @@ QCoro::Task<> AppState::refreshBalancesAsync()
     const std::string address = *address_;
     const Network network = network_;
     const std::stop_token stop = evmContext_.token();
+    const auto ticket = evmContext_.begin();
     auto fetchedWork =
         offThread([client, address, network, stop] { return BalanceService::fetch(address, network, *client, stop); });
     auto fetched = co_await std::move(fetchedWork);
-    if (!self || stop.stop_requested()) co_return;
+    if (!self || stop.stop_requested() || !evmContext_.admit(ticket)) co_return;
     if (fetched.value) {
         setBalances(std::move(*fetched.value));
         setBalancesLoaded(true);
@@ -84,9 +86,10 @@ QCoro::Task<> AppState::refreshPricesAsync()
     auto service = services_.priceService;
     const std::string fiat = fiatCurrency_;
     const std::stop_token stop = priceContext_.token();
+    const auto ticket = priceContext_.begin();
     auto answeredWork = offThread([service, symbols, fiat, stop] { return service->prices(symbols, fiat, stop); });
     auto answered = co_await std::move(answeredWork);
-    if (!self || stop.stop_requested()) co_return;
+    if (!self || stop.stop_requested() || !priceContext_.admit(ticket)) co_return;
     setFiatPrices(answered.value ? std::move(*answered.value) : std::map<std::string, Decimal>{});
 }
 
@@ -97,10 +100,12 @@ QCoro::Task<> AppState::refreshChain(const ChainSlot<Service, Net, Value>& slot)
     auto target = services_.*slot.service;
     if (!target->isConfigured()) co_return;
     QPointer self(this);
-    const std::stop_token stop = (this->*slot.context).token();
+    RefreshContext& context = this->*slot.context;
+    const std::stop_token stop = context.token();
+    const auto ticket = context.begin();
     auto fetchedWork = offThread([target, stop] { return target->fetchBalances(stop); });
     auto fetched = co_await std::move(fetchedWork);
-    if (!self || stop.stop_requested()) co_return;
+    if (!self || stop.stop_requested() || !context.admit(ticket)) co_return;
     if (fetched.value) {
         (this->*slot.setBalances)(std::move(*fetched.value));
         (this->*slot.setError)(std::nullopt);
@@ -134,11 +139,23 @@ QCoro::Task<> AppState::refreshBitcoinAsync()
     btcRun_ = run;
     setBtcSyncing(true);
     const std::stop_token stop = btcContext_.token();
-    // On failure the wallet's stored balance still counts when it was scanned before (an
-    // offline start): shown with the error rather than nothing.
+    // The state is gone, or its context changed (which ended the run already): nothing to publish.
+    const auto overtaken = [&] { return !self || stop.stop_requested() || btcRun_ != run; };
+    if (!btcBalance_) {
+        // A wallet scanned before has a balance in its database: it shows while the sync runs.
+        auto storedWork = offThread([bitcoin]() -> std::optional<BTCBalance> {
+            if (!bitcoin->hasScanned()) return std::nullopt;
+            return bitcoin->balance();
+        });
+        auto stored = co_await std::move(storedWork);
+        if (overtaken()) {
+            run->end();
+            co_return;
+        }
+        if (stored.value && *stored.value && !btcBalance_) setBtcBalance(**stored.value);
+    }
     struct Synced {
         std::optional<BTCBalance> balance;
-        std::optional<BTCBalance> stored;
         std::string error;
     };
     auto syncedWork = offThread([bitcoin, stop] {
@@ -148,17 +165,12 @@ QCoro::Task<> AppState::refreshBitcoinAsync()
             result.balance = bitcoin->balance();
         } catch (const std::exception& error) {
             result.error = error.what();
-            if (bitcoin->hasScanned()) result.stored = bitcoin->balance();
         }
         return result;
     });
     auto synced = co_await std::move(syncedWork);
-    if (!self) {
+    if (overtaken()) {
         run->end();
-        co_return;
-    }
-    if (stop.stop_requested() || btcRun_ != run) {
-        run->end(); // the context changed: it was ended there already
         co_return;
     }
     btcRun_.reset();
@@ -167,7 +179,6 @@ QCoro::Task<> AppState::refreshBitcoinAsync()
         setBtcBalance(*synced.value->balance);
         setBtcError(std::nullopt);
     } else {
-        if (synced.value && synced.value->stored && !btcBalance_) setBtcBalance(*synced.value->stored);
         setBtcError(synced.value ? synced.value->error : synced.error);
     }
     setBtcSyncing(false);

@@ -110,8 +110,9 @@ Psbt TxBuilder::finish(Wallet& wallet) const
         std::vector<std::size_t> outs{drainTo_->size()};
         Wide fee = feeFor(coins.size(), outs);
         if (coins.empty() || available <= fee)
-            throw BitcoinError("Insufficient funds: " + sats(available) + " available, " + sats(fee)
-                               + " needed for the fee.");
+            throw InsufficientFunds("Insufficient funds: " + sats(available) + " available, " + sats(fee)
+                                        + " needed for the fee.",
+                                    available, fee, InsufficientFunds::Short::fee);
         std::uint64_t value = narrow(available - fee);
         if (value < dustLimit(*drainTo_))
             throw BitcoinError("The amount after the fee is below the dust limit of " + sats(dustLimit(*drainTo_))
@@ -156,7 +157,9 @@ Psbt TxBuilder::finish(Wallet& wallet) const
         }
         if (!done) {
             Wide needed = pay.value + feeFor(std::max<std::size_t>(1, coins.size()), plain);
-            throw BitcoinError("Insufficient funds: " + sats(available) + " available of " + sats(needed) + " needed.");
+            throw InsufficientFunds("Insufficient funds: " + sats(available) + " available of " + sats(needed)
+                                        + " needed.",
+                                    available, needed, InsufficientFunds::Short::payment);
         }
     }
 

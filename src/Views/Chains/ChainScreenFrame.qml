@@ -82,12 +82,16 @@ Item {
             frame.receiveShown()
     }
 
+    // What became of the last click on the link when no browser took it.
+    property string linkMessage: ""
+
     function openLink() {
         if (frame.linkURL !== "")
-            UrlOpener.open(frame.linkURL)
+            frame.linkMessage = UrlOpener.openOrCopy(frame.linkURL)
     }
 
     function finishSent() {
+        frame.linkMessage = ""
         if (frame.controller)
             frame.controller.sentDone()
     }
@@ -291,6 +295,16 @@ Item {
                     cursorShape: Qt.PointingHandCursor
                     onClicked: frame.openLink()
                 }
+            }
+            Label {
+                objectName: "sentLinkMessage"
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: frame.linkMessage
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                font.pixelSize: Theme.callout
+                color: Theme.orange
             }
             ActionButton {
                 objectName: "sentDone"

@@ -357,7 +357,7 @@ Item {
                         anchors.fill: parent
                         hoverEnabled: true
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: UrlOpener.open(controller.explorerURL)
+                        onClicked: explorerMessage.text = UrlOpener.openOrCopy(controller.explorerURL)
                     }
                 }
                 Item { Layout.fillWidth: true }
@@ -367,6 +367,17 @@ Item {
                     prominent: true
                     onClicked: root.dismissRequested()
                 }
+            }
+            Label {
+                id: explorerMessage
+                objectName: "explorerMessage"
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: ""
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                font.pixelSize: Theme.callout
+                color: Theme.orange
             }
         }
     }

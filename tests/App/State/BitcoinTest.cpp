@@ -252,5 +252,32 @@ TEST_F(AppStateBitcoinTest, OfflineStartShowsAStoredBalanceOnlyOnceScanned)
     EXPECT_EQ(state->btcBalance(), std::optional(BitcoinBackend::Balance{42'000, 0}));
 }
 
+// Every start of a scanned wallet: its stored balance shows while the session's first sync
+// is still held, and the sync's result replaces it.
+TEST_F(AppStateBitcoinTest, AScannedWalletShowsItsStoredBalanceWhileItsFirstSyncIsHeld)
+{
+    esplora.fund(firstReceiveAddress(), 42'000, 120);
+    {
+        auto state = makeWalletState();
+        service->configure(testMnemonic);
+        await(state->refreshBitcoinAsync());
+        ASSERT_EQ(state->btcBalance(), std::optional(BitcoinBackend::Balance{42'000, 0}));
+    }
+    auto state = makeWalletState();
+    service->configure(testMnemonic);
+    esploraGate.hold();
+    const std::size_t asked = esploraGate.arrived();
+    auto sync = state->refreshBitcoinAsync();
+    // The stored balance is published before the sync's first request goes out.
+    ASSERT_TRUE(arrivals(esploraGate, asked + 1));
+    EXPECT_TRUE(state->btcSyncing());
+    EXPECT_EQ(state->btcBalance(), std::optional(BitcoinBackend::Balance{42'000, 0}));
+    esplora.fund(firstReceiveAddress(), 8'000, 121);
+    esploraGate.open();
+    await(std::move(sync));
+    EXPECT_FALSE(state->btcSyncing());
+    EXPECT_EQ(state->btcBalance(), std::optional(BitcoinBackend::Balance{50'000, 0}));
+}
+
 } // namespace
 } // namespace tarnwell::testing

@@ -1,5 +1,7 @@
 #include "AppStateFixture.h"
 
+#include "Models/Network.h"
+
 namespace tarnwell::testing {
 namespace {
 
@@ -35,6 +37,58 @@ TEST_F(AppStateTest, EvmRefreshKeepsBalancesOnFailureAndClearsTheErrorOnSuccess)
     await(unlocked->refreshBalancesAsync());
     EXPECT_FALSE(unlocked->balanceError());
     EXPECT_EQ(unlocked->balances().ethWei, 7);
+}
+
+// A refresh started with the endpoint list of before a save ends after the one started
+// since: whatever it brings, failure or balances, is older than what is shown and is dropped.
+TEST_F(AppStateTest, AnEvmRefreshEndingAfterANewerOneShowsNothing)
+{
+    struct Case {
+        const char* name;
+        bool oldFails;
+    };
+    for (const Case& c : {Case{"the old refresh fails", true}, Case{"the old refresh succeeds", false}}) {
+        SCOPED_TRACE(c.name);
+        Gate oldGate;
+        FakeHttpServer oldEndpoint;
+        oldEndpoint.on("POST", "*", [&](const FakeHttpServer::Request& request) -> FakeHttpServer::Reply {
+            oldGate.pass();
+            const auto body = nlohmann::json::parse(request.body, nullptr, false);
+            nlohmann::json reply = {{"jsonrpc", "2.0"}, {"id", body.value("id", nlohmann::json(1))}};
+            if (c.oldFails)
+                reply["error"] = {{"code", -32000},
+                                  {"message", "A server with the specified hostname could not be found."}};
+            else
+                reply["result"] = "0x1";
+            return {200, reply.dump()};
+        });
+        auto state = makeState();
+        state->didUnlock(KeyManager::derive(testMnemonic));
+        ASSERT_TRUE(waitUntil([&] { return state->balancesLoaded() && !timer->pending.empty(); }));
+
+        prefs->set(rpcOverrideKey(Network::baseSepolia), oldEndpoint.baseUrl());
+        oldGate.hold();
+        auto older = state->refreshBalancesAsync();
+        ASSERT_TRUE(arrivals(oldGate, 1));
+        prefs->set(rpcOverrideKey(Network::baseSepolia), server.baseUrl() + "/evm");
+        evmWei = 9;
+        await(state->refreshBalancesAsync());
+        ASSERT_FALSE(state->balanceError());
+        ASSERT_EQ(state->balances().ethWei, 9);
+
+        oldGate.open();
+        await(std::move(older));
+        EXPECT_FALSE(state->balanceError()) << *state->balanceError();
+        EXPECT_EQ(state->balances().ethWei, 9);
+        // A newer refresh still publishes, its failure too.
+        evmFails = true;
+        await(state->refreshBalancesAsync());
+        EXPECT_TRUE(state->balanceError());
+        evmFails = false;
+        evmWei = 2'000'000'000'000'000'000ull;
+        state.reset();
+        settle();
+    }
 }
 
 TEST_F(AppStateTest, ChainRefreshesPublishBalancesOrTheirError)

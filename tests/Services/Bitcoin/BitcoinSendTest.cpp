@@ -192,7 +192,7 @@ TEST_F(BitcoinSendTest, RefusalsKeepTheEarlierPreparedSend)
     service->prepareSend(signetRecipient, 5'000, 1, false);
     auto kept = service->pendingPsbt();
     std::string tooMuch = messageOf([&] { service->prepareSend(signetRecipient, 50'000, 1, false); });
-    EXPECT_EQ(tooMuch.rfind("Could not build the transaction: Insufficient funds: 10000 sat available", 0), 0u)
+    EXPECT_EQ(tooMuch.rfind("Could not build the transaction: Insufficient funds: 0.0001 BTC available of ", 0), 0u)
         << tooMuch;
     EXPECT_EQ(messageOf([&] { service->prepareSend(signetRecipient, 100, 1, false); }),
               "Could not build the transaction: The amount is below the dust limit of 330 sat.");
@@ -447,7 +447,7 @@ TEST_F(BitcoinSendTest, AmountsNearTwoToThe64AreRefusedNotWrapped)
         SCOPED_TRACE(amount);
         for (std::uint64_t rate : {1u, 100'000'000u}) {
             std::string message = messageOf([&] { service->prepareSend(signetRecipient, amount, rate, false); });
-            EXPECT_EQ(message.rfind("Could not build the transaction: Insufficient funds: 100000 sat available of ", 0),
+            EXPECT_EQ(message.rfind("Could not build the transaction: Insufficient funds: 0.001 BTC available of ", 0),
                       0u)
                 << message;
         }
@@ -455,8 +455,12 @@ TEST_F(BitcoinSendTest, AmountsNearTwoToThe64AreRefusedNotWrapped)
     // The need is told as it is: the whole amount and the fee on top (122 vB at 1 sat/vB).
     ASSERT_EQ(btc::TxBuilder::estimateVsize(1, {34}), 122u);
     EXPECT_EQ(messageOf([&] { service->prepareSend(signetRecipient, max, 1, false); }),
-              "Could not build the transaction: Insufficient funds: 100000 sat available of 18446744073709551737 sat "
+              "Could not build the transaction: Insufficient funds: 0.001 BTC available of 184467440737.09551737 BTC "
               "needed.");
+    const std::string drain = messageOf([&] { service->prepareSend(signetRecipient, 0, 100'000'000, true); });
+    EXPECT_EQ(drain.rfind("Could not build the transaction: Insufficient funds: 0.001 BTC available, ", 0), 0u)
+        << drain;
+    EXPECT_TRUE(drain.ends_with(" BTC needed for the fee.")) << drain;
     EXPECT_EQ(service->pendingPsbt(), kept);
     EXPECT_TRUE(primary.broadcasts().empty());
 }

@@ -1,5 +1,7 @@
 #include "App/Screens/Send/ReceiptTracker.h"
 
+#include "App/OffThread.h"
+
 #include "Services/TransactionService.h"
 
 #include <QCoreApplication>
@@ -46,15 +48,14 @@ void ReceiptTracker::track(std::string hash, std::shared_ptr<RPCService> rpc, st
         return TransactionService::waitForReceipt(hash, *rpc, pollInterval, timeout, stop);
     });
     WalletContext* anchor = context.get();
-    waiting.then(anchor,
-                 [hash = std::move(hash), context = std::move(context)](TransactionService::Confirmation outcome) {
-                     using Status = TransactionRecord::Status;
-                     if (outcome == TransactionService::Confirmation::confirmed)
-                         context->updateRecord(hash, Status::confirmed);
-                     if (outcome == TransactionService::Confirmation::failed)
-                         context->updateRecord(hash, Status::failed);
-                     context->refreshBalances();
-                 });
+    whenDone(std::move(waiting), anchor,
+             [hash = std::move(hash), context = std::move(context)](TransactionService::Confirmation outcome) {
+                 using Status = TransactionRecord::Status;
+                 if (outcome == TransactionService::Confirmation::confirmed)
+                     context->updateRecord(hash, Status::confirmed);
+                 if (outcome == TransactionService::Confirmation::failed) context->updateRecord(hash, Status::failed);
+                 context->refreshBalances();
+             });
 }
 
 void ReceiptTracker::waitForAll() { trackerPool().pool.waitForDone(); }

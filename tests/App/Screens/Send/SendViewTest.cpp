@@ -2,6 +2,8 @@
 #include "App/Screens/Send/SendController.h"
 #include "App/Support/ScreenHarness.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
@@ -106,14 +108,26 @@ TEST(SendView, VerdictAndConfirmationShow)
     });
     QQuickItem* link = harness.find("explorerLink");
     ASSERT_TRUE(link);
-    const QPointF at = link->mapToScene(QPointF(link->width() / 2, link->height() / 2));
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent event(type, at, harness.window()->mapToGlobal(at), Qt::LeftButton,
-                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(harness.window(), &event);
-    }
+    const auto clickLink = [&] {
+        const QPointF at = link->mapToScene(QPointF(link->width() / 2, link->height() / 2));
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, at, harness.window()->mapToGlobal(at), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(harness.window(), &event);
+        }
+    };
+    clickLink();
+    const QString page = q("https://sepolia.basescan.org/tx/") + controller->sentHash();
+    EXPECT_EQ(opened.toString(), page);
+    EXPECT_FALSE(harness.find("explorerMessage")->isVisible());
+    // No browser takes it: the person is told, and the link waits on the clipboard.
+    UrlOpener::setHandler([](const QUrl&) { return false; });
+    clickLink();
     UrlOpener::setHandler(nullptr);
-    EXPECT_EQ(opened.toString(), q("https://sepolia.basescan.org/tx/") + controller->sentHash());
+    EXPECT_TRUE(harness.find("explorerMessage")->isVisible());
+    const QString told = harness.find("explorerMessage")->property("text").toString();
+    EXPECT_TRUE(told.contains(q("clipboard"))) << told.toStdString();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), page);
     ScreenHarness::click(harness.find("doneButton"));
     EXPECT_EQ(harness.dismissals(), 1);
     ASSERT_TRUE(testing::processUntil([&] { return context->refreshCount == 1; }));
