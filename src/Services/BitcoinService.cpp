@@ -8,6 +8,7 @@
 #include "Chains/Bitcoin/Signer.h"
 #include "Chains/Bitcoin/TxBuilder.h"
 #include "Chains/Hd/Bip39.h"
+#include "Models/SendOutcomeUnknown.h"
 #include "Models/TokenAmount.h"
 #include "Models/WalletError.h"
 #include "Platform/Paths.h"
@@ -334,23 +335,7 @@ std::string BitcoinService::signAndBroadcast(std::string_view mnemonic)
     }
     if (!signedTx) throw WalletError::signingFailed();
 
-    // A server that says it already holds this transaction (in its mempool or in the chain)
-    // counts as a success: an earlier attempt went through without its answer reaching us.
-    btc::EsploraClient primary(network_.esploraURL(primaryBase_), http_);
-    try {
-        primary.broadcast(*signedTx);
-    } catch (const btc::BroadcastError& first) {
-        if (first.reason() != btc::BroadcastError::Reason::alreadyKnown) {
-            auto fallbackURL = network_.fallbackEsploraURL(fallbackBase_);
-            if (!fallbackURL) throw WalletError::rpc(first.what());
-            btc::EsploraClient fallback(*fallbackURL, http_);
-            try {
-                fallback.broadcast(*signedTx);
-            } catch (const btc::BroadcastError& second) {
-                if (second.reason() != btc::BroadcastError::Reason::alreadyKnown) throw;
-            }
-        }
-    }
+    broadcast(*signedTx);
 
     pendingPsbt_.reset();
     // Known at once as unconfirmed, with its change, so the next send cannot reuse its coins.
@@ -367,6 +352,56 @@ std::string BitcoinService::signAndBroadcast(std::string_view mnemonic)
     }
     *wallet_ = std::move(next);
     return signedTx->txid();
+}
+
+void BitcoinService::broadcast(const btc::Transaction& tx) const
+{
+    const std::string txid = tx.txid();
+    btc::EsploraClient primary(network_.esploraURL(primaryBase_), http_);
+    const auto fallbackURL = network_.fallbackEsploraURL(fallbackBase_);
+    std::optional<btc::EsploraClient> fallback;
+    if (fallbackURL) fallback.emplace(*fallbackURL, http_);
+
+    // A server that says it already holds this transaction (in its mempool or in the chain)
+    // counts as a success: an earlier attempt went through without its answer reaching us.
+    bool answerLost = false;
+    auto sent = [&](btc::EsploraClient& client) {
+        try {
+            client.broadcast(tx);
+            return true;
+        } catch (const btc::BroadcastError& error) {
+            if (error.reason() == btc::BroadcastError::Reason::alreadyKnown) return true;
+            answerLost = answerLost || error.reason() == btc::BroadcastError::Reason::noAnswer;
+            throw;
+        }
+    };
+    std::exception_ptr failure;
+    try {
+        if (sent(primary)) return;
+    } catch (const btc::BroadcastError& first) {
+        failure = std::current_exception();
+        if (!fallback) {
+            if (!answerLost) throw WalletError::rpc(first.what());
+        } else {
+            try {
+                if (sent(*fallback)) return;
+            } catch (const btc::BroadcastError&) {
+                failure = std::current_exception();
+            }
+        }
+    }
+    if (!answerLost) std::rethrow_exception(failure);
+
+    // A submission went out and its answer was lost: the id is ours, so ask whether it arrived.
+    auto knows = [&](const std::string& url) {
+        try {
+            return btc::EsploraClient(url, http_).knowsTransaction(txid);
+        } catch (const btc::BitcoinError&) {
+            return false;
+        }
+    };
+    if (knows(network_.esploraURL(primaryBase_)) || (fallbackURL && knows(*fallbackURL))) return;
+    throw SendOutcomeUnknown("transaction " + txid);
 }
 
 void BitcoinService::cancelPending()
