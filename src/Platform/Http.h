@@ -34,10 +34,6 @@ public:
     enum class Reason { timedOut, cannotConnect, connectionLost, badURL, other };
     HttpTransportError(Reason reason, const std::string& message) : std::runtime_error(message), reason_(reason) { }
     Reason reason() const noexcept { return reason_; }
-    // Whether the request may have reached the server: only a refused connection or an
-    // unusable address prove it did not. A send that may have arrived is looked up before
-    // it is called failed.
-    bool mayHaveArrived() const noexcept { return reason_ != Reason::cannotConnect && reason_ != Reason::badURL; }
 
 private:
     Reason reason_;

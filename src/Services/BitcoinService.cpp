@@ -365,32 +365,23 @@ void BitcoinService::broadcast(const btc::Transaction& tx) const
     // A server that says it already holds this transaction (in its mempool or in the chain)
     // counts as a success: an earlier attempt went through without its answer reaching us.
     bool answerLost = false;
-    auto sent = [&](btc::EsploraClient& client) {
+    auto refusal = [&](btc::EsploraClient& client) -> std::optional<btc::BroadcastError> {
         try {
             client.broadcast(tx);
-            return true;
         } catch (const btc::BroadcastError& error) {
-            if (error.reason() == btc::BroadcastError::Reason::alreadyKnown) return true;
+            if (error.reason() == btc::BroadcastError::Reason::alreadyKnown) return std::nullopt;
             answerLost = answerLost || error.reason() == btc::BroadcastError::Reason::noAnswer;
-            throw;
+            return error;
         }
+        return std::nullopt;
     };
-    std::exception_ptr failure;
-    try {
-        if (sent(primary)) return;
-    } catch (const btc::BroadcastError& first) {
-        failure = std::current_exception();
-        if (!fallback) {
-            if (!answerLost) throw WalletError::rpc(first.what());
-        } else {
-            try {
-                if (sent(*fallback)) return;
-            } catch (const btc::BroadcastError&) {
-                failure = std::current_exception();
-            }
-        }
+    std::optional<btc::BroadcastError> failure = refusal(primary);
+    if (failure && fallback) failure = refusal(*fallback);
+    if (!failure) return;
+    if (!answerLost) {
+        if (!fallback) throw WalletError::rpc(failure->what());
+        throw *failure;
     }
-    if (!answerLost) std::rethrow_exception(failure);
 
     // A submission went out and its answer was lost: the id is ours, so ask whether it arrived.
     auto knows = [&](const std::string& url) {

@@ -9,6 +9,7 @@
 #include "Models/SendOutcomeUnknown.h"
 #include "Models/TokenAmount.h"
 #include "Models/WalletError.h"
+#include "Platform/HttpArrival.h"
 #include "Utils/Url.h"
 
 #include <nlohmann/json.hpp>
@@ -316,7 +317,7 @@ std::string TONService::send(const PreparedTONSend& prepared, std::string_view m
     try {
         return client(network).sendBoc(boc, stop).value_or(*address);
     } catch (const HttpTransportError& error) {
-        if (!error.mayHaveArrived()) throw;
+        if (!mayHaveArrived(error)) throw;
     } catch (const ton::DecodingError&) {
         // An answer came, but no verdict that can be read.
     }

@@ -9,6 +9,7 @@
 #include "Models/SendOutcomeUnknown.h"
 #include "Models/TokenAmount.h"
 #include "Models/WalletError.h"
+#include "Platform/HttpArrival.h"
 #include "Platform/Paths.h"
 #include "Utils/Hex.h"
 #include "Utils/Url.h"
@@ -206,7 +207,7 @@ std::string TronService::send(const PreparedTronSend& prepared, std::string_view
         grid.broadcastTransaction(transaction, signature);
         return id;
     } catch (const HttpTransportError& error) {
-        if (!error.mayHaveArrived()) throw;
+        if (!mayHaveArrived(error)) throw;
     } catch (const tron::DecodingError&) {
         // An answer came, but no verdict that can be read.
     }

@@ -1,6 +1,7 @@
 #include "Chains/Bitcoin/EsploraClient.h"
 
 #include "Chains/Bitcoin/BroadcastError.h"
+#include "Platform/HttpArrival.h"
 #include "Utils/Hex.h"
 
 #include <algorithm>
@@ -251,8 +252,7 @@ std::string EsploraClient::broadcast(const Transaction& tx, std::stop_token stop
     try {
         response = http_->send(request, stop);
     } catch (const HttpTransportError& e) {
-        throw BroadcastError(e.mayHaveArrived() ? BroadcastError::Reason::noAnswer
-                                                : BroadcastError::Reason::unreachable,
+        throw BroadcastError(mayHaveArrived(e) ? BroadcastError::Reason::noAnswer : BroadcastError::Reason::unreachable,
                              std::string("Could not reach the Esplora server: ") + e.what());
     }
     std::string reason = printable(response.body);

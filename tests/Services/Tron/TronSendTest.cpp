@@ -449,18 +449,18 @@ TEST_P(TronLostAnswerTest, IsLookedUpByItsId)
     }
 }
 
-const Reply ours{200, "ours"};
-const Reply empty = jsonReply(nlohmann::json::object());
+const Reply itsOwn{200, "ours"};
+const Reply nothing = jsonReply(nlohmann::json::object());
 const Reply rateLimited = jsonReply({{"Error", "limit"}}, 403);
 
 INSTANTIATE_TEST_SUITE_P(
     Broadcasts, TronLostAnswerTest,
     ::testing::Values(
-        LostAnswerCase{"DroppedAndInABlock", Loss::dropped, {ours}, {}, true},
-        LostAnswerCase{"DroppedAndWaiting", Loss::dropped, {empty}, {ours}, true},
-        LostAnswerCase{"TimedOutAndInABlockAfterARetry", Loss::timedOut, {rateLimited, ours}, {}, true},
-        LostAnswerCase{"TimedOutNotFound", Loss::timedOut, {empty}, {empty}, false},
-        LostAnswerCase{"GatewayPageNotFound", Loss::gatewayPage, {empty}, {empty}, false},
+        LostAnswerCase{"DroppedAndInABlock", Loss::dropped, {itsOwn}, {}, true},
+        LostAnswerCase{"DroppedAndWaiting", Loss::dropped, {nothing}, {itsOwn}, true},
+        LostAnswerCase{"TimedOutAndInABlockAfterARetry", Loss::timedOut, {rateLimited, itsOwn}, {}, true},
+        LostAnswerCase{"TimedOutNotFound", Loss::timedOut, {nothing}, {nothing}, false},
+        LostAnswerCase{"GatewayPageNotFound", Loss::gatewayPage, {nothing}, {nothing}, false},
         LostAnswerCase{"AnotherIdIsNotOurs",
                        Loss::dropped,
                        {holding(std::string(64, '0'))},
