@@ -8,6 +8,7 @@
 #include "Chains/Bitcoin/Signer.h"
 #include "Chains/Bitcoin/TxBuilder.h"
 #include "Chains/Hd/Bip39.h"
+#include "Models/SendOutcomeUnknown.h"
 #include "Models/TokenAmount.h"
 #include "Models/WalletError.h"
 #include "Platform/Paths.h"
@@ -345,23 +346,7 @@ std::string BitcoinService::signAndBroadcast(std::string_view mnemonic)
     }
     if (!signedTx) throw WalletError::signingFailed();
 
-    // A server that says it already holds this transaction (in its mempool or in the chain)
-    // counts as a success: an earlier attempt went through without its answer reaching us.
-    btc::EsploraClient primary(network_.esploraURL(primaryBase_), http_);
-    try {
-        primary.broadcast(*signedTx);
-    } catch (const btc::BroadcastError& first) {
-        if (first.reason() != btc::BroadcastError::Reason::alreadyKnown) {
-            auto fallbackURL = network_.fallbackEsploraURL(fallbackBase_);
-            if (!fallbackURL) throw WalletError::rpc(first.what());
-            btc::EsploraClient fallback(*fallbackURL, http_);
-            try {
-                fallback.broadcast(*signedTx);
-            } catch (const btc::BroadcastError& second) {
-                if (second.reason() != btc::BroadcastError::Reason::alreadyKnown) throw;
-            }
-        }
-    }
+    broadcast(*signedTx);
 
     pendingPsbt_.reset();
     // Known at once as unconfirmed, with its change, so the next send cannot reuse its coins.
@@ -378,6 +363,47 @@ std::string BitcoinService::signAndBroadcast(std::string_view mnemonic)
     }
     *wallet_ = std::move(next);
     return signedTx->txid();
+}
+
+void BitcoinService::broadcast(const btc::Transaction& tx) const
+{
+    const std::string txid = tx.txid();
+    btc::EsploraClient primary(network_.esploraURL(primaryBase_), http_);
+    const auto fallbackURL = network_.fallbackEsploraURL(fallbackBase_);
+    std::optional<btc::EsploraClient> fallback;
+    if (fallbackURL) fallback.emplace(*fallbackURL, http_);
+
+    // A server that says it already holds this transaction (in its mempool or in the chain)
+    // counts as a success: an earlier attempt went through without its answer reaching us.
+    bool answerLost = false;
+    auto refusal = [&](btc::EsploraClient& client) -> std::optional<btc::BroadcastError> {
+        try {
+            client.broadcast(tx);
+        } catch (const btc::BroadcastError& error) {
+            if (error.reason() == btc::BroadcastError::Reason::alreadyKnown) return std::nullopt;
+            answerLost = answerLost || error.reason() == btc::BroadcastError::Reason::noAnswer;
+            return error;
+        }
+        return std::nullopt;
+    };
+    std::optional<btc::BroadcastError> failure = refusal(primary);
+    if (failure && fallback) failure = refusal(*fallback);
+    if (!failure) return;
+    if (!answerLost) {
+        if (!fallback) throw WalletError::rpc(failure->what());
+        throw *failure;
+    }
+
+    // A submission went out and its answer was lost: the id is ours, so ask whether it arrived.
+    auto knows = [&](const std::string& url) {
+        try {
+            return btc::EsploraClient(url, http_).knowsTransaction(txid);
+        } catch (const btc::BitcoinError&) {
+            return false;
+        }
+    };
+    if (knows(network_.esploraURL(primaryBase_)) || (fallbackURL && knows(*fallbackURL))) return;
+    throw SendOutcomeUnknown("transaction " + txid);
 }
 
 void BitcoinService::cancelPending()

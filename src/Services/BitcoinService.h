@@ -88,6 +88,8 @@ public:
     FeeRates recommendedFees();
     PreparedBTCSend prepareSend(const std::string& to, std::uint64_t amountSats, std::uint64_t feeRateSatVb,
                                 bool drainAll);
+    // A broadcast whose answer was lost is looked up by its txid: found, it is sent; not
+    // found, SendOutcomeUnknown, and the kept transaction stays (sending it again is safe).
     std::string signAndBroadcast(std::string_view mnemonic);
     void cancelPending();
 
@@ -113,6 +115,8 @@ private:
     Loaded openWallet(std::string_view mnemonic, btc::Network network) const;
     void install(Loaded loaded, btc::Network network);
     std::uint64_t unixNow() const;
+    // Returns once a server has the transaction; throws otherwise.
+    void broadcast(const btc::Transaction& tx) const;
 
     void publish();
 

@@ -6,8 +6,10 @@
 #include "Chains/TON/TonError.h"
 #include "Chains/TON/TransferSigner.h"
 #include "Chains/TON/WalletKey.h"
+#include "Models/SendOutcomeUnknown.h"
 #include "Models/TokenAmount.h"
 #include "Models/WalletError.h"
+#include "Platform/HttpArrival.h"
 #include "Utils/Url.h"
 
 #include <nlohmann/json.hpp>
@@ -312,7 +314,24 @@ std::string TONService::send(const PreparedTONSend& prepared, std::string_view m
     if (boc.empty()) {
         throw WalletError::signingFailed();
     }
-    return client(network).sendBoc(boc, stop).value_or(*address);
+    try {
+        return client(network).sendBoc(boc, stop).value_or(*address);
+    } catch (const HttpTransportError& error) {
+        if (!mayHaveArrived(error)) throw;
+    } catch (const ton::DecodingError&) {
+        // An answer came, but no verdict that can be read.
+    }
+    // The message went out and its answer was lost. The wallet takes each sequence number
+    // once: past ours, the message went through.
+    try {
+        const ton::WalletInformation after = client(network).getWalletInformation(*address, stop);
+        if (after.seqno && *after.seqno > seqno) return *address;
+    } catch (const HttpCancelled&) {
+        throw;
+    } catch (const std::exception&) {
+        // No answer to the look-up either.
+    }
+    throw SendOutcomeUnknown("the wallet's message with sequence number " + std::to_string(seqno));
 }
 
 bool TONService::validate(std::string_view address) { return ton::isValidAddress(address); }

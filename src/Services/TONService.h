@@ -126,7 +126,9 @@ public:
     PreparedTONSend estimateSend(std::string_view to, std::uint64_t amountUnits, bool isUSDT,
                                  std::stop_token stop = {});
     // Signs and broadcasts on the network the send was reviewed on; returns the
-    // broadcast's hash, or the wallet's address when the reply carries none.
+    // broadcast's hash, or the wallet's address when the reply carries none or when a
+    // broadcast whose answer was lost is found by the wallet's sequence number having moved
+    // past the message's. Not found: SendOutcomeUnknown.
     std::string send(const PreparedTONSend& prepared, std::string_view mnemonic, std::stop_token stop = {});
 
     static bool validate(std::string_view address);

@@ -6,8 +6,10 @@
 #include "Chains/Tron/Key.h"
 #include "Chains/Tron/Signer.h"
 #include "Chains/Tron/Transaction.h"
+#include "Models/SendOutcomeUnknown.h"
 #include "Models/TokenAmount.h"
 #include "Models/WalletError.h"
+#include "Platform/HttpArrival.h"
 #include "Platform/Paths.h"
 #include "Utils/HexQuantity.h"
 #include "Utils/Url.h"
@@ -200,8 +202,22 @@ std::string TronService::send(const PreparedTronSend& prepared, std::string_view
     // A signature that does not recover to this account would only be refused by the node.
     if (tron::signer(transaction, signature) != owner) throw WalletError::signingFailed();
 
-    grid.broadcastTransaction(transaction, signature);
-    return Hex::bare(transaction.id());
+    const std::string id = Hex::bare(transaction.id());
+    try {
+        grid.broadcastTransaction(transaction, signature);
+        return id;
+    } catch (const HttpTransportError& error) {
+        if (!mayHaveArrived(error)) throw;
+    } catch (const tron::DecodingError&) {
+        // An answer came, but no verdict that can be read.
+    }
+    // The transaction went out and its answer was lost: its id is ours, so ask for it.
+    try {
+        if (grid.knowsTransaction(id)) return id;
+    } catch (const WalletError&) {
+        // No answer to the look-up either.
+    }
+    throw SendOutcomeUnknown("transaction " + id);
 }
 
 bool TronService::validate(std::string_view address) { return tron::isValidAddress(address); }

@@ -209,6 +209,17 @@ FakeHttpServer::Reply FakeEsplora::handle(const FakeHttpServer::Request& request
         reply.body = feeBody_;
         return reply;
     }
+    if (path.rfind("/tx/", 0) == 0) {
+        const auto it = txs_.find(path.substr(4));
+        if (it == txs_.end()) {
+            reply.status = 404;
+            reply.body = "Transaction not found";
+            reply.contentType = "text/plain";
+            return reply;
+        }
+        reply.body = txJson(it->second);
+        return reply;
+    }
     if (path.rfind("/address/", 0) == 0) {
         std::string rest = path.substr(9);
         std::string address = rest.substr(0, rest.find('/'));

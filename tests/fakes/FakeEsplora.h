@@ -16,7 +16,7 @@ namespace tarnwell::testing {
 
 // An Esplora REST service on 127.0.0.1 with a scripted chain: address histories with
 // Esplora's paging (50 mempool + 25 confirmed, then /txs/chain/:last 25 at a time), the
-// tip height, fee recommendations and broadcast. "/api" serves mainnet and "/signet/api"
+// tip height, a transaction by its id, fee recommendations and broadcast. "/api" serves mainnet and "/signet/api"
 // signet addresses from one shared set of transactions; other paths use `network`.
 class FakeEsplora {
 public:

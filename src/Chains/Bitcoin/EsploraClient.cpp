@@ -1,6 +1,7 @@
 #include "Chains/Bitcoin/EsploraClient.h"
 
 #include "Chains/Bitcoin/BroadcastError.h"
+#include "Platform/HttpArrival.h"
 #include "Utils/Hex.h"
 
 #include <algorithm>
@@ -251,7 +252,7 @@ std::string EsploraClient::broadcast(const Transaction& tx, std::stop_token stop
     try {
         response = http_->send(request, stop);
     } catch (const HttpTransportError& e) {
-        throw BroadcastError(BroadcastError::Reason::noAnswer,
+        throw BroadcastError(mayHaveArrived(e) ? BroadcastError::Reason::noAnswer : BroadcastError::Reason::unreachable,
                              std::string("Could not reach the Esplora server: ") + e.what());
     }
     std::string reason = printable(response.body);
@@ -264,6 +265,24 @@ std::string EsploraClient::broadcast(const Transaction& tx, std::stop_token stop
     std::string message = "The Esplora server refused the transaction";
     message += reason.empty() ? " (HTTP status " + std::to_string(response.status) + ")." : ": " + reason;
     throw BroadcastError(known ? BroadcastError::Reason::alreadyKnown : BroadcastError::Reason::refused, message);
+}
+
+bool EsploraClient::knowsTransaction(const std::string& txid, std::stop_token stop)
+{
+    HttpRequest request;
+    request.url = base_ + "/tx/" + txid;
+    request.timeout = timeout_;
+    HttpResponse response;
+    try {
+        response = http_->send(request, stop);
+    } catch (const HttpTransportError& e) {
+        throw BitcoinError(std::string("Could not reach the Esplora server: ") + e.what());
+    }
+    if (response.status == 404) return false;
+    if (response.status != 200)
+        throw BitcoinError("The Esplora server answered with HTTP status " + std::to_string(response.status) + ".");
+    // Whatever it sends must be this very transaction, not merely a 200.
+    return parseTransaction(response.body).tx.txid() == txid;
 }
 
 namespace {

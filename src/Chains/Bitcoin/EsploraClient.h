@@ -29,8 +29,12 @@ public:
     // Every transaction touching the address: mempool and confirmed, all pages.
     std::vector<WalletTx> addressTransactions(const std::string& address, std::stop_token stop = {});
     std::uint32_t tipHeight(std::stop_token stop = {});
-    // Returns the id the server reports. Throws BitcoinError with the server's reason.
+    // Returns the id the server reports. Throws BroadcastError with the server's reason.
     std::string broadcast(const Transaction& tx, std::stop_token stop = {});
+    // GET /tx/<txid>: whether the server holds the transaction, in its mempool or in the
+    // chain (404: it does not). Not /tx/<txid>/status, which calls any unknown id unconfirmed.
+    // Any other answer throws BitcoinError.
+    bool knowsTransaction(const std::string& txid, std::stop_token stop = {});
 
     // An Esplora transaction object, checked: the id must match the contents.
     static WalletTx parseTransaction(const std::string& json);

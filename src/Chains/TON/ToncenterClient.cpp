@@ -17,12 +17,6 @@ namespace {
 
 using json = nlohmann::json;
 
-// A body that is not JSON.
-class JSONDecodingError : public std::runtime_error {
-public:
-    JSONDecodingError() : std::runtime_error(notJsonMessage) { }
-};
-
 // A JSON number that is a whole value in [0, max].
 std::optional<std::uint64_t> wholeNumber(const json& value, std::uint64_t max)
 {
@@ -74,7 +68,7 @@ json parseObject(const std::string& body)
 {
     json value = json::parse(body, nullptr, false);
     if (value.is_discarded()) {
-        throw JSONDecodingError();
+        throw DecodingError();
     }
     if (!value.is_object()) {
         throw WalletError::rpc("Malformed toncenter response.");
@@ -83,6 +77,8 @@ json parseObject(const std::string& body)
 }
 
 } // namespace
+
+DecodingError::DecodingError() : std::runtime_error(notJsonMessage) { }
 
 // MARK: RequestSpacing
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -35,6 +36,12 @@ private:
     std::optional<std::chrono::steady_clock::time_point> last_;
 };
 
+// A reply body that is not JSON.
+class DecodingError : public std::runtime_error {
+public:
+    DecodingError();
+};
+
 // A wallet contract as getWalletInformation describes it.
 struct WalletInformation {
     std::uint64_t balance = 0;               // nanotons; 0 when missing or unreadable
@@ -52,7 +59,7 @@ struct JettonWalletEntry {
 // TON Center's HTTP API, v2 and v3, under one origin. Every request has a 20-second limit
 // and waits its turn on the shared spacing. The status line is not read: the body says what
 // happened. Transport failures pass through as HttpTransportError (or HttpCancelled); a body
-// that is not JSON throws std::runtime_error with notJsonMessage; JSON other than an object
+// that is not JSON throws DecodingError (notJsonMessage); JSON other than an object
 // throws WalletError::rpc("Malformed toncenter response.").
 class ToncenterClient {
 public:

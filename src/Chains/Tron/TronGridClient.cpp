@@ -276,4 +276,15 @@ void TronGridClient::broadcastTransaction(const Transaction& transaction, ByteVi
     throw WalletError::rpc("Broadcast rejected.");
 }
 
+bool TronGridClient::knowsTransaction(std::string_view txid)
+{
+    // Both answer an empty object for an id they do not hold.
+    for (const char* path : {"/wallet/gettransactionbyid", "/wallet/gettransactionfrompending"}) {
+        const json reply = post(path, {{"value", std::string(txid)}});
+        const auto id = reply.find("txID");
+        if (id != reply.end() && id->is_string() && id->get_ref<const std::string&>() == txid) return true;
+    }
+    return false;
+}
+
 } // namespace tarnwell::tron

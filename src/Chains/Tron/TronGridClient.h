@@ -63,6 +63,10 @@ public:
     // accepted it; a refusal throws WalletError::rpc with the node's own words where it sent
     // readable ones, else its code, else "Broadcast rejected.".
     void broadcastTransaction(const Transaction& transaction, ByteView signature);
+    // POST /wallet/gettransactionbyid, then /wallet/gettransactionfrompending: whether the
+    // network holds the transaction of `txid` (64 hex digits), in a block or waiting for one.
+    // Read with the retries of the other /wallet reads; their last failure throws.
+    bool knowsTransaction(std::string_view txid);
 
 private:
     // The body is sent with its fields in the order given.

@@ -193,6 +193,28 @@ TEST(EsploraClient, BroadcastOutcomes)
     } catch (const BroadcastError& e) {
         EXPECT_EQ(e.reason(), BroadcastError::Reason::noAnswer);
     }
+    // Nothing listens there: the transaction cannot have arrived.
+    EsploraClient closed("http://127.0.0.1:9", defaultHttpClient());
+    try {
+        closed.broadcast(tx);
+        ADD_FAILURE();
+    } catch (const BroadcastError& e) {
+        EXPECT_EQ(e.reason(), BroadcastError::Reason::unreachable);
+    }
+}
+
+TEST_F(Scan, ATransactionIsLookedUpByItsOwnId)
+{
+    const std::string known = esplora.fund(ext(0), 10'000, 100).txid;
+    const std::string unknown(64, 'a');
+    EXPECT_TRUE(client.knowsTransaction(known));
+    EXPECT_FALSE(client.knowsTransaction(unknown));
+    // Another transaction under the asked id is no sign of this one.
+    esplora.server().enqueue("GET", "/signet/api/tx/" + unknown, {200, "{}", "application/json"});
+    EXPECT_THROW(client.knowsTransaction(unknown), BitcoinError);
+    esplora.server().enqueue("GET", "/signet/api/tx/" + unknown, {500, "busy", "text/plain"});
+    EXPECT_THROW(client.knowsTransaction(unknown), BitcoinError);
+    EXPECT_THROW(EsploraClient("http://127.0.0.1:9", defaultHttpClient()).knowsTransaction(known), BitcoinError);
 }
 
 TEST(EsploraClient, OnlyTheNodesWholeAlreadyHeldAnswersCountAsKnown)

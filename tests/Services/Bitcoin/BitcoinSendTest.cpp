@@ -1,10 +1,12 @@
 #include "Chains/Bitcoin/Address.h"
 #include "Chains/Bitcoin/Transaction.h"
 #include "Chains/Bitcoin/TxBuilder.h"
+#include "Models/SendOutcomeUnknown.h"
 #include "ServiceFixture.h"
 #include "Utils/Hex.h"
 #include "fakes/BitcoinOracle.h"
 #include "fakes/Gate.h"
+#include "fakes/ShortTimeoutHttpClient.h"
 
 #include <atomic>
 #include <limits>
@@ -297,22 +299,24 @@ const char* const outputsAlreadyInUtxoSet =
 } // namespace
 
 // A send that went through, told afterwards by a server that already holds it, is a send
-// that went through: our own txid, recorded at once like any other.
-TEST_F(BitcoinSendTest, SignetTookItBehindATimeoutAndTheRetryHearsItIsInTheChain)
+// that went through: our own txid, recorded at once like any other. The first attempt's
+// answer was lost and no look-up found it yet: it may still go through, and it is kept.
+TEST_F(BitcoinSendTest, SignetLostItBehindATimeoutAndTheRetryHearsItIsInTheChain)
 {
     funded(Net::signet, {10'000});
     auto prepared = service->prepareSend(signetRecipient, 5'000, 1, false);
     auto psbt = *service->pendingPsbt();
     int attempts = 0;
-    primary.onBroadcast([&](const std::string& hex) {
-        if (attempts++ == 0) {
-            primary.acceptBroadcast(hex); // taken, but the gateway gave up waiting
-            return FakeHttpServer::Reply{504, "Gateway Timeout", "text/plain"};
-        }
+    primary.onBroadcast([&](const std::string&) {
+        if (attempts++ == 0) return FakeHttpServer::Reply{504, "Gateway Timeout", "text/plain"};
         return FakeHttpServer::Reply{400, alreadyInChain, "text/plain"};
     });
-    EXPECT_EQ(messageOf([&] { service->signAndBroadcast(testPhrase); }),
-              "Network error: The Esplora server answered with HTTP status 504.");
+    try {
+        service->signAndBroadcast(testPhrase);
+        ADD_FAILURE();
+    } catch (const SendOutcomeUnknown& e) {
+        EXPECT_EQ(e.subject(), "transaction " + broadcastTx(primary.broadcasts()[0]).txid());
+    }
     EXPECT_TRUE(service->pendingPsbt());
     std::string txid = service->signAndBroadcast(testPhrase);
     ASSERT_EQ(primary.broadcasts().size(), 2u);
@@ -330,6 +334,118 @@ TEST_F(BitcoinSendTest, SignetTookItBehindATimeoutAndTheRetryHearsItIsInTheChain
                   service->prepareSend(signetRecipient, 5'000, 1, false);
               }).rfind("Could not build the transaction: Insufficient funds", 0),
               0u);
+}
+
+enum class Loss { dropped, gatewayTimeout, timedOut };
+
+struct LostAnswerCase {
+    const char* name;
+    Net network;
+    Loss loss;
+    bool arrived; // the server took the transaction before its answer was lost
+};
+
+struct LostAnswer : BitcoinSendTest, ::testing::WithParamInterface<LostAnswerCase> {
+    Gate lateAnswer;
+};
+
+// The answer to a broadcast that went out is lost: the txid is looked up before anything is
+// called failed. Found, it is a send like any other, in memory and in the wallet's database;
+// not found, it may still go through, and nothing of it is recorded.
+TEST_P(LostAnswer, IsLookedUpByItsTxid)
+{
+    const LostAnswerCase& c = GetParam();
+    funded(c.network, {50'000});
+    // Only this case waits for its time-out, and briefly.
+    if (c.loss == Loss::timedOut) {
+        service.reset();
+        service = std::make_unique<BitcoinService>(
+            folder.path(), std::make_shared<ShortTimeoutHttpClient>("/api/tx", std::chrono::milliseconds(300)), prefs,
+            clock, primary.origin(), fallback.origin());
+        service->configure(testPhrase);
+    }
+    const std::string recipient = c.network == Net::mainnet ? mainnetRecipient : signetRecipient;
+    auto prepared = service->prepareSend(recipient, 20'000, 3, false);
+    lateAnswer.hold();
+    primary.onBroadcast([&](const std::string& hex) {
+        if (c.arrived) primary.acceptBroadcast(hex);
+        FakeHttpServer::Reply r{200, broadcastTx(hex).txid(), "text/plain"};
+        switch (c.loss) {
+        case Loss::dropped: r.dropWithoutAnswer = true; break;
+        case Loss::gatewayTimeout: r = {504, "Gateway Timeout", "text/plain"}; break;
+        case Loss::timedOut: lateAnswer.pass(); break;
+        }
+        return r;
+    });
+    // A plain refusal from the second service does not hide what the first may have taken.
+    fallback.onBroadcast([](const std::string&) { return FakeHttpServer::Reply{400, "rejected", "text/plain"}; });
+
+    std::string txid;
+    std::string unknown;
+    try {
+        txid = service->signAndBroadcast(testPhrase);
+    } catch (const SendOutcomeUnknown& e) {
+        unknown = e.what();
+    }
+    lateAnswer.open();
+    ASSERT_EQ(primary.broadcasts().size(), 1u);
+    const std::string ours = broadcastTx(primary.broadcasts()[0]).txid();
+    EXPECT_EQ(fallback.broadcasts().size(), c.network == Net::mainnet ? 1u : 0u);
+
+    auto reopened = [&] {
+        service->close();
+        auto again = makeService();
+        again->configure(testPhrase);
+        return again->balance();
+    };
+    if (c.arrived) {
+        EXPECT_EQ(unknown, "");
+        EXPECT_EQ(txid, ours);
+        EXPECT_FALSE(service->pendingPsbt());
+        const BitcoinService::BTCBalance recorded{0, 50'000u - 20'000u - prepared.feeSats};
+        EXPECT_EQ(service->balance(), recorded);
+        EXPECT_EQ(reopened(), recorded);
+    } else {
+        EXPECT_EQ(unknown, "No answer came back for this send, and it may still go through. Check transaction " + ours
+                               + " on the explorer before sending again.");
+        EXPECT_TRUE(service->pendingPsbt());
+        EXPECT_EQ(service->balance(), (BitcoinService::BTCBalance{50'000, 0}));
+        // Sent again, the kept transaction is the same one: it cannot be paid twice.
+        primary.onBroadcast(nullptr);
+        EXPECT_EQ(service->signAndBroadcast(testPhrase), ours);
+        EXPECT_EQ(primary.broadcasts()[1], primary.broadcasts()[0]);
+        EXPECT_EQ(reopened(), (BitcoinService::BTCBalance{0, 50'000u - 20'000u - prepared.feeSats}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Broadcasts, LostAnswer,
+    ::testing::Values(LostAnswerCase{"SignetDroppedAndTaken", Net::signet, Loss::dropped, true},
+                      LostAnswerCase{"SignetDroppedNotFound", Net::signet, Loss::dropped, false},
+                      LostAnswerCase{"SignetTimedOutAndTaken", Net::signet, Loss::timedOut, true},
+                      LostAnswerCase{"SignetTimedOutNotFound", Net::signet, Loss::timedOut, false},
+                      LostAnswerCase{"MainnetGatewayGaveUpAndTaken", Net::mainnet, Loss::gatewayTimeout, true},
+                      LostAnswerCase{"MainnetDroppedNotFound", Net::mainnet, Loss::dropped, false}),
+    [](const ::testing::TestParamInfo<LostAnswerCase>& info) { return std::string(info.param.name); });
+
+// A server that was never reached took nothing: that is a plain failure, the send kept.
+TEST_F(BitcoinSendTest, AServerNeverReachedIsAPlainFailure)
+{
+    funded(Net::signet, {10'000});
+    service->close();
+    const std::string closed = "http://127.0.0.1:9";
+    BitcoinService unreachable(folder.path(), defaultHttpClient(), prefs, clock, closed, closed);
+    unreachable.configure(testPhrase);
+    unreachable.prepareSend(signetRecipient, 5'000, 1, false);
+    try {
+        unreachable.signAndBroadcast(testPhrase);
+        ADD_FAILURE();
+    } catch (const WalletError& e) {
+        EXPECT_EQ(e.kind(), WalletError::Kind::rpc);
+        EXPECT_STREQ(e.what(), "Network error: Could not reach the Esplora server: Could not connect to the server.");
+    }
+    EXPECT_TRUE(unreachable.pendingPsbt());
+    EXPECT_EQ(unreachable.balance().confirmedSats, 10'000u);
 }
 
 struct AlreadyHeldCase {

@@ -1,7 +1,10 @@
 #include "Chains/TON/TonOracle.h"
+#include "Models/SendOutcomeUnknown.h"
 #include "Models/WalletError.h"
 #include "Services/TON/TONServiceFixture.h"
+#include "fakes/Gate.h"
 #include "fakes/RecordingHttpClient.h"
+#include "fakes/ShortTimeoutHttpClient.h"
 
 #include <gtest/gtest.h>
 
@@ -203,25 +206,106 @@ TEST_F(TONSendTest, BroadcastRepliesAreReadCarefully)
             EXPECT_EQ(walletErrorOf([&] { sendOk(prepared); }), *c.error) << c.reply.body;
         }
     }
+    // A body that is not JSON is no verdict: the wallet's sequence number, unmoved, says the
+    // message may still go through.
     server.enqueue("GET", statePath("testnet"), json(walletInfo("5", "active", 2)));
     server.enqueue("POST", sendPath("testnet"), text("<html>oops</html>", 502));
-    try {
-        sendOk(prepared);
-        ADD_FAILURE() << "no error";
-    } catch (const WalletError&) {
-        ADD_FAILURE() << "a body that is not JSON is not a WalletError";
-    } catch (const std::exception& e) {
-        EXPECT_STREQ(e.what(), "The data couldn't be read because it isn't in the correct format.");
-    }
-    // A connection dropped before the answer, on the state request and on the broadcast.
+    server.enqueue("GET", statePath("testnet"), json(walletInfo("5", "active", 2)));
+    EXPECT_THROW(sendOk(prepared), SendOutcomeUnknown);
+    // A connection dropped before the answer: on the state request nothing was sent; on the
+    // broadcast the message may have gone.
     FakeHttpServer::Reply dropped = json({{"ok", true}});
     dropped.closeConnection = true;
     server.enqueue("GET", statePath("testnet"), dropped);
     EXPECT_THROW(sendOk(prepared), HttpTransportError);
     server.enqueue("GET", statePath("testnet"), json(walletInfo("5", "active", 2)));
     server.enqueue("POST", sendPath("testnet"), dropped);
-    EXPECT_THROW(sendOk(prepared), HttpTransportError);
+    server.enqueue("GET", statePath("testnet"), json(walletInfo("5", "active", 2)));
+    EXPECT_THROW(sendOk(prepared), SendOutcomeUnknown);
 }
+
+enum class Loss { dropped, timedOut, gatewayPage };
+
+struct LostAnswerCase {
+    const char* name;
+    Loss loss;
+    nlohmann::json before;               // the state the message was signed against
+    std::optional<nlohmann::json> after; // the state the look-up reads; none: no answer
+    std::optional<std::uint32_t> signedWith;
+    bool found;
+};
+
+class TONLostAnswerTest : public TONSendTest, public ::testing::WithParamInterface<LostAnswerCase> {
+protected:
+    tarnwell::testing::Gate lateAnswer;
+};
+
+// The answer to a broadcast that went out is lost: the wallet's sequence number is read again,
+// and only a number past the message's says it went through.
+TEST_P(TONLostAnswerTest, IsLookedUpByTheWalletsSequenceNumber)
+{
+    const LostAnswerCase& c = GetParam();
+    std::shared_ptr<HttpClient> http = std::make_shared<CurlHttpClient>();
+    if (c.loss == Loss::timedOut)
+        http = std::make_shared<tarnwell::testing::ShortTimeoutHttpClient>("/sendBoc", std::chrono::milliseconds(300));
+    TONService patient(http, preferences, clock,
+                       TONService::Endpoints{server.baseUrl() + "/mainnet", server.baseUrl() + "/testnet"});
+    patient.configure(SecureString(phrase));
+    const auto prepared = patient.estimateSend(recipient, 1, false);
+    server.enqueue("GET", statePath("testnet"), json(c.before));
+    server.enqueue("GET", statePath("testnet"), c.after ? json(*c.after) : text("<html>busy</html>", 503));
+    lateAnswer.hold();
+    server.on("POST", sendPath("testnet"), [&](const FakeHttpServer::Request&) {
+        FakeHttpServer::Reply r = json({{"ok", true}, {"result", {{"hash", "abc"}}}});
+        switch (c.loss) {
+        case Loss::dropped: r.dropWithoutAnswer = true; break;
+        case Loss::timedOut: lateAnswer.pass(); break;
+        case Loss::gatewayPage: r = text("<html>504 Gateway Time-out</html>", 504); break;
+        }
+        return r;
+    });
+
+    std::string result;
+    std::string unknown;
+    try {
+        result = patient.send(prepared, SecureString(phrase));
+    } catch (const SendOutcomeUnknown& e) {
+        unknown = e.what();
+    }
+    lateAnswer.open();
+    const auto m = decodeSent();
+    ASSERT_TRUE(m.is_object());
+    EXPECT_EQ(m["seqno"], c.signedWith.value_or(0));
+    if (c.found) {
+        EXPECT_EQ(result, ownAddress);
+        EXPECT_EQ(unknown, "");
+    } else {
+        EXPECT_EQ(unknown, "No answer came back for this send, and it may still go through. Check the wallet's "
+                           "message with sequence number "
+                               + std::to_string(c.signedWith.value_or(0)) + " on the explorer before sending again.");
+    }
+    std::size_t reads = 0;
+    for (const auto& r : server.received()) reads += r.method == "GET";
+    EXPECT_EQ(reads, 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Broadcasts, TONLostAnswerTest,
+    ::testing::Values(LostAnswerCase{"DroppedAndTaken", Loss::dropped, walletInfo("5", "active", 2),
+                                     walletInfo("4", "active", 3), 2, true},
+                      LostAnswerCase{"TimedOutAndTaken", Loss::timedOut, walletInfo("5", "active", 7),
+                                     walletInfo("4", "active", 9), 7, true},
+                      LostAnswerCase{"FirstMessageDeployedTheWallet", Loss::dropped, walletInfo("5", "uninitialized"),
+                                     walletInfo("4", "active", 1), std::nullopt, true},
+                      LostAnswerCase{"TimedOutNotYet", Loss::timedOut, walletInfo("5", "active", 2),
+                                     walletInfo("5", "active", 2), 2, false},
+                      LostAnswerCase{"GatewayPageNotYet", Loss::gatewayPage, walletInfo("5", "active", 2),
+                                     walletInfo("5", "active", 2), 2, false},
+                      LostAnswerCase{"StillUndeployed", Loss::dropped, walletInfo("5", "uninitialized"),
+                                     walletInfo("5", "uninitialized"), std::nullopt, false},
+                      LostAnswerCase{"NoAnswerToTheLookUpEither", Loss::dropped, walletInfo("5", "active", 2),
+                                     std::nullopt, 2, false}),
+    [](const ::testing::TestParamInfo<LostAnswerCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TONSendTest, UsdtSendGoesToTheOwnJettonWalletWithTheTransferRequest)
 {

@@ -1,7 +1,12 @@
+#include "Models/SendOutcomeUnknown.h"
 #include "Platform/Base64.h"
 #include "TronServiceFixture.h"
 #include "Utils/Hex.h"
+#include "fakes/Gate.h"
+#include "fakes/ShortTimeoutHttpClient.h"
 #include "interop/tron/TronWebOracle.h"
+
+#include <mutex>
 
 namespace tarnwell::testing {
 namespace {
@@ -13,6 +18,8 @@ using namespace std::chrono_literals;
 
 constexpr const char* nowBlock = "/nile/wallet/getnowblock";
 constexpr const char* broadcast = "/nile/wallet/broadcasttransaction";
+constexpr const char* byId = "/nile/wallet/gettransactionbyid";
+constexpr const char* pending = "/nile/wallet/gettransactionfrompending";
 
 // A real Nile block as "/wallet/getnowblock" reports it (transactions left out).
 nlohmann::json nileBlock()
@@ -341,14 +348,12 @@ TEST_F(TronSendTest, BroadcastIsTriedOnceAndItsFailuresPassThrough)
     server.enqueue("POST", broadcast, jsonReply({"result", true}));
     expectWalletError([&] { service.send(trx(), testPhrase); }, Kind::rpc, "Broadcast failed.");
 
+    // An answer without a verdict, or none at all: the look-ups find nothing.
+    server.on("POST", byId, [](const FakeHttpServer::Request&) { return jsonReply(nlohmann::json::object()); });
+    server.on("POST", pending, [](const FakeHttpServer::Request&) { return jsonReply(nlohmann::json::object()); });
     server.enqueue("POST", nowBlock, jsonReply(nileBlock()));
     server.enqueue("POST", broadcast, textReply("Service Unavailable", 503));
-    try {
-        service.send(trx(), testPhrase);
-        ADD_FAILURE() << "no error";
-    } catch (const TronService::DecodingError& error) {
-        EXPECT_STREQ(error.what(), notJson);
-    }
+    EXPECT_THROW(service.send(trx(), testPhrase), SendOutcomeUnknown);
 
     server.enqueue("POST", nowBlock, jsonReply(nileBlock()));
     server.enqueue("POST", broadcast, jsonReply({{"Error", "limit"}}, 403));
@@ -358,11 +363,111 @@ TEST_F(TronSendTest, BroadcastIsTriedOnceAndItsFailuresPassThrough)
     Reply dropped;
     dropped.closeConnection = true;
     server.enqueue("POST", broadcast, dropped);
-    EXPECT_THROW(service.send(trx(), testPhrase), HttpTransportError);
+    EXPECT_THROW(service.send(trx(), testPhrase), SendOutcomeUnknown);
 
     EXPECT_EQ(broadcasts(), 4u);
     EXPECT_TRUE(clock->sleeps().empty());
 }
+
+enum class Loss { dropped, timedOut, gatewayPage };
+
+struct LostAnswerCase {
+    const char* name;
+    Loss loss;
+    // What the look-ups answer; "ours" stands for the broadcast's own id.
+    std::vector<Reply> byId;
+    std::vector<Reply> pending;
+    bool found;
+};
+
+Reply holding(const std::string& id) { return jsonReply({{"txID", id}, {"ret", {{{"contractRet", "SUCCESS"}}}}}); }
+
+class TronLostAnswerTest : public TronSendTest, public ::testing::WithParamInterface<LostAnswerCase> {
+protected:
+    Gate lateAnswer;
+};
+
+// The answer to a broadcast that went out is lost: the transaction is looked up by its own
+// id, in the blocks and then among those waiting, before anything is called failed.
+TEST_P(TronLostAnswerTest, IsLookedUpByItsId)
+{
+    const LostAnswerCase& c = GetParam();
+    TronService patient(c.loss == Loss::timedOut ? std::shared_ptr<HttpClient>(std::make_shared<ShortTimeoutHttpClient>(
+                            "/wallet/broadcasttransaction", std::chrono::milliseconds(300)))
+                                                 : http,
+                        preferences, clock,
+                        TronService::ApiBases{server.baseUrl() + "/main", server.baseUrl() + "/nile"});
+    patient.configure(testPhrase);
+    std::string ours;
+    std::mutex mutex;
+    server.enqueue("POST", nowBlock, jsonReply(nileBlock()));
+    lateAnswer.hold();
+    server.on("POST", broadcast, [&](const FakeHttpServer::Request& request) {
+        {
+            std::lock_guard lock(mutex);
+            ours = nlohmann::json::parse(request.body).at("txID");
+        }
+        Reply r = jsonReply({{"result", true}});
+        switch (c.loss) {
+        case Loss::dropped: r.dropWithoutAnswer = true; break;
+        case Loss::timedOut: lateAnswer.pass(); break;
+        case Loss::gatewayPage: r = textReply("<html>504 Gateway Time-out</html>", 504); break;
+        }
+        return r;
+    });
+    auto answer = [&](const std::vector<Reply>& replies, std::size_t& next) {
+        return [&replies, &next, &mutex, &ours](const FakeHttpServer::Request& request) {
+            std::lock_guard lock(mutex);
+            EXPECT_EQ(nlohmann::json::parse(request.body), nlohmann::json({{"value", ours}}));
+            const std::size_t i = next++;
+            if (i >= replies.size()) return jsonReply(nlohmann::json::object());
+            return replies[i].body == "ours" ? holding(ours) : replies[i];
+        };
+    };
+    std::size_t nextById = 0;
+    std::size_t nextPending = 0;
+    server.on("POST", byId, answer(c.byId, nextById));
+    server.on("POST", pending, answer(c.pending, nextPending));
+
+    std::string id;
+    std::string unknown;
+    try {
+        id = patient.send(trx(), testPhrase);
+    } catch (const SendOutcomeUnknown& e) {
+        unknown = e.what();
+    }
+    lateAnswer.open();
+    EXPECT_EQ(broadcasts(), 1u);
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(ours.size(), 64u);
+    if (c.found) {
+        EXPECT_EQ(id, ours);
+        EXPECT_EQ(unknown, "");
+    } else {
+        EXPECT_EQ(unknown, "No answer came back for this send, and it may still go through. Check transaction " + ours
+                               + " on the explorer before sending again.");
+    }
+}
+
+const Reply itsOwn{200, "ours"};
+const Reply nothing = jsonReply(nlohmann::json::object());
+const Reply rateLimited = jsonReply({{"Error", "limit"}}, 403);
+
+INSTANTIATE_TEST_SUITE_P(
+    Broadcasts, TronLostAnswerTest,
+    ::testing::Values(
+        LostAnswerCase{"DroppedAndInABlock", Loss::dropped, {itsOwn}, {}, true},
+        LostAnswerCase{"DroppedAndWaiting", Loss::dropped, {nothing}, {itsOwn}, true},
+        LostAnswerCase{"TimedOutAndInABlockAfterARetry", Loss::timedOut, {rateLimited, itsOwn}, {}, true},
+        LostAnswerCase{"TimedOutNotFound", Loss::timedOut, {nothing}, {nothing}, false},
+        LostAnswerCase{"GatewayPageNotFound", Loss::gatewayPage, {nothing}, {nothing}, false},
+        LostAnswerCase{"AnotherIdIsNotOurs",
+                       Loss::dropped,
+                       {holding(std::string(64, '0'))},
+                       {holding(std::string(64, '1'))},
+                       false},
+        LostAnswerCase{"NoAnswerToTheLookUpEither", Loss::dropped, {rateLimited, rateLimited, rateLimited}, {}, false}),
+    [](const ::testing::TestParamInfo<LostAnswerCase>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace tarnwell::testing

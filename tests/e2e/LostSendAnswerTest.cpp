@@ -1,0 +1,126 @@
+// A Tron send whose broadcast is held at the server and then dropped without an answer: the
+// screen looks the transaction up by its id. Found, the person sees it sent, with its link;
+// not found, they read that it may still go through and which transaction to look for.
+
+#include "e2e/E2eFixture.h"
+
+#include "Services/TronService.h"
+#include "fakes/FakeHttpServer.h"
+#include "fakes/Gate.h"
+
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+namespace tarnwell::testing {
+namespace {
+
+constexpr const char* recipient = "TMVQGm1qAQYVdetCeGRRkTWYYrLXuHK2HC";
+
+FakeHttpServer::Reply json(const nlohmann::json& body) { return {200, body.dump()}; }
+
+class LostSendAnswerTest : public E2eTest, public ::testing::WithParamInterface<bool> {
+protected:
+    LostSendAnswerTest()
+    {
+        tronBase = server.baseUrl() + "/tron";
+        server.on("GET", "*", [](const FakeHttpServer::Request&) { return json({{"data", nlohmann::json::array()}}); });
+        server.on("POST", "/tron/wallet/triggerconstantcontract", [](const FakeHttpServer::Request&) {
+            return json({{"energy_used", 64285}});
+        });
+        server.on("POST", "/tron/wallet/getnowblock", [](const FakeHttpServer::Request&) {
+            return json({{"blockID", "0000000003fe266bf6b6d392f654dc2e5011601546ed04623d9fcc4e9d439a25"},
+                         {"block_header",
+                          {{"raw_data",
+                            {{"number", 66987627},
+                             {"txTrieRoot", "f8156964cc3e5793a368f938a18ea45c02bd48fe3a412f7091ce8d9ef56df174"},
+                             {"witness_address", "41e7860196ad5b5718c1d6326babab039b70b8c1cd"},
+                             {"parentHash", "0000000003fe266a65d5194c947f6f7a059d4646c8e9a5293226bc7fdcfc775e"},
+                             {"version", 34},
+                             {"timestamp", 1777445307000}}}}}});
+        });
+        // Held, then the connection is dropped without a byte of answer.
+        server.on("POST", "/tron/wallet/broadcasttransaction", [this](const FakeHttpServer::Request& request) {
+            {
+                std::lock_guard lock(mutex);
+                ours = nlohmann::json::parse(request.body).value("txID", "");
+            }
+            broadcasts.pass();
+            FakeHttpServer::Reply dropped;
+            dropped.dropWithoutAnswer = true;
+            return dropped;
+        });
+        server.on("POST", "/tron/wallet/gettransactionbyid", [this](const FakeHttpServer::Request&) {
+            std::lock_guard lock(mutex);
+            return json(GetParam() ? nlohmann::json{{"txID", ours}} : nlohmann::json::object());
+        });
+        server.on("POST", "/tron/wallet/gettransactionfrompending",
+                  [](const FakeHttpServer::Request&) { return json(nlohmann::json::object()); });
+    }
+    ~LostSendAnswerTest() override { broadcasts.open(); }
+
+    std::string broadcastId()
+    {
+        std::lock_guard lock(mutex);
+        return ours;
+    }
+
+    FakeHttpServer server;
+    Gate broadcasts;
+    std::mutex mutex;
+    std::string ours;
+};
+
+TEST_P(LostSendAnswerTest, TheSendIsLookedUpBeforeItIsCalledFailed)
+{
+    const bool found = GetParam();
+    presetEndpoints(closedLocalPort);
+    auto app = start();
+    importWallet(*app);
+    app->click(QStringLiteral("otherChainsButton"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("menuTron")); }));
+    app->click(QStringLiteral("menuTron"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("tronView")); }));
+    app->click(QStringLiteral("sendButton"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("recipientField")); }));
+    app->type(QStringLiteral("recipientField"), QString::fromLatin1(recipient));
+    app->type(QStringLiteral("amountField"), QStringLiteral("25"));
+    ASSERT_TRUE(waitFor([&] { return app->find(QStringLiteral("reviewButton"))->isEnabled(); }))
+        << app->visibleTexts().join(" | ").toStdString();
+    app->click(QStringLiteral("reviewButton"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("signButton")); }))
+        << app->visibleTexts().join(" | ").toStdString();
+    app->type(QStringLiteral("passwordField"), QString::fromLatin1(e2ePassword));
+
+    broadcasts.hold();
+    app->click(QStringLiteral("signButton"));
+    ASSERT_TRUE(waitFor([&] { return broadcasts.arrived() > 0; }));
+    app->screenshot(QStringLiteral("tron-broadcast-held"));
+    broadcasts.open();
+    const std::string id = broadcastId();
+    ASSERT_EQ(id.size(), 64u);
+
+    if (found) {
+        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sentView")); }))
+            << app->visibleTexts().join(" | ").toStdString();
+        EXPECT_EQ(app->text(QStringLiteral("sentIdentifier")).toStdString(), id);
+        EXPECT_EQ(app->find(QStringLiteral("chainScreenFrame"))->property("linkURL").toString().toStdString(),
+                  TronService::TronNetwork(TronService::TronNetwork::nile).explorerTxURL(id).value_or("?"));
+        app->screenshot(QStringLiteral("tron-lost-answer-found"));
+    } else {
+        const QString expected =
+            QString::fromStdString("No answer came back for this send, and it may still go through. Check transaction "
+                                   + id + " on the explorer before sending again.");
+        ASSERT_TRUE(waitFor([&] { return app->text(QStringLiteral("confirmError")) == expected; }))
+            << app->visibleTexts().join(" | ").toStdString();
+        EXPECT_FALSE(app->shows(QStringLiteral("sentView")));
+        app->screenshot(QStringLiteral("tron-lost-answer-unknown"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tron, LostSendAnswerTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Found" : "NotFound");
+                         });
+
+} // namespace
+} // namespace tarnwell::testing
