@@ -131,8 +131,9 @@ protected:
                                {"ledger_index", 100},
                                {"account_data", {{"Balance", "20000000"}, {"OwnerCount", 0}, {"Sequence", 7}}}}}});
             if (method == "submit") {
+                const End ending = end; // read before the hold: the case may end while it is held
                 submissions.pass();
-                if (end == End::refused)
+                if (ending == End::refused)
                     return json({{"result",
                                   {{"engine_result", "tecUNFUNDED_PAYMENT"},
                                    {"engine_result_message", "Insufficient XRP balance to send."}}}});

@@ -250,7 +250,7 @@ TEST_F(SolanaSendTest, ASubmissionWhoseAnswerIsLostIsLookedUpByItsSignature)
     Gate held; // a submission that never gets its answer
     held.hold();
     const FakeHttpServer::Reply dropped{.dropWithoutAnswer = true};
-    const auto heldThenDropped = [&](const json&, const json&) {
+    const auto heldThenDropped = [&held, dropped](const json&, const json&) {
         held.pass();
         return dropped;
     };
@@ -278,7 +278,7 @@ TEST_F(SolanaSendTest, ASubmissionWhoseAnswerIsLostIsLookedUpByItsSignature)
     };
     SolanaService quick{defaultHttpClient(), preferences,
                         SolanaService::Endpoints{node.url("/mainnet"), node.url("/fallback"), node.url("/devnet"),
-                                                 std::chrono::milliseconds(1500)}};
+                                                 std::chrono::milliseconds(3000)}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         node.clear();

@@ -357,7 +357,7 @@ TEST_F(XRPLSendTest, ASubmissionWhoseAnswerIsLostIsLookedUpByItsHash)
         return Reply{200, json{{"result", {{"hash", std::string(64, 'A')}, {"validated", true}}}}.dump()};
     };
     const FakeLedger::Handler drop = [&](const json&) { return dropped; };
-    const FakeLedger::Handler holdThenDrop = [&](const json&) {
+    const FakeLedger::Handler holdThenDrop = [&held, dropped](const json&) {
         held.pass();
         return dropped;
     };
@@ -365,7 +365,7 @@ TEST_F(XRPLSendTest, ASubmissionWhoseAnswerIsLostIsLookedUpByItsHash)
         return Reply{200,
                      json{{"result", {{"engine_result", "tefPAST_SEQ"}, {"engine_result_message", "passed"}}}}.dump()};
     };
-    const FakeLedger::Handler elsewhere = [](const json&) { // the server a held submission went on to
+    const FakeLedger::Handler elsewhere = [](const json&) { // sends the submission on to no server
         return Reply{.status = 307, .headers = {{"Location", "http://127.0.0.1:9/"}}};
     };
     enum class Outcome { sent, unknown, failed };
@@ -392,7 +392,7 @@ TEST_F(XRPLSendTest, ASubmissionWhoseAnswerIsLostIsLookedUpByItsHash)
     };
     preferences->set(std::string(XRPLService::networkKey), "testnet");
     XRPLService quick{
-        preferences, defaultHttpClient(), {{main1.url(), main2.url()}, {test.url()}, std::chrono::milliseconds(1500)}};
+        preferences, defaultHttpClient(), {{main1.url(), main2.url()}, {test.url()}, std::chrono::milliseconds(3000)}};
     quick.configure(testPhrase);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
