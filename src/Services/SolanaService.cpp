@@ -6,7 +6,9 @@
 #include "Chains/Solana/RpcClient.h"
 #include "Chains/Solana/SolanaError.h"
 #include "Chains/Solana/TokenAccount.h"
+#include "Chains/Solana/Transaction.h"
 #include "Chains/Solana/TransactionPreparer.h"
+#include "Models/SendOutcomeUnknown.h"
 #include "Models/TokenAmount.h"
 #include "Models/WalletError.h"
 #include "Utils/Text.h"
@@ -38,6 +40,40 @@ std::optional<std::uint64_t> parseUnits(std::string_view text, unsigned decimals
     auto value = TokenAmount::parse(text, decimals);
     if (!value || *value > std::numeric_limits<std::uint64_t>::max()) return std::nullopt;
     return value->convert_to<std::uint64_t>();
+}
+
+// A time-out or a dropped connection may come after the node read the request; a refused
+// connection or a failed handshake never reached it.
+bool answerMayBeLost(const HttpTransportError& error)
+{
+    using Reason = HttpTransportError::Reason;
+    return error.reason() == Reason::timedOut || error.reason() == Reason::connectionLost;
+}
+
+// Signs and submits; returns the signature, our own id of the transaction.
+std::string submit(sol::RpcClient& client, const sol::PreparedTransaction& transaction, const sol::Keypair& keyPair)
+{
+    const sol::SignedTransaction signed_ = sol::signTransaction(transaction.message, {&keyPair});
+    const std::string signature = signed_.signature();
+    try {
+        client.sendTransaction(signed_.wire); // the node's echo of the signature is not trusted to name it
+        return signature;
+    } catch (const HttpTransportError& error) {
+        if (!answerMayBeLost(error)) throw;
+    }
+    // The node may have taken it: only the node's own record of the signature tells.
+    std::optional<sol::SignatureStatus> status;
+    try {
+        status = client.getSignatureStatus(signature);
+    } catch (const HttpCancelled&) {
+        throw;
+    } catch (const std::exception&) {
+        // No answer to the look-up either: nothing is known.
+    }
+    if (!status) throw SendOutcomeUnknown("transaction " + signature);
+    if (status->failed)
+        throw sol::SolanaError(sol::SolanaError::Kind::rpc, "The transaction " + signature + " failed on the network.");
+    return signature;
 }
 
 } // namespace
@@ -153,7 +189,7 @@ SolanaService::SOLBalances SolanaService::fetchBalances(std::stop_token stop)
     sol::PublicKey account = sol::PublicKey::parse(*address);
 
     SOLBalances balances;
-    sol::RpcClient primary(http_, endpoints_.rpcURL(currentNetwork()), stop);
+    sol::RpcClient primary = clientFor(currentNetwork(), stop);
     try {
         balances.lamports = primary.getBalance(account);
     } catch (const HttpCancelled&) {
@@ -161,7 +197,7 @@ SolanaService::SOLBalances SolanaService::fetchBalances(std::stop_token stop)
     } catch (const std::exception& primaryError) {
         if (currentNetwork() == SOLNetwork::devnet) throw WalletError::rpc(primaryError.what());
         // The fallback's own failure is the one reported.
-        sol::RpcClient fallback(http_, endpoints_.mainnetFallback, stop);
+        sol::RpcClient fallback(http_, endpoints_.mainnetFallback, stop, endpoints_.timeout);
         balances.lamports = fallback.getBalance(account);
     }
 
@@ -189,7 +225,7 @@ SolanaService::PreparedSOLSend SolanaService::estimateSend(std::string_view to, 
     sol::PublicKey recipient = sol::PublicKey::parse(to);
     sol::PublicKey recipientAccount = sol::associatedTokenAddress(
         recipient, sol::PublicKey::parse(currentNetwork().usdcMint()), sol::programs::tokenProgram);
-    sol::RpcClient client(http_, endpoints_.rpcURL(currentNetwork()), stop);
+    sol::RpcClient client = clientFor(currentNetwork(), stop);
 
     bool exists = false;
     try {
@@ -240,11 +276,11 @@ std::string SolanaService::send(const PreparedSOLSend& prepared, std::string_vie
     sol::Keypair keyPair = deriveKeyPair(mnemonic, network);
     if (prepared.isUSDC) return sendUSDC(prepared, keyPair, network, stop);
 
-    sol::RpcClient client(http_, endpoints_.rpcURL(network), stop);
+    sol::RpcClient client = clientFor(network, stop);
     sol::TransactionPreparer preparer(client);
     sol::PreparedTransaction transaction =
         preparer.prepareNativeTransfer(keyPair, prepared.recipient, prepared.amountUnits);
-    return preparer.send(transaction, keyPair);
+    return submit(client, transaction, keyPair);
 }
 
 std::string SolanaService::sendUSDC(const PreparedSOLSend& prepared, const sol::Keypair& keyPair, SOLNetwork network,
@@ -256,7 +292,7 @@ std::string SolanaService::sendUSDC(const PreparedSOLSend& prepared, const sol::
     sol::PublicKey source =
         sol::associatedTokenAddress(sol::PublicKey::parse(*address), mint, sol::programs::tokenProgram);
 
-    sol::RpcClient client(http_, endpoints_.rpcURL(network), stop);
+    sol::RpcClient client = clientFor(network, stop);
     std::uint64_t rent = fallbackRentLamports;
     try {
         rent = client.getMinimumBalanceForRentExemption(tokenAccountSize);
@@ -276,7 +312,12 @@ std::string SolanaService::sendUSDC(const PreparedSOLSend& prepared, const sol::
     request.lamportsPerSignature = signatureFeeLamports;
     request.minimumRentExemption = rent;
     sol::PreparedTransaction transaction = preparer.prepareTokenTransfer(keyPair, request);
-    return preparer.send(transaction, keyPair);
+    return submit(client, transaction, keyPair);
+}
+
+sol::RpcClient SolanaService::clientFor(SOLNetwork network, std::stop_token stop) const
+{
+    return sol::RpcClient(http_, endpoints_.rpcURL(network), std::move(stop), endpoints_.timeout);
 }
 
 // MARK: Static helpers

@@ -2,6 +2,7 @@
 
 #include "Chains/Solana/Keypair.h"
 #include "Chains/Solana/PublicKey.h"
+#include "Chains/Solana/RpcClient.h"
 #include "Platform/Http.h"
 #include "Platform/Preferences.h"
 #include "Services/ChainAccount.h"
@@ -9,6 +10,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -74,6 +76,8 @@ public:
         std::string mainnet;
         std::string mainnetFallback; // for the SOL balance only, after the primary failed
         std::string devnet;
+        // How long a request waits for its answer.
+        std::chrono::milliseconds timeout = sol::RpcClient::defaultTimeout;
         static Endpoints production();
         const std::string& rpcURL(SOLNetwork network) const
         {
@@ -108,7 +112,9 @@ public:
     PreparedSOLSend estimateSend(std::string_view to, std::uint64_t amountUnits, bool isUSDC,
                                  std::stop_token stop = {});
     // Prepares, signs and submits the reviewed transfer; returns its signature (Base58).
-    // Refuses, before any request, when the selected network is not the reviewed one.
+    // Refuses, before any request, when the selected network is not the reviewed one. When the
+    // submission's answer is lost the node is asked for the signature: found, it is returned;
+    // not found, SendOutcomeUnknown.
     std::string send(const PreparedSOLSend& prepared, std::string_view mnemonic, std::stop_token stop = {});
 
     static bool validate(std::string_view address);
@@ -121,6 +127,7 @@ private:
     static sol::Keypair deriveKeyPair(std::string_view mnemonic, SOLNetwork network);
     std::string sendUSDC(const PreparedSOLSend& prepared, const sol::Keypair& keyPair, SOLNetwork network,
                          std::stop_token stop);
+    sol::RpcClient clientFor(SOLNetwork network, std::stop_token stop) const;
 
     std::shared_ptr<HttpClient> http_;
     std::shared_ptr<Preferences> preferences_;

@@ -9,6 +9,7 @@
 #include "Chains/XRPL/Signer.h"
 #include "Chains/XRPL/Transaction.h"
 #include "Chains/XRPL/XrplError.h"
+#include "Models/SendOutcomeUnknown.h"
 #include "Models/TokenAmount.h"
 #include "Models/WalletError.h"
 #include "Utils/Text.h"
@@ -133,9 +134,10 @@ std::optional<std::string> XRPLNetwork::explorerAddressURL(std::string_view addr
 
 XRPLService::XRPLService(std::shared_ptr<Preferences> preferences, std::shared_ptr<HttpClient> http, Servers servers)
     : preferences_(preferences ? std::move(preferences) : defaultPreferences()),
-      mainnet_(http, std::move(servers.mainnet), std::string(XRPLNetwork(XRPLNetwork::mainnet).displayName())),
+      mainnet_(http, std::move(servers.mainnet), std::string(XRPLNetwork(XRPLNetwork::mainnet).displayName()),
+               servers.timeout),
       testnet_(std::move(http), std::move(servers.testnet),
-               std::string(XRPLNetwork(XRPLNetwork::testnet).displayName()))
+               std::string(XRPLNetwork(XRPLNetwork::testnet).displayName()), servers.timeout)
 {
 }
 
@@ -260,10 +262,15 @@ XRPLService::SigningContext XRPLService::signingContext(XRPLNetwork network, con
 std::string XRPLService::submit(XRPLNetwork network, const std::string& blobHex, const std::string& ownHash,
                                 std::stop_token stop)
 {
-    const auto result = clientOf(network).submit(blobHex, stop);
+    const xrpl::RpcClient& client = clientOf(network);
+    const auto result = client.submit(blobHex, stop);
     const std::string engine = result.engineResult.value_or("unknown");
-    if (engine != "tesSUCCESS" && !engine.starts_with("terQUEUED"))
+    if (engine != "tesSUCCESS" && !engine.starts_with("terQUEUED")) {
+        // A server that lost its answer may have passed the blob on; a later server's refusal
+        // (tefPAST_SEQ once it is in a ledger) then says nothing of whether it went through.
+        if (result.answerLost) return lookUpLost(client, ownHash, stop);
         throw WalletError::rpc(result.engineResultMessage.value_or(engine));
+    }
     // The id of what we signed is ours to know; a server that names another one is not believed.
     const auto& hash = result.hash;
     if (hash && hash->size() == ownHash.size()) {
@@ -272,6 +279,20 @@ std::string XRPLService::submit(XRPLNetwork network, const std::string& blobHex,
             same = same && std::toupper(static_cast<unsigned char>((*hash)[i])) == ownHash[i];
         if (same) return *hash;
     }
+    return ownHash;
+}
+
+std::string XRPLService::lookUpLost(const xrpl::RpcClient& client, const std::string& ownHash, std::stop_token stop)
+{
+    std::optional<xrpl::FoundTransaction> found;
+    try {
+        found = client.transaction(ownHash, stop);
+    } catch (const WalletError&) {
+        // No answer to the look-up either: nothing is known.
+    }
+    if (!found) throw SendOutcomeUnknown("transaction " + ownHash);
+    // In a validated ledger with a failure code (tec...): it went in, and failed there.
+    if (found->validated && found->result && *found->result != "tesSUCCESS") throw WalletError::rpc(*found->result);
     return ownHash;
 }
 

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -71,10 +72,11 @@ public:
         bool operator==(const PreparedXRPLSend&) const = default;
     };
 
-    // The JSON-RPC servers of each network, in the order tried.
+    // The JSON-RPC servers of each network, in the order tried, and how long each call waits.
     struct Servers {
         std::vector<std::string> mainnet;
         std::vector<std::string> testnet;
+        std::chrono::milliseconds timeout = xrpl::RpcClient::requestTimeout;
     };
     static Servers defaultServers();
 
@@ -101,6 +103,8 @@ public:
     PreparedXRPLSend estimateSend(std::string_view to, std::uint64_t amountDrops, std::string_view amountValue,
                                   bool isRLUSD, std::stop_token stop = {});
     // Signs and submits the payment on the network it was estimated on; returns its hash.
+    // Where the submission's answer was lost, the ledger is asked for the hash: found, it is
+    // returned; not found, SendOutcomeUnknown (the same for the trust line).
     std::string send(const PreparedXRPLSend& prepared, std::string_view mnemonic, std::stop_token stop = {});
     // Signs and submits the TrustSet for RLUSD of the current network's issuer; returns its hash.
     std::string createRLUSDTrustline(std::string_view mnemonic, std::stop_token stop = {});
@@ -128,6 +132,8 @@ private:
     SigningContext signingContext(XRPLNetwork network, const std::string& address, std::stop_token stop);
     std::string submit(XRPLNetwork network, const std::string& blobHex, const std::string& ownHash,
                        std::stop_token stop);
+    // The hash of a submission whose answer was lost, once a server knows it.
+    static std::string lookUpLost(const xrpl::RpcClient& client, const std::string& ownHash, std::stop_token stop);
     // The configured address, or WalletError::internalError("XRPL not configured.").
     std::string requireAddress() const;
 

@@ -5,10 +5,16 @@
 
 #include "Chains/Solana/PublicKey.h"
 #include "Chains/Solana/RpcClient.h"
+#include "Models/SendOutcomeUnknown.h"
 #include "Platform/Crypto.h"
 #include "Services/Solana/BankrunNode.h"
 #include "Services/SolanaService.h"
+#include "fakes/FakeSolanaRpc.h"
+#include "fakes/Gate.h"
 #include "fakes/SolanaFixtures.h"
+
+#include <atomic>
+#include <mutex>
 
 namespace tarnwell::testing {
 namespace {
@@ -80,6 +86,101 @@ TEST_F(SolanaScreenTest, BalancesASOLSendThatReachesTheNodeAndAUSDCReview)
     EXPECT_TRUE(app->shows(QStringLiteral("tokenAccountNote")));
     app->click(QStringLiteral("confirmBack"));
     ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("reviewButton")); }));
+}
+
+// A SOL send whose submission is held while the person goes Back twice, then dropped without
+// an answer: the node is asked for the signature, and the send comes back as sent when it
+// knows it, or with the words that it may still go through when it does not.
+class SolanaLostSendTest : public E2eTest {
+protected:
+    SolanaLostSendTest()
+    {
+        solanaBase = node.url("/sol");
+        node.result("/sol", "getLatestBlockhash",
+                    FakeSolanaRpc::withContext(
+                        {{"blockhash", solanaFixtures()["transactions"]["blockhash"]}, {"lastValidBlockHeight", 9}}));
+        node.result("/sol", "getAccountInfo", FakeSolanaRpc::withContext(nullptr));
+        node.on("/sol", "sendTransaction", [this](const nlohmann::json&, const nlohmann::json&) {
+            submissions.pass();
+            return FakeHttpServer::Reply{.dropWithoutAnswer = true};
+        });
+        node.on("/sol", "getSignatureStatuses", [this](const nlohmann::json& params, const nlohmann::json& id) {
+            {
+                std::lock_guard lock(mutex);
+                lookedUp = params[0][0].get<std::string>();
+            }
+            nlohmann::json status = nullptr;
+            if (known) status = {{"slot", 5}, {"err", nullptr}, {"confirmationStatus", "confirmed"}};
+            return FakeSolanaRpc::resultReply(id, FakeSolanaRpc::withContext(nlohmann::json::array({status})));
+        });
+    }
+
+    std::string signatureLookedUp()
+    {
+        std::lock_guard lock(mutex);
+        return lookedUp;
+    }
+
+    FakeSolanaRpc node;
+    Gate submissions;
+    std::atomic<bool> known = false;
+    std::mutex mutex;
+    std::string lookedUp;
+};
+
+TEST_F(SolanaLostSendTest, ASendWhoseAnswerIsLostAfterBackTwiceIsLookedUp)
+{
+    presetEndpoints(closedLocalPort);
+    auto app = start();
+    importWallet(*app);
+    ASSERT_TRUE(waitFor([&] { return app->state().solAddress().has_value(); }));
+    app->click(QStringLiteral("otherChainsButton"));
+    app->click(QStringLiteral("menuSolana"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendButton")); }));
+    const QString recipient = QString::fromStdString(solanaFixtures()["transactions"]["recipient"].get<std::string>());
+
+    for (const bool found : {true, false}) {
+        SCOPED_TRACE(found ? "found" : "not found");
+        known = found;
+        submissions.hold();
+        const std::size_t before = submissions.arrived();
+        app->click(QStringLiteral("sendButton"));
+        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("recipientField")); }));
+        app->click(QStringLiteral("segment_SOL"));
+        app->type(QStringLiteral("recipientField"), recipient);
+        app->type(QStringLiteral("amountField"), QStringLiteral("0.25"));
+        app->click(QStringLiteral("reviewButton"));
+        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("signButton")); }))
+            << app->text(QStringLiteral("formError")).toStdString();
+        app->type(QStringLiteral("passwordField"), QString::fromLatin1(e2ePassword));
+        app->click(QStringLiteral("signButton"));
+        ASSERT_TRUE(submissions.waitForArrivals(before + 1));
+
+        // Back twice while it is held: the same send cannot be reviewed again yet.
+        app->click(QStringLiteral("confirmBack"));
+        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("formBack")); }));
+        EXPECT_FALSE(app->find(QStringLiteral("reviewButton"))->isEnabled());
+        app->click(QStringLiteral("formBack"));
+        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendButton")); }));
+
+        submissions.releaseOne();
+        if (found) {
+            ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sentView")); }))
+                << app->visibleTexts().join(" | ").toStdString();
+            EXPECT_EQ(app->text(QStringLiteral("sentIdentifier")).toStdString(), signatureLookedUp());
+            app->screenshot(QStringLiteral("solana-send-lost-found"));
+            app->click(QStringLiteral("sentDone"));
+            ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendButton")); }));
+            continue;
+        }
+        ASSERT_TRUE(waitFor([&] {
+            return app->shows(QStringLiteral("formError"))
+                && app->text(QStringLiteral("formError")).toStdString()
+                       == SendOutcomeUnknown("transaction " + signatureLookedUp()).what();
+        })) << app->visibleTexts().join(" | ").toStdString();
+        EXPECT_TRUE(app->find(QStringLiteral("reviewButton"))->isEnabled());
+        app->screenshot(QStringLiteral("solana-send-lost-unknown"));
+    }
 }
 
 } // namespace

@@ -4,12 +4,16 @@
 
 #include "e2e/E2eFixture.h"
 
+#include "Models/SendOutcomeUnknown.h"
 #include "Services/XRPLService.h"
 #include "fakes/FakeHttpServer.h"
+#include "fakes/Gate.h"
 
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <mutex>
+#include <string>
 
 namespace tarnwell::testing {
 namespace {
@@ -103,6 +107,124 @@ TEST_F(XRPLScreenTest, TheTrustLinePanelGoesAwayWithoutLeavingAGap)
     EXPECT_FALSE(app->shows(QStringLiteral("trustlinePanel")));
     EXPECT_DOUBLE_EQ(gap(*app), 14);
     app->screenshot(QStringLiteral("xrpl-after-switch"));
+}
+
+// A send whose submission is held while the person goes Back twice, then ends: refused by the
+// ledger, or its answer lost and the ledger asked for its hash. Whatever the screen shows by
+// then, the send comes back with its outcome, and while it runs "Review" waits.
+class XRPLLostSendTest : public E2eTest {
+protected:
+    enum class End { refused, lostThenFound, lostNotFound };
+
+    XRPLLostSendTest()
+    {
+        xrplBase = server.baseUrl() + "/xrpl";
+        submissions.hold();
+        server.on("POST", "/xrpl", [this](const FakeHttpServer::Request& request) {
+            const auto body = nlohmann::json::parse(request.body, nullptr, false);
+            const std::string method = body.is_object() ? body.value("method", "") : "";
+            if (method == "fee")
+                return json({{"result", {{"status", "success"}, {"drops", {{"open_ledger_fee", "12"}}}}}});
+            if (method == "account_info")
+                return json({{"result",
+                              {{"status", "success"},
+                               {"ledger_index", 100},
+                               {"account_data", {{"Balance", "20000000"}, {"OwnerCount", 0}, {"Sequence", 7}}}}}});
+            if (method == "submit") {
+                const End ending = end; // read before the hold: the case may end while it is held
+                submissions.pass();
+                if (ending == End::refused)
+                    return json({{"result",
+                                  {{"engine_result", "tecUNFUNDED_PAYMENT"},
+                                   {"engine_result_message", "Insufficient XRP balance to send."}}}});
+                return FakeHttpServer::Reply{.dropWithoutAnswer = true};
+            }
+            if (method == "tx") {
+                const std::string hash = body["params"][0].value("transaction", "");
+                {
+                    std::lock_guard lock(mutex);
+                    lookedUp = hash;
+                }
+                if (end == End::lostThenFound)
+                    return json({{"result", {{"hash", hash}, {"validated", false}, {"status", "success"}}}});
+                return json({{"result", {{"error", "txnNotFound"}, {"status", "error"}}}});
+            }
+            return json({{"result", {{"status", "success"}, {"lines", nlohmann::json::array()}}}});
+        });
+    }
+
+    FakeHttpServer server;
+    Gate submissions;
+    std::atomic<End> end = End::refused;
+    std::mutex mutex;
+    std::string lookedUp; // the hash the ledger was asked for
+
+    std::string hashLookedUp()
+    {
+        std::lock_guard lock(mutex);
+        return lookedUp;
+    }
+};
+
+TEST_F(XRPLLostSendTest, ASendThatEndsAfterBackTwiceComesBackWithItsOutcome)
+{
+    presetEndpoints(closedLocalPort);
+    auto app = start();
+    importWallet(*app);
+    ASSERT_TRUE(waitFor([&] { return app->state().xrplAddress().has_value(); }));
+    app->click(QStringLiteral("otherChainsButton"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("menuXRPL")); }));
+    app->click(QStringLiteral("menuXRPL"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("xrplView")); }));
+
+    const End ends[] = {End::refused, End::lostThenFound, End::lostNotFound};
+    for (const End e : ends) {
+        SCOPED_TRACE(static_cast<int>(e));
+        end = e;
+        submissions.hold();
+        const std::size_t before = submissions.arrived();
+        app->click(QStringLiteral("sendButton"));
+        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("recipientField")); }));
+        app->type(QStringLiteral("recipientField"), QStringLiteral("rPT1Sjq2YGrBMTttX4GZHjKu9dyfzbpAYe"));
+        app->type(QStringLiteral("amountField"), QStringLiteral("2"));
+        ASSERT_TRUE(waitFor([&] { return app->find(QStringLiteral("reviewButton"))->isEnabled(); }));
+        app->click(QStringLiteral("reviewButton"));
+        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("signButton")); }))
+            << app->visibleTexts().join(" | ").toStdString();
+        app->type(QStringLiteral("passwordField"), QString::fromLatin1(e2ePassword));
+        app->click(QStringLiteral("signButton"));
+        ASSERT_TRUE(submissions.waitForArrivals(before + 1));
+
+        // Back twice while it is held: the form holds the same send, and "Review" waits.
+        app->click(QStringLiteral("confirmBack"));
+        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("formBack")); }));
+        EXPECT_FALSE(app->find(QStringLiteral("reviewButton"))->isEnabled());
+        app->click(QStringLiteral("formBack"));
+        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendButton")); }));
+        app->screenshot(QStringLiteral("xrpl-send-held-overview"));
+
+        submissions.releaseOne();
+        if (e == End::lostThenFound) {
+            ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sentView")); }))
+                << app->visibleTexts().join(" | ").toStdString();
+            EXPECT_EQ(app->text(QStringLiteral("sentIdentifier")).toStdString(), hashLookedUp());
+            app->screenshot(QStringLiteral("xrpl-send-lost-found"));
+            app->click(QStringLiteral("sentDone"));
+            ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendButton")); }));
+            continue;
+        }
+        const std::string expected = e == End::refused ? "Network error: Insufficient XRP balance to send."
+                                                       : SendOutcomeUnknown("transaction " + hashLookedUp()).what();
+        ASSERT_TRUE(waitFor([&] {
+            return app->shows(QStringLiteral("formError"))
+                && app->text(QStringLiteral("formError")).toStdString() == expected;
+        })) << app->visibleTexts().join(" | ").toStdString();
+        EXPECT_TRUE(app->find(QStringLiteral("reviewButton"))->isEnabled());
+        app->screenshot(e == End::refused ? QStringLiteral("xrpl-send-refused")
+                                          : QStringLiteral("xrpl-send-lost-unknown"));
+        app->click(QStringLiteral("formBack"));
+        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendButton")); }));
+    }
 }
 
 } // namespace

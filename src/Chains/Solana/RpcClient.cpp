@@ -48,8 +48,9 @@ json readConfig() { return json{{"commitment", std::string(commitment)}}; }
 
 } // namespace
 
-RpcClient::RpcClient(std::shared_ptr<HttpClient> http, std::string endpoint, std::stop_token stop)
-    : http_(std::move(http)), endpoint_(std::move(endpoint)), stop_(std::move(stop))
+RpcClient::RpcClient(std::shared_ptr<HttpClient> http, std::string endpoint, std::stop_token stop,
+                     std::chrono::milliseconds timeout)
+    : http_(std::move(http)), endpoint_(std::move(endpoint)), stop_(std::move(stop)), timeout_(timeout)
 {
 }
 
@@ -61,7 +62,7 @@ json RpcClient::call(const std::string& method, const json& params)
     request.url = endpoint_;
     request.headers = {{"Content-Type", "application/json"}};
     request.body = body.dump();
-    request.timeout = defaultTimeout;
+    request.timeout = timeout_;
     HttpResponse response = http_->send(request, stop_);
 
     json reply = json::parse(response.body, nullptr, false);
@@ -141,6 +142,22 @@ std::string RpcClient::sendTransaction(ByteView wire)
 {
     json config = {{"encoding", "base64"}, {"preflightCommitment", std::string(commitment)}};
     return textValue(call("sendTransaction", json::array({base64::encode(wire), config})));
+}
+
+} // namespace tarnwell::sol
+
+namespace tarnwell::sol {
+
+std::optional<SignatureStatus> RpcClient::getSignatureStatus(const std::string& signature)
+{
+    json result =
+        call("getSignatureStatuses", json::array({json::array({signature}), json{{"searchTransactionHistory", true}}}));
+    const json& value = member(result, "value");
+    if (!value.is_array() || value.size() != 1) unreadable();
+    if (value[0].is_null()) return std::nullopt;
+    if (!value[0].is_object()) unreadable();
+    const auto err = value[0].find("err");
+    return SignatureStatus{err != value[0].end() && !err->is_null()};
 }
 
 } // namespace tarnwell::sol

@@ -23,6 +23,11 @@ struct AccountInfo {
     bool executable = false;
 };
 
+// What a node knows of a transaction it has seen.
+struct SignatureStatus {
+    bool failed = false; // "err" is not null: it is in a block, and failed there
+};
+
 struct LatestBlockhash {
     PublicKey blockhash;
     std::uint64_t lastValidBlockHeight = 0;
@@ -37,7 +42,8 @@ public:
     // A request without an answer gives up after this long.
     static constexpr std::chrono::milliseconds defaultTimeout{60000};
 
-    RpcClient(std::shared_ptr<HttpClient> http, std::string endpoint, std::stop_token stop = {});
+    RpcClient(std::shared_ptr<HttpClient> http, std::string endpoint, std::stop_token stop = {},
+              std::chrono::milliseconds timeout = defaultTimeout);
 
     const std::string& endpoint() const noexcept { return endpoint_; }
 
@@ -51,6 +57,9 @@ public:
     LatestBlockhash getLatestBlockhash();
     // Base64 wire form, preflight at "confirmed". Returns the node's signature text.
     std::string sendTransaction(ByteView wire);
+    // getSignatureStatuses of one signature, searching the node's whole history; none while
+    // the node does not know it.
+    std::optional<SignatureStatus> getSignatureStatus(const std::string& signature);
 
     // The "result" member of the reply to one call.
     nlohmann::json call(const std::string& method, const nlohmann::json& params);
@@ -59,6 +68,7 @@ private:
     std::shared_ptr<HttpClient> http_;
     std::string endpoint_;
     std::stop_token stop_;
+    std::chrono::milliseconds timeout_;
     std::uint64_t nextId_ = 1;
 };
 

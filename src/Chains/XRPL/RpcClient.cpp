@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <limits>
 
 namespace tarnwell::xrpl {
@@ -48,23 +50,39 @@ std::optional<std::uint64_t> unsignedMember(const json& object, const char* key,
 
 bool isActNotFound(const json& result) { return textMember(result, "error") == "actNotFound"; }
 
+// A time-out or a dropped connection may come after the server read the request; a refused
+// connection or a failed handshake never reached it.
+bool answerMayBeLost(const HttpTransportError& error)
+{
+    using Reason = HttpTransportError::Reason;
+    return error.reason() == Reason::timedOut || error.reason() == Reason::connectionLost;
+}
+
+bool sameHash(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+           });
+}
+
 json accountParams(const std::string& account) { return {{"account", account}, {"ledger_index", "validated"}}; }
 
 } // namespace
 
-RpcClient::RpcClient(std::shared_ptr<HttpClient> http, std::vector<std::string> servers, std::string networkName)
-    : http_(std::move(http)), servers_(std::move(servers)), networkName_(std::move(networkName))
+RpcClient::RpcClient(std::shared_ptr<HttpClient> http, std::vector<std::string> servers, std::string networkName,
+                     std::chrono::milliseconds timeout)
+    : http_(std::move(http)), servers_(std::move(servers)), networkName_(std::move(networkName)), timeout_(timeout)
 {
 }
 
-json RpcClient::call(const std::string& method, const json& params, std::stop_token stop) const
+json RpcClient::call(const std::string& method, const json& params, std::stop_token stop, bool* answerLost) const
 {
     const json body = {{"method", method}, {"params", json::array({params})}};
     HttpRequest request;
     request.method = "POST";
     request.headers = {{"Content-Type", "application/json"}};
     request.body = body.dump();
-    request.timeout = requestTimeout;
+    request.timeout = timeout_;
 
     std::optional<WalletError> failure;
     for (const auto& server : servers_) {
@@ -74,6 +92,7 @@ json RpcClient::call(const std::string& method, const json& params, std::stop_to
         try {
             response = http_->send(request, stop);
         } catch (const HttpTransportError& error) {
+            if (answerLost && answerMayBeLost(error)) *answerLost = true;
             failure = WalletError::rpc(error.what());
             continue;
         }
@@ -136,10 +155,32 @@ std::optional<std::uint64_t> RpcClient::openLedgerFee(std::stop_token stop) cons
 
 SubmitResult RpcClient::submit(const std::string& blobHex, std::stop_token stop) const
 {
-    const json result = call("submit", {{"tx_blob", blobHex}}, stop);
+    bool lost = false;
+    json result;
+    try {
+        result = call("submit", {{"tx_blob", blobHex}}, stop, &lost);
+    } catch (const WalletError&) {
+        if (!lost) throw;
+        SubmitResult unanswered;
+        unanswered.answerLost = true;
+        return unanswered;
+    }
     const auto* txJson = member(result, "tx_json");
     return {textMember(result, "engine_result"), textMember(result, "engine_result_message"),
-            txJson ? textMember(*txJson, "hash") : std::nullopt};
+            txJson ? textMember(*txJson, "hash") : std::nullopt, lost};
+}
+
+std::optional<FoundTransaction> RpcClient::transaction(const std::string& hash, std::stop_token stop) const
+{
+    const json result = call("tx", {{"transaction", hash}, {"binary", false}}, stop);
+    // "txnNotFound" and every other error carry no hash.
+    const auto named = textMember(result, "hash");
+    if (!named || !sameHash(*named, hash)) return std::nullopt;
+    FoundTransaction found;
+    const auto* validated = member(result, "validated");
+    found.validated = validated && validated->is_boolean() && validated->get<bool>();
+    if (const auto* meta = member(result, "meta")) found.result = textMember(*meta, "TransactionResult");
+    return found;
 }
 
 } // namespace tarnwell::xrpl

@@ -49,35 +49,53 @@ struct SubmitResult {
     std::optional<std::string> engineResult;        // "engine_result"
     std::optional<std::string> engineResultMessage; // "engine_result_message"
     std::optional<std::string> hash;                // "tx_json"."hash"
+    // A server may have taken the blob but its answer was lost (a time-out or a dropped
+    // connection once the request was out), so what came after does not settle the send.
+    // With no answer at all every field above is empty.
+    bool answerLost = false;
+};
+
+// A transaction the server knows by its hash ("tx").
+struct FoundTransaction {
+    bool validated = false;
+    std::optional<std::string> result; // "meta"."TransactionResult"
 };
 
 // rippled's JSON-RPC on the servers of one network, tried in the given order: a server
 // that cannot be reached, sends no JSON or no "result" object is passed over for the next,
 // whatever the HTTP status. When none answers, the last one's failure is thrown as
 // WalletError::rpc; a stop request throws HttpCancelled before each server. Each call is
-// one POST of {"method", "params": [params]} with a 20-second limit. Safe to share between
-// threads.
+// one POST of {"method", "params": [params]} with a limit of `timeout` (20 seconds unless
+// told). Safe to share between threads.
 class RpcClient {
 public:
-    static constexpr std::chrono::seconds requestTimeout{20};
+    static constexpr std::chrono::milliseconds requestTimeout{20000};
 
     // `networkName` names the network in the error of an empty server list.
-    RpcClient(std::shared_ptr<HttpClient> http, std::vector<std::string> servers, std::string networkName);
+    RpcClient(std::shared_ptr<HttpClient> http, std::vector<std::string> servers, std::string networkName,
+              std::chrono::milliseconds timeout = requestTimeout);
 
     // Asks about the validated ledger.
     AccountInfo accountInfo(const std::string& account, std::stop_token stop = {}) const;
     AccountLines accountLines(const std::string& account, std::stop_token stop = {}) const;
     // "drops"."open_ledger_fee": decimal digits as text, within 64 bits.
     std::optional<std::uint64_t> openLedgerFee(std::stop_token stop = {}) const;
+    // Throws only when no server may have taken the blob; see SubmitResult::answerLost.
     SubmitResult submit(const std::string& blobHex, std::stop_token stop = {}) const;
+    // The transaction of this hash (64 hex digits, either case); none when the server does
+    // not know it or names another one.
+    std::optional<FoundTransaction> transaction(const std::string& hash, std::stop_token stop = {}) const;
 
 private:
-    // The "result" object of the first server that sends one.
-    nlohmann::json call(const std::string& method, const nlohmann::json& params, std::stop_token stop) const;
+    // The "result" object of the first server that sends one. `answerLost`, when given, is
+    // set once a server may have had the request without its answer arriving.
+    nlohmann::json call(const std::string& method, const nlohmann::json& params, std::stop_token stop,
+                        bool* answerLost = nullptr) const;
 
     std::shared_ptr<HttpClient> http_;
     std::vector<std::string> servers_;
     std::string networkName_;
+    std::chrono::milliseconds timeout_;
 };
 
 } // namespace tarnwell::xrpl

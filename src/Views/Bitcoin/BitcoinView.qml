@@ -24,6 +24,7 @@ ChainScreen {
             switchPasswordField.clear()
             screen.showNetworkSwitch = false
         }
+        onSwitchFailed: screen.showNetworkSwitch = true
     }
 
     // Kept outside the overview so a typed switch password survives a visit to another mode.

@@ -16,7 +16,7 @@ ColumnLayout {
 
     required property ChainScreenController controller
     property bool busy: false
-    property bool reviewEnabled: controller.formValid
+    property bool reviewEnabled: controller.reviewEnabled
 
     // The asset choice, none while `assets` is empty: the two assets' names, and which of them
     // is the chain's token (chosen while the controller's sendToken holds).

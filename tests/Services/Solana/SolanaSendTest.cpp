@@ -2,12 +2,14 @@
 #include "Chains/Solana/ProgramAddress.h"
 #include "Chains/Solana/Programs.h"
 #include "Chains/Solana/SolanaError.h"
+#include "Models/SendOutcomeUnknown.h"
 #include "Models/WalletError.h"
 #include "Platform/Base64.h"
 #include "Platform/Preferences.h"
 #include "Services/SolanaService.h"
 #include "Utils/Hex.h"
 #include "fakes/FakeSolanaRpc.h"
+#include "fakes/Gate.h"
 #include "fakes/SolanaFixtures.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@ using namespace tarnwell;
 using nlohmann::json;
 using tarnwell::testing::FakeHttpServer;
 using tarnwell::testing::FakeSolanaRpc;
+using tarnwell::testing::Gate;
 using tarnwell::testing::solanaFixtures;
 using SOLNetwork = SolanaService::SOLNetwork;
 using PreparedSOLSend = SolanaService::PreparedSOLSend;
@@ -233,4 +236,76 @@ TEST_F(SolanaSendTest, ASwitchDuringTheSendDoesNotMoveItToTheOtherNetwork)
     EXPECT_EQ(service.currentNetwork(), SOLNetwork::mainnet);
     EXPECT_EQ(submittedHex().empty(), false);
     for (const auto& call : node.calls()) EXPECT_EQ(call.path, "/devnet");
+}
+
+// A submission that went out and whose answer was lost (a dropped connection, a time-out)
+// is looked up by its signature before it is called failed; one that never reached the node,
+// or that the node refused, is a failure as it was.
+TEST_F(SolanaSendTest, ASubmissionWhoseAnswerIsLostIsLookedUpByItsSignature)
+{
+    const std::string signature = hd::base58::encode(*Hex::data(text(tx()["solTransfer"]["signature"])));
+    const json seen = {{"slot", 5}, {"confirmations", nullptr}, {"err", nullptr}, {"confirmationStatus", "confirmed"}};
+    const json failed = {{"slot", 5}, {"err", {{"InstructionError", {0, "Custom"}}}}};
+    const std::string unknown = SendOutcomeUnknown("transaction " + signature).what();
+    Gate held; // a submission that never gets its answer
+    held.hold();
+    const FakeHttpServer::Reply dropped{.dropWithoutAnswer = true};
+    const auto heldThenDropped = [&held, dropped](const json&, const json&) {
+        held.pass();
+        return dropped;
+    };
+    struct Row {
+        const char* what;
+        FakeSolanaRpc::Responder submission;
+        std::optional<json> status; // none: the look-up is dropped too
+        std::string outcome;        // the signature, or the error's text
+        bool looksUp = true;
+    };
+    const auto drop = [&](const json&, const json&) { return dropped; };
+    const auto refuse = [](const json&, const json& id) {
+        return FakeHttpServer::Reply{
+            200, json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", -32002}, {"message", "Blockhash not found"}}}}
+                     .dump()};
+    };
+    std::vector<Row> rows = {
+        {"dropped, then found", drop, seen, signature},
+        {"dropped, not found", drop, json(nullptr), unknown},
+        {"dropped, the look-up dropped too", drop, std::nullopt, unknown},
+        {"dropped, found failed", drop, failed, "The transaction " + signature + " failed on the network."},
+        {"held until the time-out, then found", heldThenDropped, seen, signature},
+        {"held until the time-out, not found", heldThenDropped, json(nullptr), unknown},
+        {"refused", refuse, seen, "Blockhash not found", false},
+    };
+    SolanaService quick{defaultHttpClient(), preferences,
+                        SolanaService::Endpoints{node.url("/mainnet"), node.url("/fallback"), node.url("/devnet"),
+                                                 std::chrono::milliseconds(3000)}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        node.clear();
+        node.on("/devnet", "sendTransaction", row.submission);
+        node.on("/devnet", "getSignatureStatuses", [&](const json&, const json& id) {
+            if (!row.status) return dropped;
+            return FakeSolanaRpc::resultReply(id, FakeSolanaRpc::withContext(json::array({*row.status})));
+        });
+        EXPECT_EQ(messageOf([&] { EXPECT_EQ(quick.send(sol(1234567), phrase), signature); }),
+                  row.outcome == signature ? "(no error)" : row.outcome);
+        std::vector<std::string> methods = {"/devnet getAccountInfo", "/devnet getLatestBlockhash",
+                                            "/devnet sendTransaction"};
+        if (row.looksUp) methods.push_back("/devnet getSignatureStatuses");
+        EXPECT_EQ(node.methods(), methods);
+        if (row.looksUp) {
+            EXPECT_EQ(node.calls().back().params,
+                      json::array({json::array({signature}), {{"searchTransactionHistory", true}}}));
+        }
+    }
+}
+
+TEST_F(SolanaSendTest, ASubmissionThatCouldNotConnectIsAFailureWithoutALookUp)
+{
+    // The blockhash comes from a node that is there; the submission is sent on to one that is not.
+    node.on("/devnet", "sendTransaction", [](const json&, const json&) {
+        return FakeHttpServer::Reply{.status = 307, .headers = {{"Location", "http://127.0.0.1:9/"}}};
+    });
+    EXPECT_EQ(messageOf([&] { service.send(sol(1234567), phrase); }), "Could not connect to the server.");
+    for (const auto& call : node.calls()) EXPECT_NE(call.method, "getSignatureStatuses");
 }

@@ -1,5 +1,9 @@
+#include "Models/SendOutcomeUnknown.h"
 #include "XRPLServiceFixture.h"
+#include "fakes/Gate.h"
 #include "interop/xrpl/XrplOracle.h"
+
+#include <chrono>
 
 using namespace tarnwell;
 using namespace tarnwell::testing::xrpl;
@@ -328,4 +332,123 @@ TEST_F(XRPLSendTest, ACancelledOperationStopsWithoutARequest)
     EXPECT_THROW(service.fetchBalances(source.get_token()), HttpCancelled);
     EXPECT_THROW(service.estimateSend(otherAccount, 1'000'000, "0", false, source.get_token()), HttpCancelled);
     EXPECT_EQ(requestCount(), 0u);
+}
+
+// A submission that went out and whose answer was lost (a dropped connection, a time-out)
+// is looked up by its hash before it is called failed; one that never reached a server, or
+// that a server refused while none had lost its answer, is a failure as it was.
+TEST_F(XRPLSendTest, ASubmissionWhoseAnswerIsLostIsLookedUpByItsHash)
+{
+    using Reply = FakeLedger::Reply;
+    tarnwell::testing::Gate held; // a submission that never gets its answer
+    held.hold();
+    const Reply dropped{.dropWithoutAnswer = true};
+    const auto found = [](json meta, bool validated) {
+        return [meta, validated](const json& params) {
+            json result = {{"hash", params.value("transaction", "")}, {"validated", validated}, {"status", "success"}};
+            if (!meta.is_null()) result["meta"] = meta;
+            return Reply{200, json{{"result", result}}.dump()};
+        };
+    };
+    const FakeLedger::Handler notFound = [](const json&) {
+        return Reply{200, json{{"result", {{"error", "txnNotFound"}, {"status", "error"}}}}.dump()};
+    };
+    const FakeLedger::Handler otherHash = [](const json&) {
+        return Reply{200, json{{"result", {{"hash", std::string(64, 'A')}, {"validated", true}}}}.dump()};
+    };
+    const FakeLedger::Handler drop = [&](const json&) { return dropped; };
+    const FakeLedger::Handler holdThenDrop = [&held, dropped](const json&) {
+        held.pass();
+        return dropped;
+    };
+    const FakeLedger::Handler refuse = [](const json&) {
+        return Reply{200,
+                     json{{"result", {{"engine_result", "tefPAST_SEQ"}, {"engine_result_message", "passed"}}}}.dump()};
+    };
+    const FakeLedger::Handler elsewhere = [](const json&) { // sends the submission on to no server
+        return Reply{.status = 307, .headers = {{"Location", "http://127.0.0.1:9/"}}};
+    };
+    enum class Outcome { sent, unknown, failed };
+    struct Row {
+        const char* what;
+        FakeLedger::Handler submit;
+        FakeLedger::Handler tx; // empty: no look-up expected
+        Outcome outcome;
+        std::string failure = {};
+    };
+    const Row rows[] = {
+        {"dropped, then found validated", drop, found({{"TransactionResult", "tesSUCCESS"}}, true), Outcome::sent},
+        {"dropped, then found unvalidated", drop, found(nullptr, false), Outcome::sent},
+        {"dropped, not found", drop, notFound, Outcome::unknown},
+        {"dropped, another hash found", drop, otherHash, Outcome::unknown},
+        {"dropped, the look-up dropped too", drop, drop, Outcome::unknown},
+        {"dropped, found failed in a validated ledger", drop,
+         found({{"TransactionResult", "tecUNFUNDED_PAYMENT"}}, true), Outcome::failed,
+         "Network error: tecUNFUNDED_PAYMENT"},
+        {"held until the time-out, then found", holdThenDrop, found(nullptr, false), Outcome::sent},
+        {"held until the time-out, not found", holdThenDrop, notFound, Outcome::unknown},
+        {"refused", refuse, {}, Outcome::failed, "Network error: passed"},
+        {"never reached a server", elsewhere, {}, Outcome::failed, "Network error: Could not connect to the server."},
+    };
+    preferences->set(std::string(XRPLService::networkKey), "testnet");
+    XRPLService quick{
+        preferences, defaultHttpClient(), {{main1.url(), main2.url()}, {test.url()}, std::chrono::milliseconds(3000)}};
+    quick.configure(testPhrase);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        test.server.clearLog();
+        test.answer("submit", row.submit);
+        test.answer("tx", row.tx ? row.tx : notFound);
+        std::string hash;
+        std::string failure;
+        try {
+            hash = quick.send(xrpSend(Net::testnet), testPhrase);
+        } catch (const SendOutcomeUnknown& error) {
+            failure = error.what();
+            EXPECT_EQ(row.outcome, Outcome::unknown);
+            EXPECT_EQ(error.subject(), "transaction " + test.calls().back()["params"][0].value("transaction", ""));
+        } catch (const WalletError& error) {
+            failure = error.what();
+            EXPECT_EQ(row.outcome, Outcome::failed);
+            EXPECT_EQ(failure, row.failure);
+        }
+        std::vector<std::string> methods = {"account_info", "submit"};
+        if (row.tx) methods.push_back("tx");
+        EXPECT_EQ(test.methods(), methods);
+        if (row.tx) {
+            const json lookup = test.calls().back()["params"][0];
+            EXPECT_EQ(lookup["binary"], false);
+            EXPECT_EQ(lookup["transaction"].get<std::string>().size(), 64u);
+            if (row.outcome == Outcome::sent) {
+                EXPECT_EQ(hash, lookup["transaction"]);
+            }
+        }
+        if (row.outcome == Outcome::sent) {
+            EXPECT_TRUE(failure.empty()) << failure;
+        }
+    }
+}
+
+// A server that lost its answer may have passed the blob on: the next one's refusal
+// (the sequence has passed, since it is in a ledger) does not settle it; the look-up does.
+TEST_F(XRPLSendTest, ARefusalAfterALostAnswerIsLookedUp)
+{
+    configureOn(Net::mainnet);
+    main1.answer("submit", [](const json&) { return FakeLedger::Reply{.dropWithoutAnswer = true}; });
+    main1.answer("tx", [](const json&) { return FakeLedger::Reply{.dropWithoutAnswer = true}; });
+    main2.result("submit", {{"engine_result", "tefPAST_SEQ"}, {"engine_result_message", "passed"}});
+    main2.answer("tx", [](const json& params) {
+        return FakeLedger::Reply{200, json{{"result",
+                                            {{"hash", params.value("transaction", "")},
+                                             {"validated", true},
+                                             {"meta", {{"TransactionResult", "tesSUCCESS"}}}}}}
+                                          .dump()};
+    });
+    const std::string hash = service.send(xrpSend(Net::mainnet), testPhrase);
+    EXPECT_EQ(hash.size(), 64u);
+    EXPECT_EQ(main1.methods(), (std::vector<std::string>{"account_info", "submit", "tx"}));
+    EXPECT_EQ(main2.methods(), (std::vector<std::string>{"submit", "tx"}));
+    // Without a lost answer the same refusal is the failure.
+    main1.result("submit", {{"engine_result", "tefPAST_SEQ"}, {"engine_result_message", "passed"}});
+    expectWalletError([&] { service.send(xrpSend(Net::mainnet), testPhrase); }, Kind::rpc, "Network error: passed");
 }

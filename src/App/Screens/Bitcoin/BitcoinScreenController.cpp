@@ -248,7 +248,11 @@ QCoro::Task<> BitcoinScreenController::switchNetworkAsync(SecureString password)
     if (!self) co_return;
     setSwitching(false);
     if (failure) {
-        if (context == errorContext()) setErrorMessage(QString::fromStdString(*failure));
+        // Shown in the overview's network panel, where the switch was made.
+        showActionFailure(QString::fromStdString(*failure), context, [this] {
+            setMode(Overview);
+            emit switchFailed();
+        });
     } else {
         emit switched();
     }

@@ -66,7 +66,8 @@ public:
 
     // When the sheet is shown: the recommended rates, and the half-hour rate chosen.
     Q_INVOKABLE void loadFees();
-    // The network panel's button; `switched()` on success, `errorMessage` otherwise.
+    // The network panel's button; `switched()` on success, `errorMessage` otherwise, with the
+    // overview and `switchFailed()` (the panel opens) where the screen had moved on.
     Q_INVOKABLE void switchNetwork(const QString& password);
     // The overview's "Receive" empties the address; entering receive mode reveals one.
     Q_INVOKABLE void clearReceiveAddress();
@@ -82,6 +83,7 @@ signals:
     void feesChanged();
     void receiveAddressChanged();
     void switched();
+    void switchFailed();
     void balanceChanged();
 
 protected:

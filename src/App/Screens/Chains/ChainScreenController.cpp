@@ -21,6 +21,8 @@ ChainScreenController::ChainScreenController(StateHooks hooks, QObject* parent)
     connect(this, &ChainScreenController::recipientChanged, this, &ChainScreenController::formChanged);
     connect(this, &ChainScreenController::amountInputChanged, this, &ChainScreenController::formChanged);
     connect(this, &ChainScreenController::sendTokenChanged, this, &ChainScreenController::formChanged);
+    connect(this, &ChainScreenController::formChanged, this, &ChainScreenController::reviewEnabledChanged);
+    connect(this, &ChainScreenController::sendingChanged, this, &ChainScreenController::reviewEnabledChanged);
     connect(this, &ChainScreenController::sentResultChanged, this, &ChainScreenController::explorerURLChanged);
     connect(this, &ChainScreenController::sentResultChanged, this, &ChainScreenController::testNetworkChanged);
     connect(this, &ChainScreenController::modeChanged, this, &ChainScreenController::testNetworkChanged);
@@ -204,7 +206,7 @@ QCoro::Task<> ChainScreenController::estimateAsync()
 {
     AppState* app = appState();
     AnyPreparedSend::EstimateWork work = app ? preparedSend().estimateWork(*app) : AnyPreparedSend::EstimateWork();
-    if (!work) co_return;
+    if (!work || sending_) co_return;
     setErrorMessage(std::nullopt);
     setEstimating(true);
     QPointer<ChainScreenController> self(this);
@@ -230,20 +232,36 @@ QCoro::Task<> ChainScreenController::broadcastAsync(SecureString password)
     AppState* app = appState();
     AnyPreparedSend::SignedWork work = app ? preparedSend().broadcastWork(*app) : AnyPreparedSend::SignedWork();
     const AnyPreparedSend::SendTarget target = app ? preparedSend().sendTarget(*app) : AnyPreparedSend::SendTarget();
-    return signAndRefresh(std::move(password), std::move(work), [this, target](const std::string& identifier) {
-        emit passwordUsed();
-        sentLink_ = target.link ? target.link(identifier) : std::nullopt;
-        sentToTestNetwork_ = target.testNetwork;
-        if (sent_ && *sent_ == QString::fromStdString(identifier)) {
-            emit explorerURLChanged();
-            emit testNetworkChanged();
-        }
-        setSentResult(QString::fromStdString(identifier));
-    });
+    return signAndRefresh(
+        std::move(password), std::move(work),
+        [this, target](const std::string& identifier) {
+            emit passwordUsed();
+            sentLink_ = target.link ? target.link(identifier) : std::nullopt;
+            sentToTestNetwork_ = target.testNetwork;
+            if (sent_ && *sent_ == QString::fromStdString(identifier)) {
+                emit explorerURLChanged();
+                emit testNetworkChanged();
+            }
+            setSentResult(QString::fromStdString(identifier));
+            // Its sent view, wherever the person went meanwhile.
+            setMode(Send);
+        },
+        // Back to the send: its confirmation where it is still there, else the form, which
+        // still holds the recipient and the amount.
+        [this] { setMode(Send); });
+}
+
+void ChainScreenController::showActionFailure(const QString& text, int startedIn,
+                                              const std::function<void()>& returnToStart)
+{
+    // Nothing else tells the person: a failed send left unseen invites the same send again.
+    if (startedIn != errorContext_ && returnToStart) returnToStart();
+    setErrorMessage(text);
 }
 
 QCoro::Task<> ChainScreenController::signAndRefresh(SecureString password, AnyPreparedSend::SignedWork work,
-                                                    std::function<void(const std::string&)> onSigned)
+                                                    std::function<void(const std::string&)> onSigned,
+                                                    std::function<void()> returnToStart)
 {
     QPointer<AppState> app = appState();
     // One signature at a time: a second press while one runs is not a second send.
@@ -266,8 +284,8 @@ QCoro::Task<> ChainScreenController::signAndRefresh(SecureString password, AnyPr
     if (self) setSigning(false);
     if (!outcome.value) {
         if (self) {
-            if (context == errorContext_) setErrorMessage(QString::fromStdString(outcome.error));
             setSending(false);
+            showActionFailure(QString::fromStdString(outcome.error), context, returnToStart);
         }
         co_return;
     }

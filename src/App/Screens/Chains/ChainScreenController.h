@@ -44,6 +44,7 @@ class ChainScreenController : public QObject {
     Q_PROPERTY(QString amountInput READ amountInput WRITE setAmountInput NOTIFY amountInputChanged)
     Q_PROPERTY(bool sendToken READ sendToken WRITE setSendToken NOTIFY sendTokenChanged)
     Q_PROPERTY(bool formValid READ formValid NOTIFY formChanged)
+    Q_PROPERTY(bool reviewEnabled READ reviewEnabled NOTIFY reviewEnabledChanged)
     Q_PROPERTY(bool recipientInvalid READ recipientInvalid NOTIFY formChanged)
     Q_PROPERTY(QVariant errorMessage READ errorMessageQml NOTIFY errorMessageChanged)
     Q_PROPERTY(tarnwell::Confirmation confirmation READ confirmationQml NOTIFY preparedChanged)
@@ -89,6 +90,9 @@ public:
     std::string trimmedRecipient() const;
 
     virtual bool formValid() const;
+    // "Review" may be pressed: the form is valid and no send is under way (its outcome
+    // decides whether the same send is wanted again).
+    bool reviewEnabled() const { return formValid() && !sending_; }
     // A recipient is typed and is no address of the chain's current network.
     bool recipientInvalid() const;
 
@@ -119,7 +123,8 @@ public:
     virtual bool escapeCloses() const { return !signing_; }
 
     // "Review": the send is priced off the interface thread and lands in `prepared`, or its
-    // failure in `errorMessage`. One that ends after a network switch is dropped.
+    // failure in `errorMessage`. One that ends after a network switch is dropped; none starts
+    // while a send is under way.
     Q_INVOKABLE void estimate();
     // "Sign & send" with the typed password; `passwordUsed()` once it went through.
     Q_INVOKABLE void broadcast(const QString& password);
@@ -143,6 +148,7 @@ signals:
     void amountInputChanged();
     void sendTokenChanged();
     void formChanged();
+    void reviewEnabledChanged();
     void errorMessageChanged();
     void preparedChanged();
     void estimatingChanged();
@@ -167,17 +173,23 @@ protected:
 
     void setErrorMessage(std::optional<QString> text);
     void setSentResult(std::optional<QString> text);
-    // Changes with every change of mode or asset; an action's failure is shown only while it
-    // still reads what it was when the action started.
+    // Changes with every change of mode or asset; an estimate's failure is shown only while
+    // it still reads what it was when the estimate started.
     int errorContext() const { return errorContext_; }
+
+    // Shows the failure of an action the person started (a send, the trust line, the Bitcoin
+    // switch), whatever the screen shows by now: when it shows another mode or asset than
+    // when the action started, `returnToStart` first brings back the place it was started
+    // from, so the failure is shown where the action was made.
+    void showActionFailure(const QString& text, int startedIn, const std::function<void()>& returnToStart);
 
     // Opens the vault with the password and runs `work` with the phrase, off the interface
     // thread (the phrase lives only inside that call), then refreshes the chain's balances.
     // `sending` is raised throughout; a failure's message (as the vault words it: "Incorrect
-    // password.") becomes the error text. `onSigned` runs before the refresh, only while the
-    // screen is still there.
+    // password.") becomes the error text, shown by showActionFailure. `onSigned` runs before
+    // the refresh, only while the screen is still there.
     QCoro::Task<> signAndRefresh(SecureString password, AnyPreparedSend::SignedWork work,
-                                 std::function<void(const std::string&)> onSigned);
+                                 std::function<void(const std::string&)> onSigned, std::function<void()> returnToStart);
 
     // The chain screen's typed prepared send: the screen itself, as its PreparedSend<Prepared>.
     virtual const AnyPreparedSend& preparedSend() const = 0;

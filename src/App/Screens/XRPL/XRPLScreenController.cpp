@@ -119,10 +119,17 @@ QCoro::Task<> XRPLScreenController::createTrustlineAsync(SecureString password)
             return service->createRLUSDTrustline(phrase);
         };
     }
-    return signAndRefresh(std::move(password), std::move(work), [this](const std::string&) {
-        emit trustlinePasswordUsed();
-        setShowTrustline(false);
-    });
+    return signAndRefresh(
+        std::move(password), std::move(work),
+        [this](const std::string&) {
+            emit trustlinePasswordUsed();
+            setShowTrustline(false);
+        },
+        // The panel it was enabled from, open.
+        [this] {
+            setMode(Overview);
+            setShowTrustline(true);
+        });
 }
 
 std::string XRPLScreenController::networkDisplayName(const AppState& app) const

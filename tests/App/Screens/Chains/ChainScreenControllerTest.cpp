@@ -402,5 +402,155 @@ TEST_F(ChainSendTest, AFailureThatEndsInAnotherModeIsNotShownThere)
     EXPECT_FALSE(screen.errorMessage());
 }
 
+// A send that fails after the person moved on (Back twice, to receive, to the other asset)
+// brings the send back with its failure: nothing else would tell them, and the form would
+// invite the same payment again.
+TEST_F(ChainSendTest, ASendThatFailsAfterTheScreenMovedOnIsShownInTheSend)
+{
+    struct Change {
+        const char* what;
+        std::function<void(ChainScreenController&)> apply;
+    };
+    const Change changes[] = {
+        {"back twice",
+         [](ChainScreenController& s) {
+             s.backFromConfirm();
+             s.backFromForm();
+         }},
+        {"to receive",
+         [](ChainScreenController& s) {
+             s.backFromConfirm();
+             s.backFromForm();
+             s.setMode(ChainScreenController::Receive);
+         }},
+        {"to the other asset",
+         [](ChainScreenController& s) {
+             s.backFromConfirm();
+             s.setSendToken(!s.sendToken());
+         }},
+    };
+    for (const Chain& c : chains())
+        for (const Change& change : changes) {
+            SCOPED_TRACE(std::string(c.name) + " " + change.what);
+            const auto screen = c.make();
+            screen->setAppState(state.get());
+            screen->setMode(ChainScreenController::Send);
+            screen->setSendToken(false);
+            screen->setRecipient(QString::fromLatin1(c.recipient));
+            screen->setAmountInput(QStringLiteral("2"));
+            await(screen->estimateAsync());
+            ASSERT_TRUE(screen->hasPrepared()) << screen->errorMessageQml().toString().toStdString();
+            // The vault refuses the password off the interface thread; the screen moves on before it returns.
+            screen->broadcast(QStringLiteral("not the password"));
+            change.apply(*screen);
+            EXPECT_FALSE(screen->errorMessage());
+            ASSERT_TRUE(waitUntil([&] { return !screen->sending(); }));
+            EXPECT_EQ(screen->mode(), ChainScreenController::Send);
+            EXPECT_EQ(screen->errorMessageQml().toString(), "Incorrect password.");
+            EXPECT_TRUE(screen->reviewEnabled());
+        }
+}
+
+// While a send is under way after Back twice the form holds the same recipient and amount:
+// "Review" waits for the send's outcome, and Escape cannot close the sheet. Its refusal by
+// the ledger then reaches the send.
+TEST_F(ChainSendTest, WhileASendIsUnderWayTheSameSendCannotStartAgain)
+{
+    server.on("POST", "/xrpl/test", [this](const FakeHttpServer::Request& request) {
+        const auto body = nlohmann::json::parse(request.body, nullptr, false);
+        const std::string method = body.is_object() ? body.value("method", "") : "";
+        if (method == "fee") return json({{"result", {{"status", "success"}, {"drops", {{"open_ledger_fee", "12"}}}}}});
+        if (method == "account_info")
+            return json({{"result",
+                          {{"status", "success"},
+                           {"ledger_index", 100},
+                           {"account_data", {{"Balance", "20000000"}, {"OwnerCount", 0}, {"Sequence", 7}}}}}});
+        if (method == "submit") {
+            sends.pass();
+            return json({{"result",
+                          {{"engine_result", "tecUNFUNDED_PAYMENT"},
+                           {"engine_result_message", "Insufficient XRP balance to send."}}}});
+        }
+        return json({{"result", {{"status", "success"}, {"lines", nlohmann::json::array()}}}});
+    });
+    XRPLScreenController screen;
+    screen.setAppState(state.get());
+    screen.setMode(ChainScreenController::Send);
+    screen.setRecipient(QString::fromLatin1(xrplRecipient));
+    screen.setAmountInput(QStringLiteral("2"));
+    await(screen.estimateAsync());
+    ASSERT_TRUE(screen.hasPrepared());
+    int reviewChanges = 0;
+    QObject::connect(&screen, &ChainScreenController::reviewEnabledChanged, [&] { ++reviewChanges; });
+
+    sends.hold();
+    screen.broadcast(QString::fromLatin1(screenPassword));
+    ASSERT_TRUE(sends.waitForArrivals(1));
+    screen.backFromConfirm();
+    screen.backFromForm();
+    screen.setMode(ChainScreenController::Send);
+    EXPECT_TRUE(screen.formValid());
+    EXPECT_FALSE(screen.reviewEnabled());
+    EXPECT_GT(reviewChanges, 0);
+    EXPECT_FALSE(screen.escapeCloses());
+    screen.estimate(); // a press that got through all the same
+    EXPECT_FALSE(screen.estimating());
+    EXPECT_FALSE(screen.hasPrepared());
+    screen.backFromForm();
+    EXPECT_FALSE(screen.escapeCloses());
+
+    sends.open();
+    ASSERT_TRUE(waitUntil([&] { return !screen.sending(); }));
+    EXPECT_EQ(screen.mode(), ChainScreenController::Send);
+    EXPECT_EQ(screen.errorMessageQml().toString(), "Network error: Insufficient XRP balance to send.");
+    EXPECT_TRUE(screen.reviewEnabled());
+    EXPECT_TRUE(screen.escapeCloses());
+    EXPECT_FALSE(screen.sentResult());
+}
+
+// A send that goes through after Back twice shows its sent view: the person sees it went.
+TEST_F(ChainSendTest, ASendThatGoesThroughAfterBackTwiceShowsItsSentView)
+{
+    for (const Chain& c : chains()) {
+        SCOPED_TRACE(c.name);
+        const auto screen = c.make();
+        screen->setAppState(state.get());
+        screen->setMode(ChainScreenController::Send);
+        screen->setSendToken(false);
+        screen->setRecipient(QString::fromLatin1(c.recipient));
+        screen->setAmountInput(QStringLiteral("2"));
+        await(screen->estimateAsync());
+        ASSERT_TRUE(screen->hasPrepared());
+        sends.hold();
+        const std::size_t before = sends.arrived();
+        screen->broadcast(QString::fromLatin1(screenPassword));
+        ASSERT_TRUE(sends.waitForArrivals(before + 1));
+        screen->backFromConfirm();
+        screen->backFromForm();
+        sends.open();
+        ASSERT_TRUE(waitUntil([&] { return !screen->sending(); }));
+        EXPECT_EQ(screen->mode(), ChainScreenController::Send);
+        EXPECT_TRUE(screen->sentResult());
+        EXPECT_FALSE(screen->errorMessage());
+    }
+}
+
+// The trust line's failure after the screen moved on opens its panel again, with the error.
+TEST_F(ChainSendTest, ATrustLineThatFailsAfterTheScreenMovedOnIsShownInItsPanel)
+{
+    XRPLScreenController screen;
+    screen.setAppState(state.get());
+    screen.setShowTrustline(true);
+    screen.createTrustline(QStringLiteral("not the password"));
+    EXPECT_FALSE(screen.escapeCloses());
+    screen.setShowTrustline(false);
+    screen.setMode(ChainScreenController::Receive);
+    ASSERT_TRUE(waitUntil([&] { return !screen.sending(); }));
+    EXPECT_EQ(screen.mode(), ChainScreenController::Overview);
+    EXPECT_TRUE(screen.showTrustline());
+    EXPECT_EQ(screen.errorMessageQml().toString(), "Incorrect password.");
+    EXPECT_TRUE(screen.escapeCloses());
+}
+
 } // namespace
 } // namespace tarnwell::testing
