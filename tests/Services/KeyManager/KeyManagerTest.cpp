@@ -417,7 +417,7 @@ TEST_F(KeyManagerFileTest, CreatingAWalletNeverReplacesOne)
     const std::string before = readFile(vaultPath);
 
     const KeyManager other{vaultPath, fastRounds}; // as from another window
-    for (const KeyManager* creator : {&manager, &other}) {
+    for (const KeyManager* creator : {static_cast<const KeyManager*>(&manager), &other}) {
         try {
             creator->createWallet(legalPhrase, "new password");
             ADD_FAILURE() << "replaced";
