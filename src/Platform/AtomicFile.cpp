@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -103,9 +104,25 @@ void syncFolder(const std::filesystem::path& target)
     ::close(fd);
 }
 
-} // namespace
+// Moves the written file to `target` unless one is there, in one step: no other writer can
+// slip in between a look and the move.
+void moveIntoPlaceIfAbsent(TemporaryFile& temporary)
+{
+    const std::filesystem::path& target = temporary.target();
+    if (::renameat2(AT_FDCWD, temporary.path().c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+        temporary.keep();
+        return;
+    }
+    const int error = errno;
+    if (error == EEXIST) fail("A file is already there", target, EEXIST);
+    if (error != EINVAL && error != ENOSYS && error != ENOTSUP) fail("Could not create the file", target, error);
+    // A file system without that rename: a second name for the file, which fails as well when
+    // the target exists; the temporary name goes with `temporary`.
+    if (::link(temporary.path().c_str(), target.c_str()) != 0)
+        fail(errno == EEXIST ? "A file is already there" : "Could not create the file", target, errno);
+}
 
-void writeFileAtomically(const std::filesystem::path& target, ByteView contents, std::optional<mode_t> mode)
+void writeThrough(const std::filesystem::path& target, ByteView contents, std::optional<mode_t> mode, bool replace)
 {
     if (target.empty() || !target.has_filename()) fail("Not a file path", target, EINVAL);
     TemporaryFile temporary(target, mode.value_or(0666));
@@ -115,9 +132,25 @@ void writeFileAtomically(const std::filesystem::path& target, ByteView contents,
     if (::fsync(temporary.fd()) != 0) fail("Could not write the file to disk", target, errno);
     if (temporary.close() != 0) fail("Could not write the file", target, errno);
     if (const auto hook = testHook.load()) hook(temporary.path());
-    if (::rename(temporary.path().c_str(), target.c_str()) != 0) fail("Could not replace the file", target, errno);
-    temporary.keep();
+    if (replace) {
+        if (::rename(temporary.path().c_str(), target.c_str()) != 0) fail("Could not replace the file", target, errno);
+        temporary.keep();
+    } else {
+        moveIntoPlaceIfAbsent(temporary);
+    }
     syncFolder(target);
+}
+
+} // namespace
+
+void writeFileAtomically(const std::filesystem::path& target, ByteView contents, std::optional<mode_t> mode)
+{
+    writeThrough(target, contents, mode, true);
+}
+
+void createFileAtomically(const std::filesystem::path& target, ByteView contents, std::optional<mode_t> mode)
+{
+    writeThrough(target, contents, mode, false);
 }
 
 bool isTemporaryFileName(const std::filesystem::path& target, std::string_view name) noexcept

@@ -22,6 +22,16 @@ inline void writeFileAtomically(const std::filesystem::path& target, std::string
     writeFileAtomically(target, asBytes(contents), mode);
 }
 
+// As writeFileAtomically, but never replaces a file: when `target` exists, also when it appears
+// while this writes, it throws filesystem_error with errc::file_exists and leaves it as it is.
+void createFileAtomically(const std::filesystem::path& target, ByteView contents,
+                          std::optional<mode_t> mode = std::nullopt);
+inline void createFileAtomically(const std::filesystem::path& target, std::string_view contents,
+                                 std::optional<mode_t> mode = std::nullopt)
+{
+    createFileAtomically(target, asBytes(contents), mode);
+}
+
 // Removes the temporary files that writes to `target` left behind when the process died
 // between creating one and renaming it (".<name>.tmp-" and 12 lower-case hex digits, beside the
 // target). Other files, and anything that is not a regular file, are never touched. Tries every

@@ -93,6 +93,12 @@ std::string readVaultFile(const std::filesystem::path& path)
     return contents;
 }
 
+// The refusal to take the place of a wallet that is there.
+FileError walletExists(const std::filesystem::path& vault)
+{
+    return FileError(std::string(KeyManager::walletExistsMessage), vault, std::make_error_code(std::errc::file_exists));
+}
+
 } // namespace
 
 KeyManager::KeyManager(std::optional<std::filesystem::path> vaultURL, std::uint32_t sealIterations)
@@ -174,10 +180,25 @@ KeyManager::UnlockedWallet KeyManager::derive(std::string_view mnemonic)
 
 KeyManager::UnlockedWallet KeyManager::saveWallet(std::string_view mnemonic, std::string_view password) const
 {
+    return *write(mnemonic, password, true, {});
+}
+
+std::optional<KeyManager::UnlockedWallet> KeyManager::createWallet(std::string_view mnemonic, std::string_view password,
+                                                                   std::stop_token cancel) const
+{
+    return write(mnemonic, password, false, cancel);
+}
+
+std::optional<KeyManager::UnlockedWallet> KeyManager::write(std::string_view mnemonic, std::string_view password,
+                                                            bool replace, const std::stop_token& cancel) const
+{
+    // Before the long key derivation: a wallet that is there is refused at once.
+    if (!replace && hasVault()) throw walletExists(vaultURL_);
     UnlockedWallet wallet = derive(mnemonic);
     const VaultPayload payload{wallet.mnemonic, SecureString(derivationPath)};
     const SecureString plaintext = payload.encode();
     const VaultCrypto::VaultFile sealed = VaultCrypto::seal(plaintext.bytes(), password, sealIterations_);
+    if (cancel.stop_requested()) return std::nullopt;
 
     const std::string text = json::pretty(VaultCrypto::toJson(sealed));
     try {
@@ -189,8 +210,12 @@ KeyManager::UnlockedWallet KeyManager::saveWallet(std::string_view mnemonic, std
     }
     try {
         // Created 0600, so the sealed phrase is never readable by others, not even for an instant.
-        writeFileAtomically(vaultURL_, text, 0600);
+        if (replace)
+            writeFileAtomically(vaultURL_, text, 0600);
+        else
+            createFileAtomically(vaultURL_, text, 0600);
     } catch (const std::filesystem::filesystem_error& error) {
+        if (error.code() == std::errc::file_exists) throw walletExists(vaultURL_);
         throw FileError(FileError::describe("The wallet could not be saved", error.code()), vaultURL_, error.code());
     }
     std::error_code error;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,14 @@ public:
     // Derives, seals and writes the vault atomically (mode 0600), replacing any vault there. A
     // missing folder is made private (0700). File-system failures are FileErrors, in our words.
     UnlockedWallet saveWallet(std::string_view mnemonic, std::string_view password) const;
+    // As saveWallet for a first wallet, which never takes the place of another: a vault that is
+    // there, or appears while this seals, is left as it is and the refusal is a FileError with
+    // errc::file_exists. With `cancel` requested before the file is written nothing is written
+    // and none is returned.
+    std::optional<UnlockedWallet> createWallet(std::string_view mnemonic, std::string_view password,
+                                               std::stop_token cancel = {}) const;
+    static constexpr std::string_view walletExistsMessage =
+        "A wallet already exists on this computer. Unlock it instead.";
     UnlockedWallet unlock(std::string_view password) const;
     SecureString exportMnemonic(std::string_view password) const;
     // Removes the vault file if there is one, and every copy that a save cut short left beside
@@ -54,6 +63,9 @@ public:
     void removeLeftoverFiles() const noexcept;
 
 private:
+    std::optional<UnlockedWallet> write(std::string_view mnemonic, std::string_view password, bool replace,
+                                        const std::stop_token& cancel) const;
+
     std::filesystem::path vaultURL_;
     std::uint32_t sealIterations_;
 };

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,6 +66,50 @@ TEST(AtomicFileTest, ReplacesAnExistingFileAndLeavesNoTemporary)
     EXPECT_EQ(readFile(file), "new");
     EXPECT_EQ(modeOf(file), 0600u);
     EXPECT_EQ(entries(folder.path()), std::vector<fs::path>{file});
+}
+
+// A file that appears after the temporary copy was written, just before it is moved into place.
+void somethingElseWritesTheTarget(const fs::path& temporary)
+{
+    detail::setAtomicWriteHookForTesting(nullptr); // once
+    writeFileAtomically(temporary.parent_path() / "vault.json", std::string_view("theirs"), 0600);
+}
+
+TEST(AtomicFileTest, CreatingNeverReplacesAFile)
+{
+    testing::TempFolder folder;
+    const fs::path file = folder.path() / "vault.json";
+    createFileAtomically(file, std::string_view("first"), 0600);
+    EXPECT_EQ(readFile(file), "first");
+    EXPECT_EQ(modeOf(file), 0600u);
+
+    const struct {
+        const char* name;
+        std::function<void()> before;
+        std::string kept;
+    } cases[] = {
+        {"a file there", [] {}, "first"},
+        {"a file that appears while writing",
+         [&] {
+             fs::remove(file);
+             detail::setAtomicWriteHookForTesting(&somethingElseWritesTheTarget);
+         },
+         "theirs"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.before();
+        try {
+            createFileAtomically(file, std::string_view("mine"), 0600);
+            ADD_FAILURE() << "replaced";
+        } catch (const fs::filesystem_error& error) {
+            EXPECT_EQ(error.code(), std::errc::file_exists);
+            EXPECT_EQ(error.path1(), file);
+        }
+        detail::setAtomicWriteHookForTesting(nullptr);
+        EXPECT_EQ(readFile(file), c.kept);
+        EXPECT_EQ(entries(folder.path()), std::vector<fs::path>{file}); // no temporary copy left
+    }
 }
 
 TEST(AtomicFileTest, WritesBinaryAndLargeContents)

@@ -183,5 +183,83 @@ TEST_F(OnboardingTest, ImportingSealsThePhraseTypedWhileNothingCanChangeIt)
     EXPECT_EQ(app->state().address(), std::string(e2eAddress));
 }
 
+// Onboarding open in two windows: a create confirmed in one while an import is pressed in the
+// other seals one wallet only; both windows open it, and the vault answers its password.
+TEST_F(OnboardingTest, TwoWindowsSealOneWallet)
+{
+    const QString firstPassword = QString::fromLatin1(e2ePassword);
+    const QString secondPassword = QStringLiteral("another password");
+    auto app = start();
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("welcomeStep")); }));
+    QQuickWindow* first = app->window();
+    app->key(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return app->windows().size() == 2; }));
+    QQuickWindow* second = app->windows().last();
+
+    // The second window: a phrase typed for import, not pressed yet.
+    app->drive(second);
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("welcomeStep")); }));
+    app->click(QStringLiteral("importButton"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("passwordStep")); }));
+    app->type(QStringLiteral("passwordField"), secondPassword);
+    app->type(QStringLiteral("confirmField"), secondPassword);
+    app->click(QStringLiteral("passwordContinue"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("importStep")); }));
+    app->type(QStringLiteral("importEditor"), QString::fromLatin1(e2ePhrase));
+    Gate importSealing;
+    importSealing.hold();
+    ASSERT_TRUE(flow(*app));
+    flow(*app)->setBeforeSealing([&importSealing] { importSealing.pass(); });
+
+    // The first window: a new phrase confirmed, its sealing held.
+    app->drive(first);
+    ASSERT_NO_FATAL_FAILURE(createUpToThePhrase(*app));
+    const QStringList words = phraseWords(*app);
+    ASSERT_EQ(words.size(), 12);
+    app->click(QStringLiteral("mnemonicVerify"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("verifyStep")); }));
+    const QList<int> numbers = askedNumbers(*app);
+    ASSERT_EQ(numbers.size(), 3);
+    for (int i = 0; i < 3; ++i) app->type(QStringLiteral("verifyField%1").arg(i), words[numbers[i] - 1]);
+    Gate createSealing;
+    createSealing.hold();
+    ASSERT_TRUE(flow(*app));
+    flow(*app)->setBeforeSealing([&createSealing] { createSealing.pass(); });
+    app->click(QStringLiteral("verifyConfirm"));
+    ASSERT_TRUE(waitFor([&] { return createSealing.arrived() == 1; }));
+
+    // Import pressed in the second window meanwhile: refused, with the reason, and nothing sealed.
+    app->drive(second);
+    app->click(QStringLiteral("importConfirm"));
+    EXPECT_FALSE(app->shows(QStringLiteral("sealingText")));
+    EXPECT_EQ(app->text(QStringLiteral("errorText")),
+              QStringLiteral("Another window is saving a wallet. This window opens it too once it is saved."));
+    EXPECT_TRUE(app->shows(QStringLiteral("importStep")));
+    app->screenshot(QStringLiteral("onboarding-second-window-refused"));
+
+    // The first window's wallet is the one both windows open.
+    createSealing.open();
+    const std::string created = KeyManager::derive(words.join(u' ').toStdString()).address;
+    for (QQuickWindow* window : {first, second}) {
+        app->drive(window);
+        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("homeView")); }));
+    }
+    EXPECT_EQ(app->state().address(), created);
+
+    // Whatever either window started has ended: the vault answers the first password only.
+    importSealing.open();
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(importSealing.arrived(), 0u);
+    app->click(QStringLiteral("lockButton"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("unlockView")); }));
+    app->type(QStringLiteral("passwordField"), secondPassword);
+    app->click(QStringLiteral("unlockButton"));
+    ASSERT_TRUE(waitFor([&] {
+        return app->text(QStringLiteral("errorText")) == QStringLiteral("Incorrect password.");
+    })) << app->text(QStringLiteral("errorText")).toStdString();
+    ASSERT_NO_FATAL_FAILURE(unlock(*app, firstPassword));
+    EXPECT_EQ(app->state().address(), created);
+}
+
 } // namespace
 } // namespace tarnwell::testing

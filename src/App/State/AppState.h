@@ -27,6 +27,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -197,6 +198,12 @@ public:
     // A wallet just created or imported: what is known of an earlier wallet's Bitcoin scans is
     // forgotten (its databases may be gone or older than the chain), then as didUnlock.
     void didCreateWallet(const KeyManager::UnlockedWallet& wallet);
+    // The first-run flow's sealing, for every window: see WalletContext::createWallet. Only one
+    // runs at a time and only during onboarding; a vault found there is shown as locked.
+    QCoro::Task<std::optional<std::string>> createWalletAsync(SecureString phrase, SecureString password,
+                                                              std::stop_token cancel = {},
+                                                              std::function<void()> beforeSealing = {});
+    bool creatingWallet() const { return creatingWallet_; }
     void recordSend(TransactionRecord record);
     void updateRecord(const std::string& hash, TransactionRecord::Status status);
 
@@ -406,6 +413,7 @@ private:
     struct BitcoinRun;
     std::shared_ptr<BitcoinRun> btcRun_;
     int btcSwitching_ = 0;
+    bool creatingWallet_ = false; // a first wallet is being sealed (createWalletAsync)
 
     Phase phase_ = Phase::onboarding;
     std::optional<std::string> address_;

@@ -83,4 +83,16 @@ void AppStateContext::didCreateWallet(const KeyManager::UnlockedWallet& wallet)
     if (state_) state_->didCreateWallet(wallet);
 }
 
+// The state's own sealing: one for every window of the application.
+QCoro::Task<std::optional<std::string>> AppStateContext::createWallet(SecureString phrase, SecureString password,
+                                                                      std::stop_token cancel,
+                                                                      std::function<void()> beforeSealing)
+{
+    if (!state_) co_return std::string("The wallet is not ready.");
+    auto creating = state_->createWalletAsync(std::move(phrase), std::move(password), cancel, beforeSealing);
+    co_return co_await std::move(creating);
+}
+
+bool AppStateContext::creatingWallet() const { return state_ && state_->creatingWallet(); }
+
 } // namespace tarnwell

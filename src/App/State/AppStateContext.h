@@ -32,6 +32,10 @@ public:
     void refreshBalances() override;
     void walletDeleted() override;
     void didCreateWallet(const KeyManager::UnlockedWallet& wallet) override;
+    QCoro::Task<std::optional<std::string>> createWallet(SecureString phrase, SecureString password,
+                                                         std::stop_token cancel,
+                                                         std::function<void()> beforeSealing) override;
+    bool creatingWallet() const override;
 
 private:
     QPointer<AppState> state_;

@@ -2,6 +2,7 @@
 
 #include "App/OffThread.h"
 #include "App/State/LiveFrames.h"
+#include "App/State/WalletContext.h"
 #include "Platform/Paths.h"
 #include "Platform/Preferences.h"
 #include "Services/HistoryStore.h"
@@ -68,6 +69,34 @@ void AppState::didCreateWallet(const KeyManager::UnlockedWallet& wallet)
     for (auto network : btc::Network::allCases()) services_.preferences->remove(BitcoinBackend::scanFlagKey(network));
     notePreferencesSave();
     didUnlock(wallet);
+}
+
+QCoro::Task<std::optional<std::string>> AppState::createWalletAsync(SecureString phrase, SecureString password,
+                                                                    std::stop_token cancel,
+                                                                    std::function<void()> beforeSealing)
+{
+    const LiveFrames::Guard frame;
+    // Each window has its own flow; the vault, the shown wallet and every chain's set-up must
+    // come from one phrase, so a second sealing is refused rather than run beside the first.
+    if (creatingWallet_) co_return std::string(WalletContext::creatingElsewhereMessage);
+    if (phase_ != Phase::onboarding) co_return std::string(KeyManager::walletExistsMessage);
+    creatingWallet_ = true;
+    QPointer self(this);
+    auto sealingWork = sealFirstWallet(*services_.keyManager, std::move(phrase), std::move(password), cancel,
+                                       std::move(beforeSealing));
+    auto sealed = co_await std::move(sealingWork);
+    if (!self) co_return std::nullopt;
+    creatingWallet_ = false;
+    if (!sealed.value) {
+        // A vault is there after all (another copy of the application made it): every window
+        // follows it to the unlock screen, as after a lock.
+        if (phase_ == Phase::onboarding && services_.keyManager->hasVault()) setPhase(Phase::locked);
+        co_return sealed.error;
+    }
+    // A sealing whose window has gone wrote nothing, unless it was past the point of writing;
+    // what was written is opened, so the vault and the wallet shown are one.
+    if (*sealed.value) didCreateWallet(**sealed.value);
+    co_return std::nullopt;
 }
 
 void AppState::lock()

@@ -2,6 +2,18 @@
 
 namespace tarnwell {
 
+QFuture<Outcome<std::shared_ptr<const KeyManager::UnlockedWallet>>>
+sealFirstWallet(KeyManager keys, SecureString phrase, SecureString password, std::stop_token cancel,
+                std::function<void()> beforeSealing)
+{
+    return offThread([keys = std::move(keys), phrase = std::move(phrase), password = std::move(password),
+                      cancel = std::move(cancel), before = std::move(beforeSealing)] {
+        if (before) before();
+        auto wallet = keys.createWallet(phrase.view(), password.view(), cancel);
+        return wallet ? std::make_shared<const KeyManager::UnlockedWallet>(std::move(*wallet)) : nullptr;
+    });
+}
+
 std::shared_ptr<RPCService> WalletContext::makeRPC(Network network) const
 {
     return std::make_shared<RPCService>(rpcURLs(network, *preferences()), http(), clock());

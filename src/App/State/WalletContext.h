@@ -1,21 +1,33 @@
 #pragma once
 
+#include "App/OffThread.h"
 #include "Models/Balances.h"
 #include "Models/Network.h"
 #include "Models/TransactionRecord.h"
 #include "Platform/Clock.h"
 #include "Platform/Http.h"
 #include "Platform/Preferences.h"
+#include "Platform/SecureBytes.h"
 #include "Services/KeyManager.h"
 #include "Services/RPCService.h"
 
 #include <QObject>
 
+#include <QCoro/QCoroTask>
+
+#include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 namespace tarnwell {
+
+// KeyManager::createWallet on a worker, `beforeSealing` first: the wallet, none when `cancel`
+// came before the write, or the failure's message. The phrase and password go with the work.
+QFuture<Outcome<std::shared_ptr<const KeyManager::UnlockedWallet>>>
+sealFirstWallet(KeyManager keys, SecureString phrase, SecureString password, std::stop_token cancel,
+                std::function<void()> beforeSealing);
 
 // What the send, receive and settings sheets and the first-run flow read and change of the
 // central state. The running program backs it with AppState (AppStateContext); tests with a
@@ -49,6 +61,17 @@ public:
     virtual void walletDeleted() = 0;
     // The wallet the first-run flow has just sealed: the state opens it.
     virtual void didCreateWallet(const KeyManager::UnlockedWallet& wallet) = 0;
+    // Seals a first wallet off the interface thread and opens it (didCreateWallet). One sealing
+    // at a time for the whole application, and never over a vault that is there. Resolves to
+    // none once it is open (or when `cancel` came before the write: nothing was written), else
+    // to the failure's message. `beforeSealing` runs on the worker first; tests hold it there.
+    virtual QCoro::Task<std::optional<std::string>> createWallet(SecureString phrase, SecureString password,
+                                                                 std::stop_token cancel,
+                                                                 std::function<void()> beforeSealing) = 0;
+    // Whether a first wallet is being sealed, from any window.
+    virtual bool creatingWallet() const = 0;
+    static constexpr const char* creatingElsewhereMessage =
+        "Another window is saving a wallet. This window opens it too once it is saved.";
 
     // A fresh JSON-RPC client over the network's endpoints, a saved override first: one per
     // piece of work, so endpoint health never outlives it.

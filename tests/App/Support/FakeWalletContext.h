@@ -66,6 +66,22 @@ public:
     {
         createdAddresses.push_back(wallet.address);
     }
+    // As the state's: one at a time, through this context's key manager and didCreateWallet.
+    QCoro::Task<std::optional<std::string>> createWallet(SecureString phrase, SecureString password,
+                                                         std::stop_token cancel,
+                                                         std::function<void()> beforeSealing) override
+    {
+        if (creating_) co_return std::string(creatingElsewhereMessage);
+        creating_ = true;
+        auto sealing =
+            sealFirstWallet(keyManager(), std::move(phrase), std::move(password), cancel, std::move(beforeSealing));
+        auto sealed = co_await std::move(sealing);
+        creating_ = false;
+        if (!sealed.value) co_return sealed.error;
+        if (*sealed.value) didCreateWallet(**sealed.value);
+        co_return std::nullopt;
+    }
+    bool creatingWallet() const override { return creating_; }
 
     // Test controls.
     void createVault() { keys_.saveWallet(testPhrase, testPassword); }
@@ -101,6 +117,7 @@ private:
     std::shared_ptr<MemoryPreferences> preferences_ = std::make_shared<MemoryPreferences>();
     std::shared_ptr<HttpClient> http_ = std::make_shared<LoopbackOnlyHttp>();
     std::shared_ptr<FakeClock> clock_ = std::make_shared<FakeClock>();
+    bool creating_ = false;
 };
 
 // Runs the event loop until `done` holds or a generous limit passes; returns `done()`.

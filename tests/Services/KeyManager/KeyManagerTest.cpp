@@ -391,6 +391,62 @@ TEST_F(KeyManagerFileTest, SavingReplacesTheVault)
     EXPECT_EQ(modeOf(vaultPath), 0600u);
 }
 
+namespace {
+// Another window's vault, written just before this one would be moved into place.
+void anotherVaultAppears(const std::filesystem::path& temporary)
+{
+    detail::setAtomicWriteHookForTesting(nullptr); // once
+    KeyManager(temporary.parent_path() / "vault.json", fastRounds).saveWallet(abandonPhrase, password);
+}
+} // namespace
+
+// A first wallet never takes the place of one that is there: the old one still opens, and the
+// refusal is said in the wallet's words. A cancelled creation writes nothing.
+TEST_F(KeyManagerFileTest, CreatingAWalletNeverReplacesOne)
+{
+    std::stop_source cancelled;
+    cancelled.request_stop();
+    EXPECT_FALSE(manager.createWallet(abandonPhrase, password, cancelled.get_token()).has_value());
+    EXPECT_FALSE(manager.hasVault());
+
+    const auto created = manager.createWallet("  " + abandonPhrase + "\n", password);
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->address, abandonAddress);
+    EXPECT_EQ(modeOf(vaultPath), 0600u);
+    EXPECT_TRUE(manager.unlock(password).mnemonic.view() == abandonPhrase);
+    const std::string before = readFile(vaultPath);
+
+    const KeyManager other{vaultPath, fastRounds}; // as from another window
+    for (const KeyManager* creator : {static_cast<const KeyManager*>(&manager), &other}) {
+        try {
+            creator->createWallet(legalPhrase, "new password");
+            ADD_FAILURE() << "replaced";
+        } catch (const std::filesystem::filesystem_error& error) {
+            EXPECT_EQ(error.code(), std::errc::file_exists);
+            EXPECT_EQ(std::string(error.what()), "A wallet already exists on this computer. Unlock it instead.");
+        }
+    }
+    EXPECT_EQ(readFile(vaultPath), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(vaultPath.parent_path()), {}), 1);
+
+    // One that appears while this one is sealed stays too.
+    manager.deleteVault();
+    detail::setAtomicWriteHookForTesting(&anotherVaultAppears);
+    try {
+        manager.createWallet(legalPhrase, "new password");
+        ADD_FAILURE() << "replaced";
+    } catch (const std::filesystem::filesystem_error& error) {
+        EXPECT_EQ(std::string(error.what()), "A wallet already exists on this computer. Unlock it instead.");
+    }
+    detail::setAtomicWriteHookForTesting(nullptr);
+    EXPECT_TRUE(manager.unlock(password).mnemonic.view() == abandonPhrase);
+
+    // After a deletion the next first wallet is written.
+    manager.deleteVault();
+    ASSERT_TRUE(manager.createWallet(legalPhrase, "new password"));
+    EXPECT_TRUE(manager.unlock("new password").mnemonic.view() == legalPhrase);
+}
+
 TEST_F(KeyManagerFileTest, InvalidPhraseWritesNothing)
 {
     EXPECT_EQ(failureOf([&] { manager.saveWallet("abandon about", password); }), WalletError::Kind::invalidMnemonic);

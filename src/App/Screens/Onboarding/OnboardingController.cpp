@@ -1,7 +1,7 @@
 #include "App/Screens/Onboarding/OnboardingController.h"
 
-#include "App/OffThread.h"
 #include "App/State/AppStateContext.h"
+#include "App/State/LiveFrames.h"
 #include "Platform/Random.h"
 
 #include <QPointer>
@@ -38,6 +38,8 @@ SecureString secureFrom(const QString& text)
 } // namespace
 
 OnboardingController::OnboardingController(QObject* parent) : QObject(parent) { }
+
+OnboardingController::~OnboardingController() { gone_.request_stop(); }
 
 void OnboardingController::setAppState(AppState* appState)
 {
@@ -114,10 +116,8 @@ void OnboardingController::importExisting()
 }
 void OnboardingController::backToPassword(bool importing)
 {
-    if (saving_) return;
-    // An import or verification failure belongs to the step it happened on.
-    setError({});
-    setStep(SetPassword, importing);
+    // The flow has one error line: what an import said is still there on the password step.
+    if (!saving_) setStep(SetPassword, importing);
 }
 void OnboardingController::showPhraseAgain()
 {
@@ -198,32 +198,38 @@ void OnboardingController::importPhrase(const QString& phrase)
 
 void OnboardingController::persist(SecureString phrase)
 {
-    const std::shared_ptr<KeyManager> keys = keyManager();
-    if (!keys) {
+    // A new attempt: what the last one said no longer stands beside it.
+    setError({});
+    if (!context_) {
         setError(QStringLiteral("The wallet is not ready."));
+        return;
+    }
+    if (context_->creatingWallet()) {
+        setError(QString::fromUtf8(WalletContext::creatingElsewhereMessage));
         return;
     }
     saving_ = true;
     emit savingChanged();
-    // Sealing derives the vault key with 600,000 rounds: never on the interface thread. The
-    // phrase and password are the ones of this press.
-    QPointer self(this);
-    auto future = offThread([keys, phrase = std::move(phrase), password = password_, wait = beforeSealing_] {
-        if (wait) wait();
-        return std::make_shared<const KeyManager::UnlockedWallet>(keys->saveWallet(phrase.view(), password.view()));
-    });
-    whenDone(std::move(future), this, [self](Outcome<std::shared_ptr<const KeyManager::UnlockedWallet>> outcome) {
-        if (!self) return;
-        self->saving_ = false;
-        emit self->savingChanged();
-        if (!outcome.value) {
-            self->setError(QString::fromStdString(outcome.error));
-            return;
-        }
-        const std::shared_ptr<WalletContext> context = self->context_;
+    // The phrase and password are the ones of this press.
+    seal(QPointer(this), context_, std::move(phrase), password_, gone_.get_token(), beforeSealing_);
+}
+
+// Sealing derives the vault key with 600,000 rounds, off the interface thread. It holds the
+// context, not this flow, so the state learns how it ended even when the window has closed.
+QCoro::Task<> OnboardingController::seal(QPointer<OnboardingController> self, std::shared_ptr<WalletContext> context,
+                                         SecureString phrase, SecureString password, std::stop_token cancel,
+                                         std::function<void()> beforeSealing)
+{
+    const LiveFrames::Guard frame;
+    auto creating = context->createWallet(std::move(phrase), std::move(password), cancel, std::move(beforeSealing));
+    const std::optional<std::string> failure = co_await std::move(creating);
+    if (!self) co_return;
+    self->saving_ = false;
+    emit self->savingChanged();
+    if (failure)
+        self->setError(QString::fromStdString(*failure));
+    else
         self->reset();
-        if (context) context->didCreateWallet(**outcome.value);
-    });
 }
 
 void OnboardingController::reset()

@@ -12,15 +12,19 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <QCoro/QCoroTask>
+
 #include <array>
 #include <functional>
 #include <memory>
+#include <stop_token>
 
 namespace tarnwell {
 
 // The first-run flow: password rules, the new phrase and its three-word check, the import
 // check, and sealing the vault off the interface thread. The phrase and the password live
-// here (wiped) until the vault is written; QML only shows the words.
+// here (wiped) until the vault is written; QML only shows the words. The sealing itself is the
+// state's, one for every window; a flow that goes while it runs has it write nothing.
 class OnboardingController : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -43,9 +47,10 @@ public:
     Q_ENUM(Step)
 
     explicit OnboardingController(QObject* parent = nullptr);
+    ~OnboardingController() override;
 
-    // The vault is written with the state's key manager and the sealed wallet handed to its
-    // didCreateWallet. QML hands over the AppState singleton; tests hand a context directly.
+    // The vault is written and the wallet opened by the context's createWallet. QML hands over
+    // the AppState singleton; tests hand a context directly.
     AppState* appState() const { return appState_; }
     void setAppState(AppState* appState);
     void setContext(std::shared_ptr<WalletContext> context);
@@ -94,6 +99,9 @@ private:
     void setStep(Step step, bool importing);
     void setError(const QString& message);
     void persist(SecureString phrase);
+    static QCoro::Task<> seal(QPointer<OnboardingController> self, std::shared_ptr<WalletContext> context,
+                              SecureString phrase, SecureString password, std::stop_token cancel,
+                              std::function<void()> beforeSealing);
     std::shared_ptr<KeyManager> keyManager() const;
 
     Step step_ = Welcome;
@@ -107,6 +115,8 @@ private:
     QPointer<AppState> appState_;
     std::shared_ptr<WalletContext> context_;
     std::function<void()> beforeSealing_;
+    // Requested when the flow goes: a sealing it started writes nothing from then on.
+    std::stop_source gone_;
 };
 
 } // namespace tarnwell

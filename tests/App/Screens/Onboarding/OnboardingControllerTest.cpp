@@ -3,6 +3,7 @@
 #include "App/Support/ScreenFixture.h"
 #include "fakes/Gate.h"
 
+#include <functional>
 #include <set>
 
 namespace tarnwell::testing {
@@ -198,10 +199,164 @@ TEST_F(OnboardingControllerTest, AFailedVaultWriteKeepsTheStepAndAllowsAnotherTr
     EXPECT_EQ(local.step(), OnboardingController::ImportPhrase);
     EXPECT_FALSE(unlocked);
 
-    // Back leaves the failure behind: the password step does not speak of the import.
+    // The flow's one error line: the password step still says why the import failed.
+    const QString failure = local.errorMessage();
     local.backToPassword(true);
     EXPECT_EQ(local.step(), OnboardingController::SetPassword);
-    EXPECT_TRUE(local.errorMessage().isEmpty());
+    EXPECT_EQ(local.errorMessage(), failure);
+}
+
+// An error stays with the flow across "Back" and "Show phrase again" until an accepted Continue.
+TEST_F(OnboardingControllerTest, BackKeepsTheErrorUntilAnAcceptedContinue)
+{
+    const struct {
+        const char* name;
+        std::function<void(OnboardingController&)> fail, back;
+    } cases[] = {
+        {"an invalid import",
+         [](OnboardingController& f) {
+             f.importExisting();
+             f.continueWithPassword(QStringLiteral("password"), QStringLiteral("password"));
+             f.importPhrase(QStringLiteral("zoo zoo zoo"));
+         },
+         [](OnboardingController& f) { f.backToPassword(true); }},
+        {"a word that does not match",
+         [](OnboardingController& f) {
+             f.createNew();
+             f.continueWithPassword(QStringLiteral("password"), QStringLiteral("password"));
+             f.drawVerification();
+             f.confirm({QStringLiteral("wrong"), QStringLiteral("wrong"), QStringLiteral("wrong")});
+         },
+         [](OnboardingController& f) {
+             f.showPhraseAgain();
+             f.backToPassword(false);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OnboardingController local;
+        local.setContext(std::make_shared<OnboardingContext>(keyManager, OnboardingContext::Created()));
+        c.fail(local);
+        const QString failure = local.errorMessage();
+        ASSERT_FALSE(failure.isEmpty());
+        c.back(local);
+        EXPECT_EQ(local.step(), OnboardingController::SetPassword);
+        EXPECT_EQ(local.errorMessage(), failure);
+        local.continueWithPassword(QStringLiteral("password"), QStringLiteral("password"));
+        EXPECT_EQ(local.errorMessage(), QString());
+    }
+}
+
+// A new attempt takes the last one's error away: it never stands beside the sealing.
+TEST_F(OnboardingControllerTest, ANewAttemptClearsTheLastError)
+{
+    const struct {
+        bool importing;
+        QString failure;
+    } roads[] = {{false, QStringLiteral("Word #%1 does not match. Check your backup.")},
+                 {true, QStringLiteral("This recovery phrase is not valid. Check the words and their order.")}};
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.importing ? "import" : "create");
+        Gate sealing;
+        sealing.hold();
+        OnboardingController local;
+        local.setContext(std::make_shared<OnboardingContext>(keyManager, OnboardingContext::Created()));
+        local.setBeforeSealing([&sealing] { sealing.pass(); });
+        if (road.importing) {
+            local.importExisting();
+            local.continueWithPassword(QStringLiteral("password"), QStringLiteral("password"));
+            local.importPhrase(QStringLiteral("abandon abandon"));
+            EXPECT_EQ(local.errorMessage(), road.failure);
+            local.importPhrase(QString::fromLatin1(screenPhrase));
+        } else {
+            local.createNew();
+            local.continueWithPassword(QStringLiteral("password"), QStringLiteral("password"));
+            local.drawVerification();
+            QStringList words;
+            for (const QVariant& index : local.verifyIndices()) words << local.mnemonicWords().at(index.toInt());
+            const QStringList right = words;
+            words[0] = QStringLiteral("wrong");
+            local.confirm(words);
+            EXPECT_EQ(local.errorMessage(), road.failure.arg(local.verifyIndices()[0].toInt() + 1));
+            local.confirm(right);
+        }
+        ASSERT_TRUE(local.saving());
+        EXPECT_EQ(local.errorMessage(), QString());
+        sealing.open();
+        ASSERT_TRUE(waitUntil([&] { return !local.saving(); }));
+        std::filesystem::remove(keyManager->vaultURL());
+    }
+}
+
+// Two windows' flows over the one state: while one seals, the other's Import is refused with
+// the reason and seals nothing; the wallet that opens is the one in the vault.
+TEST_F(OnboardingControllerTest, OneSealingForEveryWindow)
+{
+    AppState& app = makeState();
+    Gate sealing;
+    sealing.hold();
+    OnboardingController creating, importing;
+    creating.setAppState(&app);
+    importing.setAppState(&app);
+    creating.setBeforeSealing([&sealing] { sealing.pass(); });
+    Gate refused;
+    importing.setBeforeSealing([&refused] { refused.pass(); });
+
+    creating.createNew();
+    creating.continueWithPassword(QStringLiteral("password"), QStringLiteral("password"));
+    creating.drawVerification();
+    QStringList words;
+    for (const QVariant& index : creating.verifyIndices()) words << creating.mnemonicWords().at(index.toInt());
+    const std::string phrase = creating.mnemonicWords().join(u' ').toStdString();
+    creating.confirm(words);
+    ASSERT_TRUE(waitUntil([&] { return sealing.arrived() == 1; }));
+
+    importing.importExisting();
+    importing.continueWithPassword(QStringLiteral("other password"), QStringLiteral("other password"));
+    importing.importPhrase(QString::fromLatin1(screenPhrase));
+    EXPECT_FALSE(importing.saving());
+    EXPECT_EQ(importing.errorMessage(),
+              QStringLiteral("Another window is saving a wallet. This window opens it too once it is saved."));
+    EXPECT_EQ(importing.step(), OnboardingController::ImportPhrase);
+
+    sealing.open();
+    ASSERT_TRUE(waitUntil([&] { return !creating.saving(); }));
+    EXPECT_EQ(app.phase(), AppState::Phase::unlocked);
+    EXPECT_EQ(app.address(), KeyManager::derive(phrase).address);
+    // Pressed again before its window follows: still nothing sealed over the open wallet.
+    importing.importPhrase(QString::fromLatin1(screenPhrase));
+    ASSERT_TRUE(waitUntil([&] { return !importing.saving(); }));
+    EXPECT_EQ(importing.errorMessage(), QStringLiteral("A wallet already exists on this computer. Unlock it instead."));
+    EXPECT_EQ(refused.arrived(), 0u);
+    EXPECT_TRUE(keyManager->exportMnemonic("password").view() == phrase);
+}
+
+// A window closed while its vault is sealed: nothing is written, and another window may seal.
+TEST_F(OnboardingControllerTest, AFlowThatGoesWhileSealingWritesNothing)
+{
+    AppState& app = makeState();
+    Gate sealing;
+    sealing.hold();
+    auto gone = std::make_unique<OnboardingController>();
+    gone->setAppState(&app);
+    gone->setBeforeSealing([&sealing] { sealing.pass(); });
+    gone->importExisting();
+    gone->continueWithPassword(QStringLiteral("password"), QStringLiteral("password"));
+    gone->importPhrase(QString::fromLatin1(screenPhrase));
+    ASSERT_TRUE(waitUntil([&] { return sealing.arrived() == 1; }));
+    gone.reset();
+    sealing.open();
+    ASSERT_TRUE(waitUntil([&] { return !app.creatingWallet(); }));
+    EXPECT_FALSE(keyManager->hasVault());
+    EXPECT_EQ(app.phase(), AppState::Phase::onboarding);
+
+    OnboardingController next;
+    next.setAppState(&app);
+    next.importExisting();
+    next.continueWithPassword(QStringLiteral("other password"), QStringLiteral("other password"));
+    next.importPhrase(QString::fromLatin1(screenPhrase));
+    ASSERT_TRUE(waitUntil([&] { return app.phase() == AppState::Phase::unlocked; }));
+    EXPECT_TRUE(keyManager->exportMnemonic("other password").view() == std::string_view(screenPhrase));
 }
 
 // While the vault is sealed, no action of the flow changes the step, the phrase or the password:
@@ -214,6 +369,7 @@ TEST_F(OnboardingControllerTest, WhileSealingNothingChangesWhatIsSealed)
     } roads[] = {{false, "Creating the wallet…"}, {true, "Importing…"}};
     for (const auto& road : roads) {
         SCOPED_TRACE(road.line);
+        std::filesystem::remove(keyManager->vaultURL()); // each road seals a first wallet
         Gate sealing;
         sealing.hold();
         OnboardingController local;

@@ -129,10 +129,11 @@ TEST_F(OnboardingViewTest, OnboardingImportRefusesAnInvalidPhrase)
     EXPECT_EQ(text("errorText"), QStringLiteral("This recovery phrase is not valid. Check the words and their order."));
     screenshot("tarnwell-onboarding-import.png");
 
-    // Back leaves the failure on the import step: the password step does not show it.
+    // The flow has one error line: the password step still shows why the import failed.
     ASSERT_TRUE(click("importBack"));
     ASSERT_TRUE(shown("passwordStep"));
-    EXPECT_FALSE(shown("errorText"));
+    EXPECT_TRUE(shown("errorText"));
+    EXPECT_EQ(text("errorText"), QStringLiteral("This recovery phrase is not valid. Check the words and their order."));
 }
 
 TEST_F(OnboardingViewTest, UnlockShowsTheWrongPasswordAndKeepsIt)
