@@ -1,6 +1,8 @@
 #include "App/SecretText.h"
 
 #include <QByteArray>
+#include <QObject>
+#include <QVariant>
 
 namespace tarnwell {
 
@@ -15,6 +17,25 @@ SecureString secureText(const QString& text)
 QString displayText(const SecureString& secret)
 {
     return QString::fromUtf8(secret.data(), static_cast<qsizetype>(secret.size()));
+}
+
+SecureString secureText(const QObject* field)
+{
+    // The field's own buffer, shared, not copied.
+    return field ? secureText(field->property("text").toString()) : SecureString();
+}
+
+void emptyText(QObject* item)
+{
+    if (!item) return;
+    item->setProperty("text", QString());
+    // A TextEdit answers from a copy it makes when first asked and keeps until asked again.
+    (void)item->property("text");
+}
+
+void showText(QObject* item, const SecureString& secret)
+{
+    if (item) item->setProperty("text", displayText(secret));
 }
 
 } // namespace tarnwell

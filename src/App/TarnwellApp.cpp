@@ -1,6 +1,7 @@
 #include "App/TarnwellApp.h"
 
 #include "App/Desktop/QRImageProvider.h"
+#include "App/FreedMemory.h"
 #include "App/State/LiveFrames.h"
 #include "Platform/CoreDumps.h"
 #include "Platform/Paths.h"
@@ -56,6 +57,8 @@ void TarnwellApp::protectProcess()
 {
     // The vault is only as private as this process's memory once it is open.
     if (!forbidCoreDumps()) std::fputs("Tarnwell: core dumps could not be turned off.\n", stderr);
+    // A password or phrase let go of is gone, not left in a freed block for the next reader.
+    wipeFreedMemory();
 }
 
 int TarnwellApp::main(int argc, char** argv)

@@ -17,7 +17,8 @@ public:
     // Runs the event loop; returns when the last window closes. Calls protectProcess() first.
     static int main(int argc, char** argv);
 
-    // Before anything secret is in memory: no core file, no dump of this process.
+    // Before anything secret is in memory: no core file, no dump of this process, and every
+    // block freed from then on overwritten.
     static void protectProcess();
 
     // The root QML document, loaded into the engine by main() and by interface tests.

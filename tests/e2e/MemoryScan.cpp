@@ -145,14 +145,14 @@ std::string describe(const std::vector<MemoryHit>& hits)
             ++live[std::string(hit.utf16 ? "UTF-16" : "UTF-8") + " in " + hit.mapping];
     }
     std::ostringstream text;
-    text << liveCount(hits) << " live";
+    text << liveCount(hits) << " found";
     const char* separator = " (";
     for (const auto& [where, count] : live) {
         text << separator << count << ' ' << where;
         separator = ", ";
     }
     if (!live.empty()) text << ')';
-    text << ", " << freed << " freed";
+    if (freed != 0) text << ", " << freed << " in the sanitizer's quarantine";
     return text.str();
 }
 

@@ -16,8 +16,9 @@ namespace tarnwell::testing {
 struct MemoryHit {
     std::uintptr_t address = 0;
     bool utf16 = false;
-    // Freed and not reused: only an AddressSanitizer build can tell; elsewhere the allocator
-    // overwrites what is freed (see e2e/main.cpp), so whatever is found is live.
+    // Freed and held in AddressSanitizer's quarantine, which never overwrites it: only that
+    // build can tell. Elsewhere the process overwrites what it frees (TarnwellApp's
+    // protectProcess), so a copy found is live or a freed one that was missed: both count.
     bool freed = false;
     std::string mapping; // the mapping's name, "[anon]" when it has none
 };
@@ -38,8 +39,10 @@ private:
     std::size_t utf8Size_ = 0;
 };
 
-// "3 live (2 UTF-16 in [heap], 1 UTF-8 in [anon]), 1 freed": never the secret itself.
+// "3 found (2 UTF-16 in [heap], 1 UTF-8 in [anon]), 1 in the sanitizer's quarantine": never
+// the secret itself.
 std::string describe(const std::vector<MemoryHit>& hits);
+// The copies that should not be there: all but those in the sanitizer's quarantine.
 std::size_t liveCount(const std::vector<MemoryHit>& hits);
 
 } // namespace tarnwell::testing

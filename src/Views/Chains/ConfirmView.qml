@@ -7,8 +7,10 @@ import Tarnwell
 // notes about it (given as children); the vault password, the last try's error, "Back" and
 // "Sign & send". The rows are the controller's confirmation (recipient, amount, network, fee
 // and, where the chain shows one, total). "Back" is the controller's
-// backFromConfirm(), "Sign & send" its broadcast(password). The typed password lives in this
-// view only: emptied on "Back" and once a send used it (the controller's passwordUsed).
+// backFromConfirm(), "Sign & send" its broadcast(passwordField). The typed password lives in
+// this field only, read by C++ (a script string of it would outlive the send): given a new,
+// empty text on "Back" and once a send used it (the controller's passwordUsed); clear() would
+// keep the characters in the field's buffer.
 ColumnLayout {
     id: confirm
     // A piece of the frame (ChainPiece): as wide as its place there.
@@ -68,16 +70,16 @@ ColumnLayout {
         backName: "confirmBack"
         actionName: "signButton"
         actionText: "Sign & send"
-        actionEnabled: passwordField.text !== ""
+        actionEnabled: passwordField.length > 0
         busy: confirm.busy
         onBack: {
-            passwordField.clear()
+            passwordField.text = ""
             confirm.controller.backFromConfirm()
         }
-        onAction: confirm.controller.broadcast(passwordField.text)
+        onAction: confirm.controller.broadcast(passwordField)
     }
     Connections {
         target: confirm.controller
-        function onPasswordUsed() { passwordField.clear() }
+        function onPasswordUsed() { passwordField.text = "" }
     }
 }

@@ -21,6 +21,8 @@ Item {
     SendController {
         id: controller
         appState: AppState
+        // The password passes from its field to C++ only: a script that read it would keep a
+        // copy until its heap is next collected.
         onPasswordAccepted: passwordField.text = ""
     }
 
@@ -282,8 +284,8 @@ Item {
                     objectName: "signButton"
                     text: "Sign & send"
                     prominent: true
-                    enabled: passwordField.text.length > 0
-                    onClicked: controller.send(passwordField.text)
+                    enabled: passwordField.length > 0
+                    onClicked: controller.send(passwordField)
                 }
             }
         }

@@ -20,7 +20,10 @@ Item {
     SettingsController {
         id: controller
         appState: AppState
+        phraseView: phraseText
         onDismissRequested: root.dismissRequested()
+        // The password and the phrase pass between their items and C++ only: a script that read
+        // either would keep a copy until its heap is next collected.
         onPasswordUsed: exportPasswordField.text = ""
     }
 
@@ -75,7 +78,6 @@ Item {
     // Nothing typed or revealed outlives the sheet.
     Component.onDestruction: {
         exportPasswordField.text = ""
-        phraseText.text = ""
         controller.hide()
     }
 
@@ -269,8 +271,7 @@ Item {
                             x: 10
                             y: 10
                             width: parent.width - 20
-                            // Bound to the controller, so hiding empties it here too.
-                            text: controller.exportedMnemonic
+                            // Filled and emptied by the controller.
                             readOnly: true
                             selectByMouse: true
                             wrapMode: TextEdit.Wrap
@@ -311,9 +312,9 @@ Item {
                         ActionButton {
                             objectName: "revealButton"
                             text: "Reveal"
-                            enabled: exportPasswordField.text.length > 0
+                            enabled: exportPasswordField.length > 0
                             onClicked: {
-                                controller.reveal(exportPasswordField.text)
+                                controller.reveal(exportPasswordField)
                                 Qt.callLater(root.bringIntoView, exportErrorLabel) // qmllint disable type
                             }
                         }

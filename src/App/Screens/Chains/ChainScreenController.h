@@ -126,8 +126,10 @@ public:
     // failure in `errorMessage`. One that ends after a network switch is dropped; none starts
     // while a send is under way.
     Q_INVOKABLE void estimate();
-    // "Sign & send" with the typed password; `passwordUsed()` once it went through.
-    Q_INVOKABLE void broadcast(const QString& password);
+    // "Sign & send" with the typed password; `passwordUsed()` once it went through. QML hands
+    // over the password field itself, read here, so no script string of it outlives the send.
+    Q_INVOKABLE void broadcast(QObject* passwordField);
+    void broadcast(const QString& password);
     // The form's "Back": to the overview, the error text gone; what was typed stays.
     Q_INVOKABLE void backFromForm();
     // The confirmation view's "Back": the prepared send goes, the error text stays (the

@@ -274,9 +274,13 @@ void SendController::back()
     emit changed();
 }
 
-void SendController::send(const QString& password)
+void SendController::send(QObject* passwordField) { sendWith(secureText(passwordField)); }
+
+void SendController::send(const QString& password) { sendWith(secureText(password)); }
+
+void SendController::sendWith(SecureString password)
 {
-    if (!context_ || stage_ != Stage::confirm || !prepared_ || password.isEmpty()) return;
+    if (!context_ || stage_ != Stage::confirm || !prepared_ || password.empty()) return;
     errorMessage_.clear();
     stage_ = Stage::sending;
     emit changed();
@@ -285,7 +289,7 @@ void SendController::send(const QString& password)
     // The one client of this transfer: it broadcasts and then follows the receipt.
     auto rpc = context_->makeRPC(transfer.network);
     QFuture<Outcome<std::string>> work =
-        offThread([keys = context_->keyManager(), secret = secureText(password), transfer, rpc] {
+        offThread([keys = context_->keyManager(), secret = std::move(password), transfer, rpc] {
             const KeyManager::UnlockedWallet wallet = keys.unlock(secret.view());
             return TransactionService::send(transfer, wallet.privateKey, *rpc);
         });

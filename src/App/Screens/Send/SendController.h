@@ -3,6 +3,7 @@
 #include "App/State/AppState.h"
 #include "App/State/WalletContext.h"
 #include "Models/Asset.h"
+#include "Platform/SecureBytes.h"
 #include "Services/TransactionService.h"
 
 #include <QObject>
@@ -101,8 +102,10 @@ public:
     Q_INVOKABLE void prepare();
     Q_INVOKABLE void back();
     // The password is copied into wiped memory at once; the caller empties its field when
-    // passwordAccepted() arrives.
-    Q_INVOKABLE void send(const QString& password);
+    // passwordAccepted() arrives. QML hands over the password field itself, read here: a
+    // script string of it would outlive the send.
+    Q_INVOKABLE void send(QObject* passwordField);
+    void send(const QString& password);
     void resetAssetIfUnavailable(bool force);
 
 signals:
@@ -115,6 +118,7 @@ private:
     Network network() const;
     void onNetworkChanged();
     void showSent(const std::string& hash, Network network);
+    void sendWith(SecureString password);
 
     QPointer<AppState> appState_;
     std::shared_ptr<WalletContext> context_;

@@ -17,7 +17,7 @@ QString q(const std::string& text) { return QString::fromStdString(text); }
 
 SettingsController::SettingsController(QObject* parent) : QObject(parent) { }
 
-SettingsController::~SettingsController() = default;
+SettingsController::~SettingsController() { emptyText(phraseView_); }
 
 void SettingsController::setAppState(AppState* appState)
 {
@@ -148,19 +148,33 @@ void SettingsController::save()
 
 QString SettingsController::exportedMnemonic() const { return mnemonic_ ? displayText(*mnemonic_) : QString(); }
 
-void SettingsController::reveal(const QString& password)
+void SettingsController::setPhraseView(QObject* view)
 {
-    if (!context_ || password.isEmpty()) return;
+    if (phraseView_ == view) return;
+    emptyText(phraseView_);
+    phraseView_ = view;
+    if (mnemonic_) showText(phraseView_, *mnemonic_);
+    emit phraseViewChanged();
+}
+
+void SettingsController::reveal(QObject* passwordField) { revealWith(secureText(passwordField)); }
+
+void SettingsController::reveal(const QString& password) { revealWith(secureText(password)); }
+
+void SettingsController::revealWith(SecureString password)
+{
+    if (!context_ || password.empty()) return;
     exportError_.clear();
     emit changed();
     // Every click opens the vault on its own; results apply in the order they finish.
-    QFuture<Outcome<SecureString>> work = offThread([keys = context_->keyManager(), secret = secureText(password)] {
+    QFuture<Outcome<SecureString>> work = offThread([keys = context_->keyManager(), secret = std::move(password)] {
         return SecureString(keys.unlock(secret.view()).mnemonic); // the key goes with the wallet, here
     });
     whenDone(std::move(work), this, [this](Outcome<SecureString> outcome) {
-        if (outcome.value)
+        if (outcome.value) {
             mnemonic_ = std::move(outcome.value);
-        else
+            showText(phraseView_, *mnemonic_);
+        } else
             exportError_ = q(outcome.error);
         emit changed();
         if (mnemonic_) emit passwordUsed();
@@ -170,6 +184,7 @@ void SettingsController::reveal(const QString& password)
 void SettingsController::hide()
 {
     mnemonic_.reset();
+    emptyText(phraseView_);
     emit changed();
 }
 

@@ -17,7 +17,8 @@ namespace tarnwell {
 
 // The logic of the settings sheet: the active EVM network, the fiat settings, the custom
 // endpoint of the active network, the recovery-phrase export and the wallet's deletion.
-// A revealed phrase is kept in wiped memory only while it is shown.
+// A revealed phrase is kept in wiped memory only while it is shown, and reaches the item that
+// shows it from here, never through a binding (a script string would outlive the hiding).
 class SettingsController : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -32,7 +33,8 @@ class SettingsController : public QObject {
     Q_PROPERTY(QString rpcCaption READ rpcCaption NOTIFY changed)
     Q_PROPERTY(QString rpcOverride READ rpcOverride WRITE setRpcOverride NOTIFY changed)
     Q_PROPERTY(bool phraseShown READ phraseShown NOTIFY changed)
-    Q_PROPERTY(QString exportedMnemonic READ exportedMnemonic NOTIFY changed)
+    // The text item the phrase shows in: filled on a reveal, emptied on Hide.
+    Q_PROPERTY(QObject* phraseView READ phraseView WRITE setPhraseView NOTIFY phraseViewChanged)
     Q_PROPERTY(QString exportError READ exportError NOTIFY changed)
     Q_PROPERTY(QString deleteError READ deleteError NOTIFY changed)
 
@@ -62,14 +64,18 @@ public:
     bool phraseShown() const { return mnemonic_.has_value(); }
     // The phrase while shown, otherwise empty.
     QString exportedMnemonic() const;
+    QObject* phraseView() const { return phraseView_; }
+    void setPhraseView(QObject* view);
     QString exportError() const { return exportError_; }
     QString deleteError() const { return deleteError_; }
 
     // Stores the trimmed endpoint text for the active network (or removes it when blank)
     // and refreshes the balances.
     Q_INVOKABLE void save();
-    // Opens the vault off the interface thread and shows the phrase.
-    Q_INVOKABLE void reveal(const QString& password);
+    // Opens the vault off the interface thread and shows the phrase. QML hands over the
+    // password field itself, read here.
+    Q_INVOKABLE void reveal(QObject* passwordField);
+    void reveal(const QString& password);
     Q_INVOKABLE void hide();
     Q_INVOKABLE void deleteWallet(const QString& confirmation);
 
@@ -79,9 +85,11 @@ signals:
     void dismissRequested();
     // The reveal opened the vault: the typed password has done its work.
     void passwordUsed();
+    void phraseViewChanged();
 
 private:
     void loadOverride();
+    void revealWith(SecureString password);
 
     QPointer<AppState> appState_;
     std::shared_ptr<WalletContext> context_;
@@ -91,6 +99,7 @@ private:
 
     QString rpcOverride_;
     std::optional<SecureString> mnemonic_;
+    QPointer<QObject> phraseView_;
     QString exportError_;
     QString deleteError_;
 };

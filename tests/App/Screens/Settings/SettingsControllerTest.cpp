@@ -111,13 +111,20 @@ TEST_F(SettingsControllerTest, RevealShowsThePhraseUntilHidden)
     EXPECT_EQ(s(controller.exportError()), "Incorrect password.");
     EXPECT_FALSE(controller.phraseShown());
 
-    controller.reveal(testing::testPassword);
+    // From the password field to the item that shows the phrase, with no text passed between.
+    QObject field;
+    field.setProperty("text", QString::fromLatin1(testing::testPassword));
+    QObject shown;
+    controller.setPhraseView(&shown);
+    controller.reveal(&field);
     EXPECT_TRUE(controller.exportError().isEmpty()); // cleared as the attempt starts
     ASSERT_TRUE(processUntil([&] { return controller.phraseShown(); }));
     EXPECT_TRUE(controller.exportedMnemonic() == QString::fromLatin1(testing::testPhrase));
+    EXPECT_TRUE(shown.property("text").toString() == QString::fromLatin1(testing::testPhrase));
     controller.hide();
     EXPECT_FALSE(controller.phraseShown());
     EXPECT_TRUE(controller.exportedMnemonic().isEmpty());
+    EXPECT_TRUE(shown.property("text").toString().isEmpty());
 }
 
 TEST_F(SettingsControllerTest, RevealWithoutVaultSaysSo)

@@ -1,0 +1,15 @@
+#pragma once
+
+namespace tarnwell {
+
+// From this call on, every block the process frees or moves by realloc is overwritten before
+// the allocator gets it back, so a dump finds a secret only where it is still in use (the
+// allocator's own recycling keeps freed blocks, their text intact, until they are reused).
+// Blocks the allocator maps on their own go back to the system, which clears them. Does
+// nothing under AddressSanitizer, whose allocator is its own.
+void wipeFreedMemory();
+
+// Whether wipeFreedMemory() holds in this build and process.
+bool freedMemoryIsWiped();
+
+} // namespace tarnwell
