@@ -226,11 +226,16 @@ TEST_F(TONSendTest, BroadcastRepliesAreReadCarefully)
 
 enum class Loss { dropped, timedOut, gatewayPage };
 
+struct WalletState {
+    const char* accountState;
+    std::optional<int> seqno;
+};
+
 struct LostAnswerCase {
     const char* name;
     Loss loss;
-    nlohmann::json before;               // the state the message was signed against
-    std::optional<nlohmann::json> after; // the state the look-up reads; none: no answer
+    WalletState before;               // the state the message was signed against
+    std::optional<WalletState> after; // the state the look-up reads; none: no answer
     std::optional<std::uint32_t> signedWith;
     bool found;
 };
@@ -252,8 +257,10 @@ TEST_P(TONLostAnswerTest, IsLookedUpByTheWalletsSequenceNumber)
                        TONService::Endpoints{server.baseUrl() + "/mainnet", server.baseUrl() + "/testnet"});
     patient.configure(SecureString(phrase));
     const auto prepared = patient.estimateSend(recipient, 1, false);
-    server.enqueue("GET", statePath("testnet"), json(c.before));
-    server.enqueue("GET", statePath("testnet"), c.after ? json(*c.after) : text("<html>busy</html>", 503));
+    server.enqueue("GET", statePath("testnet"), json(walletInfo("5", c.before.accountState, c.before.seqno)));
+    server.enqueue("GET", statePath("testnet"),
+                   c.after ? json(walletInfo("4", c.after->accountState, c.after->seqno))
+                           : text("<html>busy</html>", 503));
     lateAnswer.hold();
     server.on("POST", sendPath("testnet"), [&](const FakeHttpServer::Request&) {
         FakeHttpServer::Reply r = json({{"ok", true}, {"result", {{"hash", "abc"}}}});
@@ -291,20 +298,17 @@ TEST_P(TONLostAnswerTest, IsLookedUpByTheWalletsSequenceNumber)
 
 INSTANTIATE_TEST_SUITE_P(
     Broadcasts, TONLostAnswerTest,
-    ::testing::Values(LostAnswerCase{"DroppedAndTaken", Loss::dropped, walletInfo("5", "active", 2),
-                                     walletInfo("4", "active", 3), 2, true},
-                      LostAnswerCase{"TimedOutAndTaken", Loss::timedOut, walletInfo("5", "active", 7),
-                                     walletInfo("4", "active", 9), 7, true},
-                      LostAnswerCase{"FirstMessageDeployedTheWallet", Loss::dropped, walletInfo("5", "uninitialized"),
-                                     walletInfo("4", "active", 1), std::nullopt, true},
-                      LostAnswerCase{"TimedOutNotYet", Loss::timedOut, walletInfo("5", "active", 2),
-                                     walletInfo("5", "active", 2), 2, false},
-                      LostAnswerCase{"GatewayPageNotYet", Loss::gatewayPage, walletInfo("5", "active", 2),
-                                     walletInfo("5", "active", 2), 2, false},
-                      LostAnswerCase{"StillUndeployed", Loss::dropped, walletInfo("5", "uninitialized"),
-                                     walletInfo("5", "uninitialized"), std::nullopt, false},
-                      LostAnswerCase{"NoAnswerToTheLookUpEither", Loss::dropped, walletInfo("5", "active", 2),
-                                     std::nullopt, 2, false}),
+    ::testing::Values(
+        LostAnswerCase{"DroppedAndTaken", Loss::dropped, WalletState{"active", 2}, WalletState{"active", 3}, 2, true},
+        LostAnswerCase{"TimedOutAndTaken", Loss::timedOut, WalletState{"active", 7}, WalletState{"active", 9}, 7, true},
+        LostAnswerCase{"FirstMessageDeployedTheWallet", Loss::dropped, WalletState{"uninitialized", std::nullopt},
+                       WalletState{"active", 1}, std::nullopt, true},
+        LostAnswerCase{"TimedOutNotYet", Loss::timedOut, WalletState{"active", 2}, WalletState{"active", 2}, 2, false},
+        LostAnswerCase{"GatewayPageNotYet", Loss::gatewayPage, WalletState{"active", 2}, WalletState{"active", 2}, 2,
+                       false},
+        LostAnswerCase{"StillUndeployed", Loss::dropped, WalletState{"uninitialized", std::nullopt},
+                       WalletState{"uninitialized", std::nullopt}, std::nullopt, false},
+        LostAnswerCase{"NoAnswerToTheLookUpEither", Loss::dropped, WalletState{"active", 2}, std::nullopt, 2, false}),
     [](const ::testing::TestParamInfo<LostAnswerCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TONSendTest, UsdtSendGoesToTheOwnJettonWalletWithTheTransferRequest)
@@ -313,7 +317,7 @@ TEST_F(TONSendTest, UsdtSendGoesToTheOwnJettonWalletWithTheTransferRequest)
     server.enqueue("GET", jettonPath(), json(jettonWallets("5000000")));
     const auto prepared = service.estimateSend(recipient, 2'500'000, true);
     server.clearLog();
-    server.enqueue("GET", statePath("mainnet"), json(walletInfo("1000000000", "active", 9)));
+    server.enqueue("GET", statePath("mainnet"), json(WalletState{"active", 9}));
     server.enqueue("GET", jettonPath(), json(jettonWallets("5000000")));
     server.enqueue("POST", sendPath("mainnet"), json({{"ok", true}, {"result", nlohmann::json::object()}}));
     EXPECT_EQ(sendOk(prepared), ownAddress);
@@ -355,7 +359,7 @@ TEST_F(TONSendTest, UsdtSendWithoutAJettonWalletBroadcastsNothing)
     configure(true);
     server.enqueue("GET", jettonPath(), json(jettonWallets("5000000")));
     const auto prepared = service.estimateSend(recipient, 1, true);
-    server.enqueue("GET", statePath("mainnet"), json(walletInfo("1", "active", 1)));
+    server.enqueue("GET", statePath("mainnet"), json(WalletState{"active", 1}));
     server.enqueue("GET", jettonPath(), json({{"jetton_wallets", nlohmann::json::array()}}));
     EXPECT_EQ(walletErrorOf([&] { sendOk(prepared); }), WalletError::internalError("USDT jetton wallet not found."));
     for (const auto& r : server.received()) {
@@ -376,7 +380,7 @@ TEST_F(TONSendTest, JettonLookupFailuresPassThroughEstimateAndSend)
     for (std::size_t i = 0; i < 3; ++i) {
         for (bool sending : {false, true}) {
             if (sending) {
-                server.enqueue("GET", statePath("mainnet"), json(walletInfo("1", "active", 1)));
+                server.enqueue("GET", statePath("mainnet"), json(WalletState{"active", 1}));
             }
             server.enqueue("GET", jettonPath(), replies[i]);
             try {
@@ -412,7 +416,7 @@ TEST_F(TONSendTest, AJettonWalletThatIsNotTheAccountsIsRefused)
     server.enqueue("GET", jettonPath(), json(jettonWallets("5000000", jettonWalletFriendly)));
     const auto prepared = service.estimateSend(recipient, 1, true);
     // Reviewed against an honest answer, redirected when sending.
-    server.enqueue("GET", statePath("mainnet"), json(walletInfo("1", "active", 1)));
+    server.enqueue("GET", statePath("mainnet"), json(WalletState{"active", 1}));
     server.enqueue("GET", jettonPath(), json(jettonWallets("5000000", foreignContractRaw)));
     EXPECT_EQ(walletErrorOf([&] { sendOk(prepared); }), refused);
     for (const auto& r : server.received()) {
@@ -460,7 +464,7 @@ TEST_F(TONSendTest, ClockOutsideTheExpiryRangeFailsWithoutBroadcast)
     configure();
     const auto prepared = service.estimateSend(recipient, 1, false);
     clock->setWallNow(std::chrono::system_clock::time_point(std::chrono::seconds(4'294'967'296LL)));
-    server.enqueue("GET", statePath("testnet"), json(walletInfo("1", "active", 1)));
+    server.enqueue("GET", statePath("testnet"), json(WalletState{"active", 1}));
     EXPECT_EQ(walletErrorOf([&] { sendOk(prepared); }),
               WalletError::internalError("The system clock is outside the range of a TON transfer's expiry."));
     EXPECT_EQ(server.receivedCount(), 1u);
@@ -471,10 +475,10 @@ TEST_F(TONSendTest, OurMessagesDeployPayAndRefuseReplaysOnTheEmulator)
     configure();
     const auto first = service.estimateSend(recipient, 1'000'000'000, false);
     const auto second = service.estimateSend(recipient, 250'000'000, false);
-    server.enqueue("GET", statePath("testnet"), json(walletInfo("0", "uninitialized")));
+    server.enqueue("GET", statePath("testnet"), json(WalletState{"uninitialized", std::nullopt}));
     server.enqueue("POST", sendPath("testnet"), json({{"ok", true}, {"result", nlohmann::json::object()}}));
     sendOk(first);
-    server.enqueue("GET", statePath("testnet"), json(walletInfo("1", "active", 1)));
+    server.enqueue("GET", statePath("testnet"), json(WalletState{"active", 1}));
     server.enqueue("POST", sendPath("testnet"), json({{"ok", true}, {"result", nlohmann::json::object()}}));
     sendOk(second);
     const std::string boc0 = sentBoc(0);
