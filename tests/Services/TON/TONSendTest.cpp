@@ -317,7 +317,7 @@ TEST_F(TONSendTest, UsdtSendGoesToTheOwnJettonWalletWithTheTransferRequest)
     server.enqueue("GET", jettonPath(), json(jettonWallets("5000000")));
     const auto prepared = service.estimateSend(recipient, 2'500'000, true);
     server.clearLog();
-    server.enqueue("GET", statePath("mainnet"), json(WalletState{"active", 9}));
+    server.enqueue("GET", statePath("mainnet"), json(walletInfo("1000000000", "active", 9)));
     server.enqueue("GET", jettonPath(), json(jettonWallets("5000000")));
     server.enqueue("POST", sendPath("mainnet"), json({{"ok", true}, {"result", nlohmann::json::object()}}));
     EXPECT_EQ(sendOk(prepared), ownAddress);
@@ -359,7 +359,7 @@ TEST_F(TONSendTest, UsdtSendWithoutAJettonWalletBroadcastsNothing)
     configure(true);
     server.enqueue("GET", jettonPath(), json(jettonWallets("5000000")));
     const auto prepared = service.estimateSend(recipient, 1, true);
-    server.enqueue("GET", statePath("mainnet"), json(WalletState{"active", 1}));
+    server.enqueue("GET", statePath("mainnet"), json(walletInfo("1", "active", 1)));
     server.enqueue("GET", jettonPath(), json({{"jetton_wallets", nlohmann::json::array()}}));
     EXPECT_EQ(walletErrorOf([&] { sendOk(prepared); }), WalletError::internalError("USDT jetton wallet not found."));
     for (const auto& r : server.received()) {
@@ -380,7 +380,7 @@ TEST_F(TONSendTest, JettonLookupFailuresPassThroughEstimateAndSend)
     for (std::size_t i = 0; i < 3; ++i) {
         for (bool sending : {false, true}) {
             if (sending) {
-                server.enqueue("GET", statePath("mainnet"), json(WalletState{"active", 1}));
+                server.enqueue("GET", statePath("mainnet"), json(walletInfo("1", "active", 1)));
             }
             server.enqueue("GET", jettonPath(), replies[i]);
             try {
@@ -416,7 +416,7 @@ TEST_F(TONSendTest, AJettonWalletThatIsNotTheAccountsIsRefused)
     server.enqueue("GET", jettonPath(), json(jettonWallets("5000000", jettonWalletFriendly)));
     const auto prepared = service.estimateSend(recipient, 1, true);
     // Reviewed against an honest answer, redirected when sending.
-    server.enqueue("GET", statePath("mainnet"), json(WalletState{"active", 1}));
+    server.enqueue("GET", statePath("mainnet"), json(walletInfo("1", "active", 1)));
     server.enqueue("GET", jettonPath(), json(jettonWallets("5000000", foreignContractRaw)));
     EXPECT_EQ(walletErrorOf([&] { sendOk(prepared); }), refused);
     for (const auto& r : server.received()) {
@@ -464,7 +464,7 @@ TEST_F(TONSendTest, ClockOutsideTheExpiryRangeFailsWithoutBroadcast)
     configure();
     const auto prepared = service.estimateSend(recipient, 1, false);
     clock->setWallNow(std::chrono::system_clock::time_point(std::chrono::seconds(4'294'967'296LL)));
-    server.enqueue("GET", statePath("testnet"), json(WalletState{"active", 1}));
+    server.enqueue("GET", statePath("testnet"), json(walletInfo("1", "active", 1)));
     EXPECT_EQ(walletErrorOf([&] { sendOk(prepared); }),
               WalletError::internalError("The system clock is outside the range of a TON transfer's expiry."));
     EXPECT_EQ(server.receivedCount(), 1u);
@@ -475,10 +475,10 @@ TEST_F(TONSendTest, OurMessagesDeployPayAndRefuseReplaysOnTheEmulator)
     configure();
     const auto first = service.estimateSend(recipient, 1'000'000'000, false);
     const auto second = service.estimateSend(recipient, 250'000'000, false);
-    server.enqueue("GET", statePath("testnet"), json(WalletState{"uninitialized", std::nullopt}));
+    server.enqueue("GET", statePath("testnet"), json(walletInfo("0", "uninitialized")));
     server.enqueue("POST", sendPath("testnet"), json({{"ok", true}, {"result", nlohmann::json::object()}}));
     sendOk(first);
-    server.enqueue("GET", statePath("testnet"), json(WalletState{"active", 1}));
+    server.enqueue("GET", statePath("testnet"), json(walletInfo("1", "active", 1)));
     server.enqueue("POST", sendPath("testnet"), json({{"ok", true}, {"result", nlohmann::json::object()}}));
     sendOk(second);
     const std::string boc0 = sentBoc(0);
