@@ -226,11 +226,16 @@ TEST_F(TONSendTest, BroadcastRepliesAreReadCarefully)
 
 enum class Loss { dropped, timedOut, gatewayPage };
 
+struct WalletState {
+    const char* accountState;
+    std::optional<int> seqno;
+};
+
 struct LostAnswerCase {
     const char* name;
     Loss loss;
-    nlohmann::json before;               // the state the message was signed against
-    std::optional<nlohmann::json> after; // the state the look-up reads; none: no answer
+    WalletState before;               // the state the message was signed against
+    std::optional<WalletState> after; // the state the look-up reads; none: no answer
     std::optional<std::uint32_t> signedWith;
     bool found;
 };
@@ -252,8 +257,10 @@ TEST_P(TONLostAnswerTest, IsLookedUpByTheWalletsSequenceNumber)
                        TONService::Endpoints{server.baseUrl() + "/mainnet", server.baseUrl() + "/testnet"});
     patient.configure(SecureString(phrase));
     const auto prepared = patient.estimateSend(recipient, 1, false);
-    server.enqueue("GET", statePath("testnet"), json(c.before));
-    server.enqueue("GET", statePath("testnet"), c.after ? json(*c.after) : text("<html>busy</html>", 503));
+    server.enqueue("GET", statePath("testnet"), json(walletInfo("5", c.before.accountState, c.before.seqno)));
+    server.enqueue("GET", statePath("testnet"),
+                   c.after ? json(walletInfo("4", c.after->accountState, c.after->seqno))
+                           : text("<html>busy</html>", 503));
     lateAnswer.hold();
     server.on("POST", sendPath("testnet"), [&](const FakeHttpServer::Request&) {
         FakeHttpServer::Reply r = json({{"ok", true}, {"result", {{"hash", "abc"}}}});
@@ -291,20 +298,17 @@ TEST_P(TONLostAnswerTest, IsLookedUpByTheWalletsSequenceNumber)
 
 INSTANTIATE_TEST_SUITE_P(
     Broadcasts, TONLostAnswerTest,
-    ::testing::Values(LostAnswerCase{"DroppedAndTaken", Loss::dropped, walletInfo("5", "active", 2),
-                                     walletInfo("4", "active", 3), 2, true},
-                      LostAnswerCase{"TimedOutAndTaken", Loss::timedOut, walletInfo("5", "active", 7),
-                                     walletInfo("4", "active", 9), 7, true},
-                      LostAnswerCase{"FirstMessageDeployedTheWallet", Loss::dropped, walletInfo("5", "uninitialized"),
-                                     walletInfo("4", "active", 1), std::nullopt, true},
-                      LostAnswerCase{"TimedOutNotYet", Loss::timedOut, walletInfo("5", "active", 2),
-                                     walletInfo("5", "active", 2), 2, false},
-                      LostAnswerCase{"GatewayPageNotYet", Loss::gatewayPage, walletInfo("5", "active", 2),
-                                     walletInfo("5", "active", 2), 2, false},
-                      LostAnswerCase{"StillUndeployed", Loss::dropped, walletInfo("5", "uninitialized"),
-                                     walletInfo("5", "uninitialized"), std::nullopt, false},
-                      LostAnswerCase{"NoAnswerToTheLookUpEither", Loss::dropped, walletInfo("5", "active", 2),
-                                     std::nullopt, 2, false}),
+    ::testing::Values(
+        LostAnswerCase{"DroppedAndTaken", Loss::dropped, WalletState{"active", 2}, WalletState{"active", 3}, 2, true},
+        LostAnswerCase{"TimedOutAndTaken", Loss::timedOut, WalletState{"active", 7}, WalletState{"active", 9}, 7, true},
+        LostAnswerCase{"FirstMessageDeployedTheWallet", Loss::dropped, WalletState{"uninitialized", std::nullopt},
+                       WalletState{"active", 1}, std::nullopt, true},
+        LostAnswerCase{"TimedOutNotYet", Loss::timedOut, WalletState{"active", 2}, WalletState{"active", 2}, 2, false},
+        LostAnswerCase{"GatewayPageNotYet", Loss::gatewayPage, WalletState{"active", 2}, WalletState{"active", 2}, 2,
+                       false},
+        LostAnswerCase{"StillUndeployed", Loss::dropped, WalletState{"uninitialized", std::nullopt},
+                       WalletState{"uninitialized", std::nullopt}, std::nullopt, false},
+        LostAnswerCase{"NoAnswerToTheLookUpEither", Loss::dropped, WalletState{"active", 2}, std::nullopt, 2, false}),
     [](const ::testing::TestParamInfo<LostAnswerCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TONSendTest, UsdtSendGoesToTheOwnJettonWalletWithTheTransferRequest)
