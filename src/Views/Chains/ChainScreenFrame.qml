@@ -15,7 +15,8 @@ import Tarnwell
 //   - `controller`, the screen's ChainScreenController: the frame shows its mode and sets
 //     it, shows its sentResult, knows from hasPrepared whether a send is prepared, links to
 //     its explorerURL and asks it to finish a send (sentDone());
-//   - sentTitle and linkLabel (showIdentifier/sentLine/showLink for TON);
+//   - sentTitle and linkLabel (showIdentifier/sentLine for TON; whether the link shows is
+//     the controller's linkShown);
 //   - overviewComponent (a ChainOverview), sendFormComponent (a SendForm) and
 //     confirmComponent (a ConfirmView), with the chain's rows and notes in them (BalanceRow,
 //     IconNote, CaptionLabel, ErrorLabel, Disclosure). Those components live in the chain
@@ -58,7 +59,7 @@ Item {
     property string sentLine: ""              // shown instead of the identifier when showIdentifier is false
     property string linkLabel: ""
     readonly property string linkURL: controller ? controller.explorerURL : ""
-    property bool showLink: true
+    readonly property bool showLink: controller !== null && controller.linkShown
 
     signal dismissRequested()
     signal receiveShown()

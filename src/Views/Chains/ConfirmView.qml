@@ -60,6 +60,12 @@ ColumnLayout {
         placeholderText: "Vault password to sign"
         echoMode: TextInput.Password
     }
+    // Whether a password is typed, for the controller's rule; let go with the piece.
+    Binding {
+        target: confirm.controller
+        property: "passwordTyped"
+        value: passwordField.text !== ""
+    }
     ErrorLabel {
         objectName: "confirmError"
         message: confirm.controller.errorMessage
@@ -68,7 +74,7 @@ ColumnLayout {
         backName: "confirmBack"
         actionName: "signButton"
         actionText: "Sign & send"
-        actionEnabled: passwordField.text !== ""
+        actionEnabled: confirm.controller.signAllowed
         busy: confirm.busy
         onBack: {
             passwordField.clear()

@@ -22,8 +22,12 @@ std::string btcText(std::uint64_t sats) { return BitcoinService::formatBTC(sats)
 } // namespace
 
 BitcoinScreenController::BitcoinScreenController(QObject* parent)
-    : ChainScreenController({&AppState::btcNetworkChanged, &AppState::refreshBitcoinAsync}, parent)
+    : ChainScreenController(
+        {.networkChanged = &AppState::btcNetworkChanged, .refresh = &AppState::refreshBitcoinAsync, .coin = "BTC"},
+        parent)
 {
+    connect(this, &ChainScreenController::pricesChanged, this, &BitcoinScreenController::balanceChanged);
+    connect(this, &ChainScreenController::appStateChanged, this, &BitcoinScreenController::switchAllowedChanged);
     connect(this, &ChainScreenController::appStateChanged, this, &BitcoinScreenController::balanceChanged);
 }
 
@@ -32,6 +36,7 @@ void BitcoinScreenController::connectState(AppState& app)
     connect(&app, &AppState::btcBalanceChanged, this, &BitcoinScreenController::balanceChanged);
     connect(&app, &AppState::btcSyncingChanged, this, &BitcoinScreenController::balanceChanged);
     connect(&app, &AppState::btcNetworkChanged, this, &BitcoinScreenController::balanceChanged);
+    connect(&app, &AppState::btcSwitchingChanged, this, &BitcoinScreenController::switchAllowedChanged);
     // The switch is over once its network is published; the first sync that follows may take long.
     connect(&app, &AppState::btcNetworkChanged, this, [this] { setSwitching(false); });
 }
@@ -52,6 +57,12 @@ QString BitcoinScreenController::totalText() const
 {
     if (!scanned()) return QStringLiteral("Not scanned yet");
     return QString::fromStdString(btcText(appState()->btcBalance()->totalSats()));
+}
+
+QString BitcoinScreenController::btcFiat() const
+{
+    if (!scanned()) return {};
+    return fiatLine(appState()->btcBalance()->totalSats(), 8, "BTC");
 }
 
 QString BitcoinScreenController::balanceLine() const
@@ -100,6 +111,19 @@ QString BitcoinScreenController::switchLabel() const
     const AppState* app = appState();
     return app && app->btcNetwork() == btc::Network::mainnet ? QStringLiteral("Switch to signet")
                                                              : QStringLiteral("Switch to mainnet");
+}
+
+void BitcoinScreenController::setSwitchPasswordTyped(bool typed)
+{
+    if (switchPasswordTyped_ == typed) return;
+    switchPasswordTyped_ = typed;
+    emit switchAllowedChanged();
+}
+
+bool BitcoinScreenController::switchAllowed() const
+{
+    const AppState* app = appState();
+    return switchPasswordTyped_ && app && !app->btcSwitching();
 }
 
 void BitcoinScreenController::setSwitching(bool on)

@@ -6,10 +6,14 @@
 namespace tarnwell {
 
 SolanaScreenController::SolanaScreenController(QObject* parent)
-    : ChainScreenController(
-        {.networkChanged = &AppState::solNetworkChanged, .refresh = &AppState::refreshSolanaAsync, .tokenFirst = true},
-        parent)
+    : ChainScreenController({.networkChanged = &AppState::solNetworkChanged,
+                             .refresh = &AppState::refreshSolanaAsync,
+                             .tokenFirst = true,
+                             .token = "USDC",
+                             .coin = "SOL"},
+                            parent)
 {
+    connect(this, &ChainScreenController::pricesChanged, this, &SolanaScreenController::balancesChanged);
     connect(this, &ChainScreenController::sendTokenChanged, this, &SolanaScreenController::balancesChanged);
     connect(this, &ChainScreenController::appStateChanged, this, &SolanaScreenController::balancesChanged);
 }
@@ -41,6 +45,13 @@ QString SolanaScreenController::solText() const
 {
     return QString::fromStdString(SolanaService::formatSOL(shownBalances(appState()).lamports) + " SOL");
 }
+
+QString SolanaScreenController::usdcFiat() const
+{
+    return fiatLine(shownBalances(appState()).usdcUnits, SolanaService::usdcDecimals, "USDC");
+}
+
+QString SolanaScreenController::solFiat() const { return fiatLine(shownBalances(appState()).lamports, 9, "SOL"); }
 
 QString SolanaScreenController::balanceLine() const
 {

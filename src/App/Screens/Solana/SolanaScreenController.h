@@ -20,6 +20,8 @@ class SolanaScreenController : public tarnwell::ChainScreenController,
     Q_PROPERTY(QString lamports READ lamports NOTIFY balancesChanged)
     Q_PROPERTY(QString usdcText READ usdcText NOTIFY balancesChanged)
     Q_PROPERTY(QString solText READ solText NOTIFY balancesChanged)
+    Q_PROPERTY(QString usdcFiat READ usdcFiat NOTIFY balancesChanged)
+    Q_PROPERTY(QString solFiat READ solFiat NOTIFY balancesChanged)
     Q_PROPERTY(QString balanceLine READ balanceLine NOTIFY balancesChanged)
 
 public:
@@ -36,6 +38,9 @@ public:
     QString lamports() const;
     QString usdcText() const;
     QString solText() const;
+    // The balances' value lines: "≈ $1.50", "" where none shows.
+    QString usdcFiat() const;
+    QString solFiat() const;
     // The form's line for the chosen asset: "Balance: 1.5 USDC".
     QString balanceLine() const;
 

@@ -6,8 +6,13 @@
 namespace tarnwell {
 
 TONScreenController::TONScreenController(QObject* parent)
-    : ChainScreenController({&AppState::tonNetworkChanged, &AppState::refreshTONAsync}, parent)
+    : ChainScreenController({.networkChanged = &AppState::tonNetworkChanged,
+                             .refresh = &AppState::refreshTONAsync,
+                             .token = "USDT",
+                             .coin = "TON"},
+                            parent)
 {
+    connect(this, &ChainScreenController::pricesChanged, this, &TONScreenController::balancesChanged);
     connect(this, &ChainScreenController::sendTokenChanged, this, &TONScreenController::balancesChanged);
     connect(this, &ChainScreenController::appStateChanged, this, &TONScreenController::balancesChanged);
 }
@@ -53,6 +58,16 @@ QString TONScreenController::usdtText() const
 {
     return QString::fromStdString(
         TokenAmount::format(BigUInt(shownBalances(appState()).usdtUnits), TONService::usdtDecimals));
+}
+
+QString TONScreenController::tonFiat() const
+{
+    return fiatLine(shownBalances(appState()).nanotons, TONService::tonDecimals, "TON");
+}
+
+QString TONScreenController::usdtFiat() const
+{
+    return fiatLine(shownBalances(appState()).usdtUnits, TONService::usdtDecimals, "USDT");
 }
 
 QString TONScreenController::balanceLine() const

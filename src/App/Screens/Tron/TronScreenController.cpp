@@ -6,10 +6,14 @@
 namespace tarnwell {
 
 TronScreenController::TronScreenController(QObject* parent)
-    : ChainScreenController(
-        {.networkChanged = &AppState::tronNetworkChanged, .refresh = &AppState::refreshTronAsync, .tokenFirst = true},
-        parent)
+    : ChainScreenController({.networkChanged = &AppState::tronNetworkChanged,
+                             .refresh = &AppState::refreshTronAsync,
+                             .tokenFirst = true,
+                             .token = "USDT",
+                             .coin = "TRX"},
+                            parent)
 {
+    connect(this, &ChainScreenController::pricesChanged, this, &TronScreenController::balancesChanged);
     connect(this, &ChainScreenController::preparedChanged, this, &TronScreenController::trxWarningChanged);
     connect(this, &ChainScreenController::sendTokenChanged, this, &TronScreenController::balancesChanged);
     connect(this, &ChainScreenController::appStateChanged, this, &TronScreenController::trxWarningChanged);
@@ -43,6 +47,13 @@ QString TronScreenController::usdtText() const
 {
     return QString::fromStdString(
         TokenAmount::format(BigUInt(shownBalances(appState()).usdtUnits), TronService::usdtDecimals));
+}
+
+QString TronScreenController::trxFiat() const { return fiatLine(shownBalances(appState()).trxSun, 6, "TRX"); }
+
+QString TronScreenController::usdtFiat() const
+{
+    return fiatLine(shownBalances(appState()).usdtUnits, TronService::usdtDecimals, "USDT");
 }
 
 QString TronScreenController::balanceLine() const

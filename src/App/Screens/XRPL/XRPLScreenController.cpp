@@ -7,8 +7,13 @@
 namespace tarnwell {
 
 XRPLScreenController::XRPLScreenController(QObject* parent)
-    : ChainScreenController({&AppState::xrplNetworkChanged, &AppState::refreshXRPLAsync}, parent)
+    : ChainScreenController({.networkChanged = &AppState::xrplNetworkChanged,
+                             .refresh = &AppState::refreshXRPLAsync,
+                             .token = "RLUSD",
+                             .coin = "XRP"},
+                            parent)
 {
+    connect(this, &ChainScreenController::pricesChanged, this, &XRPLScreenController::balancesChanged);
     connect(this, &ChainScreenController::sendTokenChanged, this, &XRPLScreenController::balancesChanged);
     connect(this, &ChainScreenController::busyChanged, this, &XRPLScreenController::enableAllowedChanged);
     connect(this, &ChainScreenController::appStateChanged, this, &XRPLScreenController::balancesChanged);
@@ -32,6 +37,8 @@ QString XRPLScreenController::totalText() const
 {
     return QString::fromStdString(XRPLService::formatXRP(shownBalances(appState()).drops));
 }
+
+QString XRPLScreenController::xrpFiat() const { return fiatLine(shownBalances(appState()).drops, 6, "XRP"); }
 
 QString XRPLScreenController::spendableLine() const
 {
