@@ -79,7 +79,7 @@ class AppState : public QObject {
     QML_ELEMENT
     QML_SINGLETON
 
-    Q_PROPERTY(QString phase READ phaseQml NOTIFY phaseChanged)
+    Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
     Q_PROPERTY(QVariant address READ addressQml NOTIFY addressChanged)
     Q_PROPERTY(QString network READ networkQml WRITE setNetworkQml NOTIFY networkChanged)
     Q_PROPERTY(QVariantMap balances READ balancesQml NOTIFY balancesChanged)
@@ -122,7 +122,8 @@ class AppState : public QObject {
     Q_PROPERTY(bool btcSwitching READ btcSwitching NOTIFY btcSwitchingChanged)
 
 public:
-    enum class Phase { onboarding, locked, unlocked };
+    enum class Phase { Onboarding, Locked, Unlocked };
+    Q_ENUM(Phase)
     using BTCBalance = BitcoinBackend::Balance;
 
     static constexpr std::chrono::seconds pollInterval{15};
@@ -244,7 +245,6 @@ public:
     Q_INVOKABLE QCoro::QmlTask unlock(const QString& password);
 
     // QML forms of the published fields.
-    QString phaseQml() const;
     QVariant addressQml() const;
     QString networkQml() const;
     void setNetworkQml(const QString& name); // an unknown name changes nothing
@@ -275,8 +275,6 @@ public:
     QVariant btcBalanceQml() const;
     QVariant btcErrorQml() const;
     QString btcNetworkQml() const;
-
-    static QString phaseText(Phase phase);
 
 signals:
     void phaseChanged();
@@ -407,7 +405,7 @@ private:
     std::shared_ptr<BitcoinRun> btcRun_;
     int btcSwitching_ = 0;
 
-    Phase phase_ = Phase::onboarding;
+    Phase phase_ = Phase::Onboarding;
     std::optional<std::string> address_;
     Network network_ = Network::baseSepolia;
     Balances balances_;

@@ -51,7 +51,7 @@ void AppState::didUnlock(const KeyManager::UnlockedWallet& wallet)
 {
     renewSession();
     setAddress(wallet.address);
-    setPhase(Phase::unlocked);
+    setPhase(Phase::Unlocked);
     // One copy of the phrase, shared by the set-up tasks and wiped when the last lets go.
     auto phrase = std::make_shared<const SecureString>(wallet.mnemonic);
     setUpBitcoin(phrase);
@@ -77,7 +77,7 @@ void AppState::lock()
     setAddress(std::nullopt);
     setBalances(Balances{});
     setBalancesLoaded(false);
-    setPhase(Phase::locked);
+    setPhase(Phase::Locked);
 }
 
 void AppState::walletDeleted()
@@ -109,7 +109,7 @@ void AppState::walletDeleted()
         services_.preferences->remove(BitcoinBackend::scanFlagKey(network));
     }
     notePreferencesSave();
-    setPhase(Phase::onboarding);
+    setPhase(Phase::Onboarding);
 }
 
 QCoro::Task<std::optional<std::string>> AppState::unlockAsync(SecureString password)

@@ -13,7 +13,7 @@ import Tarnwell
 //   - receiveAddress (undefined/"" while unknown) and receiveCaption; Bitcoin sets
 //     receiveWaits (spinner while no address) and receiveError, and reacts to receiveShown();
 //   - `controller`, the screen's ChainScreenController: the frame shows its mode and sets
-//     it, shows its sentResult, knows from hasPrepared whether a send is prepared, links to
+//     it, shows its sentResult and the send piece it names (sendPiece), links to
 //     its explorerURL and asks it to finish a send (sentDone());
 //   - sentTitle and linkLabel (showIdentifier/sentLine for TON; whether the link shows is
 //     the controller's linkShown);
@@ -48,7 +48,7 @@ Item {
 
     // Send dispatch
     readonly property var resultText: controller ? controller.sentResult : undefined
-    readonly property bool hasPrepared: controller !== null && controller.hasPrepared
+    readonly property int sendPiece: controller ? controller.sendPiece : ChainScreenController.Form
     property Component overviewComponent
     property Component sendFormComponent
     property Component confirmComponent
@@ -68,8 +68,6 @@ Item {
                                          && String(receiveAddress) !== ""
     readonly property bool hasResult: resultText !== undefined && resultText !== null
                                       && String(resultText) !== ""
-    // Which piece send mode shows: "sent", "confirm" or "form".
-    readonly property string sendPiece: hasResult ? "sent" : (hasPrepared ? "confirm" : "form")
     readonly property color badgeColor: isTestNetwork ? Theme.orange : mainColor
     readonly property string badgeText: isTestNetwork ? testLabel : "MAINNET"
 
@@ -248,7 +246,7 @@ Item {
             objectName: "sentView"
             Layout.fillWidth: true
             Layout.preferredWidth: column.width
-            visible: frame.mode === ChainScreenController.Send && frame.sendPiece === "sent"
+            visible: frame.mode === ChainScreenController.Send && frame.sendPiece === ChainScreenController.Sent
             spacing: 12
 
             SymbolIcon {
@@ -306,7 +304,7 @@ Item {
         ChainPiece {
             objectName: "confirmPiece"
             Layout.fillWidth: true
-            shown: frame.mode === ChainScreenController.Send && frame.sendPiece === "confirm"
+            shown: frame.mode === ChainScreenController.Send && frame.sendPiece === ChainScreenController.Confirm
             piece: frame.confirmComponent
         }
 
@@ -314,7 +312,7 @@ Item {
         ChainPiece {
             objectName: "formPiece"
             Layout.fillWidth: true
-            shown: frame.mode === ChainScreenController.Send && frame.sendPiece === "form"
+            shown: frame.mode === ChainScreenController.Send && frame.sendPiece === ChainScreenController.Form
             piece: frame.sendFormComponent
         }
     }

@@ -40,11 +40,11 @@ TEST_F(AppStateTest, ConstructionReadsThePreferencesAndWritesNone)
 
 TEST_F(AppStateTest, PhaseFollowsTheVaultFileOnly)
 {
-    EXPECT_EQ(makeState()->phase(), AppState::Phase::onboarding);
-    EXPECT_EQ(makeState()->phaseQml(), "onboarding");
+    EXPECT_EQ(makeState()->phase(), AppState::Phase::Onboarding);
+    EXPECT_EQ(makeState()->phase(), AppState::Phase::Onboarding);
     writeFile(keyManager->vaultURL(), "not a vault");
-    EXPECT_EQ(makeState()->phase(), AppState::Phase::locked);
-    EXPECT_EQ(makeState()->phaseQml(), "locked");
+    EXPECT_EQ(makeState()->phase(), AppState::Phase::Locked);
+    EXPECT_EQ(makeState()->phase(), AppState::Phase::Locked);
 }
 
 TEST_F(AppStateTest, FreshStateStartsEveryChainOnItsTestNetwork)

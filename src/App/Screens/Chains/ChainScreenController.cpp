@@ -36,6 +36,8 @@ ChainScreenController::ChainScreenController(StateHooks hooks, QObject* parent)
     connect(this, &ChainScreenController::appStateChanged, this, &ChainScreenController::testNetworkChanged);
     connect(this, &ChainScreenController::appStateChanged, this, &ChainScreenController::pricesChanged);
     connect(this, &ChainScreenController::preparedChanged, this, &ChainScreenController::signAllowedChanged);
+    connect(this, &ChainScreenController::preparedChanged, this, &ChainScreenController::sendPieceChanged);
+    connect(this, &ChainScreenController::sentResultChanged, this, &ChainScreenController::sendPieceChanged);
 }
 
 AppState* ChainScreenController::appState() const { return appState_.data(); }
@@ -102,6 +104,12 @@ void ChainScreenController::setMode(Mode mode)
     ++errorContext_;
     setErrorMessage(std::nullopt);
     assign(mode_, mode, &ChainScreenController::modeChanged);
+}
+
+ChainScreenController::SendPiece ChainScreenController::sendPiece() const
+{
+    if (sent_ && !sent_->isEmpty()) return Sent;
+    return hasPrepared() ? Confirm : Form;
 }
 
 void ChainScreenController::setRecipient(const QString& text)

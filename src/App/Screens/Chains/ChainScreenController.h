@@ -42,6 +42,7 @@ class ChainScreenController : public QObject {
     // (Spelt with its namespace, so the QML tools can match it to the registered type.)
     Q_PROPERTY(tarnwell::AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged REQUIRED)
     Q_PROPERTY(Mode mode READ mode WRITE setMode NOTIFY modeChanged)
+    Q_PROPERTY(SendPiece sendPiece READ sendPiece NOTIFY sendPieceChanged)
     Q_PROPERTY(QString recipient READ recipient WRITE setRecipient NOTIFY recipientChanged)
     Q_PROPERTY(QString amountInput READ amountInput WRITE setAmountInput NOTIFY amountInputChanged)
     Q_PROPERTY(bool sendToken READ sendToken WRITE setSendToken NOTIFY sendTokenChanged)
@@ -70,6 +71,9 @@ public:
     // What the screen shows; the send mode shows the form, the confirmation or the sent view.
     enum Mode { Overview, Receive, Send };
     Q_ENUM(Mode)
+    // What send mode shows: the form, the confirmation of a prepared send, or the sent view.
+    enum SendPiece { Form, Confirm, Sent };
+    Q_ENUM(SendPiece)
 
     // The chain's pieces of the central state: the signal of its network choice and its refresh.
     using NetworkSignal = void (AppState::*)();
@@ -92,6 +96,7 @@ public:
 
     Mode mode() const { return mode_; }
     void setMode(Mode mode);
+    SendPiece sendPiece() const;
     QString recipient() const { return recipient_; }
     void setRecipient(const QString& text);
     QString amountInput() const { return amountInput_; }
@@ -166,6 +171,7 @@ public:
 signals:
     void appStateChanged();
     void modeChanged();
+    void sendPieceChanged();
     void recipientChanged();
     void amountInputChanged();
     void sendTokenChanged();

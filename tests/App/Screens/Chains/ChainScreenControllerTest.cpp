@@ -480,6 +480,32 @@ TEST_F(ChainSendTest, SignNeedsAPreparedSendAndATypedPassword)
     EXPECT_GE(changes, 3);
 }
 
+// Send mode shows the form until a send is prepared, its confirmation while one is, and the
+// sent view once it went through, until "Done".
+TEST_F(ChainSendTest, SendModeShowsTheFormTheConfirmationOrTheSentView)
+{
+    TONScreenController screen;
+    screen.setAppState(state.get());
+    int changes = 0;
+    QObject::connect(&screen, &ChainScreenController::sendPieceChanged, [&] { ++changes; });
+    screen.setMode(ChainScreenController::Send);
+    EXPECT_EQ(screen.sendPiece(), ChainScreenController::Form);
+    screen.setRecipient(QString::fromLatin1(tonRecipient));
+    screen.setAmountInput(QStringLiteral("1"));
+    await(screen.estimateAsync());
+    EXPECT_EQ(screen.sendPiece(), ChainScreenController::Confirm);
+    EXPECT_EQ(changes, 1);
+    screen.backFromConfirm();
+    EXPECT_EQ(screen.sendPiece(), ChainScreenController::Form);
+    await(screen.estimateAsync());
+    await(screen.broadcastAsync(SecureString(screenPassword)));
+    EXPECT_EQ(screen.sendPiece(), ChainScreenController::Sent);
+    EXPECT_EQ(screen.property("sendPiece").toInt(), ChainScreenController::Sent);
+    screen.sentDone();
+    EXPECT_EQ(screen.sendPiece(), ChainScreenController::Form);
+    EXPECT_GE(changes, 5);
+}
+
 // Each balance's value line is the amount at its coin's price; none for nothing held or with
 // prices off.
 TEST_F(ChainSendTest, ValueLinesAreTheBalancesAtTheirPrices)
