@@ -92,7 +92,7 @@ class AppState : public QObject {
     Q_PROPERTY(QString preferencesSaveError READ preferencesSaveErrorQml NOTIFY preferencesSaveErrorChanged)
     Q_PROPERTY(QVariantMap fiatPrices READ fiatPricesQml NOTIFY fiatPricesChanged)
     Q_PROPERTY(bool pricesEnabled READ pricesEnabled WRITE setPricesEnabled NOTIFY pricesEnabledChanged)
-    Q_PROPERTY(QString fiatCurrency READ fiatCurrencyQml WRITE setFiatCurrencyQml NOTIFY fiatCurrencyChanged)
+    Q_PROPERTY(QString fiatCurrency READ fiatCurrencyQml NOTIFY fiatCurrencyChanged)
 
     Q_PROPERTY(QVariant xrplBalances READ xrplBalancesQml NOTIFY xrplBalancesChanged)
     Q_PROPERTY(QVariant xrplAddress READ xrplAddressQml NOTIFY xrplAddressChanged)
@@ -255,7 +255,6 @@ public:
     QString preferencesSaveErrorQml() const;
     QVariantMap fiatPricesQml() const;
     QString fiatCurrencyQml() const;
-    void setFiatCurrencyQml(const QString& code);
     QVariant xrplBalancesQml() const;
     QVariant xrplAddressQml() const;
     QVariant xrplErrorQml() const;

@@ -131,7 +131,6 @@ QVariantMap AppState::fiatPricesQml() const
 }
 
 QString AppState::fiatCurrencyQml() const { return QString::fromStdString(fiatCurrency_); }
-void AppState::setFiatCurrencyQml(const QString& code) { setFiatCurrency(code.toStdString()); }
 
 QVariant AppState::xrplBalancesQml() const
 {
