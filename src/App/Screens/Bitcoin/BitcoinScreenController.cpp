@@ -22,9 +22,11 @@ std::string btcText(std::uint64_t sats) { return BitcoinService::formatBTC(sats)
 } // namespace
 
 BitcoinScreenController::BitcoinScreenController(QObject* parent)
-    : ChainScreenController(
-        {.networkChanged = &AppState::btcNetworkChanged, .refresh = &AppState::refreshBitcoinAsync, .coin = "BTC"},
-        parent)
+    : ChainScreenController({.network = &readNetwork<&AppState::btcNetwork>,
+                             .networkChanged = &AppState::btcNetworkChanged,
+                             .refresh = &AppState::refreshBitcoinAsync,
+                             .coin = "BTC"},
+                            parent)
 {
     connect(this, &ChainScreenController::pricesChanged, this, &BitcoinScreenController::balanceChanged);
     connect(this, &ChainScreenController::appStateChanged, this, &BitcoinScreenController::switchAllowedChanged);
@@ -149,13 +151,6 @@ bool BitcoinScreenController::validAmount() const
     return BitcoinService::parseBTC(amountInput().toStdString()).value_or(0) > 0;
 }
 
-std::string BitcoinScreenController::networkDisplayName(const AppState& app) const
-{
-    return std::string(app.btcNetwork().displayName());
-}
-
-bool BitcoinScreenController::onTestNetwork(const AppState& app) const { return app.btcNetwork().isTestnet(); }
-
 AnyPreparedSend::SendTarget BitcoinScreenController::target(const AppState&,
                                                             const BitcoinService::PreparedBTCSend& send) const
 {
@@ -181,12 +176,6 @@ AnyPreparedSend::SignedWork BitcoinScreenController::send(AppState& app, const B
         if (!service) throw WalletError::internalError("Nothing to send.");
         return service->signAndBroadcast(phrase);
     };
-}
-
-bool BitcoinScreenController::madeForCurrentNetwork(const AppState& app,
-                                                    const BitcoinService::PreparedBTCSend& prepared) const
-{
-    return prepared.network == app.btcNetwork();
 }
 
 Confirmation BitcoinScreenController::confirmationRows(const BitcoinService::PreparedBTCSend& send) const

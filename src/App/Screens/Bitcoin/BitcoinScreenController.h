@@ -100,11 +100,8 @@ protected:
     const AnyPreparedSend& preparedSend() const override { return *this; }
     bool validRecipient(const std::string& recipient) const override;
     bool validAmount() const override;
-    std::string networkDisplayName(const AppState& app) const override;
-    bool onTestNetwork(const AppState& app) const override;
     std::function<BitcoinService::PreparedBTCSend()> estimateSend(AppState& app) const override;
     SignedWork send(AppState& app, const BitcoinService::PreparedBTCSend& prepared) const override;
-    bool madeForCurrentNetwork(const AppState& app, const BitcoinService::PreparedBTCSend& prepared) const override;
     Confirmation confirmationRows(const BitcoinService::PreparedBTCSend& send) const override;
     SendTarget target(const AppState& app, const BitcoinService::PreparedBTCSend& send) const override;
 

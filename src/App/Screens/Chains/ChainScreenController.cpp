@@ -18,6 +18,7 @@ namespace tarnwell {
 
 ChainScreenController::ChainScreenController(StateHooks hooks, QObject* parent)
     : QObject(parent),
+      network_(hooks.network),
       networkChanged_(hooks.networkChanged),
       refresh_(hooks.refresh),
       sendToken_(hooks.tokenFirst),
@@ -71,7 +72,8 @@ void ChainScreenController::onNetworkChanged()
 void ChainScreenController::dropStalePrepared()
 {
     const AppState* app = appState();
-    if (app && preparedSend().sendIsStale(*app)) backFromConfirm();
+    const std::optional<std::string_view> made = preparedSend().sendNetwork();
+    if (app && made && *made != network_(*app).rawValue) backFromConfirm();
 }
 
 bool ChainScreenController::hasPrepared() const { return preparedSend().holdsSend(); }
@@ -178,7 +180,9 @@ bool ChainScreenController::recipientInvalid() const
 QString ChainScreenController::networkName() const
 {
     const AppState* app = appState();
-    return app ? QString::fromStdString(networkDisplayName(*app)) : QString();
+    if (!app) return {};
+    const std::string_view name = network_(*app).displayName;
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
 }
 
 QString ChainScreenController::explorerURL() const
@@ -190,7 +194,7 @@ bool ChainScreenController::testNetwork() const
 {
     if (sent_ && mode_ == Send) return sentToTestNetwork_;
     const AppState* app = appState();
-    return !app || onTestNetwork(*app);
+    return !app || network_(*app).testnet;
 }
 
 QVariant ChainScreenController::errorMessageQml() const

@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace tarnwell {
@@ -75,10 +76,26 @@ public:
     enum SendPiece { Form, Confirm, Sent };
     Q_ENUM(SendPiece)
 
-    // The chain's pieces of the central state: the signal of its network choice and its refresh.
+    // What the screen reads of its chain's current network (each chain's own network class).
+    struct NetworkFacts {
+        std::string_view rawValue;
+        std::string_view displayName;
+        bool testnet = true;
+    };
+    template <auto network>
+    static NetworkFacts readNetwork(const AppState& app)
+    {
+        const auto current = (app.*network)();
+        return {current.rawValue(), current.displayName(), current.isTestnet()};
+    }
+
+    // The chain's pieces of the central state: its network (read with readNetwork<&AppState::solNetwork>),
+    // the signal of its change and its refresh.
+    using NetworkReader = NetworkFacts (*)(const AppState&);
     using NetworkSignal = void (AppState::*)();
     using Refresh = QCoro::Task<> (AppState::*)();
     struct StateHooks {
+        NetworkReader network;
         NetworkSignal networkChanged;
         Refresh refresh;
         bool tokenFirst = false; // whether the form opens with the chain's token chosen
@@ -198,8 +215,6 @@ protected:
 
     virtual bool validRecipient(const std::string& recipient) const = 0;
     virtual bool validAmount() const = 0;
-    virtual std::string networkDisplayName(const AppState& app) const = 0;
-    virtual bool onTestNetwork(const AppState& app) const = 0;
 
     // "≈ " and the value of `units` (of `decimals`) of `symbol` in the chosen currency, or ""
     // where no value line shows (prices off or unknown, nothing held).
@@ -236,6 +251,7 @@ private:
     void setWorking(bool& flag, bool working, void (ChainScreenController::*changed)());
 
     QPointer<AppState> appState_;
+    NetworkReader network_;
     NetworkSignal networkChanged_;
     Refresh refresh_;
     // Counts network switches, so an estimate started before one is recognised when it ends.

@@ -6,7 +6,8 @@
 namespace tarnwell {
 
 SolanaScreenController::SolanaScreenController(QObject* parent)
-    : ChainScreenController({.networkChanged = &AppState::solNetworkChanged,
+    : ChainScreenController({.network = &readNetwork<&AppState::solNetwork>,
+                             .networkChanged = &AppState::solNetworkChanged,
                              .refresh = &AppState::refreshSolanaAsync,
                              .tokenFirst = true,
                              .token = "USDC",
@@ -80,13 +81,6 @@ bool SolanaScreenController::validRecipient(const std::string& recipient) const
 
 bool SolanaScreenController::validAmount() const { return parsedAmount().value_or(0) > 0; }
 
-std::string SolanaScreenController::networkDisplayName(const AppState& app) const
-{
-    return std::string(app.solNetwork().displayName());
-}
-
-bool SolanaScreenController::onTestNetwork(const AppState& app) const { return app.solNetwork().isTestnet(); }
-
 AnyPreparedSend::SendTarget SolanaScreenController::target(const AppState&,
                                                            const SolanaService::PreparedSOLSend& send) const
 {
@@ -108,12 +102,6 @@ AnyPreparedSend::SignedWork SolanaScreenController::send(AppState& app,
 {
     return
         [service = app.solanaService(), prepared](std::string_view phrase) { return service->send(prepared, phrase); };
-}
-
-bool SolanaScreenController::madeForCurrentNetwork(const AppState& app,
-                                                   const SolanaService::PreparedSOLSend& prepared) const
-{
-    return prepared.network == app.solNetwork();
 }
 
 Confirmation SolanaScreenController::confirmationRows(const SolanaService::PreparedSOLSend& send) const

@@ -52,11 +52,8 @@ protected:
     const AnyPreparedSend& preparedSend() const override { return *this; }
     bool validRecipient(const std::string& recipient) const override;
     bool validAmount() const override;
-    std::string networkDisplayName(const AppState& app) const override;
-    bool onTestNetwork(const AppState& app) const override;
     std::function<SolanaService::PreparedSOLSend()> estimateSend(AppState& app) const override;
     SignedWork send(AppState& app, const SolanaService::PreparedSOLSend& prepared) const override;
-    bool madeForCurrentNetwork(const AppState& app, const SolanaService::PreparedSOLSend& prepared) const override;
     Confirmation confirmationRows(const SolanaService::PreparedSOLSend& send) const override;
     SendTarget target(const AppState& app, const SolanaService::PreparedSOLSend& send) const override;
 

@@ -54,11 +54,8 @@ protected:
     const AnyPreparedSend& preparedSend() const override { return *this; }
     bool validRecipient(const std::string& recipient) const override;
     bool validAmount() const override;
-    std::string networkDisplayName(const AppState& app) const override;
-    bool onTestNetwork(const AppState& app) const override;
     std::function<TONService::PreparedTONSend()> estimateSend(AppState& app) const override;
     SignedWork send(AppState& app, const TONService::PreparedTONSend& prepared) const override;
-    bool madeForCurrentNetwork(const AppState& app, const TONService::PreparedTONSend& prepared) const override;
     Confirmation confirmationRows(const TONService::PreparedTONSend& send) const override;
     // The link is the account's page on the explorer: the send's reference is no link of its own.
     SendTarget target(const AppState& app, const TONService::PreparedTONSend& send) const override;

@@ -6,7 +6,8 @@
 namespace tarnwell {
 
 TronScreenController::TronScreenController(QObject* parent)
-    : ChainScreenController({.networkChanged = &AppState::tronNetworkChanged,
+    : ChainScreenController({.network = &readNetwork<&AppState::tronNetwork>,
+                             .networkChanged = &AppState::tronNetworkChanged,
                              .refresh = &AppState::refreshTronAsync,
                              .tokenFirst = true,
                              .token = "USDT",
@@ -86,13 +87,6 @@ bool TronScreenController::validRecipient(const std::string& recipient) const
 
 bool TronScreenController::validAmount() const { return parsedAmount().value_or(0) > 0; }
 
-std::string TronScreenController::networkDisplayName(const AppState& app) const
-{
-    return std::string(app.tronNetwork().displayName());
-}
-
-bool TronScreenController::onTestNetwork(const AppState& app) const { return app.tronNetwork().isTestnet(); }
-
 AnyPreparedSend::SendTarget TronScreenController::target(const AppState&,
                                                          const TronService::PreparedTronSend& send) const
 {
@@ -113,12 +107,6 @@ AnyPreparedSend::SignedWork TronScreenController::send(AppState& app,
                                                        const TronService::PreparedTronSend& prepared) const
 {
     return [service = app.tronService(), prepared](std::string_view phrase) { return service->send(prepared, phrase); };
-}
-
-bool TronScreenController::madeForCurrentNetwork(const AppState& app,
-                                                 const TronService::PreparedTronSend& prepared) const
-{
-    return prepared.network == app.tronNetwork();
 }
 
 Confirmation TronScreenController::confirmationRows(const TronService::PreparedTronSend& send) const

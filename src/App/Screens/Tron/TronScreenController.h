@@ -53,11 +53,8 @@ protected:
     const AnyPreparedSend& preparedSend() const override { return *this; }
     bool validRecipient(const std::string& recipient) const override;
     bool validAmount() const override;
-    std::string networkDisplayName(const AppState& app) const override;
-    bool onTestNetwork(const AppState& app) const override;
     std::function<TronService::PreparedTronSend()> estimateSend(AppState& app) const override;
     SignedWork send(AppState& app, const TronService::PreparedTronSend& prepared) const override;
-    bool madeForCurrentNetwork(const AppState& app, const TronService::PreparedTronSend& prepared) const override;
     Confirmation confirmationRows(const TronService::PreparedTronSend& send) const override;
     SendTarget target(const AppState& app, const TronService::PreparedTronSend& send) const override;
 

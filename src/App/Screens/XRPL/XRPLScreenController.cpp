@@ -7,7 +7,8 @@
 namespace tarnwell {
 
 XRPLScreenController::XRPLScreenController(QObject* parent)
-    : ChainScreenController({.networkChanged = &AppState::xrplNetworkChanged,
+    : ChainScreenController({.network = &readNetwork<&AppState::xrplNetwork>,
+                             .networkChanged = &AppState::xrplNetworkChanged,
                              .refresh = &AppState::refreshXRPLAsync,
                              .token = "RLUSD",
                              .coin = "XRP"},
@@ -132,13 +133,6 @@ QCoro::Task<> XRPLScreenController::createTrustlineAsync(SecureString password)
     });
 }
 
-std::string XRPLScreenController::networkDisplayName(const AppState& app) const
-{
-    return std::string(app.xrplNetwork().displayName());
-}
-
-bool XRPLScreenController::onTestNetwork(const AppState& app) const { return app.xrplNetwork().isTestnet(); }
-
 AnyPreparedSend::SendTarget XRPLScreenController::target(const AppState&,
                                                          const XRPLService::PreparedXRPLSend& send) const
 {
@@ -159,12 +153,6 @@ AnyPreparedSend::SignedWork XRPLScreenController::send(AppState& app,
                                                        const XRPLService::PreparedXRPLSend& prepared) const
 {
     return [service = app.xrplService(), prepared](std::string_view phrase) { return service->send(prepared, phrase); };
-}
-
-bool XRPLScreenController::madeForCurrentNetwork(const AppState& app,
-                                                 const XRPLService::PreparedXRPLSend& prepared) const
-{
-    return prepared.network == app.xrplNetwork();
 }
 
 Confirmation XRPLScreenController::confirmationRows(const XRPLService::PreparedXRPLSend& send) const

@@ -81,11 +81,8 @@ protected:
     const AnyPreparedSend& preparedSend() const override { return *this; }
     bool validRecipient(const std::string& recipient) const override;
     bool validAmount() const override;
-    std::string networkDisplayName(const AppState& app) const override;
-    bool onTestNetwork(const AppState& app) const override;
     std::function<XRPLService::PreparedXRPLSend()> estimateSend(AppState& app) const override;
     SignedWork send(AppState& app, const XRPLService::PreparedXRPLSend& prepared) const override;
-    bool madeForCurrentNetwork(const AppState& app, const XRPLService::PreparedXRPLSend& prepared) const override;
     Confirmation confirmationRows(const XRPLService::PreparedXRPLSend& send) const override;
     SendTarget target(const AppState& app, const XRPLService::PreparedXRPLSend& send) const override;
 

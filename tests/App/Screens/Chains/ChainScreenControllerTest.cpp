@@ -156,12 +156,17 @@ TEST_F(ChainScreenControllerTest, EachScreenNamesItsChainsCurrentNetwork)
         screen->setAppState(state.get());
         EXPECT_EQ(screen->networkName(), QString::fromUtf8(c.testName)) << c.chain;
         EXPECT_EQ(screen->property("networkName").toString(), QString::fromUtf8(c.testName)) << c.chain;
+        EXPECT_TRUE(screen->testNetwork()) << c.chain;
         if (!c.mainName) continue;
         int renamed = 0;
+        int badges = 0;
         QObject::connect(screen.get(), &ChainScreenController::networkNameChanged, [&] { ++renamed; });
+        QObject::connect(screen.get(), &ChainScreenController::testNetworkChanged, [&] { ++badges; });
         await(c.toMainnet(*state));
         EXPECT_EQ(screen->networkName(), QString::fromUtf8(c.mainName)) << c.chain;
         EXPECT_GE(renamed, 1) << c.chain;
+        EXPECT_FALSE(screen->testNetwork()) << c.chain;
+        EXPECT_GE(badges, 1) << c.chain;
     }
 }
 
