@@ -133,7 +133,7 @@ void BitcoinService::configure(std::string_view mnemonic, std::stop_token stop)
     std::lock_guard lock(mutex_);
     if (stop.stop_requested()) throw HttpCancelled();
     auto stored = preferences_->text(std::string(networkKey));
-    network_ = stored && *stored == "mainnet" ? btc::Network::mainnet : btc::Network::signet;
+    network_ = (stored ? btc::Network::fromRawValue(*stored) : std::nullopt).value_or(btc::Network::signet);
     publish();
     install(openWallet(mnemonic, network_), network_);
 }

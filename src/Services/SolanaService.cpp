@@ -142,7 +142,7 @@ void SolanaService::configure(std::string_view mnemonic)
     account_.configure(
         [this] {
             auto stored = preferences_->text(std::string(networkKey));
-            return stored && *stored == "mainnet" ? SOLNetwork::mainnet : SOLNetwork::devnet;
+            return (stored ? SOLNetwork::fromRawValue(*stored) : std::nullopt).value_or(SOLNetwork::devnet);
         },
         [mnemonic](const SOLNetwork& network) { return deriveKeyPair(mnemonic, network).publicKey().toBase58(); });
 }

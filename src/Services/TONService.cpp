@@ -130,7 +130,7 @@ void TONService::configure(std::string_view mnemonic)
     account_.configure(
         [this] {
             const auto stored = preferences_->text(networkKey);
-            return stored && *stored == "mainnet" ? TONNetwork::mainnet : TONNetwork::testnet;
+            return (stored ? TONNetwork::fromRawValue(*stored) : std::nullopt).value_or(TONNetwork::testnet);
         },
         [mnemonic](const TONNetwork&) {
             const auto key = ton::WalletKey::fromMnemonic(mnemonic);

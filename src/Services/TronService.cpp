@@ -89,7 +89,7 @@ void TronService::configure(std::string_view mnemonic)
     account_.configure(
         [this] {
             const auto stored = preferences_->text(std::string(networkKey));
-            return stored == "mainnet" ? TronNetwork::mainnet : TronNetwork::nile;
+            return (stored ? TronNetwork::fromRawValue(*stored) : std::nullopt).value_or(TronNetwork::nile);
         },
         [mnemonic](TronNetwork) {
             auto address = tron::addressFromMnemonic(mnemonic);

@@ -146,7 +146,7 @@ void XRPLService::configure(std::string_view mnemonic)
     account_.configure(
         [this] {
             const auto stored = preferences_->text(std::string(networkKey));
-            return stored == "mainnet" ? XRPLNetwork::mainnet : XRPLNetwork::testnet;
+            return (stored ? XRPLNetwork::fromRawValue(*stored) : std::nullopt).value_or(XRPLNetwork::testnet);
         },
         [mnemonic](XRPLNetwork) {
             const auto key = xrpl::keyPairFromMnemonic(mnemonic);

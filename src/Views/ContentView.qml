@@ -8,7 +8,7 @@ Item {
     id: root
     objectName: "contentView"
 
-    readonly property string phase: AppState ? AppState.phase : ""
+    readonly property int phase: AppState ? AppState.phase : -1
 
     // A change of phase lets go of the screen that took a password or phrase (the lock, the
     // onboarding, the home screen with its sheets). Collecting the script heap then frees the
@@ -42,9 +42,9 @@ Item {
         id: screen
         objectName: "screenLoader"
         anchors { top: preferencesError.bottom; left: parent.left; right: parent.right; bottom: parent.bottom }
-        source: root.phase === "onboarding" ? "qrc:/Tarnwell/src/Views/Onboarding/OnboardingView.qml"
-              : root.phase === "locked" ? "qrc:/Tarnwell/src/Views/Onboarding/UnlockView.qml"
-              : root.phase === "unlocked" ? "qrc:/Tarnwell/src/Views/Home/HomeView.qml"
+        source: root.phase === AppState.Onboarding ? "qrc:/Tarnwell/src/Views/Onboarding/OnboardingView.qml"
+              : root.phase === AppState.Locked ? "qrc:/Tarnwell/src/Views/Onboarding/UnlockView.qml"
+              : root.phase === AppState.Unlocked ? "qrc:/Tarnwell/src/Views/Home/HomeView.qml"
               : ""
     }
 }

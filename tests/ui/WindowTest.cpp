@@ -51,7 +51,7 @@ private slots:
         QCOMPARE(window->minimumHeight(), 640);
         auto* content = window->findChild<QQuickItem*>(QStringLiteral("contentView"));
         QVERIFY(content);
-        QCOMPARE(content->property("phase").toString(), QStringLiteral("onboarding"));
+        QCOMPARE(content->property("phase").toInt(), static_cast<int>(AppState::Phase::Onboarding));
         auto* screen = window->findChild<QObject*>(QStringLiteral("screenLoader"));
         QVERIFY(screen);
         QVERIFY(

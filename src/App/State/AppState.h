@@ -80,7 +80,7 @@ class AppState : public QObject {
     QML_ELEMENT
     QML_SINGLETON
 
-    Q_PROPERTY(QString phase READ phaseQml NOTIFY phaseChanged)
+    Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
     Q_PROPERTY(QVariant address READ addressQml NOTIFY addressChanged)
     Q_PROPERTY(QString network READ networkQml WRITE setNetworkQml NOTIFY networkChanged)
     Q_PROPERTY(QVariantMap balances READ balancesQml NOTIFY balancesChanged)
@@ -93,7 +93,7 @@ class AppState : public QObject {
     Q_PROPERTY(QString preferencesSaveError READ preferencesSaveErrorQml NOTIFY preferencesSaveErrorChanged)
     Q_PROPERTY(QVariantMap fiatPrices READ fiatPricesQml NOTIFY fiatPricesChanged)
     Q_PROPERTY(bool pricesEnabled READ pricesEnabled WRITE setPricesEnabled NOTIFY pricesEnabledChanged)
-    Q_PROPERTY(QString fiatCurrency READ fiatCurrencyQml WRITE setFiatCurrencyQml NOTIFY fiatCurrencyChanged)
+    Q_PROPERTY(QString fiatCurrency READ fiatCurrencyQml NOTIFY fiatCurrencyChanged)
 
     Q_PROPERTY(QVariant xrplBalances READ xrplBalancesQml NOTIFY xrplBalancesChanged)
     Q_PROPERTY(QVariant xrplAddress READ xrplAddressQml NOTIFY xrplAddressChanged)
@@ -123,7 +123,8 @@ class AppState : public QObject {
     Q_PROPERTY(bool btcSwitching READ btcSwitching NOTIFY btcSwitchingChanged)
 
 public:
-    enum class Phase { onboarding, locked, unlocked };
+    enum class Phase { Onboarding, Locked, Unlocked };
+    Q_ENUM(Phase)
     using BTCBalance = BitcoinBackend::Balance;
 
     static constexpr std::chrono::seconds pollInterval{15};
@@ -251,7 +252,6 @@ public:
     Q_INVOKABLE QCoro::QmlTask unlock(const QString& password);
 
     // QML forms of the published fields.
-    QString phaseQml() const;
     QVariant addressQml() const;
     QString networkQml() const;
     void setNetworkQml(const QString& name); // an unknown name changes nothing
@@ -262,7 +262,6 @@ public:
     QString preferencesSaveErrorQml() const;
     QVariantMap fiatPricesQml() const;
     QString fiatCurrencyQml() const;
-    void setFiatCurrencyQml(const QString& code);
     QVariant xrplBalancesQml() const;
     QVariant xrplAddressQml() const;
     QVariant xrplErrorQml() const;
@@ -282,8 +281,6 @@ public:
     QVariant btcBalanceQml() const;
     QVariant btcErrorQml() const;
     QString btcNetworkQml() const;
-
-    static QString phaseText(Phase phase);
 
 signals:
     void phaseChanged();
@@ -415,7 +412,7 @@ private:
     int btcSwitching_ = 0;
     bool creatingWallet_ = false; // a first wallet is being sealed (createWalletAsync)
 
-    Phase phase_ = Phase::onboarding;
+    Phase phase_ = Phase::Onboarding;
     std::optional<std::string> address_;
     Network network_ = Network::baseSepolia;
     Balances balances_;

@@ -52,7 +52,7 @@ void AppState::didUnlock(const KeyManager::UnlockedWallet& wallet)
 {
     renewSession();
     setAddress(wallet.address);
-    setPhase(Phase::unlocked);
+    setPhase(Phase::Unlocked);
     // One copy of the phrase, shared by the set-up tasks and wiped when the last lets go.
     auto phrase = std::make_shared<const SecureString>(wallet.mnemonic);
     setUpBitcoin(phrase);
@@ -79,7 +79,7 @@ QCoro::Task<std::optional<std::string>> AppState::createWalletAsync(SecureString
     // Each window has its own flow; the vault, the shown wallet and every chain's set-up must
     // come from one phrase, so a second sealing is refused rather than run beside the first.
     if (creatingWallet_) co_return std::string(WalletContext::creatingElsewhereMessage);
-    if (phase_ != Phase::onboarding) co_return std::string(KeyManager::walletExistsMessage);
+    if (phase_ != Phase::Onboarding) co_return std::string(KeyManager::walletExistsMessage);
     creatingWallet_ = true;
     QPointer self(this);
     auto sealingWork = sealFirstWallet(*services_.keyManager, std::move(phrase), std::move(password), cancel,
@@ -90,7 +90,7 @@ QCoro::Task<std::optional<std::string>> AppState::createWalletAsync(SecureString
     if (!sealed.value) {
         // A vault is there after all (another copy of the application made it): every window
         // follows it to the unlock screen, as after a lock.
-        if (phase_ == Phase::onboarding && services_.keyManager->hasVault()) setPhase(Phase::locked);
+        if (phase_ == Phase::Onboarding && services_.keyManager->hasVault()) setPhase(Phase::Locked);
         co_return sealed.error;
     }
     // A sealing whose window has gone wrote nothing, unless it was past the point of writing;
@@ -106,7 +106,7 @@ void AppState::lock()
     setAddress(std::nullopt);
     setBalances(Balances{});
     setBalancesLoaded(false);
-    setPhase(Phase::locked);
+    setPhase(Phase::Locked);
 }
 
 void AppState::walletDeleted()
@@ -138,7 +138,7 @@ void AppState::walletDeleted()
         services_.preferences->remove(BitcoinBackend::scanFlagKey(network));
     }
     notePreferencesSave();
-    setPhase(Phase::onboarding);
+    setPhase(Phase::Onboarding);
 }
 
 QCoro::Task<std::optional<std::string>> AppState::unlockAsync(SecureString password)

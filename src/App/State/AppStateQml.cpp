@@ -81,17 +81,6 @@ QCoro::QmlTask AppState::unlock(const QString& password) { return messageTask(un
 
 // --- QML forms ---
 
-QString AppState::phaseText(Phase phase)
-{
-    switch (phase) {
-    case Phase::onboarding: return QStringLiteral("onboarding");
-    case Phase::locked: return QStringLiteral("locked");
-    case Phase::unlocked: return QStringLiteral("unlocked");
-    }
-    return {};
-}
-
-QString AppState::phaseQml() const { return phaseText(phase_); }
 QVariant AppState::addressQml() const { return optionalText(address_); }
 QString AppState::networkQml() const { return qText(rawValue(network_)); }
 
@@ -142,7 +131,6 @@ QVariantMap AppState::fiatPricesQml() const
 }
 
 QString AppState::fiatCurrencyQml() const { return QString::fromStdString(fiatCurrency_); }
-void AppState::setFiatCurrencyQml(const QString& code) { setFiatCurrency(code.toStdString()); }
 
 QVariant AppState::xrplBalancesQml() const
 {

@@ -27,7 +27,7 @@ void AppState::setNetwork(Network network)
 
 void AppState::restartPollingIfUnlocked()
 {
-    if (phase_ != Phase::unlocked) return;
+    if (phase_ != Phase::Unlocked) return;
     setBalances(Balances{});
     setBalancesLoaded(false);
     startPolling();

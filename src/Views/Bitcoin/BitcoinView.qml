@@ -13,13 +13,12 @@ ChainScreen {
     readonly property alias controller: ctl
     property bool showNetworkSwitch: false
 
-    readonly property bool onMainnet: AppState.btcNetwork === "mainnet"
-
     Component.onCompleted: ctl.loadFees()
 
     BitcoinScreenController {
         id: ctl
         appState: AppState
+        switchPasswordTyped: switchPasswordField.length > 0
         onSwitched: {
             switchPasswordField.clear()
             screen.showNetworkSwitch = false
@@ -69,7 +68,7 @@ ChainScreen {
             BalanceRow {
                 label: "BTC"
                 amount: ctl.totalText
-                units: ctl.totalSats; decimals: 8; symbol: ctl.scanned ? "BTC" : ""
+                fiat: ctl.btcFiat
                 amountName: "btcTotal"; fiatName: "btcFiat"
             }
             CaptionLabel {
@@ -115,7 +114,7 @@ ChainScreen {
                     ActionButton {
                         objectName: "switchButton"
                         text: ctl.switchLabel
-                        enabled: switchPasswordField.text !== "" && !AppState.btcSwitching
+                        enabled: ctl.switchAllowed
                         onClicked: ctl.switchNetwork(switchPasswordField.text)
                     }
                 }
@@ -142,7 +141,6 @@ ChainScreen {
             invalidRecipientText: "Not a valid " + ctl.networkName + " address"
             recipientNoteName: "recipientInvalid"
             recipientNoteTextName: "recipientInvalidText"
-            unit: "BTC"
             balanceText: ctl.balanceLine
             RowLayout {
                 objectName: "feeRow"

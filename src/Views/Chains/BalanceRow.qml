@@ -12,13 +12,8 @@ RowLayout {
     property string label: ""
     property bool major: true
     property string amount: ""
-    // The value line is worked out from the units of `symbol` (none without a symbol).
-    property string units: "0"
-    property int decimals: 0
-    property string symbol: ""
-    property string fiat: symbol !== "" ? Format.fiatLine(units, decimals, symbol, AppState.fiatPrices,
-                                                          AppState.pricesEnabled, AppState.fiatCurrency)
-                                        : ""
+    // The value line, from the controller ("" hides it).
+    property string fiat: ""
     // The object names the amount and the value line are found by.
     property string amountName: ""
     property string fiatName: ""

@@ -13,9 +13,10 @@ import Tarnwell
 //   - receiveAddress (undefined/"" while unknown) and receiveCaption; Bitcoin sets
 //     receiveWaits (spinner while no address) and receiveError, and reacts to receiveShown();
 //   - `controller`, the screen's ChainScreenController: the frame shows its mode and sets
-//     it, shows its sentResult, knows from hasPrepared whether a send is prepared, links to
+//     it, shows its sentResult and the send piece it names (sendPiece), links to
 //     its explorerURL and asks it to finish a send (sentDone());
-//   - sentTitle and linkLabel (showIdentifier/sentLine/showLink for TON);
+//   - sentTitle and linkLabel (showIdentifier/sentLine for TON; whether the link shows is
+//     the controller's linkShown);
 //   - overviewComponent (a ChainOverview), sendFormComponent (a SendForm) and
 //     confirmComponent (a ConfirmView), with the chain's rows and notes in them (BalanceRow,
 //     IconNote, CaptionLabel, ErrorLabel, Disclosure). Those components live in the chain
@@ -47,7 +48,7 @@ Item {
 
     // Send dispatch
     readonly property var resultText: controller ? controller.sentResult : undefined
-    readonly property bool hasPrepared: controller !== null && controller.hasPrepared
+    readonly property int sendPiece: controller ? controller.sendPiece : ChainScreenController.Form
     property Component overviewComponent
     property Component sendFormComponent
     property Component confirmComponent
@@ -58,7 +59,7 @@ Item {
     property string sentLine: ""              // shown instead of the identifier when showIdentifier is false
     property string linkLabel: ""
     readonly property string linkURL: controller ? controller.explorerURL : ""
-    property bool showLink: true
+    readonly property bool showLink: controller !== null && controller.linkShown
 
     signal dismissRequested()
     signal receiveShown()
@@ -67,8 +68,6 @@ Item {
                                          && String(receiveAddress) !== ""
     readonly property bool hasResult: resultText !== undefined && resultText !== null
                                       && String(resultText) !== ""
-    // Which piece send mode shows: "sent", "confirm" or "form".
-    readonly property string sendPiece: hasResult ? "sent" : (hasPrepared ? "confirm" : "form")
     readonly property color badgeColor: isTestNetwork ? Theme.orange : mainColor
     readonly property string badgeText: isTestNetwork ? testLabel : "MAINNET"
 
@@ -251,7 +250,7 @@ Item {
             objectName: "sentView"
             Layout.fillWidth: true
             Layout.preferredWidth: column.width
-            visible: frame.mode === ChainScreenController.Send && frame.sendPiece === "sent"
+            visible: frame.mode === ChainScreenController.Send && frame.sendPiece === ChainScreenController.Sent
             spacing: 12
 
             SymbolIcon {
@@ -319,7 +318,7 @@ Item {
         ChainPiece {
             objectName: "confirmPiece"
             Layout.fillWidth: true
-            shown: frame.mode === ChainScreenController.Send && frame.sendPiece === "confirm"
+            shown: frame.mode === ChainScreenController.Send && frame.sendPiece === ChainScreenController.Confirm
             piece: frame.confirmComponent
         }
 
@@ -327,7 +326,7 @@ Item {
         ChainPiece {
             objectName: "formPiece"
             Layout.fillWidth: true
-            shown: frame.mode === ChainScreenController.Send && frame.sendPiece === "form"
+            shown: frame.mode === ChainScreenController.Send && frame.sendPiece === ChainScreenController.Form
             piece: frame.sendFormComponent
         }
     }

@@ -62,6 +62,12 @@ ColumnLayout {
         placeholderText: "Vault password to sign"
         echoMode: TextInput.Password
     }
+    // Whether a password is typed, for the controller's rule; let go with the piece.
+    Binding {
+        target: confirm.controller
+        property: "passwordTyped"
+        value: passwordField.length > 0
+    }
     ErrorLabel {
         objectName: "confirmError"
         message: confirm.controller.errorMessage
@@ -70,7 +76,7 @@ ColumnLayout {
         backName: "confirmBack"
         actionName: "signButton"
         actionText: "Sign & send"
-        actionEnabled: passwordField.length > 0
+        actionEnabled: confirm.controller.signAllowed
         busy: confirm.busy
         onBack: {
             passwordField.text = ""

@@ -5,7 +5,8 @@ import Tarnwell
 
 // A chain screen's send form: the asset (where the chain offers a choice), the recipient, the
 // amount, the balance it comes from, the last estimate's error, "Back" and "Review".
-// It works on a ChainScreenController: edits its recipient, amountInput and sendToken, shows
+// It works on a ChainScreenController: edits its recipient, amountInput and assetIndex (the
+// picker shows its assets while assetPickerShown holds, the amount its unit), shows
 // its recipientInvalid and errorMessage, reviews while its formValid holds; "Back" is its
 // backFromForm(), "Review" its estimate(). More notes on the recipient (`recipientNotes`) and
 // lines under the balance (a fee choice, an amount's problem; the children) are the chain's.
@@ -18,20 +19,12 @@ ColumnLayout {
     property bool busy: false
     property bool reviewEnabled: controller.reviewEnabled
 
-    // The asset choice, none while `assets` is empty: the two assets' names, and which of them
-    // is the chain's token (chosen while the controller's sendToken holds).
-    property var assets: []
-    property int tokenIndex: 0
-    readonly property int assetIndex: controller.sendToken ? tokenIndex : 1 - tokenIndex
-    property bool assetPickerShown: assets.length > 0
 
     property string recipientPlaceholder: "Recipient"
     property string invalidRecipientText: ""
     // The object names of the invalid-recipient note and of its text.
     property string recipientNoteName: "recipientError"
     property string recipientNoteTextName: ""
-    // The amount's unit: by default the chosen asset's name.
-    property string unit: assets.length > 0 ? assets[assetIndex] : ""
     property string balanceText: ""
 
     default property alias details: details.data
@@ -42,10 +35,10 @@ ColumnLayout {
     SegmentedPicker {
         objectName: "assetPicker"
         label: "Asset"
-        visible: form.assetPickerShown
-        options: form.assets
-        selectedIndex: form.assetIndex
-        onPicked: (index) => form.controller.sendToken = (index === form.tokenIndex)
+        visible: form.controller.assetPickerShown
+        options: form.controller.assets
+        selectedIndex: form.controller.assetIndex
+        onPicked: (index) => form.controller.assetIndex = index
     }
     // The recipient, and what is wrong with it; each note keeps its gap only while shown.
     ColumnLayout {
@@ -88,7 +81,7 @@ ColumnLayout {
             font.family: Theme.monospaceFamily
             font.pixelSize: Theme.body
         }
-        Label { objectName: "amountUnit"; text: form.unit; color: Theme.secondaryText }
+        Label { objectName: "amountUnit"; text: form.controller.unit; color: Theme.secondaryText }
     }
     // The lines under the balance keep their gap to it only while one of them is shown.
     ColumnLayout {

@@ -12,7 +12,7 @@ Item {
     signal dismissRequested()
 
     readonly property alias controller: controller
-    readonly property string stage: controller.stage
+    readonly property int stage: controller.stage
     readonly property bool escapeCloses: controller.escapeCloses
 
     implicitWidth: 460
@@ -31,7 +31,7 @@ Item {
 
     Shortcut {
         sequences: ["Return", "Enter"]
-        enabled: root.stage === "sent"
+        enabled: root.stage === SendController.Sent
         onActivated: root.dismissRequested()
     }
 
@@ -59,7 +59,7 @@ Item {
         // --- the form (also while preparing) ---
         ColumnLayout {
             objectName: "sendForm"
-            visible: root.stage === "form" || root.stage === "preparing"
+            visible: root.stage === SendController.Form || root.stage === SendController.Preparing
             Layout.fillWidth: true
             spacing: 14
 
@@ -92,13 +92,13 @@ Item {
                 }
                 RowLayout {
                     objectName: "recipientVerdict"
-                    visible: controller.verdict !== ""
+                    visible: controller.verdict !== SendController.Empty
                     spacing: 4
-                    readonly property color tone: controller.verdict === "valid" ? Theme.green
-                                                  : controller.verdict === "noChecksum" ? Theme.orange : Theme.red
+                    readonly property color tone: controller.verdict === SendController.Valid ? Theme.green
+                                                  : controller.verdict === SendController.NoChecksum ? Theme.orange : Theme.red
                     SymbolIcon {
-                        name: controller.verdict === "valid" ? "checkmark.circle"
-                              : controller.verdict === "noChecksum" ? "exclamationmark.triangle" : "xmark.circle"
+                        name: controller.verdict === SendController.Valid ? "checkmark.circle"
+                              : controller.verdict === SendController.NoChecksum ? "exclamationmark.triangle" : "xmark.circle"
                         size: Theme.caption + 2
                         color: parent.tone
                     }
@@ -165,7 +165,7 @@ Item {
                 }
                 Item { Layout.fillWidth: true }
                 Spinner {
-                    visible: root.stage === "preparing"
+                    visible: root.stage === SendController.Preparing
                     running: visible
                     size: 18
                 }
@@ -173,7 +173,7 @@ Item {
                     objectName: "reviewButton"
                     text: "Review"
                     prominent: true
-                    enabled: controller.formValid && root.stage !== "preparing"
+                    enabled: controller.formValid && root.stage !== SendController.Preparing
                     onClicked: controller.prepare()
                 }
             }
@@ -182,7 +182,7 @@ Item {
         // --- confirmation ---
         ColumnLayout {
             objectName: "sendConfirm"
-            visible: root.stage === "confirm"
+            visible: root.stage === SendController.Confirm
             Layout.fillWidth: true
             spacing: 14
 
@@ -293,7 +293,7 @@ Item {
         // --- signing and broadcasting ---
         RowLayout {
             objectName: "sendProgress"
-            visible: root.stage === "sending"
+            visible: root.stage === SendController.Sending
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 30
             Layout.bottomMargin: 30
@@ -311,7 +311,7 @@ Item {
         // --- result ---
         ColumnLayout {
             objectName: "sendResult"
-            visible: root.stage === "sent"
+            visible: root.stage === SendController.Sent
             Layout.fillWidth: true
             spacing: 14
 

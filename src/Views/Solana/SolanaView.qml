@@ -34,7 +34,7 @@ ChainScreen {
             BalanceRow {
                 label: "USDC"
                 amount: ctl.usdcText
-                units: ctl.usdcUnits; decimals: 6; symbol: "USDC"
+                fiat: ctl.usdcFiat
                 amountName: "usdcBalance"; fiatName: "usdcFiat"
             }
             Separator {}
@@ -42,7 +42,7 @@ ChainScreen {
                 major: false
                 label: "SOL (fees)"
                 amount: ctl.solText
-                units: ctl.lamports; decimals: 9; symbol: "SOL"
+                fiat: ctl.solFiat
                 amountName: "solBalance"; fiatName: "solFiat"
             }
             IconNote {
@@ -56,8 +56,6 @@ ChainScreen {
     frame.sendFormComponent: Component {
         SendForm {
             controller: ctl
-            assets: ["USDC", "SOL"]
-            tokenIndex: 0
             recipientPlaceholder: "Recipient (Solana address)"
             invalidRecipientText: "Not a valid Solana address"
             recipientNoteName: "recipientInvalid"

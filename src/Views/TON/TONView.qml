@@ -7,8 +7,6 @@ ChainScreen {
     id: screen
     objectName: "tonView"
 
-    readonly property bool mainnet: AppState.tonNetwork === "mainnet"
-
     TONScreenController { id: ctl; appState: AppState }
 
     frame.controller: ctl
@@ -22,7 +20,6 @@ ChainScreen {
     frame.showIdentifier: false
     frame.sentLine: "It will appear on the explorer within seconds."
     frame.linkLabel: "View account on Tonviewer"
-    frame.showLink: AppState.tonAddress !== undefined && ctl.explorerURL !== ""
 
     frame.overviewComponent: Component {
         ChainOverview {
@@ -36,7 +33,7 @@ ChainScreen {
                 visible: ctl.usdtShown
                 label: "USDT"
                 amount: ctl.usdtText
-                units: ctl.usdtUnits; decimals: 6; symbol: "USDT"
+                fiat: ctl.usdtFiat
                 amountName: "usdtBalance"; fiatName: "usdtFiat"
             }
             Separator { visible: ctl.usdtShown }
@@ -44,7 +41,7 @@ ChainScreen {
                 major: false
                 label: "TON (fees)"
                 amount: ctl.tonText
-                units: ctl.nanotons; decimals: 9; symbol: "TON"
+                fiat: ctl.tonFiat
                 amountName: "tonBalance"; fiatName: "tonFiat"
             }
             CaptionLabel {
@@ -64,9 +61,6 @@ ChainScreen {
         SendForm {
             controller: ctl
             busy: ctl.busy
-            assets: ["TON", "USDT"]
-            tokenIndex: 1
-            assetPickerShown: ctl.assetPickerShown
             recipientPlaceholder: "Recipient (UQ\u2026 / EQ\u2026)"
             invalidRecipientText: "Not a valid TON address"
             balanceText: ctl.balanceLine

@@ -7,8 +7,6 @@ ChainScreen {
     id: screen
     objectName: "tronView"
 
-    readonly property bool mainnet: AppState.tronNetwork === "mainnet"
-
     TronScreenController { id: ctl; appState: AppState }
 
     frame.controller: ctl
@@ -32,7 +30,7 @@ ChainScreen {
             BalanceRow {
                 label: "USDT"
                 amount: ctl.usdtText
-                units: ctl.usdtUnits; decimals: 6; symbol: "USDT"
+                fiat: ctl.usdtFiat
                 amountName: "usdtBalance"; fiatName: "usdtFiat"
             }
             Separator {}
@@ -40,7 +38,7 @@ ChainScreen {
                 major: false
                 label: "TRX (fees)"
                 amount: ctl.trxText
-                units: ctl.trxSun; decimals: 6; symbol: "TRX"
+                fiat: ctl.trxFiat
                 amountName: "trxBalance"; fiatName: "trxFiat"
             }
             IconNote {
@@ -55,8 +53,6 @@ ChainScreen {
         SendForm {
             controller: ctl
             busy: ctl.estimating
-            assets: ["USDT", "TRX"]
-            tokenIndex: 0
             recipientPlaceholder: "Recipient (T\u2026)"
             invalidRecipientText: "Not a valid Tron address"
             balanceText: ctl.balanceLine

@@ -9,8 +9,6 @@ ChainScreen {
     id: screen
     objectName: "xrplView"
 
-    readonly property bool mainnet: AppState.xrplNetwork === "mainnet"
-
     XRPLScreenController {
         id: ctl
         appState: AppState
@@ -48,7 +46,7 @@ ChainScreen {
             BalanceRow {
                 label: "XRP"
                 amount: ctl.totalText
-                units: ctl.drops; decimals: 6; symbol: "XRP"
+                fiat: ctl.xrpFiat
                 amountName: "xrpBalance"; fiatName: "xrpFiat"
             }
             CaptionLabel {
@@ -116,8 +114,6 @@ ChainScreen {
         SendForm {
             controller: ctl
             busy: ctl.busy
-            assets: ["XRP", "RLUSD"]
-            tokenIndex: 1
             recipientPlaceholder: "Recipient (r\u2026)"
             invalidRecipientText: "Not a valid XRPL address"
             balanceText: ctl.balanceLine

@@ -41,7 +41,7 @@ protected:
     // Nothing of a deleted wallet is left or shown.
     void expectNothingOfTheDeletedWallet(const AppState& state)
     {
-        EXPECT_EQ(state.phase(), AppState::Phase::onboarding);
+        EXPECT_EQ(state.phase(), AppState::Phase::Onboarding);
         EXPECT_EQ(bitcoinFiles(), std::vector<std::string>{});
         EXPECT_FALSE(prefs->contains("tarnwell.bitcoin.scanned.signet"));
         EXPECT_FALSE(prefs->contains("tarnwell.bitcoin.scanned.mainnet"));

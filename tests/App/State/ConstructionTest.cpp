@@ -40,11 +40,23 @@ TEST_F(AppStateTest, ConstructionReadsThePreferencesAndWritesNone)
 
 TEST_F(AppStateTest, PhaseFollowsTheVaultFileOnly)
 {
-    EXPECT_EQ(makeState()->phase(), AppState::Phase::onboarding);
-    EXPECT_EQ(makeState()->phaseQml(), "onboarding");
+    EXPECT_EQ(makeState()->phase(), AppState::Phase::Onboarding);
+    EXPECT_EQ(makeState()->phase(), AppState::Phase::Onboarding);
     writeFile(keyManager->vaultURL(), "not a vault");
-    EXPECT_EQ(makeState()->phase(), AppState::Phase::locked);
-    EXPECT_EQ(makeState()->phaseQml(), "locked");
+    EXPECT_EQ(makeState()->phase(), AppState::Phase::Locked);
+    EXPECT_EQ(makeState()->phase(), AppState::Phase::Locked);
+}
+
+// The currency is chosen in the settings sheet only: QML reads it from the state, never writes it there.
+TEST_F(AppStateTest, TheCurrencyIsReadOnlyForQml)
+{
+    const auto state = makeState();
+    const QMetaObject* meta = state->metaObject();
+    const QMetaProperty currency = meta->property(meta->indexOfProperty("fiatCurrency"));
+    ASSERT_TRUE(currency.isValid());
+    EXPECT_FALSE(currency.isWritable());
+    EXPECT_FALSE(state->setProperty("fiatCurrency", QStringLiteral("EUR")));
+    EXPECT_EQ(state->fiatCurrency(), "USD");
 }
 
 TEST_F(AppStateTest, FreshStateStartsEveryChainOnItsTestNetwork)

@@ -18,7 +18,7 @@ TEST_F(AppStateTest, UnlockPublishesTheAddressAtOnceAndTheChainsAsTheyComeUp)
     auto state = makeState();
     const auto wallet = sealedWallet();
     state->didUnlock(wallet);
-    EXPECT_EQ(state->phase(), AppState::Phase::unlocked);
+    EXPECT_EQ(state->phase(), AppState::Phase::Unlocked);
     EXPECT_EQ(state->address(), std::optional<std::string>(wallet.address));
     EXPECT_FALSE(state->solAddress());
     EXPECT_TRUE(state->isPolling());
@@ -51,7 +51,7 @@ TEST_F(AppStateTest, LockStopsPollingAndForgetsOnlyTheEvmSide)
     const auto before = server.receivedCount();
     for (int i = 0; i < 2; ++i) {
         state->lock();
-        EXPECT_EQ(state->phase(), AppState::Phase::locked);
+        EXPECT_EQ(state->phase(), AppState::Phase::Locked);
         EXPECT_FALSE(state->address());
         EXPECT_EQ(state->balances().ethWei, 0);
         EXPECT_TRUE(state->balances().tokenUnits.empty());
@@ -75,7 +75,7 @@ TEST_F(AppStateTest, ACreatedOrImportedWalletForgetsEarlierScans)
     prefs->set("tarnwell.bitcoin.scanned.signet", true);
     auto state = makeState();
     state->didCreateWallet(KeyManager::derive(testMnemonic));
-    EXPECT_EQ(state->phase(), AppState::Phase::unlocked);
+    EXPECT_EQ(state->phase(), AppState::Phase::Unlocked);
     EXPECT_FALSE(prefs->contains("tarnwell.bitcoin.scanned.mainnet"));
     EXPECT_FALSE(prefs->contains("tarnwell.bitcoin.scanned.signet"));
     EXPECT_TRUE(waitUntil([&] { return bitcoin->configureCalls == 1; }));
@@ -145,7 +145,7 @@ TEST_F(AppStateTest, DeletingTheWalletClearsStateFilesAndScanFlagsButKeepsChoice
     ASSERT_TRUE(state->tonError());
 
     state->walletDeleted();
-    EXPECT_EQ(state->phase(), AppState::Phase::onboarding);
+    EXPECT_EQ(state->phase(), AppState::Phase::Onboarding);
     EXPECT_FALSE(state->isPolling());
     EXPECT_TRUE(state->history().empty());
     EXPECT_FALSE(std::filesystem::exists(historyStore->fileURL()));
@@ -169,7 +169,7 @@ TEST_F(AppStateTest, DeletingWithoutBitcoinFilesStillRemovesBothFlags)
     state->walletDeleted();
     EXPECT_FALSE(prefs->contains("tarnwell.bitcoin.scanned.mainnet"));
     EXPECT_FALSE(prefs->contains("tarnwell.bitcoin.scanned.signet"));
-    EXPECT_EQ(state->phase(), AppState::Phase::onboarding);
+    EXPECT_EQ(state->phase(), AppState::Phase::Onboarding);
 }
 
 TEST_F(AppStateTest, NetworkObserverOnlyStoresWhileLocked)

@@ -50,7 +50,7 @@ TEST(AppStartTest, MakesTheDataFolderPrivateAndRemovesOnlyOurLeftovers)
         {
             DefaultFolders folders(data, root.path() / "config");
             const auto state = TarnwellApp::makeState();
-            EXPECT_EQ(state->phase(), AppState::Phase::locked);
+            EXPECT_EQ(state->phase(), AppState::Phase::Locked);
         }
         EXPECT_EQ(testing::modeOf(data), 0700u);
         std::set<std::string> found;
@@ -90,7 +90,7 @@ TEST(AppStartTest, AFirstStartMakesAPrivateDataFolder)
         {
             DefaultFolders folders(data, root.path() / "config");
             const auto state = TarnwellApp::makeState();
-            EXPECT_EQ(state->phase(), AppState::Phase::onboarding);
+            EXPECT_EQ(state->phase(), AppState::Phase::Onboarding);
         }
         EXPECT_EQ(testing::modeOf(data), 0700u);
         EXPECT_EQ(testing::modeOf(data.parent_path()), 0700u); // a missing $XDG_DATA_HOME is made private too

@@ -108,12 +108,12 @@ TEST_F(AppStateTest, UnlockWithPasswordOpensTheVaultOffTheInterfaceThread)
         auto step = state->unlockAsync(SecureString("nope"));
         EXPECT_EQ(await(std::move(step)), std::optional<std::string>("Incorrect password."));
     }
-    EXPECT_EQ(state->phase(), AppState::Phase::locked);
+    EXPECT_EQ(state->phase(), AppState::Phase::Locked);
     {
         auto step = state->unlockAsync(SecureString(testPassword));
         EXPECT_FALSE(await(std::move(step)));
     }
-    EXPECT_EQ(state->phase(), AppState::Phase::unlocked);
+    EXPECT_EQ(state->phase(), AppState::Phase::Unlocked);
     EXPECT_EQ(state->address(), std::optional<std::string>(wallet.address));
     ASSERT_TRUE(waitUntil([&] { return state->balancesLoaded() && !timer->pending.empty(); }));
 }

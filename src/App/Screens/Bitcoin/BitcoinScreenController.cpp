@@ -22,8 +22,14 @@ std::string btcText(std::uint64_t sats) { return BitcoinService::formatBTC(sats)
 } // namespace
 
 BitcoinScreenController::BitcoinScreenController(QObject* parent)
-    : ChainScreenController({&AppState::btcNetworkChanged, &AppState::refreshBitcoinAsync}, parent)
+    : ChainScreenController({.network = &readNetwork<&AppState::btcNetwork>,
+                             .networkChanged = &AppState::btcNetworkChanged,
+                             .refresh = &AppState::refreshBitcoinAsync,
+                             .coin = "BTC"},
+                            parent)
 {
+    connect(this, &ChainScreenController::pricesChanged, this, &BitcoinScreenController::balanceChanged);
+    connect(this, &ChainScreenController::appStateChanged, this, &BitcoinScreenController::switchAllowedChanged);
     connect(this, &ChainScreenController::appStateChanged, this, &BitcoinScreenController::balanceChanged);
 }
 
@@ -32,6 +38,7 @@ void BitcoinScreenController::connectState(AppState& app)
     connect(&app, &AppState::btcBalanceChanged, this, &BitcoinScreenController::balanceChanged);
     connect(&app, &AppState::btcSyncingChanged, this, &BitcoinScreenController::balanceChanged);
     connect(&app, &AppState::btcNetworkChanged, this, &BitcoinScreenController::balanceChanged);
+    connect(&app, &AppState::btcSwitchingChanged, this, &BitcoinScreenController::switchAllowedChanged);
     // The switch is over once its network is published; the first sync that follows may take long.
     connect(&app, &AppState::btcNetworkChanged, this, [this] { setSwitching(false); });
 }
@@ -52,6 +59,12 @@ QString BitcoinScreenController::totalText() const
 {
     if (!scanned()) return QStringLiteral("Not scanned yet");
     return QString::fromStdString(btcText(appState()->btcBalance()->totalSats()));
+}
+
+QString BitcoinScreenController::btcFiat() const
+{
+    if (!scanned()) return {};
+    return fiatLine(appState()->btcBalance()->totalSats(), 8, "BTC");
 }
 
 QString BitcoinScreenController::balanceLine() const
@@ -102,6 +115,19 @@ QString BitcoinScreenController::switchLabel() const
                                                              : QStringLiteral("Switch to mainnet");
 }
 
+void BitcoinScreenController::setSwitchPasswordTyped(bool typed)
+{
+    if (switchPasswordTyped_ == typed) return;
+    switchPasswordTyped_ = typed;
+    emit switchAllowedChanged();
+}
+
+bool BitcoinScreenController::switchAllowed() const
+{
+    const AppState* app = appState();
+    return switchPasswordTyped_ && app && !app->btcSwitching();
+}
+
 void BitcoinScreenController::setSwitching(bool on)
 {
     if (switching_ == on) return;
@@ -124,13 +150,6 @@ bool BitcoinScreenController::validAmount() const
 {
     return BitcoinService::parseBTC(amountInput().toStdString()).value_or(0) > 0;
 }
-
-std::string BitcoinScreenController::networkDisplayName(const AppState& app) const
-{
-    return std::string(app.btcNetwork().displayName());
-}
-
-bool BitcoinScreenController::onTestNetwork(const AppState& app) const { return app.btcNetwork().isTestnet(); }
 
 AnyPreparedSend::SendTarget BitcoinScreenController::target(const AppState&,
                                                             const BitcoinService::PreparedBTCSend& send) const
@@ -157,12 +176,6 @@ AnyPreparedSend::SignedWork BitcoinScreenController::send(AppState& app, const B
         if (!service) throw WalletError::internalError("Nothing to send.");
         return service->signAndBroadcast(phrase);
     };
-}
-
-bool BitcoinScreenController::madeForCurrentNetwork(const AppState& app,
-                                                    const BitcoinService::PreparedBTCSend& prepared) const
-{
-    return prepared.network == app.btcNetwork();
 }
 
 Confirmation BitcoinScreenController::confirmationRows(const BitcoinService::PreparedBTCSend& send) const

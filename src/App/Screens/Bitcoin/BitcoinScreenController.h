@@ -25,12 +25,16 @@ class BitcoinScreenController : public tarnwell::ChainScreenController,
     Q_PROPERTY(bool scanned READ scanned NOTIFY balanceChanged)
     Q_PROPERTY(QString totalSats READ totalSatsText NOTIFY balanceChanged)
     Q_PROPERTY(QString totalText READ totalText NOTIFY balanceChanged)
+    Q_PROPERTY(QString btcFiat READ btcFiat NOTIFY balanceChanged)
     Q_PROPERTY(QString balanceLine READ balanceLine NOTIFY balanceChanged)
     Q_PROPERTY(QString pendingLine READ pendingLine NOTIFY balanceChanged)
     Q_PROPERTY(bool syncEnabled READ syncEnabled NOTIFY balanceChanged)
     Q_PROPERTY(QVariantList feeOptions READ feeOptions NOTIFY feesChanged)
     Q_PROPERTY(int selectedFeeIndex READ selectedFeeIndex NOTIFY feesChanged)
     Q_PROPERTY(QString switchLabel READ switchLabel NOTIFY balanceChanged)
+    Q_PROPERTY(
+        bool switchPasswordTyped READ switchPasswordTyped WRITE setSwitchPasswordTyped NOTIFY switchAllowedChanged)
+    Q_PROPERTY(bool switchAllowed READ switchAllowed NOTIFY switchAllowedChanged)
 
 public:
     explicit BitcoinScreenController(QObject* parent = nullptr);
@@ -51,6 +55,8 @@ public:
     QString totalSatsText() const;
     // The overview's total: "0.0015 BTC", or "Not scanned yet".
     QString totalText() const;
+    // The total's value line: "≈ $1.50"; none before a scan reported a balance.
+    QString btcFiat() const;
     // The form's line: "Balance: 0.0015 BTC", or "Balance: not scanned yet".
     QString balanceLine() const;
     // "0.001 confirmed + 0.0005 pending" while something is pending, else "".
@@ -63,6 +69,10 @@ public:
     int selectedFeeIndex() const;
     // The network panel's button: the other network.
     QString switchLabel() const;
+    // The switch button needs a typed password and no switch of the network under way.
+    bool switchPasswordTyped() const { return switchPasswordTyped_; }
+    void setSwitchPasswordTyped(bool typed);
+    bool switchAllowed() const;
 
     // When the sheet is shown: the recommended rates, and the half-hour rate chosen.
     Q_INVOKABLE void loadFees();
@@ -85,17 +95,15 @@ signals:
     void switched();
     void switchFailed();
     void balanceChanged();
+    void switchAllowedChanged();
 
 protected:
     void connectState(AppState& app) override;
     const AnyPreparedSend& preparedSend() const override { return *this; }
     bool validRecipient(const std::string& recipient) const override;
     bool validAmount() const override;
-    std::string networkDisplayName(const AppState& app) const override;
-    bool onTestNetwork(const AppState& app) const override;
     std::function<BitcoinService::PreparedBTCSend()> estimateSend(AppState& app) const override;
     SignedWork send(AppState& app, const BitcoinService::PreparedBTCSend& prepared) const override;
-    bool madeForCurrentNetwork(const AppState& app, const BitcoinService::PreparedBTCSend& prepared) const override;
     Confirmation confirmationRows(const BitcoinService::PreparedBTCSend& send) const override;
     SendTarget target(const AppState& app, const BitcoinService::PreparedBTCSend& send) const override;
 
@@ -108,6 +116,7 @@ private:
     std::uint64_t selectedRate_ = 2;
     // From the switch's press until the new network is published or the switch failed.
     bool switching_ = false;
+    bool switchPasswordTyped_ = false;
 };
 
 } // namespace tarnwell

@@ -1,5 +1,6 @@
 #include "App/Screens/Chains/ChainScreenController.h"
 
+#include "App/Format.h"
 #include "App/OffThread.h"
 #include "App/SecretText.h"
 #include "App/State/AppState.h"
@@ -16,7 +17,14 @@
 namespace tarnwell {
 
 ChainScreenController::ChainScreenController(StateHooks hooks, QObject* parent)
-    : QObject(parent), networkChanged_(hooks.networkChanged), refresh_(hooks.refresh), sendToken_(hooks.tokenFirst)
+    : QObject(parent),
+      network_(hooks.network),
+      networkChanged_(hooks.networkChanged),
+      refresh_(hooks.refresh),
+      sendToken_(hooks.tokenFirst),
+      tokenFirst_(hooks.tokenFirst),
+      token_(hooks.token),
+      coin_(hooks.coin)
 {
     connect(this, &ChainScreenController::recipientChanged, this, &ChainScreenController::formChanged);
     connect(this, &ChainScreenController::amountInputChanged, this, &ChainScreenController::formChanged);
@@ -29,6 +37,10 @@ ChainScreenController::ChainScreenController(StateHooks hooks, QObject* parent)
     connect(this, &ChainScreenController::appStateChanged, this, &ChainScreenController::networkNameChanged);
     connect(this, &ChainScreenController::appStateChanged, this, &ChainScreenController::formChanged);
     connect(this, &ChainScreenController::appStateChanged, this, &ChainScreenController::testNetworkChanged);
+    connect(this, &ChainScreenController::appStateChanged, this, &ChainScreenController::pricesChanged);
+    connect(this, &ChainScreenController::preparedChanged, this, &ChainScreenController::signAllowedChanged);
+    connect(this, &ChainScreenController::preparedChanged, this, &ChainScreenController::sendPieceChanged);
+    connect(this, &ChainScreenController::sentResultChanged, this, &ChainScreenController::sendPieceChanged);
 }
 
 AppState* ChainScreenController::appState() const { return appState_.data(); }
@@ -40,6 +52,9 @@ void ChainScreenController::setAppState(AppState* state)
     appState_ = state;
     if (state) {
         if (networkChanged_) connect(state, networkChanged_, this, &ChainScreenController::onNetworkChanged);
+        connect(state, &AppState::fiatPricesChanged, this, &ChainScreenController::pricesChanged);
+        connect(state, &AppState::pricesEnabledChanged, this, &ChainScreenController::pricesChanged);
+        connect(state, &AppState::fiatCurrencyChanged, this, &ChainScreenController::pricesChanged);
         connectState(*state);
     }
     emit appStateChanged();
@@ -59,7 +74,8 @@ void ChainScreenController::onNetworkChanged()
 void ChainScreenController::dropStalePrepared()
 {
     const AppState* app = appState();
-    if (app && preparedSend().sendIsStale(*app)) backFromConfirm();
+    const std::optional<std::string_view> made = preparedSend().sendNetwork();
+    if (app && made && *made != network_(*app).rawValue) backFromConfirm();
 }
 
 bool ChainScreenController::hasPrepared() const { return preparedSend().holdsSend(); }
@@ -94,6 +110,12 @@ void ChainScreenController::setMode(Mode mode)
     assign(mode_, mode, &ChainScreenController::modeChanged);
 }
 
+ChainScreenController::SendPiece ChainScreenController::sendPiece() const
+{
+    if (sent_ && !sent_->isEmpty()) return Sent;
+    return hasPrepared() ? Confirm : Form;
+}
+
 void ChainScreenController::setRecipient(const QString& text)
 {
     assign(recipient_, text, &ChainScreenController::recipientChanged);
@@ -112,6 +134,41 @@ void ChainScreenController::setSendToken(bool token)
     assign(sendToken_, token, &ChainScreenController::sendTokenChanged);
 }
 
+QStringList ChainScreenController::assets() const
+{
+    if (!token_) return {};
+    const QString token = QString::fromUtf8(token_);
+    const QString coin = QString::fromUtf8(coin_);
+    return tokenFirst_ ? QStringList{token, coin} : QStringList{coin, token};
+}
+
+int ChainScreenController::assetIndex() const
+{
+    if (!token_) return -1;
+    return sendToken_ == tokenFirst_ ? 0 : 1;
+}
+
+void ChainScreenController::setAssetIndex(int index)
+{
+    if (!token_ || index < 0 || index > 1) return;
+    setSendToken((index == 0) == tokenFirst_);
+}
+
+QString ChainScreenController::unit() const { return QString::fromUtf8(sendToken_ && token_ ? token_ : coin_); }
+
+void ChainScreenController::setPasswordTyped(bool typed)
+{
+    assign(passwordTyped_, typed, &ChainScreenController::signAllowedChanged);
+}
+
+QString ChainScreenController::fiatLine(std::uint64_t units, int decimals, const char* symbol) const
+{
+    const AppState* app = appState();
+    if (!app) return {};
+    return Format::fiatLine(QString::number(units), decimals, QString::fromUtf8(symbol), app->fiatPricesQml(),
+                            app->pricesEnabled(), QString::fromStdString(app->fiatCurrency()));
+}
+
 std::string ChainScreenController::trimmedRecipient() const { return recipient_.trimmed().toStdString(); }
 
 bool ChainScreenController::formValid() const { return validRecipient(trimmedRecipient()) && validAmount(); }
@@ -125,7 +182,9 @@ bool ChainScreenController::recipientInvalid() const
 QString ChainScreenController::networkName() const
 {
     const AppState* app = appState();
-    return app ? QString::fromStdString(networkDisplayName(*app)) : QString();
+    if (!app) return {};
+    const std::string_view name = network_(*app).displayName;
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
 }
 
 QString ChainScreenController::explorerURL() const
@@ -137,7 +196,7 @@ bool ChainScreenController::testNetwork() const
 {
     if (sent_ && mode_ == Send) return sentToTestNetwork_;
     const AppState* app = appState();
-    return !app || onTestNetwork(*app);
+    return !app || network_(*app).testnet;
 }
 
 QVariant ChainScreenController::errorMessageQml() const

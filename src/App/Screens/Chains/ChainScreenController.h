@@ -7,14 +7,17 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace tarnwell {
@@ -40,20 +43,28 @@ class ChainScreenController : public QObject {
     // (Spelt with its namespace, so the QML tools can match it to the registered type.)
     Q_PROPERTY(tarnwell::AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged REQUIRED)
     Q_PROPERTY(Mode mode READ mode WRITE setMode NOTIFY modeChanged)
+    Q_PROPERTY(SendPiece sendPiece READ sendPiece NOTIFY sendPieceChanged)
     Q_PROPERTY(QString recipient READ recipient WRITE setRecipient NOTIFY recipientChanged)
     Q_PROPERTY(QString amountInput READ amountInput WRITE setAmountInput NOTIFY amountInputChanged)
     Q_PROPERTY(bool sendToken READ sendToken WRITE setSendToken NOTIFY sendTokenChanged)
+    Q_PROPERTY(QStringList assets READ assets CONSTANT)
+    Q_PROPERTY(int assetIndex READ assetIndex WRITE setAssetIndex NOTIFY sendTokenChanged)
+    Q_PROPERTY(bool assetPickerShown READ assetPickerShown NOTIFY formChanged)
+    Q_PROPERTY(QString unit READ unit NOTIFY sendTokenChanged)
     Q_PROPERTY(bool formValid READ formValid NOTIFY formChanged)
     Q_PROPERTY(bool reviewEnabled READ reviewEnabled NOTIFY reviewEnabledChanged)
     Q_PROPERTY(bool recipientInvalid READ recipientInvalid NOTIFY formChanged)
     Q_PROPERTY(QVariant errorMessage READ errorMessageQml NOTIFY errorMessageChanged)
     Q_PROPERTY(tarnwell::Confirmation confirmation READ confirmationQml NOTIFY preparedChanged)
+    Q_PROPERTY(bool passwordTyped READ passwordTyped WRITE setPasswordTyped NOTIFY signAllowedChanged)
+    Q_PROPERTY(bool signAllowed READ signAllowed NOTIFY signAllowedChanged)
     Q_PROPERTY(bool hasPrepared READ hasPrepared NOTIFY preparedChanged)
     Q_PROPERTY(bool estimating READ estimating NOTIFY estimatingChanged)
     Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(QVariant sentResult READ sentResultQml NOTIFY sentResultChanged)
     Q_PROPERTY(QString explorerURL READ explorerURL NOTIFY explorerURLChanged)
+    Q_PROPERTY(bool linkShown READ linkShown NOTIFY explorerURLChanged)
     Q_PROPERTY(QString networkName READ networkName NOTIFY networkNameChanged)
     Q_PROPERTY(bool testNetwork READ testNetwork NOTIFY testNetworkChanged)
     Q_PROPERTY(bool escapeCloses READ escapeCloses NOTIFY escapeClosesChanged)
@@ -62,14 +73,37 @@ public:
     // What the screen shows; the send mode shows the form, the confirmation or the sent view.
     enum Mode { Overview, Receive, Send };
     Q_ENUM(Mode)
+    // What send mode shows: the form, the confirmation of a prepared send, or the sent view.
+    enum SendPiece { Form, Confirm, Sent };
+    Q_ENUM(SendPiece)
 
-    // The chain's pieces of the central state: the signal of its network choice and its refresh.
+    // What the screen reads of its chain's current network (each chain's own network class).
+    struct NetworkFacts {
+        std::string_view rawValue;
+        std::string_view displayName;
+        bool testnet = true;
+    };
+    template <auto network>
+    static NetworkFacts readNetwork(const AppState& app)
+    {
+        const auto current = (app.*network)();
+        return {current.rawValue(), current.displayName(), current.isTestnet()};
+    }
+
+    // The chain's pieces of the central state: its network (read with readNetwork<&AppState::solNetwork>),
+    // the signal of its change and its refresh.
+    using NetworkReader = NetworkFacts (*)(const AppState&);
     using NetworkSignal = void (AppState::*)();
     using Refresh = QCoro::Task<> (AppState::*)();
     struct StateHooks {
+        NetworkReader network;
         NetworkSignal networkChanged;
         Refresh refresh;
         bool tokenFirst = false; // whether the form opens with the chain's token chosen
+        // The assets the form offers: the chain's token (none where there is no choice) and
+        // its coin; the token comes first in the choice where the form opens with it.
+        const char* token = nullptr;
+        const char* coin = "";
     };
 
     ChainScreenController(StateHooks hooks, QObject* parent);
@@ -80,12 +114,21 @@ public:
 
     Mode mode() const { return mode_; }
     void setMode(Mode mode);
+    SendPiece sendPiece() const;
     QString recipient() const { return recipient_; }
     void setRecipient(const QString& text);
     QString amountInput() const { return amountInput_; }
     void setAmountInput(const QString& text);
     bool sendToken() const { return sendToken_; }
     void setSendToken(bool token);
+    // The asset choice's names, in the order the picker shows them; empty without a choice.
+    QStringList assets() const;
+    // The chosen asset's place in `assets`; picking one chooses the token or the coin.
+    int assetIndex() const;
+    void setAssetIndex(int index);
+    virtual bool assetPickerShown() const { return token_ != nullptr; }
+    // The amount's unit: the chosen asset's name.
+    QString unit() const;
     // The recipient as the checks and the estimate take it: white space and line breaks around it removed.
     std::string trimmedRecipient() const;
 
@@ -102,6 +145,10 @@ public:
     std::optional<Confirmation> confirmation() const;
     Confirmation confirmationQml() const { return confirmation().value_or(Confirmation()); }
     bool hasPrepared() const;
+    // "Sign & send" needs a prepared send and a typed password (the view says whether one is typed).
+    bool passwordTyped() const { return passwordTyped_; }
+    void setPasswordTyped(bool typed);
+    bool signAllowed() const { return passwordTyped_ && hasPrepared(); }
     bool estimating() const { return estimating_; }
     bool sending() const { return sending_; }
     // Estimating or sending: screens with one busy state use this.
@@ -111,6 +158,8 @@ public:
     QVariant sentResultQml() const;
     // The sent view's link, on the network the send went to: "" while there is nothing to link to.
     QString explorerURL() const;
+    // Whether the sent view shows its link.
+    virtual bool linkShown() const { return true; }
     // The display name of the chain's current network ("Solana Devnet").
     QString networkName() const;
     // Whether a QR code can be made of the text (not too long for one).
@@ -146,6 +195,7 @@ public:
 signals:
     void appStateChanged();
     void modeChanged();
+    void sendPieceChanged();
     void recipientChanged();
     void amountInputChanged();
     void sendTokenChanged();
@@ -161,6 +211,9 @@ signals:
     void networkNameChanged();
     void testNetworkChanged();
     void escapeClosesChanged();
+    void signAllowedChanged();
+    // The prices, their currency or whether they are shown changed: the fiat lines follow.
+    void pricesChanged();
     // A send went through: the view empties its password field.
     void passwordUsed();
 
@@ -170,8 +223,10 @@ protected:
 
     virtual bool validRecipient(const std::string& recipient) const = 0;
     virtual bool validAmount() const = 0;
-    virtual std::string networkDisplayName(const AppState& app) const = 0;
-    virtual bool onTestNetwork(const AppState& app) const = 0;
+
+    // "≈ " and the value of `units` (of `decimals`) of `symbol` in the chosen currency, or ""
+    // where no value line shows (prices off or unknown, nothing held).
+    QString fiatLine(std::uint64_t units, int decimals, const char* symbol) const;
 
     void setErrorMessage(std::optional<QString> text);
     void setSentResult(std::optional<QString> text);
@@ -210,6 +265,7 @@ private:
     void setWorking(bool& flag, bool working, void (ChainScreenController::*changed)());
 
     QPointer<AppState> appState_;
+    NetworkReader network_;
     NetworkSignal networkChanged_;
     Refresh refresh_;
     // Counts network switches, so an estimate started before one is recognised when it ends.
@@ -218,6 +274,10 @@ private:
     QString recipient_;
     QString amountInput_;
     bool sendToken_;
+    const bool tokenFirst_;
+    const char* const token_;
+    const char* const coin_;
+    bool passwordTyped_ = false;
     bool estimating_ = false;
     bool sending_ = false;
     // From "Sign & send" (or the trust line's "Enable") until the signed work has returned.

@@ -42,8 +42,8 @@ private:
     virtual void keepSend(std::any prepared) = 0;
     // Whether there was one to drop.
     virtual bool dropSend() = 0;
-    // Whether the prepared send was made for another network than the chain's current one.
-    virtual bool sendIsStale(const AppState& app) const = 0;
+    // The raw value of the network the prepared send was made for; none while there is none.
+    virtual std::optional<std::string_view> sendNetwork() const = 0;
     virtual SendTarget sendTarget(const AppState& app) const = 0;
     virtual Confirmation sendConfirmation() const = 0;
 };
@@ -64,7 +64,6 @@ protected:
     virtual std::function<Prepared()> estimateSend(AppState& app) const = 0;
     // Called on the interface thread from "Sign & send"; the work gets the phrase and returns the identifier.
     virtual SignedWork send(AppState& app, const Prepared& prepared) const = 0;
-    virtual bool madeForCurrentNetwork(const AppState& app, const Prepared& prepared) const = 0;
     virtual Confirmation confirmationRows(const Prepared& prepared) const = 0;
     // The network the prepared send goes to, with its explorer link.
     virtual SendTarget target(const AppState& app, const Prepared& prepared) const = 0;
@@ -85,7 +84,15 @@ private:
         prepared_.reset();
         return true;
     }
-    bool sendIsStale(const AppState& app) const final { return prepared_ && !madeForCurrentNetwork(app, *prepared_); }
+    std::optional<std::string_view> sendNetwork() const final
+    {
+        if (!prepared_) return std::nullopt;
+        // A chain's prepared send names its network as a member or (TON) through an accessor.
+        if constexpr (requires { prepared_->network(); })
+            return prepared_->network().rawValue();
+        else
+            return prepared_->network.rawValue();
+    }
     SendTarget sendTarget(const AppState& app) const final
     {
         return prepared_ ? target(app, *prepared_) : SendTarget();

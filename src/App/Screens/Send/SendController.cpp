@@ -49,18 +49,6 @@ void SendController::setContext(std::shared_ptr<WalletContext> context)
 
 Network SendController::network() const { return context_ ? context_->network() : Network::baseSepolia; }
 
-QString SendController::stage() const
-{
-    switch (stage_) {
-    case Stage::confirm: return QStringLiteral("confirm");
-    case Stage::sent: return QStringLiteral("sent");
-    case Stage::form: return QStringLiteral("form");
-    case Stage::preparing: return QStringLiteral("preparing");
-    case Stage::sending: return QStringLiteral("sending");
-    }
-    return QStringLiteral("form");
-}
-
 QStringList SendController::assetLabels() const
 {
     QStringList labels;
@@ -99,24 +87,26 @@ void SendController::setAmountInput(const QString& text)
     emit changed();
 }
 
-QString SendController::verdict() const
+SendController::Verdict SendController::verdict() const
 {
     using Kind = AddressValidator::Verdict::Kind;
     switch (AddressValidator::validate(recipientInput_.toStdString()).kind) {
-    case Kind::valid: return QStringLiteral("valid");
-    case Kind::validNoChecksum: return QStringLiteral("noChecksum");
+    case Kind::valid: return Verdict::Valid;
+    case Kind::validNoChecksum: return Verdict::NoChecksum;
     case Kind::invalid: break;
     }
     // The untrimmed text decides: a field of blanks is not empty.
-    return recipientInput_.isEmpty() ? QString() : QStringLiteral("invalid");
+    return recipientInput_.isEmpty() ? Verdict::Empty : Verdict::Invalid;
 }
 
 QString SendController::verdictText() const
 {
-    const QString kind = verdict();
-    if (kind == QLatin1String("valid")) return QStringLiteral("Checksum valid");
-    if (kind == QLatin1String("noChecksum")) return QString::fromUtf8(noChecksumWarning);
-    if (kind == QLatin1String("invalid")) return QStringLiteral("Not a valid address");
+    switch (verdict()) {
+    case Verdict::Valid: return QStringLiteral("Checksum valid");
+    case Verdict::NoChecksum: return QString::fromUtf8(noChecksumWarning);
+    case Verdict::Invalid: return QStringLiteral("Not a valid address");
+    case Verdict::Empty: break;
+    }
     return {};
 }
 
@@ -186,13 +176,13 @@ QString SendController::explorerURL() const
 Network SendController::shownNetworkValue() const
 {
     switch (stage_) {
-    case Stage::confirm:
-    case Stage::sending:
+    case Stage::Confirm:
+    case Stage::Sending:
         if (prepared_) return prepared_->network;
         break;
-    case Stage::sent: return sentNetwork_;
-    case Stage::form:
-    case Stage::preparing: break;
+    case Stage::Sent: return sentNetwork_;
+    case Stage::Form:
+    case Stage::Preparing: break;
     }
     return network();
 }
@@ -215,13 +205,13 @@ void SendController::onNetworkChanged()
     const Network now = network();
     // What was prepared or reviewed for another network goes: the sheet never names two.
     // A send already signing goes on and names the network it was reviewed for.
-    if ((stage_ == Stage::preparing && preparingNetwork_ != now)
-        || (stage_ == Stage::confirm && prepared_ && prepared_->network != now)) {
+    if ((stage_ == Stage::Preparing && preparingNetwork_ != now)
+        || (stage_ == Stage::Confirm && prepared_ && prepared_->network != now)) {
         prepared_.reset();
         errorMessage_.clear();
-        stage_ = Stage::form;
+        stage_ = Stage::Form;
         resetAssetIfUnavailable(true);
-    } else if (stage_ == Stage::form || stage_ == Stage::preparing) {
+    } else if (stage_ == Stage::Form || stage_ == Stage::Preparing) {
         resetAssetIfUnavailable(true);
     }
     emit changed();
@@ -229,7 +219,7 @@ void SendController::onNetworkChanged()
 
 void SendController::prepare()
 {
-    if (!context_ || stage_ != Stage::form) return;
+    if (!context_ || stage_ != Stage::Form) return;
     const auto from = context_->address();
     if (!from) return;
     const auto amount = TokenAmount::parse(amountInput_.toStdString(), asset_.decimals());
@@ -238,7 +228,7 @@ void SendController::prepare()
     if (!verdict.isValid()) return;
 
     errorMessage_.clear();
-    stage_ = Stage::preparing;
+    stage_ = Stage::Preparing;
     emit changed();
 
     const Network net = context_->network();
@@ -252,13 +242,13 @@ void SendController::prepare()
             return TransactionService::prepare(asset, net, from, recipient, amount, *rpc, balances);
         });
     whenDone(std::move(work), this, [this, mine](Outcome<PreparedTransfer> outcome) {
-        if (stage_ != Stage::preparing || mine != preparation_) return;
+        if (stage_ != Stage::Preparing || mine != preparation_) return;
         if (outcome.value) {
             prepared_ = std::move(outcome.value);
-            stage_ = Stage::confirm;
+            stage_ = Stage::Confirm;
         } else {
             errorMessage_ = q(outcome.error);
-            stage_ = Stage::form;
+            stage_ = Stage::Form;
         }
         emit changed();
     });
@@ -266,10 +256,10 @@ void SendController::prepare()
 
 void SendController::back()
 {
-    if (stage_ != Stage::confirm) return;
+    if (stage_ != Stage::Confirm) return;
     errorMessage_.clear();
     prepared_.reset();
-    stage_ = Stage::form;
+    stage_ = Stage::Form;
     resetAssetIfUnavailable(false);
     emit changed();
 }
@@ -280,9 +270,9 @@ void SendController::send(const QString& password) { sendWith(secureText(passwor
 
 void SendController::sendWith(SecureString password)
 {
-    if (!context_ || stage_ != Stage::confirm || !prepared_ || password.empty()) return;
+    if (!context_ || stage_ != Stage::Confirm || !prepared_ || password.empty()) return;
     errorMessage_.clear();
-    stage_ = Stage::sending;
+    stage_ = Stage::Sending;
     emit changed();
 
     const PreparedTransfer transfer = *prepared_;
@@ -300,7 +290,7 @@ void SendController::sendWith(SecureString password)
                  if (!outcome.value) {
                      if (self) {
                          self->errorMessage_ = q(outcome.error);
-                         self->stage_ = Stage::confirm;
+                         self->stage_ = Stage::Confirm;
                          emit self->changed();
                      }
                      return;
@@ -319,7 +309,7 @@ void SendController::showSent(const std::string& hash, Network network)
 {
     sentHash_ = q(hash);
     sentNetwork_ = network;
-    stage_ = Stage::sent;
+    stage_ = Stage::Sent;
     emit changed();
 }
 

@@ -24,12 +24,12 @@ class SendController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(tarnwell::AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged REQUIRED)
-    Q_PROPERTY(QString stage READ stage NOTIFY changed)
+    Q_PROPERTY(Stage stage READ stageValue NOTIFY changed)
     Q_PROPERTY(QStringList assetLabels READ assetLabels NOTIFY changed)
     Q_PROPERTY(int assetIndex READ assetIndex WRITE setAssetIndex NOTIFY changed)
     Q_PROPERTY(QString recipientInput READ recipientInput WRITE setRecipientInput NOTIFY changed)
     Q_PROPERTY(QString amountInput READ amountInput WRITE setAmountInput NOTIFY changed)
-    Q_PROPERTY(QString verdict READ verdict NOTIFY changed)
+    Q_PROPERTY(Verdict verdict READ verdict NOTIFY changed)
     Q_PROPERTY(QString verdictText READ verdictText NOTIFY changed)
     Q_PROPERTY(QString assetSymbol READ assetSymbol NOTIFY changed)
     Q_PROPERTY(QString balanceText READ balanceText NOTIFY changed)
@@ -48,7 +48,12 @@ class SendController : public QObject {
     Q_PROPERTY(bool escapeCloses READ escapeCloses NOTIFY changed)
 
 public:
-    enum class Stage { confirm, sent, form, preparing, sending };
+    enum class Stage { Confirm, Sent, Form, Preparing, Sending };
+    Q_ENUM(Stage)
+    // What the recipient field's note says: nothing (an empty field), a valid address, one
+    // without a checksum, or no address.
+    enum class Verdict { Empty, Valid, NoChecksum, Invalid };
+    Q_ENUM(Verdict)
 
     explicit SendController(QObject* parent = nullptr);
 
@@ -59,10 +64,9 @@ public:
     void setContext(std::shared_ptr<WalletContext> context);
 
     Stage stageValue() const noexcept { return stage_; }
-    QString stage() const;
     // Escape may close the sheet, except while signing and broadcasting: that stage has no way
     // out, and its outcome (the hash, the link) would be lost.
-    bool escapeCloses() const noexcept { return stage_ != Stage::sending; }
+    bool escapeCloses() const noexcept { return stage_ != Stage::Sending; }
     QStringList assetLabels() const;
     int assetIndex() const;
     void setAssetIndex(int index);
@@ -72,8 +76,7 @@ public:
     QString amountInput() const { return amountInput_; }
     void setAmountInput(const QString& text);
 
-    // "valid", "noChecksum", "invalid" or "" (nothing to show for an empty field).
-    QString verdict() const;
+    Verdict verdict() const;
     QString verdictText() const;
     QString assetSymbol() const;
     QString balanceText() const;
@@ -125,7 +128,7 @@ private:
     QMetaObject::Connection networkConnection_;
     QMetaObject::Connection balancesConnection_;
 
-    Stage stage_ = Stage::form;
+    Stage stage_ = Stage::Form;
     Asset asset_;
     QString recipientInput_;
     QString amountInput_;

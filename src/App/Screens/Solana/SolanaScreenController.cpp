@@ -6,10 +6,15 @@
 namespace tarnwell {
 
 SolanaScreenController::SolanaScreenController(QObject* parent)
-    : ChainScreenController(
-        {.networkChanged = &AppState::solNetworkChanged, .refresh = &AppState::refreshSolanaAsync, .tokenFirst = true},
-        parent)
+    : ChainScreenController({.network = &readNetwork<&AppState::solNetwork>,
+                             .networkChanged = &AppState::solNetworkChanged,
+                             .refresh = &AppState::refreshSolanaAsync,
+                             .tokenFirst = true,
+                             .token = "USDC",
+                             .coin = "SOL"},
+                            parent)
 {
+    connect(this, &ChainScreenController::pricesChanged, this, &SolanaScreenController::balancesChanged);
     connect(this, &ChainScreenController::sendTokenChanged, this, &SolanaScreenController::balancesChanged);
     connect(this, &ChainScreenController::appStateChanged, this, &SolanaScreenController::balancesChanged);
 }
@@ -42,6 +47,13 @@ QString SolanaScreenController::solText() const
     return QString::fromStdString(SolanaService::formatSOL(shownBalances(appState()).lamports) + " SOL");
 }
 
+QString SolanaScreenController::usdcFiat() const
+{
+    return fiatLine(shownBalances(appState()).usdcUnits, SolanaService::usdcDecimals, "USDC");
+}
+
+QString SolanaScreenController::solFiat() const { return fiatLine(shownBalances(appState()).lamports, 9, "SOL"); }
+
 QString SolanaScreenController::balanceLine() const
 {
     return QStringLiteral("Balance: ") + (sendToken() ? usdcText() + QStringLiteral(" USDC") : solText());
@@ -69,13 +81,6 @@ bool SolanaScreenController::validRecipient(const std::string& recipient) const
 
 bool SolanaScreenController::validAmount() const { return parsedAmount().value_or(0) > 0; }
 
-std::string SolanaScreenController::networkDisplayName(const AppState& app) const
-{
-    return std::string(app.solNetwork().displayName());
-}
-
-bool SolanaScreenController::onTestNetwork(const AppState& app) const { return app.solNetwork().isTestnet(); }
-
 AnyPreparedSend::SendTarget SolanaScreenController::target(const AppState&,
                                                            const SolanaService::PreparedSOLSend& send) const
 {
@@ -97,12 +102,6 @@ AnyPreparedSend::SignedWork SolanaScreenController::send(AppState& app,
 {
     return
         [service = app.solanaService(), prepared](std::string_view phrase) { return service->send(prepared, phrase); };
-}
-
-bool SolanaScreenController::madeForCurrentNetwork(const AppState& app,
-                                                   const SolanaService::PreparedSOLSend& prepared) const
-{
-    return prepared.network == app.solNetwork();
 }
 
 Confirmation SolanaScreenController::confirmationRows(const SolanaService::PreparedSOLSend& send) const

@@ -20,6 +20,8 @@ class SolanaScreenController : public tarnwell::ChainScreenController,
     Q_PROPERTY(QString lamports READ lamports NOTIFY balancesChanged)
     Q_PROPERTY(QString usdcText READ usdcText NOTIFY balancesChanged)
     Q_PROPERTY(QString solText READ solText NOTIFY balancesChanged)
+    Q_PROPERTY(QString usdcFiat READ usdcFiat NOTIFY balancesChanged)
+    Q_PROPERTY(QString solFiat READ solFiat NOTIFY balancesChanged)
     Q_PROPERTY(QString balanceLine READ balanceLine NOTIFY balancesChanged)
 
 public:
@@ -36,6 +38,9 @@ public:
     QString lamports() const;
     QString usdcText() const;
     QString solText() const;
+    // The balances' value lines: "≈ $1.50", "" where none shows.
+    QString usdcFiat() const;
+    QString solFiat() const;
     // The form's line for the chosen asset: "Balance: 1.5 USDC".
     QString balanceLine() const;
 
@@ -47,11 +52,8 @@ protected:
     const AnyPreparedSend& preparedSend() const override { return *this; }
     bool validRecipient(const std::string& recipient) const override;
     bool validAmount() const override;
-    std::string networkDisplayName(const AppState& app) const override;
-    bool onTestNetwork(const AppState& app) const override;
     std::function<SolanaService::PreparedSOLSend()> estimateSend(AppState& app) const override;
     SignedWork send(AppState& app, const SolanaService::PreparedSOLSend& prepared) const override;
-    bool madeForCurrentNetwork(const AppState& app, const SolanaService::PreparedSOLSend& prepared) const override;
     Confirmation confirmationRows(const SolanaService::PreparedSOLSend& send) const override;
     SendTarget target(const AppState& app, const SolanaService::PreparedSOLSend& send) const override;
 

@@ -6,8 +6,14 @@
 namespace tarnwell {
 
 TONScreenController::TONScreenController(QObject* parent)
-    : ChainScreenController({&AppState::tonNetworkChanged, &AppState::refreshTONAsync}, parent)
+    : ChainScreenController({.network = &readNetwork<&AppState::tonNetwork>,
+                             .networkChanged = &AppState::tonNetworkChanged,
+                             .refresh = &AppState::refreshTONAsync,
+                             .token = "USDT",
+                             .coin = "TON"},
+                            parent)
 {
+    connect(this, &ChainScreenController::pricesChanged, this, &TONScreenController::balancesChanged);
     connect(this, &ChainScreenController::sendTokenChanged, this, &TONScreenController::balancesChanged);
     connect(this, &ChainScreenController::appStateChanged, this, &TONScreenController::balancesChanged);
 }
@@ -55,6 +61,16 @@ QString TONScreenController::usdtText() const
         TokenAmount::format(BigUInt(shownBalances(appState()).usdtUnits), TONService::usdtDecimals));
 }
 
+QString TONScreenController::tonFiat() const
+{
+    return fiatLine(shownBalances(appState()).nanotons, TONService::tonDecimals, "TON");
+}
+
+QString TONScreenController::usdtFiat() const
+{
+    return fiatLine(shownBalances(appState()).usdtUnits, TONService::usdtDecimals, "USDT");
+}
+
 QString TONScreenController::balanceLine() const
 {
     return QStringLiteral("Balance: ") + (sendToken() ? usdtText() + QStringLiteral(" USDT") : tonText());
@@ -84,11 +100,6 @@ AnyPreparedSend::SignedWork TONScreenController::send(AppState& app, const TONSe
     return [service = app.tonService(), prepared](std::string_view phrase) { return service->send(prepared, phrase); };
 }
 
-bool TONScreenController::madeForCurrentNetwork(const AppState& app, const TONService::PreparedTONSend& prepared) const
-{
-    return prepared.network() == app.tonNetwork();
-}
-
 Confirmation TONScreenController::confirmationRows(const TONService::PreparedTONSend& send) const
 {
     // What will be sent, to the last digit: the overview's 6-digit cut would show 1 nanoton as 0.
@@ -111,13 +122,6 @@ AnyPreparedSend::SendTarget TONScreenController::target(const AppState& app,
     return {network.isTestnet(), [network, account](const std::string&) {
                 return account ? network.explorerAddressURL(*account) : std::nullopt;
             }};
-}
-
-bool TONScreenController::onTestNetwork(const AppState& app) const { return app.tonNetwork().isTestnet(); }
-
-std::string TONScreenController::networkDisplayName(const AppState& app) const
-{
-    return std::string(app.tonNetwork().displayName());
 }
 
 } // namespace tarnwell

@@ -13,15 +13,14 @@ namespace tarnwell {
 class TONScreenController : public tarnwell::ChainScreenController, public PreparedSend<TONService::PreparedTONSend> {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool sendUSDT READ sendToken WRITE setSendToken NOTIFY sendTokenChanged)
-    Q_PROPERTY(QVariant sentRef READ sentResultQml NOTIFY sentResultChanged)
     Q_PROPERTY(bool usdtShown READ usdtShown NOTIFY balancesChanged)
-    Q_PROPERTY(bool assetPickerShown READ assetPickerShown NOTIFY balancesChanged)
     Q_PROPERTY(bool deployNoteShown READ deployNoteShown NOTIFY balancesChanged)
     Q_PROPERTY(QString nanotons READ nanotons NOTIFY balancesChanged)
     Q_PROPERTY(QString usdtUnits READ usdtUnits NOTIFY balancesChanged)
     Q_PROPERTY(QString tonText READ tonText NOTIFY balancesChanged)
     Q_PROPERTY(QString usdtText READ usdtText NOTIFY balancesChanged)
+    Q_PROPERTY(QString tonFiat READ tonFiat NOTIFY balancesChanged)
+    Q_PROPERTY(QString usdtFiat READ usdtFiat NOTIFY balancesChanged)
     Q_PROPERTY(QString balanceLine READ balanceLine NOTIFY balancesChanged)
 
 public:
@@ -31,7 +30,9 @@ public:
     bool usdtShown() const;
     // On the main network; a USDT choice carried over to the test network keeps the picker,
     // so the way back to TON stays open.
-    bool assetPickerShown() const;
+    bool assetPickerShown() const override;
+    // The sent view links to the account's page: none while the account was not known.
+    bool linkShown() const override { return !explorerURL().isEmpty(); }
     // An undeployed account that holds TON.
     bool deployNoteShown() const;
     // The balances as the screen shows them (0 while none are known): "1.234567 TON", "1.5".
@@ -39,6 +40,9 @@ public:
     QString usdtUnits() const;
     QString tonText() const;
     QString usdtText() const;
+    // The balances' value lines: "≈ $1.50", "" where none shows.
+    QString tonFiat() const;
+    QString usdtFiat() const;
     // The form's line for the chosen asset: "Balance: 1.5 USDT".
     QString balanceLine() const;
 
@@ -50,11 +54,8 @@ protected:
     const AnyPreparedSend& preparedSend() const override { return *this; }
     bool validRecipient(const std::string& recipient) const override;
     bool validAmount() const override;
-    std::string networkDisplayName(const AppState& app) const override;
-    bool onTestNetwork(const AppState& app) const override;
     std::function<TONService::PreparedTONSend()> estimateSend(AppState& app) const override;
     SignedWork send(AppState& app, const TONService::PreparedTONSend& prepared) const override;
-    bool madeForCurrentNetwork(const AppState& app, const TONService::PreparedTONSend& prepared) const override;
     Confirmation confirmationRows(const TONService::PreparedTONSend& send) const override;
     // The link is the account's page on the explorer: the send's reference is no link of its own.
     SendTarget target(const AppState& app, const TONService::PreparedTONSend& send) const override;

@@ -6,10 +6,15 @@
 namespace tarnwell {
 
 TronScreenController::TronScreenController(QObject* parent)
-    : ChainScreenController(
-        {.networkChanged = &AppState::tronNetworkChanged, .refresh = &AppState::refreshTronAsync, .tokenFirst = true},
-        parent)
+    : ChainScreenController({.network = &readNetwork<&AppState::tronNetwork>,
+                             .networkChanged = &AppState::tronNetworkChanged,
+                             .refresh = &AppState::refreshTronAsync,
+                             .tokenFirst = true,
+                             .token = "USDT",
+                             .coin = "TRX"},
+                            parent)
 {
+    connect(this, &ChainScreenController::pricesChanged, this, &TronScreenController::balancesChanged);
     connect(this, &ChainScreenController::preparedChanged, this, &TronScreenController::trxWarningChanged);
     connect(this, &ChainScreenController::sendTokenChanged, this, &TronScreenController::balancesChanged);
     connect(this, &ChainScreenController::appStateChanged, this, &TronScreenController::trxWarningChanged);
@@ -45,6 +50,13 @@ QString TronScreenController::usdtText() const
         TokenAmount::format(BigUInt(shownBalances(appState()).usdtUnits), TronService::usdtDecimals));
 }
 
+QString TronScreenController::trxFiat() const { return fiatLine(shownBalances(appState()).trxSun, 6, "TRX"); }
+
+QString TronScreenController::usdtFiat() const
+{
+    return fiatLine(shownBalances(appState()).usdtUnits, TronService::usdtDecimals, "USDT");
+}
+
 QString TronScreenController::balanceLine() const
 {
     return QStringLiteral("Balance: ") + (sendToken() ? usdtText() + QStringLiteral(" USDT") : trxText());
@@ -75,13 +87,6 @@ bool TronScreenController::validRecipient(const std::string& recipient) const
 
 bool TronScreenController::validAmount() const { return parsedAmount().value_or(0) > 0; }
 
-std::string TronScreenController::networkDisplayName(const AppState& app) const
-{
-    return std::string(app.tronNetwork().displayName());
-}
-
-bool TronScreenController::onTestNetwork(const AppState& app) const { return app.tronNetwork().isTestnet(); }
-
 AnyPreparedSend::SendTarget TronScreenController::target(const AppState&,
                                                          const TronService::PreparedTronSend& send) const
 {
@@ -102,12 +107,6 @@ AnyPreparedSend::SignedWork TronScreenController::send(AppState& app,
                                                        const TronService::PreparedTronSend& prepared) const
 {
     return [service = app.tronService(), prepared](std::string_view phrase) { return service->send(prepared, phrase); };
-}
-
-bool TronScreenController::madeForCurrentNetwork(const AppState& app,
-                                                 const TronService::PreparedTronSend& prepared) const
-{
-    return prepared.network == app.tronNetwork();
 }
 
 Confirmation TronScreenController::confirmationRows(const TronService::PreparedTronSend& send) const

@@ -23,6 +23,8 @@ class TronScreenController : public tarnwell::ChainScreenController,
     Q_PROPERTY(QString usdtUnits READ usdtUnits NOTIFY balancesChanged)
     Q_PROPERTY(QString trxText READ trxText NOTIFY balancesChanged)
     Q_PROPERTY(QString usdtText READ usdtText NOTIFY balancesChanged)
+    Q_PROPERTY(QString trxFiat READ trxFiat NOTIFY balancesChanged)
+    Q_PROPERTY(QString usdtFiat READ usdtFiat NOTIFY balancesChanged)
     Q_PROPERTY(QString balanceLine READ balanceLine NOTIFY balancesChanged)
 
 public:
@@ -36,6 +38,9 @@ public:
     QString usdtUnits() const;
     QString trxText() const;
     QString usdtText() const;
+    // The balances' value lines: "≈ $1.50", "" where none shows.
+    QString trxFiat() const;
+    QString usdtFiat() const;
     // The form's line for the chosen asset: "Balance: 25 USDT".
     QString balanceLine() const;
 
@@ -48,11 +53,8 @@ protected:
     const AnyPreparedSend& preparedSend() const override { return *this; }
     bool validRecipient(const std::string& recipient) const override;
     bool validAmount() const override;
-    std::string networkDisplayName(const AppState& app) const override;
-    bool onTestNetwork(const AppState& app) const override;
     std::function<TronService::PreparedTronSend()> estimateSend(AppState& app) const override;
     SignedWork send(AppState& app, const TronService::PreparedTronSend& prepared) const override;
-    bool madeForCurrentNetwork(const AppState& app, const TronService::PreparedTronSend& prepared) const override;
     Confirmation confirmationRows(const TronService::PreparedTronSend& send) const override;
     SendTarget target(const AppState& app, const TronService::PreparedTronSend& send) const override;
 

@@ -7,8 +7,14 @@
 namespace tarnwell {
 
 XRPLScreenController::XRPLScreenController(QObject* parent)
-    : ChainScreenController({&AppState::xrplNetworkChanged, &AppState::refreshXRPLAsync}, parent)
+    : ChainScreenController({.network = &readNetwork<&AppState::xrplNetwork>,
+                             .networkChanged = &AppState::xrplNetworkChanged,
+                             .refresh = &AppState::refreshXRPLAsync,
+                             .token = "RLUSD",
+                             .coin = "XRP"},
+                            parent)
 {
+    connect(this, &ChainScreenController::pricesChanged, this, &XRPLScreenController::balancesChanged);
     connect(this, &ChainScreenController::sendTokenChanged, this, &XRPLScreenController::balancesChanged);
     connect(this, &ChainScreenController::busyChanged, this, &XRPLScreenController::enableAllowedChanged);
     connect(this, &ChainScreenController::appStateChanged, this, &XRPLScreenController::balancesChanged);
@@ -32,6 +38,8 @@ QString XRPLScreenController::totalText() const
 {
     return QString::fromStdString(XRPLService::formatXRP(shownBalances(appState()).drops));
 }
+
+QString XRPLScreenController::xrpFiat() const { return fiatLine(shownBalances(appState()).drops, 6, "XRP"); }
 
 QString XRPLScreenController::spendableLine() const
 {
@@ -132,13 +140,6 @@ QCoro::Task<> XRPLScreenController::createTrustlineAsync(SecureString password)
         });
 }
 
-std::string XRPLScreenController::networkDisplayName(const AppState& app) const
-{
-    return std::string(app.xrplNetwork().displayName());
-}
-
-bool XRPLScreenController::onTestNetwork(const AppState& app) const { return app.xrplNetwork().isTestnet(); }
-
 AnyPreparedSend::SendTarget XRPLScreenController::target(const AppState&,
                                                          const XRPLService::PreparedXRPLSend& send) const
 {
@@ -159,12 +160,6 @@ AnyPreparedSend::SignedWork XRPLScreenController::send(AppState& app,
                                                        const XRPLService::PreparedXRPLSend& prepared) const
 {
     return [service = app.xrplService(), prepared](std::string_view phrase) { return service->send(prepared, phrase); };
-}
-
-bool XRPLScreenController::madeForCurrentNetwork(const AppState& app,
-                                                 const XRPLService::PreparedXRPLSend& prepared) const
-{
-    return prepared.network == app.xrplNetwork();
 }
 
 Confirmation XRPLScreenController::confirmationRows(const XRPLService::PreparedXRPLSend& send) const

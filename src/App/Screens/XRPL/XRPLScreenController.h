@@ -21,6 +21,7 @@ class XRPLScreenController : public tarnwell::ChainScreenController,
     Q_PROPERTY(bool activatesRecipient READ activatesRecipient NOTIFY preparedChanged)
     Q_PROPERTY(QString drops READ drops NOTIFY balancesChanged)
     Q_PROPERTY(QString totalText READ totalText NOTIFY balancesChanged)
+    Q_PROPERTY(QString xrpFiat READ xrpFiat NOTIFY balancesChanged)
     Q_PROPERTY(QString spendableLine READ spendableLine NOTIFY balancesChanged)
     Q_PROPERTY(bool hasTrustline READ hasTrustline NOTIFY balancesChanged)
     Q_PROPERTY(QString rlusdText READ rlusdText NOTIFY balancesChanged)
@@ -46,6 +47,8 @@ public:
     // What the overview shows of the balances (0 while none are known).
     QString drops() const;
     QString totalText() const;
+    // The XRP balance's value line: "≈ $1.50", "" where none shows.
+    QString xrpFiat() const;
     // "Spendable: 18.8 XRP (1.2 locked as reserve)" for an account the ledger knows, else "".
     QString spendableLine() const;
     bool hasTrustline() const;
@@ -78,11 +81,8 @@ protected:
     const AnyPreparedSend& preparedSend() const override { return *this; }
     bool validRecipient(const std::string& recipient) const override;
     bool validAmount() const override;
-    std::string networkDisplayName(const AppState& app) const override;
-    bool onTestNetwork(const AppState& app) const override;
     std::function<XRPLService::PreparedXRPLSend()> estimateSend(AppState& app) const override;
     SignedWork send(AppState& app, const XRPLService::PreparedXRPLSend& prepared) const override;
-    bool madeForCurrentNetwork(const AppState& app, const XRPLService::PreparedXRPLSend& prepared) const override;
     Confirmation confirmationRows(const XRPLService::PreparedXRPLSend& send) const override;
     SendTarget target(const AppState& app, const XRPLService::PreparedXRPLSend& send) const override;
 

@@ -1,5 +1,6 @@
 #include "App/Screens/Bitcoin/BitcoinScreenController.h"
 #include "App/Screens/Chains/ChainScreenFixture.h"
+#include "App/Support/PriceAnswer.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeEsplora.h"
 
@@ -52,7 +53,6 @@ protected:
         service->sync();
     }
 
-    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     FakeEsplora esplora{btc::Network::signet};
     std::shared_ptr<BitcoinService> service;
 };
@@ -348,4 +348,52 @@ TEST_F(BitcoinScreen, ASwitchThatFailsAfterTheScreenMovedOnIsShownInTheNetworkPa
     QCoreApplication::processEvents();
     EXPECT_TRUE(shown("switchError"));
     EXPECT_EQ(text("switchError"), "Incorrect password.");
+}
+
+// The switch button needs a typed password and no switch under way.
+TEST_F(BitcoinScreen, TheSwitchNeedsAPasswordAndNoSwitchUnderWay)
+{
+    BitcoinScreenController c;
+    c.setAppState(state.get());
+    int changes = 0;
+    QObject::connect(&c, &BitcoinScreenController::switchAllowedChanged, [&] { ++changes; });
+    EXPECT_FALSE(c.switchAllowed());
+    c.setSwitchPasswordTyped(true);
+    EXPECT_TRUE(c.switchAllowed());
+    EXPECT_EQ(changes, 1);
+
+    auto switching = c.switchNetworkAsync(SecureString("wrong password"));
+    EXPECT_TRUE(state->btcSwitching());
+    EXPECT_FALSE(c.switchAllowed());
+    await(std::move(switching));
+    EXPECT_FALSE(state->btcSwitching());
+    EXPECT_TRUE(c.switchAllowed());
+    EXPECT_GE(changes, 3);
+
+    c.setSwitchPasswordTyped(false);
+    EXPECT_FALSE(c.switchAllowed());
+}
+
+// The total's value line: none before the first scan, then the total at the chosen currency's
+// price while prices are shown.
+TEST_F(BitcoinScreen, TheValueLineFollowsTheScanAndThePrices)
+{
+    prices.on("GET", pricePath, [](const FakeHttpServer::Request&) { return everyCoinAt(40000); });
+    await(state->refreshPricesAsync());
+    BitcoinScreenController c;
+    c.setAppState(state.get());
+    EXPECT_EQ(c.btcFiat(), "");
+    EXPECT_EQ(c.unit(), "BTC");
+    EXPECT_TRUE(c.assets().isEmpty());
+    EXPECT_FALSE(c.assetPickerShown());
+
+    esplora.fund(service->receiveAddress(), 150'000, 100);
+    int changes = 0;
+    QObject::connect(&c, &BitcoinScreenController::balanceChanged, [&] { ++changes; });
+    await(state->refreshBitcoinAsync());
+    EXPECT_EQ(c.btcFiat(), usdLine(150'000, 8, "40000"));
+    changes = 0;
+    state->setPricesEnabled(false);
+    EXPECT_GT(changes, 0);
+    EXPECT_EQ(c.btcFiat(), "");
 }

@@ -4,6 +4,7 @@
 #include "App/Screens/TON/TONScreenController.h"
 #include "App/Screens/Tron/TronScreenController.h"
 #include "App/Screens/XRPL/XRPLScreenController.h"
+#include "App/Support/PriceAnswer.h"
 #include "fakes/Gate.h"
 
 namespace tarnwell::testing {
@@ -155,12 +156,17 @@ TEST_F(ChainScreenControllerTest, EachScreenNamesItsChainsCurrentNetwork)
         screen->setAppState(state.get());
         EXPECT_EQ(screen->networkName(), QString::fromUtf8(c.testName)) << c.chain;
         EXPECT_EQ(screen->property("networkName").toString(), QString::fromUtf8(c.testName)) << c.chain;
+        EXPECT_TRUE(screen->testNetwork()) << c.chain;
         if (!c.mainName) continue;
         int renamed = 0;
+        int badges = 0;
         QObject::connect(screen.get(), &ChainScreenController::networkNameChanged, [&] { ++renamed; });
+        QObject::connect(screen.get(), &ChainScreenController::testNetworkChanged, [&] { ++badges; });
         await(c.toMainnet(*state));
         EXPECT_EQ(screen->networkName(), QString::fromUtf8(c.mainName)) << c.chain;
         EXPECT_GE(renamed, 1) << c.chain;
+        EXPECT_FALSE(screen->testNetwork()) << c.chain;
+        EXPECT_GE(badges, 1) << c.chain;
     }
 }
 
@@ -239,6 +245,9 @@ TEST_F(ChainScreenControllerTest, ASecondSignWhileOneRunsSendsOnce)
 
     EXPECT_EQ(used, 1);
     EXPECT_EQ(screen.sentResultQml().toString(), "abc");
+    // No account was published to link to: the sent view shows no link.
+    EXPECT_EQ(screen.explorerURL(), "");
+    EXPECT_FALSE(screen.linkShown());
     int sends = 0;
     for (const auto& request : server.received()) sends += request.path == sendPath;
     EXPECT_EQ(sends, 1);
@@ -281,6 +290,7 @@ TEST_F(ChainSendTest, TheSentViewNamesAndLinksTheNetworkTheSendWentTo)
         const std::string link = c.testLink(*state, screen->sentResult()->toStdString());
         EXPECT_FALSE(link.empty());
         EXPECT_EQ(screen->explorerURL().toStdString(), link);
+        EXPECT_TRUE(screen->linkShown());
         // Away from the sent view the badge is the chain's own again.
         screen->setMode(ChainScreenController::Overview);
         EXPECT_FALSE(screen->testNetwork());
@@ -550,6 +560,142 @@ TEST_F(ChainSendTest, ATrustLineThatFailsAfterTheScreenMovedOnIsShownInItsPanel)
     EXPECT_TRUE(screen.showTrustline());
     EXPECT_EQ(screen.errorMessageQml().toString(), "Incorrect password.");
     EXPECT_TRUE(screen.escapeCloses());
+}
+
+// Each form offers its chain's token and coin in the chain's order, the one it opens with
+// chosen; the amount's unit is the chosen asset's name.
+TEST_F(ChainScreenControllerTest, EachFormOffersItsChainsAssetsWithTheirUnits)
+{
+    struct Case {
+        const char* chain;
+        std::function<std::unique_ptr<ChainScreenController>()> make;
+        QStringList assets;
+        const char* token;
+        bool pickerShown; // on the test network
+    };
+    const Case cases[] = {
+        {"TON", [] { return std::make_unique<TONScreenController>(); }, {"TON", "USDT"}, "USDT", false},
+        {"Tron", [] { return std::make_unique<TronScreenController>(); }, {"USDT", "TRX"}, "USDT", true},
+        {"XRPL", [] { return std::make_unique<XRPLScreenController>(); }, {"XRP", "RLUSD"}, "RLUSD", true},
+        {"Solana", [] { return std::make_unique<SolanaScreenController>(); }, {"USDC", "SOL"}, "USDC", true},
+        {"Bitcoin", [] { return std::make_unique<BitcoinScreenController>(); }, {}, nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chain);
+        const auto screen = c.make();
+        screen->setAppState(state.get());
+        EXPECT_EQ(screen->assets(), c.assets);
+        // The form opens with the first asset of the choice.
+        EXPECT_EQ(screen->assetIndex(), c.assets.isEmpty() ? -1 : 0);
+        EXPECT_EQ(screen->assetPickerShown(), c.pickerShown);
+        if (c.assets.isEmpty()) {
+            EXPECT_EQ(screen->unit(), "BTC");
+            screen->setAssetIndex(0); // no choice to make
+            EXPECT_FALSE(screen->sendToken());
+            continue;
+        }
+        for (const int index : {1, 0, 1}) {
+            screen->setAssetIndex(index);
+            EXPECT_EQ(screen->assetIndex(), index);
+            EXPECT_EQ(screen->unit(), c.assets[index]);
+            EXPECT_EQ(screen->sendToken(), c.assets[index] == QLatin1String(c.token));
+        }
+        for (const int outside : {-1, 2}) {
+            screen->setAssetIndex(outside);
+            EXPECT_EQ(screen->assetIndex(), 1);
+        }
+    }
+}
+
+// "Sign & send" needs a prepared send and a typed password.
+TEST_F(ChainSendTest, SignNeedsAPreparedSendAndATypedPassword)
+{
+    TONScreenController screen;
+    screen.setAppState(state.get());
+    int changes = 0;
+    QObject::connect(&screen, &ChainScreenController::signAllowedChanged, [&] { ++changes; });
+    struct Case {
+        bool prepared;
+        bool typed;
+        bool allowed;
+    } cases[] = {{false, false, false}, {false, true, false}, {true, false, false}, {true, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.prepared) + std::to_string(c.typed));
+        screen.setPasswordTyped(c.typed);
+        if (c.prepared && !screen.hasPrepared()) {
+            screen.setRecipient(QString::fromLatin1(tonRecipient));
+            screen.setAmountInput(QStringLiteral("1"));
+            await(screen.estimateAsync());
+        }
+        if (!c.prepared) screen.backFromConfirm();
+        ASSERT_EQ(screen.hasPrepared(), c.prepared);
+        EXPECT_EQ(screen.passwordTyped(), c.typed);
+        EXPECT_EQ(screen.signAllowed(), c.allowed);
+    }
+    EXPECT_GE(changes, 3);
+}
+
+// Send mode shows the form until a send is prepared, its confirmation while one is, and the
+// sent view once it went through, until "Done".
+TEST_F(ChainSendTest, SendModeShowsTheFormTheConfirmationOrTheSentView)
+{
+    TONScreenController screen;
+    screen.setAppState(state.get());
+    int changes = 0;
+    QObject::connect(&screen, &ChainScreenController::sendPieceChanged, [&] { ++changes; });
+    screen.setMode(ChainScreenController::Send);
+    EXPECT_EQ(screen.sendPiece(), ChainScreenController::Form);
+    screen.setRecipient(QString::fromLatin1(tonRecipient));
+    screen.setAmountInput(QStringLiteral("1"));
+    await(screen.estimateAsync());
+    EXPECT_EQ(screen.sendPiece(), ChainScreenController::Confirm);
+    EXPECT_EQ(changes, 1);
+    screen.backFromConfirm();
+    EXPECT_EQ(screen.sendPiece(), ChainScreenController::Form);
+    await(screen.estimateAsync());
+    await(screen.broadcastAsync(SecureString(screenPassword)));
+    EXPECT_EQ(screen.sendPiece(), ChainScreenController::Sent);
+    EXPECT_EQ(screen.property("sendPiece").toInt(), ChainScreenController::Sent);
+    screen.sentDone();
+    EXPECT_EQ(screen.sendPiece(), ChainScreenController::Form);
+    EXPECT_GE(changes, 5);
+}
+
+// Each balance's value line is the amount at its coin's price; none for nothing held or with
+// prices off.
+TEST_F(ChainSendTest, ValueLinesAreTheBalancesAtTheirPrices)
+{
+    server.on("GET", std::string("/price") + pricePath, [](const FakeHttpServer::Request&) { return everyCoinAt(2); });
+    state->didUnlock(KeyManager::derive(screenPhrase));
+    ASSERT_TRUE(waitUntil([&] { return state->tonAddress() && state->tronAddress() && state->xrplAddress(); }));
+    const std::string usdt(TronService::TronNetwork(TronService::TronNetwork::nile).usdtContract());
+    server.on("GET", "/tron/nile/v1/accounts/" + *state->tronAddress(), [usdt](const FakeHttpServer::Request&) {
+        return json({{"data", {{{"balance", 5'000'000}, {"trc20", {{{usdt, "2500000"}}}}}}}});
+    });
+    await(state->refreshPricesAsync());
+    await(state->refreshTONAsync());
+    await(state->refreshTronAsync());
+    await(state->refreshXRPLAsync());
+    TONScreenController ton;
+    TronScreenController tron;
+    XRPLScreenController xrpl;
+    for (ChainScreenController* screen : std::initializer_list<ChainScreenController*>{&ton, &tron, &xrpl})
+        screen->setAppState(state.get());
+    struct Line {
+        const char* name;
+        std::function<QString()> text;
+        QString expected;
+    };
+    const Line lines[] = {
+        {"TON", [&] { return ton.tonFiat(); }, usdLine(3'000'000'000, 9, "2")},
+        {"USDT on TON", [&] { return ton.usdtFiat(); }, ""}, // none on the test network
+        {"TRX", [&] { return tron.trxFiat(); }, usdLine(5'000'000, 6, "2")},
+        {"USDT on Tron", [&] { return tron.usdtFiat(); }, usdLine(2'500'000, 6, "2")},
+        {"XRP", [&] { return xrpl.xrpFiat(); }, usdLine(20'000'000, 6, "2")},
+    };
+    for (const Line& line : lines) EXPECT_EQ(line.text(), line.expected) << line.name;
+    state->setPricesEnabled(false);
+    for (const Line& line : lines) EXPECT_EQ(line.text(), "") << line.name;
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "App/TarnwellApp.h"
 #include "Platform/Preferences.h"
 #include "Services/KeyManager.h"
+#include "Services/PriceService.h"
+#include "fakes/FakeHttpServer.h"
 #include "fakes/TempFolder.h"
 
 #include <QCoreApplication>
@@ -46,8 +48,11 @@ protected:
     void makeState(AppServices services)
     {
         services.keyManager = keyManager;
+        if (!services.priceService)
+            services.priceService = std::make_shared<PriceService>(
+                folder.path() / "prices.json", std::make_shared<LoopbackOnlyHttp>(), clock, prices.baseUrl());
         // What the test does not give is aimed at a closed port on this machine.
-        services = localServices(std::move(services), "http://127.0.0.1:9", folder.path(), prefs);
+        services = localServices(std::move(services), "http://127.0.0.1:9", folder.path(), prefs, clock);
         state = std::make_unique<AppState>(std::move(services));
         AppState::setInstance(state.get());
     }
@@ -158,6 +163,9 @@ protected:
     }
 
     TempFolder folder;
+    // The price API: it answers nothing until a test says what.
+    FakeHttpServer prices;
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     std::shared_ptr<MemoryPreferences> prefs = std::make_shared<MemoryPreferences>();
     std::shared_ptr<KeyManager> keyManager;
     std::unique_ptr<AppState> state;

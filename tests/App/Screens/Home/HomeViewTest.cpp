@@ -45,7 +45,7 @@ TEST_F(HomeViewTest, HomeShowsBalancesStatesAndOpensReceive)
     EXPECT_FALSE(find<QObject>("home")->property("showReceive").toBool());
 
     ASSERT_TRUE(click("lockButton"));
-    EXPECT_EQ(app.phase(), AppState::Phase::locked);
+    EXPECT_EQ(app.phase(), AppState::Phase::Locked);
 }
 
 TEST_F(HomeViewTest, ReceiveNamesTheNetworkAndShowsTheAddress)

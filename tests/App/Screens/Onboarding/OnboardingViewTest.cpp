@@ -157,7 +157,7 @@ TEST_F(OnboardingViewTest, UnlockShowsTheWrongPasswordAndKeepsIt)
     EXPECT_EQ(text("unlockButton"), QStringLiteral("Unlocking…"));
     EXPECT_FALSE(find("unlockButton")->isEnabled());
     ASSERT_TRUE(waitUntil([&] { return text("errorText") == QStringLiteral("Incorrect password."); }));
-    EXPECT_EQ(app.phase(), AppState::Phase::locked);
+    EXPECT_EQ(app.phase(), AppState::Phase::Locked);
 }
 
 TEST_F(OnboardingViewTest, UnlockButtonFollowsThePasswordField)
@@ -203,7 +203,7 @@ TEST_F(OnboardingViewTest, PasswordFieldsKeepTheirTextUntilTheFlowEnds)
     toPhrase(true);
     setText("importEditor", QString::fromLatin1(screenPhrase));
     ASSERT_TRUE(click("importConfirm"));
-    ASSERT_TRUE(waitUntil([&] { return state->phase() == AppState::Phase::unlocked; }));
+    ASSERT_TRUE(waitUntil([&] { return state->phase() == AppState::Phase::Unlocked; }));
     for (const char* field : {"passwordField", "confirmField", "importEditor"})
         EXPECT_EQ(text(field), QString()) << field;
 }

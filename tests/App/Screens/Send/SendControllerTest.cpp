@@ -57,7 +57,7 @@ protected:
         controller.setRecipientInput(lowerCase);
         controller.setAmountInput(QString::fromStdString(TokenAmount::format(amount, 18)));
         controller.prepare();
-        ASSERT_TRUE(processUntil([&] { return controller.stageValue() != SendController::Stage::preparing; }));
+        ASSERT_TRUE(processUntil([&] { return controller.stageValue() != SendController::Stage::Preparing; }));
     }
 
     std::size_t receiptRequests() const { return node.paramsOf("eth_getTransactionReceipt").size(); }
@@ -70,7 +70,7 @@ protected:
 
 TEST_F(SendControllerTest, StartsOnTheFormWithUsdCoin)
 {
-    EXPECT_EQ(s(controller.stage()), "form");
+    EXPECT_EQ(controller.stageValue(), SendController::Stage::Form);
     EXPECT_TRUE(controller.asset() == Asset::token(Token::usdc()));
     EXPECT_EQ(controller.assetIndex(), 0);
     EXPECT_EQ(s(controller.assetLabels().join("|")), "USDC \u2014 USD Coin|ETH \u2014 Ether");
@@ -82,23 +82,26 @@ TEST_F(SendControllerTest, StartsOnTheFormWithUsdCoin)
 TEST_F(SendControllerTest, RecipientVerdicts)
 {
     struct Case {
-        std::string input, verdict, text;
+        std::string input;
+        SendController::Verdict verdict;
+        std::string text;
     };
+    using V = SendController::Verdict;
     const std::string warning = "Address has no checksum (all one case). Double-check it before sending.";
     const std::vector<Case> cases{
-        {"", "", ""},
-        {"   ", "invalid", "Not a valid address"},
-        {checksummed, "valid", "Checksum valid"},
-        {"  " + std::string(checksummed) + "\n", "valid", "Checksum valid"},
-        {lowerCase, "noChecksum", warning},
-        {"0xD8DA6BF26964AF9D7EED9E03E53415D37AA96045", "noChecksum", warning},
-        {"0xd8dA6BF26964aF9D7eEd9e03E53415D37aA96046", "invalid", "Not a valid address"},
-        {"0xD8dA6BF26964aF9D7eEd9e03E53415D37aA96045", "invalid", "Not a valid address"},
-        {"0x1234", "invalid", "Not a valid address"},
+        {"", V::Empty, ""},
+        {"   ", V::Invalid, "Not a valid address"},
+        {checksummed, V::Valid, "Checksum valid"},
+        {"  " + std::string(checksummed) + "\n", V::Valid, "Checksum valid"},
+        {lowerCase, V::NoChecksum, warning},
+        {"0xD8DA6BF26964AF9D7EED9E03E53415D37AA96045", V::NoChecksum, warning},
+        {"0xd8dA6BF26964aF9D7eEd9e03E53415D37aA96046", V::Invalid, "Not a valid address"},
+        {"0xD8dA6BF26964aF9D7eEd9e03E53415D37aA96045", V::Invalid, "Not a valid address"},
+        {"0x1234", V::Invalid, "Not a valid address"},
     };
     for (const Case& c : cases) {
         controller.setRecipientInput(QString::fromStdString(c.input));
-        EXPECT_EQ(s(controller.verdict()), c.verdict) << "input: " << c.input;
+        EXPECT_EQ(controller.verdict(), c.verdict) << "input: " << c.input;
         EXPECT_EQ(s(controller.verdictText()), c.text) << "input: " << c.input;
     }
 }
@@ -176,7 +179,7 @@ TEST_F(SendControllerTest, MaxFillsTheWholeBalance)
 TEST_F(SendControllerTest, PreparesAPricedTransferForConfirmation)
 {
     prepareNative(ether, 2 * ether);
-    ASSERT_EQ(s(controller.stage()), "confirm") << s(controller.errorMessage());
+    ASSERT_EQ(controller.stageValue(), SendController::Stage::Confirm) << s(controller.errorMessage());
     EXPECT_TRUE(controller.errorMessage().isEmpty());
     EXPECT_EQ(s(controller.confirmRecipient()), checksummed);
     EXPECT_EQ(s(controller.confirmAmount()), "1 ETH");
@@ -191,7 +194,7 @@ TEST_F(SendControllerTest, PreparesAPricedTransferForConfirmation)
 TEST_F(SendControllerTest, FailedPreparationShowsItsMessageAndKeepsTheInputs)
 {
     prepareNative(2 * ether, 2 * ether); // the gas comes on top of the whole balance
-    EXPECT_EQ(s(controller.stage()), "form");
+    EXPECT_EQ(controller.stageValue(), SendController::Stage::Form);
     EXPECT_EQ(s(controller.errorMessage()), WalletError::insufficientETHForGas("2.0005292", "2").errorDescription());
     EXPECT_EQ(s(controller.recipientInput()), lowerCase);
     EXPECT_EQ(s(controller.amountInput()), "2");
@@ -200,8 +203,8 @@ TEST_F(SendControllerTest, FailedPreparationShowsItsMessageAndKeepsTheInputs)
     controller.setAmountInput("1");
     controller.prepare();
     EXPECT_TRUE(controller.errorMessage().isEmpty()); // cleared before the next attempt runs
-    EXPECT_EQ(s(controller.stage()), "preparing");
-    ASSERT_TRUE(processUntil([&] { return controller.stageValue() == SendController::Stage::form; }));
+    EXPECT_EQ(controller.stageValue(), SendController::Stage::Preparing);
+    ASSERT_TRUE(processUntil([&] { return controller.stageValue() == SendController::Stage::Form; }));
     EXPECT_TRUE(controller.errorMessage().startsWith("Network error: ")) << s(controller.errorMessage());
 }
 
@@ -211,20 +214,20 @@ TEST_F(SendControllerTest, ReviewDoesNothingWithoutAnAddressOrAValidForm)
     controller.setAmountInput("1");
     context->setAddress(std::nullopt);
     controller.prepare();
-    EXPECT_EQ(s(controller.stage()), "form");
+    EXPECT_EQ(controller.stageValue(), SendController::Stage::Form);
     context->setAddress(testing::evmTestAddress);
     controller.setRecipientInput("0x1234");
     controller.prepare();
-    EXPECT_EQ(s(controller.stage()), "form");
+    EXPECT_EQ(controller.stageValue(), SendController::Stage::Form);
     EXPECT_EQ(server.receivedCount(), 0u);
 }
 
 TEST_F(SendControllerTest, BackKeepsTheFormAndTheAsset)
 {
     prepareNative(ether, 2 * ether);
-    ASSERT_EQ(s(controller.stage()), "confirm");
+    ASSERT_EQ(controller.stageValue(), SendController::Stage::Confirm);
     controller.back();
-    EXPECT_EQ(s(controller.stage()), "form");
+    EXPECT_EQ(controller.stageValue(), SendController::Stage::Form);
     EXPECT_FALSE(controller.prepared().has_value());
     EXPECT_TRUE(controller.asset().isNative());
     EXPECT_EQ(s(controller.recipientInput()), lowerCase);
@@ -237,12 +240,12 @@ TEST_F(SendControllerTest, BackKeepsTheFormAndTheAsset)
 TEST_F(SendControllerTest, ANetworkChangeDropsTheReviewAndNoViewNamesTwoNetworks)
 {
     prepareNative(ether, 2 * ether);
-    ASSERT_EQ(s(controller.stage()), "confirm");
+    ASSERT_EQ(controller.stageValue(), SendController::Stage::Confirm);
     EXPECT_EQ(s(controller.shownNetwork()), "ethereum");
     context->setNetwork(Network::ethereum); // the same network again changes nothing
-    EXPECT_EQ(s(controller.stage()), "confirm");
+    EXPECT_EQ(controller.stageValue(), SendController::Stage::Confirm);
     context->setNetwork(Network::baseSepolia);
-    EXPECT_EQ(s(controller.stage()), "form");
+    EXPECT_EQ(controller.stageValue(), SendController::Stage::Form);
     EXPECT_FALSE(controller.prepared().has_value());
     EXPECT_TRUE(controller.confirmNetwork().isEmpty());
     EXPECT_EQ(s(controller.shownNetwork()), "baseSepolia");
@@ -251,26 +254,26 @@ TEST_F(SendControllerTest, ANetworkChangeDropsTheReviewAndNoViewNamesTwoNetworks
     // A preparation that ends after a change is dropped with whatever it says.
     controller.setAmountInput("1");
     controller.prepare();
-    ASSERT_EQ(s(controller.stage()), "preparing");
+    ASSERT_EQ(controller.stageValue(), SendController::Stage::Preparing);
     context->setNetwork(Network::ethereum);
-    EXPECT_EQ(s(controller.stage()), "form");
+    EXPECT_EQ(controller.stageValue(), SendController::Stage::Form);
     EXPECT_EQ(s(controller.shownNetwork()), "ethereum");
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
-    EXPECT_EQ(s(controller.stage()), "form");
+    EXPECT_EQ(controller.stageValue(), SendController::Stage::Form);
     EXPECT_FALSE(controller.prepared().has_value());
     EXPECT_TRUE(controller.errorMessage().isEmpty());
 
     // Signing on Ethereum while the selection moves to Base Sepolia: every view says Ethereum.
     context->createVault();
     prepareNative(ether, 2 * ether);
-    ASSERT_EQ(s(controller.stage()), "confirm");
+    ASSERT_EQ(controller.stageValue(), SendController::Stage::Confirm);
     controller.send(testing::testPassword);
-    ASSERT_EQ(s(controller.stage()), "sending");
+    ASSERT_EQ(controller.stageValue(), SendController::Stage::Sending);
     context->setNetwork(Network::baseSepolia);
-    EXPECT_EQ(s(controller.stage()), "sending");
+    EXPECT_EQ(controller.stageValue(), SendController::Stage::Sending);
     EXPECT_EQ(s(controller.shownNetwork()), "ethereum");
-    ASSERT_TRUE(processUntil([&] { return controller.stageValue() == SendController::Stage::sent; }))
+    ASSERT_TRUE(processUntil([&] { return controller.stageValue() == SendController::Stage::Sent; }))
         << s(controller.errorMessage());
     EXPECT_EQ(s(controller.shownNetwork()), "ethereum");
     EXPECT_TRUE(s(controller.explorerURL()).starts_with("https://etherscan.io/tx/"));
@@ -285,9 +288,9 @@ TEST_F(SendControllerTest, WrongPasswordReturnsToTheConfirmation)
     int accepted = 0;
     QObject::connect(&controller, &SendController::passwordAccepted, [&accepted] { ++accepted; });
     controller.send("not it");
-    EXPECT_EQ(s(controller.stage()), "sending");
-    ASSERT_TRUE(processUntil([&] { return controller.stageValue() != SendController::Stage::sending; }));
-    EXPECT_EQ(s(controller.stage()), "confirm");
+    EXPECT_EQ(controller.stageValue(), SendController::Stage::Sending);
+    ASSERT_TRUE(processUntil([&] { return controller.stageValue() != SendController::Stage::Sending; }));
+    EXPECT_EQ(controller.stageValue(), SendController::Stage::Confirm);
     EXPECT_EQ(s(controller.errorMessage()), "Incorrect password.");
     EXPECT_TRUE(controller.prepared().has_value());
     EXPECT_EQ(accepted, 0);
@@ -304,7 +307,7 @@ TEST_F(SendControllerTest, EscapeClosesTheSheetExceptWhileSigning)
     EXPECT_TRUE(controller.escapeCloses());
     controller.send("not it");
     EXPECT_FALSE(controller.escapeCloses());
-    ASSERT_TRUE(processUntil([&] { return controller.stageValue() != SendController::Stage::sending; }));
+    ASSERT_TRUE(processUntil([&] { return controller.stageValue() != SendController::Stage::Sending; }));
     EXPECT_TRUE(controller.escapeCloses());
 }
 
@@ -312,7 +315,7 @@ TEST_F(SendControllerTest, MissingVaultIsReported)
 {
     prepareNative(ether, 2 * ether);
     controller.send(testing::testPassword);
-    ASSERT_TRUE(processUntil([&] { return controller.stageValue() != SendController::Stage::sending; }));
+    ASSERT_TRUE(processUntil([&] { return controller.stageValue() != SendController::Stage::Sending; }));
     EXPECT_EQ(s(controller.errorMessage()), WalletError::noVault().errorDescription());
 }
 
@@ -330,7 +333,7 @@ TEST_F(SendControllerTest, BroadcastRecordsTheSendAndTracksItsReceipt)
     // before its first pause, at the time of sending.
     const auto sentAt = context->fakeClock()->wallNow();
     controller.send(testing::testPassword);
-    ASSERT_TRUE(processUntil([&] { return controller.stageValue() == SendController::Stage::sent; }))
+    ASSERT_TRUE(processUntil([&] { return controller.stageValue() == SendController::Stage::Sent; }))
         << s(controller.errorMessage());
     EXPECT_EQ(accepted, 1);
     ASSERT_EQ(context->history.size(), 1u);
@@ -386,7 +389,7 @@ TEST_F(SendControllerTest, ClosingTheSheetDoesNotStopTheSendOrItsTracking)
         sheet.setRecipientInput(lowerCase);
         sheet.setAmountInput("1");
         sheet.prepare();
-        ASSERT_TRUE(processUntil([&] { return sheet.stageValue() == SendController::Stage::confirm; }));
+        ASSERT_TRUE(processUntil([&] { return sheet.stageValue() == SendController::Stage::Confirm; }));
         sheet.send(testing::testPassword);
     } // closed while signing
     ASSERT_TRUE(processUntil([&] { return context->refreshCount == 1; }));

@@ -57,7 +57,7 @@ TEST(SendView, VerdictAndConfirmationShow)
     harness.grab(q("send-form-filled.png"));
 
     ScreenHarness::click(harness.find("reviewButton"));
-    ASSERT_TRUE(testing::processUntil([&] { return controller->stageValue() == SendController::Stage::confirm; }))
+    ASSERT_TRUE(testing::processUntil([&] { return controller->stageValue() == SendController::Stage::Confirm; }))
         << controller->errorMessage().toStdString();
     ScreenHarness::settle();
     for (const char* text :
@@ -72,7 +72,7 @@ TEST(SendView, VerdictAndConfirmationShow)
     context->createVault();
     harness.find("passwordField")->setProperty("text", q("wrong"));
     ScreenHarness::click(harness.find("signButton"));
-    ASSERT_TRUE(testing::processUntil([&] { return controller->stageValue() == SendController::Stage::confirm; }));
+    ASSERT_TRUE(testing::processUntil([&] { return controller->stageValue() == SendController::Stage::Confirm; }));
     ScreenHarness::settle();
     EXPECT_TRUE(harness.shows(q("Incorrect password.")));
     EXPECT_EQ(harness.find("passwordField")->property("text").toString(), q("wrong"));
@@ -86,10 +86,10 @@ TEST(SendView, VerdictAndConfirmationShow)
     node.result("eth_sendRawTransaction", "0x" + std::string(64, 'a'));
     node.result("eth_getTransactionReceipt", Json{{"status", "0x1"}});
     ScreenHarness::click(harness.find("reviewButton"));
-    ASSERT_TRUE(testing::processUntil([&] { return controller->stageValue() == SendController::Stage::confirm; }));
+    ASSERT_TRUE(testing::processUntil([&] { return controller->stageValue() == SendController::Stage::Confirm; }));
     harness.find("passwordField")->setProperty("text", q(testing::testPassword));
     ScreenHarness::click(harness.find("signButton"));
-    ASSERT_TRUE(testing::processUntil([&] { return controller->stageValue() == SendController::Stage::sent; }))
+    ASSERT_TRUE(testing::processUntil([&] { return controller->stageValue() == SendController::Stage::Sent; }))
         << controller->errorMessage().toStdString();
     ScreenHarness::settle();
     EXPECT_TRUE(harness.find("passwordField")->property("text").toString().isEmpty());

@@ -1,5 +1,6 @@
 #include "App/Screens/Chains/ChainScreenFixture.h"
 #include "App/Screens/Solana/SolanaScreenController.h"
+#include "App/Support/PriceAnswer.h"
 #include "fakes/FakeSolanaRpc.h"
 #include "fakes/Gate.h"
 #include "fakes/SolanaFixtures.h"
@@ -351,4 +352,29 @@ TEST_F(SolanaScreen, BalanceTextsAreTheControllers)
     EXPECT_EQ(c.balanceLine(), "Balance: 1.5 USDC");
     c.setSendToken(false);
     EXPECT_EQ(c.balanceLine(), "Balance: 1.234567 SOL");
+}
+
+// Each balance's value line: the amount at its coin's price in the chosen currency, none for
+// nothing held, with prices off or without a price.
+TEST_F(SolanaScreen, ValueLinesAreTheBalancesAtTheirPrices)
+{
+    SolanaScreenController c;
+    c.setAppState(state.get());
+    await(state->refreshPricesAsync()); // the price API does not answer: no prices
+    await(state->refreshSolanaAsync());
+    EXPECT_EQ(c.usdcFiat(), "");
+    EXPECT_EQ(c.solFiat(), "");
+
+    prices.on("GET", pricePath, [](const FakeHttpServer::Request&) { return everyCoinAt(150); });
+    int changes = 0;
+    QObject::connect(&c, &SolanaScreenController::balancesChanged, [&] { ++changes; });
+    await(state->refreshPricesAsync());
+    EXPECT_GT(changes, 0);
+    EXPECT_EQ(c.usdcFiat(), usdLine(1'500'000, 6, "150"));
+    EXPECT_EQ(c.solFiat(), usdLine(1'234'567'891, 9, "150"));
+    changes = 0;
+    state->setPricesEnabled(false);
+    EXPECT_GT(changes, 0);
+    EXPECT_EQ(c.usdcFiat(), "");
+    EXPECT_EQ(c.solFiat(), "");
 }
