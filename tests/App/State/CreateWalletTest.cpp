@@ -37,7 +37,7 @@ protected:
 TEST_F(CreateWalletTest, ASecondSealingIsRefusedWhileOneRunsAndNoneOnceAWalletIsThere)
 {
     auto state = makeState();
-    ASSERT_EQ(state->phase(), AppState::Phase::onboarding);
+    ASSERT_EQ(state->phase(), AppState::Phase::Onboarding);
     Gate sealing;
     sealing.hold();
     Result first;
@@ -57,7 +57,7 @@ TEST_F(CreateWalletTest, ASecondSealingIsRefusedWhileOneRunsAndNoneOnceAWalletIs
     ASSERT_TRUE(waitUntil([&] { return first.has_value(); }));
     EXPECT_EQ(*first, std::nullopt);
     EXPECT_FALSE(state->creatingWallet());
-    EXPECT_EQ(state->phase(), AppState::Phase::unlocked);
+    EXPECT_EQ(state->phase(), AppState::Phase::Unlocked);
     EXPECT_EQ(state->address(), KeyManager::derive(testMnemonic).address);
     EXPECT_EQ(vaultPhrase(testPassword), testMnemonic);
 
@@ -94,7 +94,7 @@ TEST_F(CreateWalletTest, AVaultFoundThereIsKeptAndShownLocked)
         SCOPED_TRACE(c.name);
         std::filesystem::remove(keyManager->vaultURL());
         auto state = makeState();
-        ASSERT_EQ(state->phase(), AppState::Phase::onboarding);
+        ASSERT_EQ(state->phase(), AppState::Phase::Onboarding);
         const KeyManager elsewhere(keyManager->vaultURL(), 10000);
         if (!c.whileSealing) elsewhere.saveWallet(otherMnemonic, otherPassword);
         Gate sealing;
@@ -108,7 +108,7 @@ TEST_F(CreateWalletTest, AVaultFoundThereIsKeptAndShownLocked)
         sealing.open();
         ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
         EXPECT_EQ(*result, std::optional<std::string>(KeyManager::walletExistsMessage));
-        EXPECT_EQ(state->phase(), AppState::Phase::locked);
+        EXPECT_EQ(state->phase(), AppState::Phase::Locked);
         EXPECT_EQ(state->address(), std::nullopt);
         EXPECT_FALSE(state->creatingWallet());
         EXPECT_EQ(vaultPhrase(otherPassword), otherMnemonic);
@@ -129,7 +129,7 @@ TEST_F(CreateWalletTest, ASealingWhoseWindowWentWritesNothing)
     sealing.open();
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
     EXPECT_FALSE(keyManager->hasVault());
-    EXPECT_EQ(state->phase(), AppState::Phase::onboarding);
+    EXPECT_EQ(state->phase(), AppState::Phase::Onboarding);
     EXPECT_EQ(state->address(), std::nullopt);
     EXPECT_FALSE(state->creatingWallet());
 

@@ -321,7 +321,7 @@ TEST_F(OnboardingControllerTest, OneSealingForEveryWindow)
 
     sealing.open();
     ASSERT_TRUE(waitUntil([&] { return !creating.saving(); }));
-    EXPECT_EQ(app.phase(), AppState::Phase::unlocked);
+    EXPECT_EQ(app.phase(), AppState::Phase::Unlocked);
     EXPECT_EQ(app.address(), KeyManager::derive(phrase).address);
     // Pressed again before its window follows: still nothing sealed over the open wallet.
     importing.importPhrase(QString::fromLatin1(screenPhrase));
@@ -348,14 +348,14 @@ TEST_F(OnboardingControllerTest, AFlowThatGoesWhileSealingWritesNothing)
     sealing.open();
     ASSERT_TRUE(waitUntil([&] { return !app.creatingWallet(); }));
     EXPECT_FALSE(keyManager->hasVault());
-    EXPECT_EQ(app.phase(), AppState::Phase::onboarding);
+    EXPECT_EQ(app.phase(), AppState::Phase::Onboarding);
 
     OnboardingController next;
     next.setAppState(&app);
     next.importExisting();
     next.continueWithPassword(QStringLiteral("other password"), QStringLiteral("other password"));
     next.importPhrase(QString::fromLatin1(screenPhrase));
-    ASSERT_TRUE(waitUntil([&] { return app.phase() == AppState::Phase::unlocked; }));
+    ASSERT_TRUE(waitUntil([&] { return app.phase() == AppState::Phase::Unlocked; }));
     EXPECT_TRUE(keyManager->exportMnemonic("other password").view() == std::string_view(screenPhrase));
 }
 
