@@ -13,6 +13,7 @@
 #include "fakes/FakeEsplora.h"
 #include "fakes/Gate.h"
 #include "fakes/TempFolder.h"
+#include <algorithm>
 
 namespace tarnwell::testing {
 namespace {
@@ -46,6 +47,14 @@ TEST_F(BitcoinScreenTest, AReceivedPaymentIsSyncedReviewedAndSentOn)
     };
     const double top = sheetTop();
     ASSERT_GT(top, 0.0);
+    // Where the sheet's top should be now: where it opened, unless its content would then run
+    // past the window's bottom; then it moves up just that far.
+    const auto keptTop = [&] {
+        app->settle();
+        QQuickItem* content = app->find(QStringLiteral("sheetLoader"));
+        const double room = content->window()->height() - content->height();
+        return std::max(0.0, std::min(top, room));
+    };
     const double overviewHeight = app->find(QStringLiteral("sheetLoader"))->height();
 
     // Someone pays the address the screen shows.
@@ -54,13 +63,13 @@ TEST_F(BitcoinScreenTest, AReceivedPaymentIsSyncedReviewedAndSentOn)
         return app->shows(QStringLiteral("receiveAddress")) && !app->text(QStringLiteral("receiveAddress")).isEmpty();
     }));
     EXPECT_NE(app->find(QStringLiteral("sheetLoader"))->height(), overviewHeight);
-    EXPECT_EQ(sheetTop(), top) << "receive";
+    EXPECT_EQ(sheetTop(), keptTop()) << "receive";
     const std::string address = app->text(QStringLiteral("receiveAddress")).toStdString();
     ASSERT_TRUE(address.starts_with("tb1q")) << address;
     esplora.fund(address, 100'000, 100);
     app->click(QStringLiteral("receiveBack"));
     ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("syncButton")); }));
-    EXPECT_EQ(sheetTop(), top) << "overview again";
+    EXPECT_EQ(sheetTop(), keptTop()) << "overview again";
     ASSERT_TRUE(waitFor([&] { return app->find(QStringLiteral("syncButton"))->isEnabled(); }));
     app->click(QStringLiteral("syncButton"));
     ASSERT_TRUE(waitFor([&] { return app->state().btcBalance() && app->state().btcBalance()->totalSats() == 100'000; }))
@@ -72,7 +81,7 @@ TEST_F(BitcoinScreenTest, AReceivedPaymentIsSyncedReviewedAndSentOn)
     app->type(QStringLiteral("recipientField"), QString::fromLatin1(signetRecipient));
     app->type(QStringLiteral("amountField"), QStringLiteral("0.0005"));
     app->choose(QStringLiteral("feePicker"), QStringLiteral("Fast (~10 min) \u00B7 21 sat/vB"));
-    EXPECT_EQ(sheetTop(), top) << "form";
+    EXPECT_EQ(sheetTop(), keptTop()) << "form";
     app->screenshot(QStringLiteral("bitcoin-form"));
     app->click(QStringLiteral("reviewButton"));
     ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("signButton")); }))

@@ -51,7 +51,7 @@ private slots:
         QCOMPARE(window->minimumHeight(), 640);
         auto* content = window->findChild<QQuickItem*>(QStringLiteral("contentView"));
         QVERIFY(content);
-        QCOMPARE(content->property("phase").toInt(), static_cast<int>(AppState::Phase::Onboarding));
+        QCOMPARE(content->property("phase").toInt(), static_cast<int>(tarnwell::AppState::Phase::Onboarding));
         auto* screen = window->findChild<QObject*>(QStringLiteral("screenLoader"));
         QVERIFY(screen);
         QVERIFY(
