@@ -55,7 +55,7 @@ Popup {
         active: sheet.visible
         source: sheet.source
         // Once its first layout has run.
-        onLoaded: Qt.callLater(sheet.placeTop)
+        onLoaded: Qt.callLater(sheet.placeTop) // qmllint disable type
     }
 
     Connections {
