@@ -423,11 +423,10 @@ TEST_F(TONServiceTest, ConcurrentCallersAreSpacedFromEachOtherToo)
         arrivals.push_back(stepped->now());
         return json(walletInfo("1", "active", 1));
     });
-    const auto arrived = [&] {
-        std::lock_guard lock(mutex);
-        return arrivals.size();
-    };
     std::atomic<int> failures{0};
+    // A caller is through once its call has returned, not when its request arrives: the end of
+    // a request is what the next one is spaced from.
+    std::atomic<int> through{0};
     std::vector<std::jthread> callers;
     struct WakeAllAtEnd {
         SteppedClock& clock;
@@ -445,12 +444,13 @@ TEST_F(TONServiceTest, ConcurrentCallersAreSpacedFromEachOtherToo)
             } catch (...) {
                 ++failures;
             }
+            ++through;
         });
     }
-    // Each caller has either been answered or sleeps; then the next one wakes.
-    while (arrived() < 3) {
-        while (arrived() + stepped->sleepers() < 3) std::this_thread::yield();
-        if (arrived() < 3) stepped->wakeOne();
+    // Each caller is either through or sleeps; then the next one wakes.
+    while (through < 3) {
+        while (through + stepped->sleepers() < 3) std::this_thread::yield();
+        if (through < 3) stepped->wakeOne();
     }
     callers.clear();
     EXPECT_EQ(failures.load(), 0);
