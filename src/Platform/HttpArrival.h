@@ -13,4 +13,13 @@ inline bool mayHaveArrived(const HttpTransportError& error) noexcept
     return error.reason() != Reason::cannotConnect && error.reason() != Reason::badURL;
 }
 
+// Whether the request went out and only its answer is missing (a time-out, a dropped
+// connection): the narrower test of the XRP Ledger and Solana sends, where any other failure
+// (a TLS handshake among them) is taken as never sent.
+inline bool answerWasLost(const HttpTransportError& error) noexcept
+{
+    using Reason = HttpTransportError::Reason;
+    return error.reason() == Reason::timedOut || error.reason() == Reason::connectionLost;
+}
+
 } // namespace tarnwell

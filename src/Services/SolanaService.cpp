@@ -11,6 +11,7 @@
 #include "Models/SendOutcomeUnknown.h"
 #include "Models/TokenAmount.h"
 #include "Models/WalletError.h"
+#include "Platform/HttpArrival.h"
 #include "Utils/Text.h"
 #include "Utils/Url.h"
 
@@ -44,12 +45,6 @@ std::optional<std::uint64_t> parseUnits(std::string_view text, unsigned decimals
 
 // A time-out or a dropped connection may come after the node read the request; a refused
 // connection or a failed handshake never reached it.
-bool answerMayBeLost(const HttpTransportError& error)
-{
-    using Reason = HttpTransportError::Reason;
-    return error.reason() == Reason::timedOut || error.reason() == Reason::connectionLost;
-}
-
 // Signs and submits; returns the signature, our own id of the transaction.
 std::string submit(sol::RpcClient& client, const sol::PreparedTransaction& transaction, const sol::Keypair& keyPair)
 {
@@ -59,7 +54,7 @@ std::string submit(sol::RpcClient& client, const sol::PreparedTransaction& trans
         client.sendTransaction(signed_.wire); // the node's echo of the signature is not trusted to name it
         return signature;
     } catch (const HttpTransportError& error) {
-        if (!answerMayBeLost(error)) throw;
+        if (!answerWasLost(error)) throw;
     }
     // The node may have taken it: only the node's own record of the signature tells.
     std::optional<sol::SignatureStatus> status;

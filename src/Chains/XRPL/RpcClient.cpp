@@ -1,6 +1,7 @@
 #include "Chains/XRPL/RpcClient.h"
 
 #include "Models/WalletError.h"
+#include "Platform/HttpArrival.h"
 #include "Platform/JsonReader.h"
 #include "Utils/Text.h"
 
@@ -52,12 +53,6 @@ bool isActNotFound(const json& result) { return textMember(result, "error") == "
 
 // A time-out or a dropped connection may come after the server read the request; a refused
 // connection or a failed handshake never reached it.
-bool answerMayBeLost(const HttpTransportError& error)
-{
-    using Reason = HttpTransportError::Reason;
-    return error.reason() == Reason::timedOut || error.reason() == Reason::connectionLost;
-}
-
 bool sameHash(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -92,7 +87,7 @@ json RpcClient::call(const std::string& method, const json& params, std::stop_to
         try {
             response = http_->send(request, stop);
         } catch (const HttpTransportError& error) {
-            if (answerLost && answerMayBeLost(error)) *answerLost = true;
+            if (answerLost && answerWasLost(error)) *answerLost = true;
             failure = WalletError::rpc(error.what());
             continue;
         }
