@@ -61,9 +61,16 @@ void TarnwellApp::protectProcess()
     wipeFreedMemory();
 }
 
+void TarnwellApp::chooseRenderer()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+}
+
 int TarnwellApp::main(int argc, char** argv)
 {
     protectProcess();
+    chooseRenderer();
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Tarnwell"));
     QGuiApplication::setOrganizationName(QStringLiteral("Tarnwell"));
@@ -79,11 +86,18 @@ int TarnwellApp::main(int argc, char** argv)
             &engine, &QQmlApplicationEngine::objectCreationFailed, &application, [] { QCoreApplication::exit(1); },
             Qt::QueuedConnection);
         engine.load(rootUrl());
-        // The start-up benchmark (bench/first_frame.cpp) times the process up to its first frame.
+        // The start-up benchmark (bench/first_frame.cpp) times the process up to its first frame:
+        // the line on standard output marks it, then the application quits.
         if (qEnvironmentVariableIsSet("TARNWELL_QUIT_AT_FIRST_FRAME") && !engine.rootObjects().isEmpty())
             if (auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first()))
-                QObject::connect(window, &QQuickWindow::frameSwapped, &application, &QCoreApplication::quit,
-                                 Qt::QueuedConnection);
+                QObject::connect(
+                    window, &QQuickWindow::frameSwapped, &application,
+                    [] {
+                        std::fputs("first frame\n", stdout);
+                        std::fflush(stdout);
+                        QCoreApplication::quit();
+                    },
+                    Qt::QueuedConnection);
         result = engine.rootObjects().isEmpty() ? 1 : QGuiApplication::exec();
     }
     AppState::setInstance(nullptr);

@@ -21,6 +21,11 @@ public:
     // block freed from then on overwritten.
     static void protectProcess();
 
+    // Draws the windows without a GPU unless the environment names a Qt Quick backend. The
+    // screens hold only rectangles, text and images: loading a GL driver (Mesa's with its LLVM,
+    // on most Linux desktops) took longer than everything else up to the first frame.
+    static void chooseRenderer();
+
     // The root QML document, loaded into the engine by main() and by interface tests.
     static QUrl rootUrl();
     // Import path, the "qr" image provider and the QML task type. Call before loading.

@@ -1,3 +1,4 @@
+#include "App/TarnwellApp.h"
 #include "e2e/XvfbServer.h"
 
 #include <QGuiApplication>
@@ -32,6 +33,8 @@ int main(int argc, char** argv)
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         unsetenv("WAYLAND_DISPLAY");
     }
+    // The windows draw as the application's do.
+    tarnwell::TarnwellApp::chooseRenderer();
     int result = 0;
     {
         QGuiApplication application(argc, argv);
