@@ -115,7 +115,7 @@ ChainScreen {
                         objectName: "switchButton"
                         text: ctl.switchLabel
                         enabled: ctl.switchAllowed
-                        onClicked: ctl.switchNetwork(switchPasswordField.text)
+                        onClicked: ctl.switchNetwork(switchPasswordField)
                     }
                 }
                 RowLayout {

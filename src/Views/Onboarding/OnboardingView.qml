@@ -177,7 +177,7 @@ Item {
                 backName: "passwordBack"
                 mainName: "passwordContinue"
                 onBackClicked: controller.reset()
-                onMainClicked: controller.continueWithPassword(passwordField.text, confirmField.text)
+                onMainClicked: controller.continueWithPassword(passwordField, confirmField)
             }
         }
 
@@ -357,7 +357,7 @@ Item {
                 backName: "importBack"
                 mainName: "importConfirm"
                 onBackClicked: controller.backToPassword(true)
-                onMainClicked: controller.importPhrase(importEditor.text)
+                onMainClicked: controller.importPhrase(importEditor)
             }
         }
     }

@@ -12,11 +12,11 @@ Item {
     property bool unlocking: false
 
     function unlock() {
-        if (passwordField.text === "" || unlocking)
+        if (passwordField.length === 0 || unlocking)
             return
         unlocking = true
         errorMessage = ""
-        AppState.unlock(passwordField.text).then(function(failure) {
+        AppState.unlock(passwordField).then(function(failure) {
             // The screen may be gone already: success replaces it with the home screen.
             if (!root)
                 return
@@ -73,7 +73,7 @@ Item {
             text: root.unlocking ? "Unlocking…" : "Unlock"
             prominent: true
             large: true
-            enabled: !root.unlocking && passwordField.text !== ""
+            enabled: !root.unlocking && passwordField.length > 0
             Layout.alignment: Qt.AlignHCenter
             onClicked: root.unlock()
         }

@@ -13,7 +13,7 @@ ChainScreen {
         id: ctl
         appState: AppState
         onTrustlinePasswordUsed: trustlinePasswordStore.clear()
-        trustlinePasswordTyped: trustlinePasswordStore.text.length > 0
+        trustlinePasswordTyped: trustlinePasswordStore.length > 0
     }
 
     // Kept outside the overview so a typed password survives a visit to another mode: a field,
@@ -99,7 +99,7 @@ ChainScreen {
                         objectName: "enableButton"
                         text: "Enable"
                         enabled: ctl.enableAllowed
-                        onClicked: ctl.createTrustline(trustlinePasswordStore.text)
+                        onClicked: ctl.createTrustline(trustlinePasswordStore)
                     }
                 }
                 ErrorLabel {

@@ -78,7 +78,8 @@ public:
     Q_INVOKABLE void loadFees();
     // The network panel's button; `switched()` on success, `errorMessage` otherwise, with the
     // overview and `switchFailed()` (the panel opens) where the screen had moved on.
-    Q_INVOKABLE void switchNetwork(const QString& password);
+    Q_INVOKABLE void switchNetwork(QObject* passwordField);
+    void switchNetwork(const QString& password);
     // The overview's "Receive" empties the address; entering receive mode reveals one.
     Q_INVOKABLE void clearReceiveAddress();
     Q_INVOKABLE void revealAddress();

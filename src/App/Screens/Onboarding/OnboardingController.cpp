@@ -1,5 +1,6 @@
 #include "App/Screens/Onboarding/OnboardingController.h"
 
+#include "App/SecretText.h"
 #include "App/State/AppStateContext.h"
 #include "App/State/LiveFrames.h"
 #include "Platform/Random.h"
@@ -27,13 +28,8 @@ std::uint32_t uniformBelow(std::uint32_t bound)
     }
 }
 
-SecureString secureFrom(const QString& text)
-{
-    QByteArray utf8 = text.toUtf8();
-    SecureString result(std::string_view(utf8.constData(), std::size_t(utf8.size())));
-    secureWipe(utf8.data(), std::size_t(utf8.size()));
-    return result;
-}
+// A field's text, sharing the field's own buffer: no script string ever holds it.
+QString fieldText(const QObject* field) { return field ? field->property("text").toString() : QString(); }
 
 } // namespace
 
@@ -124,6 +120,11 @@ void OnboardingController::showPhraseAgain()
     if (!saving_) setStep(ShowMnemonic, false);
 }
 
+void OnboardingController::continueWithPassword(QObject* passwordField, QObject* confirmationField)
+{
+    continueWithPassword(fieldText(passwordField), fieldText(confirmationField));
+}
+
 void OnboardingController::continueWithPassword(const QString& password, const QString& confirmation)
 {
     if (saving_) return;
@@ -136,7 +137,7 @@ void OnboardingController::continueWithPassword(const QString& password, const Q
         return;
     }
     setError({});
-    password_ = secureFrom(password);
+    password_ = secureText(password);
     if (importing_) {
         setStep(ImportPhrase, true);
         return;
@@ -185,10 +186,12 @@ void OnboardingController::confirm(const QStringList& words)
     persist(mnemonic_);
 }
 
+void OnboardingController::importPhrase(QObject* phraseField) { importPhrase(fieldText(phraseField)); }
+
 void OnboardingController::importPhrase(const QString& phrase)
 {
     if (saving_) return;
-    SecureString typed = secureFrom(phrase);
+    SecureString typed = secureText(phrase);
     if (!KeyManager::validate(typed.view())) {
         setError(QStringLiteral("This recovery phrase is not valid. Check the words and their order."));
         return;

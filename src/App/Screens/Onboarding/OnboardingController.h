@@ -74,13 +74,16 @@ public:
     Q_INVOKABLE void createNew();
     Q_INVOKABLE void importExisting();
     // The password step's Continue. On success the password is kept for sealing.
-    Q_INVOKABLE void continueWithPassword(const QString& password, const QString& confirmation);
+    // The fields themselves, so their text goes to C++ without a script copy.
+    Q_INVOKABLE void continueWithPassword(QObject* passwordField, QObject* confirmationField);
+    void continueWithPassword(const QString& password, const QString& confirmation);
     Q_INVOKABLE void backToPassword(bool importing);
     Q_INVOKABLE void drawVerification();
     Q_INVOKABLE void showPhraseAgain();
     // `words`: the three entries in the order of verifyIndices.
     Q_INVOKABLE void confirm(const QStringList& words);
-    Q_INVOKABLE void importPhrase(const QString& phrase);
+    Q_INVOKABLE void importPhrase(QObject* phraseField);
+    void importPhrase(const QString& phrase);
     Q_INVOKABLE void reset();
 
 signals:

@@ -66,7 +66,8 @@ public:
     bool enableAllowed() const { return trustlinePasswordTyped_ && !busy(); }
 
     // The RLUSD trust line, signed with the typed password; `trustlinePasswordUsed()` once it went through.
-    Q_INVOKABLE void createTrustline(const QString& password);
+    Q_INVOKABLE void createTrustline(QObject* passwordField);
+    void createTrustline(const QString& password);
     QCoro::Task<> createTrustlineAsync(SecureString password);
 
 signals:
