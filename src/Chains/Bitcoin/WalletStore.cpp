@@ -93,6 +93,24 @@ void exec(sqlite3* db, const char* sql)
     s.run();
 }
 
+// Runs `body` between `begin` and COMMIT; anything it throws rolls the transaction back.
+template <typename Body>
+void inTransaction(sqlite3* db, const char* begin, Body&& body)
+{
+    exec(db, begin);
+    try {
+        body();
+        exec(db, "COMMIT");
+    } catch (...) {
+        try {
+            exec(db, "ROLLBACK");
+        } catch (const BitcoinError&) {
+            // The failed statement may already have ended the transaction.
+        }
+        throw;
+    }
+}
+
 std::string encodePrevouts(const std::vector<std::optional<TxOut>>& prevouts)
 {
     nlohmann::json array = nlohmann::json::array();
@@ -188,18 +206,22 @@ void WalletStore::ensureSchema()
         Statement s(db, "PRAGMA journal_mode=DELETE");
         s.step();
     }
-    exec(db, "CREATE TABLE IF NOT EXISTS wallet_meta (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)");
-    exec(db, "CREATE TABLE IF NOT EXISTS wallet_txs (txid TEXT PRIMARY KEY NOT NULL, raw BLOB NOT NULL, "
-             "prevouts TEXT NOT NULL, height INTEGER, block_time INTEGER, last_seen INTEGER NOT NULL)");
-    Statement version(db, "SELECT value FROM wallet_meta WHERE key = ?1");
-    version.bind(1, std::string("schema_version"));
-    if (version.step()) {
-        if (version.text(0) != std::to_string(schemaVersion))
-            throw BitcoinError("The Bitcoin wallet database has an unknown format.");
-    } else {
-        Statement insert(db, "INSERT INTO wallet_meta (key, value) VALUES (?1, ?2)");
-        insert.bind(1, std::string("schema_version")).bind(2, std::to_string(schemaVersion)).run();
-    }
+    // One transaction: a new database costs one commit (four syncs of the disk), not three.
+    // Deferred, so a database that already has its schema is only read.
+    inTransaction(db, "BEGIN", [db] {
+        exec(db, "CREATE TABLE IF NOT EXISTS wallet_meta (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)");
+        exec(db, "CREATE TABLE IF NOT EXISTS wallet_txs (txid TEXT PRIMARY KEY NOT NULL, raw BLOB NOT NULL, "
+                 "prevouts TEXT NOT NULL, height INTEGER, block_time INTEGER, last_seen INTEGER NOT NULL)");
+        Statement version(db, "SELECT value FROM wallet_meta WHERE key = ?1");
+        version.bind(1, std::string("schema_version"));
+        if (version.step()) {
+            if (version.text(0) != std::to_string(schemaVersion))
+                throw BitcoinError("The Bitcoin wallet database has an unknown format.");
+        } else {
+            Statement insert(db, "INSERT INTO wallet_meta (key, value) VALUES (?1, ?2)");
+            insert.bind(1, std::string("schema_version")).bind(2, std::to_string(schemaVersion)).run();
+        }
+    });
 }
 
 std::optional<ChangeSet> WalletStore::read() const
@@ -260,8 +282,7 @@ void WalletStore::write(const ChangeSet& changes)
 {
     if (!db_) throw BitcoinError("The Bitcoin wallet database is closed.");
     sqlite3* db = db_.get();
-    exec(db, "BEGIN IMMEDIATE");
-    try {
+    inTransaction(db, "BEGIN IMMEDIATE", [&] {
         Statement meta(db, "INSERT INTO wallet_meta (key, value) VALUES (?1, ?2) "
                            "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
         auto put = [&](const char* key, const std::string& value) {
@@ -288,15 +309,7 @@ void WalletStore::write(const ChangeSet& changes)
                 upsert.bindNull(4).bindNull(5);
             upsert.bind(6, static_cast<std::int64_t>(wtx.lastSeen)).run();
         }
-        exec(db, "COMMIT");
-    } catch (...) {
-        try {
-            exec(db, "ROLLBACK");
-        } catch (const BitcoinError&) {
-            // The failed statement may already have ended the transaction.
-        }
-        throw;
-    }
+    });
 }
 
 } // namespace tarnwell::btc
