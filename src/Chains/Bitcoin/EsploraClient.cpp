@@ -183,7 +183,7 @@ WalletTx EsploraClient::parseTransaction(const std::string& body)
     }
 }
 
-std::string EsploraClient::get(const std::string& path, std::stop_token stop)
+std::optional<std::string> EsploraClient::fetch(const std::string& path, bool absentIsNone, std::stop_token stop)
 {
     HttpRequest request;
     request.url = base_ + path;
@@ -194,10 +194,13 @@ std::string EsploraClient::get(const std::string& path, std::stop_token stop)
     } catch (const HttpTransportError& e) {
         throw BitcoinError(std::string("Could not reach the Esplora server: ") + e.what());
     }
+    if (absentIsNone && response.status == 404) return std::nullopt;
     if (response.status != 200)
         throw BitcoinError("The Esplora server answered with HTTP status " + std::to_string(response.status) + ".");
-    return response.body;
+    return std::move(response.body);
 }
+
+std::string EsploraClient::get(const std::string& path, std::stop_token stop) { return *fetch(path, false, stop); }
 
 std::vector<WalletTx> EsploraClient::addressTransactions(const std::string& address, std::stop_token stop)
 {
@@ -269,20 +272,9 @@ std::string EsploraClient::broadcast(const Transaction& tx, std::stop_token stop
 
 bool EsploraClient::knowsTransaction(const std::string& txid, std::stop_token stop)
 {
-    HttpRequest request;
-    request.url = base_ + "/tx/" + txid;
-    request.timeout = timeout_;
-    HttpResponse response;
-    try {
-        response = http_->send(request, stop);
-    } catch (const HttpTransportError& e) {
-        throw BitcoinError(std::string("Could not reach the Esplora server: ") + e.what());
-    }
-    if (response.status == 404) return false;
-    if (response.status != 200)
-        throw BitcoinError("The Esplora server answered with HTTP status " + std::to_string(response.status) + ".");
+    const std::optional<std::string> body = fetch("/tx/" + txid, true, stop);
     // Whatever it sends must be this very transaction, not merely a 200.
-    return parseTransaction(response.body).tx.txid() == txid;
+    return body && parseTransaction(*body).tx.txid() == txid;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -40,6 +41,8 @@ public:
     static WalletTx parseTransaction(const std::string& json);
 
 private:
+    // GET `path`; a 404 is none when `absentIsNone`, any other status but 200 an error.
+    std::optional<std::string> fetch(const std::string& path, bool absentIsNone, std::stop_token stop);
     std::string get(const std::string& path, std::stop_token stop);
 
     std::string base_;
