@@ -36,9 +36,7 @@ TEST_F(BitcoinScreenTest, AReceivedPaymentIsSyncedReviewedAndSentOn)
     presetEndpoints(closedLocalPort);
     auto app = start();
     importWallet(*app);
-    app->click(QStringLiteral("otherChainsButton"));
-    app->click(QStringLiteral("menuBitcoin"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("bitcoinView")); }));
+    openChainScreen(*app, QStringLiteral("menuBitcoin"), QStringLiteral("bitcoinView"));
     // The sheet keeps its top edge from mode to mode, whatever each mode's height.
     const auto sheetTop = [&] {
         app->settle();
@@ -132,9 +130,7 @@ TEST_F(BitcoinScreenTest, AScannedWalletShowsItsBalanceWhileTheFirstSyncRuns)
     } opener{esploraGate};
     presetEndpoints(closedLocalPort);
     const auto openBitcoin = [&](WalletWindow& app) {
-        app.click(QStringLiteral("otherChainsButton"));
-        app.click(QStringLiteral("menuBitcoin"));
-        ASSERT_TRUE(waitFor([&] { return app.shows(QStringLiteral("btcTotal")); }));
+        openChainScreen(app, QStringLiteral("menuBitcoin"), QStringLiteral("btcTotal"));
     };
     {
         // Never scanned: the first scan is held.

@@ -76,10 +76,7 @@ TEST_F(ChainReviewTest, EachSendFormIsFilledAndReviewed)
     for (const ReviewCase& c : reviews) {
         SCOPED_TRACE(c.view);
         const QString view = QString::fromLatin1(c.view);
-        app->click(QStringLiteral("otherChainsButton"));
-        ASSERT_TRUE(waitFor([&] { return app->shows(QString::fromLatin1(c.menuItem)); }));
-        app->click(QString::fromLatin1(c.menuItem));
-        ASSERT_TRUE(waitFor([&] { return app->shows(view); }));
+        ASSERT_NO_FATAL_FAILURE(openChainScreen(*app, QString::fromLatin1(c.menuItem), view));
         app->click(QStringLiteral("sendButton"));
         ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("recipientField")); }));
         app->type(QStringLiteral("recipientField"), QString::fromLatin1(c.recipient));

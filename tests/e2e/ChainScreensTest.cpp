@@ -41,10 +41,8 @@ TEST_F(ChainScreensTest, EachChainShowsItsAddressAndAQRCodeThatReadsBackToIt)
         if (chain.published) {
             ASSERT_TRUE(waitFor([&] { return chain.published(app->state()).has_value(); }));
         }
-        app->click(QStringLiteral("otherChainsButton"));
-        ASSERT_TRUE(waitFor([&] { return app->shows(QString::fromLatin1(chain.menuItem)); }));
-        app->click(QString::fromLatin1(chain.menuItem));
-        ASSERT_TRUE(waitFor([&] { return app->shows(QString::fromLatin1(chain.view)); }));
+        ASSERT_NO_FATAL_FAILURE(
+            openChainScreen(*app, QString::fromLatin1(chain.menuItem), QString::fromLatin1(chain.view)));
         EXPECT_EQ(app->text(QStringLiteral("chainTitle")), QString::fromLatin1(chain.title));
         app->screenshot(QStringLiteral("chain-%1").arg(QString::fromLatin1(chain.view)));
 

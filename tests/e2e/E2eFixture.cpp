@@ -119,6 +119,42 @@ void E2eTest::unlock(WalletWindow& app, const QString& password)
     ASSERT_TRUE(waitFor([&] { return app.shows("homeView"); })) << app.text("errorText").toStdString();
 }
 
+void E2eTest::openChainScreen(WalletWindow& app, const QString& menuItem, const QString& view)
+{
+    app.click(QStringLiteral("otherChainsButton"));
+    ASSERT_TRUE(waitFor([&] { return app.shows(menuItem); }));
+    app.click(menuItem);
+    ASSERT_TRUE(waitFor([&] { return app.shows(view); }));
+}
+
+void E2eTest::reviewSend(WalletWindow& app, const QString& recipient, const QString& amount,
+                         const std::function<void()>& choose)
+{
+    app.click(QStringLiteral("sendButton"));
+    ASSERT_TRUE(waitFor([&] { return app.shows(QStringLiteral("recipientField")); }));
+    if (choose) choose();
+    app.type(QStringLiteral("recipientField"), recipient);
+    app.type(QStringLiteral("amountField"), amount);
+    ASSERT_TRUE(waitFor([&] { return app.find(QStringLiteral("reviewButton"))->isEnabled(); }))
+        << app.visibleTexts().join(" | ").toStdString();
+    app.click(QStringLiteral("reviewButton"));
+    ASSERT_TRUE(waitFor([&] { return app.shows(QStringLiteral("signButton")); }))
+        << app.visibleTexts().join(" | ").toStdString();
+    app.type(QStringLiteral("passwordField"), QString::fromLatin1(e2ePassword));
+}
+
+void E2eTest::signHeldSendAndGoBackTwice(WalletWindow& app, Gate& submissions)
+{
+    const std::size_t before = submissions.arrived();
+    app.click(QStringLiteral("signButton"));
+    ASSERT_TRUE(submissions.waitForArrivals(before + 1));
+    app.click(QStringLiteral("confirmBack"));
+    ASSERT_TRUE(waitFor([&] { return app.shows(QStringLiteral("formBack")); }));
+    EXPECT_FALSE(app.find(QStringLiteral("reviewButton"))->isEnabled());
+    app.click(QStringLiteral("formBack"));
+    ASSERT_TRUE(waitFor([&] { return app.shows(QStringLiteral("sendButton")); }));
+}
+
 void E2eTest::waitForBalances(WalletWindow& app)
 {
     ASSERT_TRUE(waitFor([&] { return app.state().balancesLoaded() && !app.text("nativeAmount").isEmpty(); }))

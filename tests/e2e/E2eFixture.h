@@ -4,11 +4,13 @@
 // the build tree, every service aimed at this machine, pictures of each screen kept beside.
 
 #include "e2e/WalletWindow.h"
+#include "fakes/Gate.h"
 #include "interop/evm/AnvilNode.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -46,6 +48,15 @@ protected:
     void waitForBalances(WalletWindow& app);
     void openSettings(WalletWindow& app);
     void closeSheet(WalletWindow& app, const QString& doneButton = QStringLiteral("doneButton"));
+    // Home's menu of the other chains, then the screen of one (`menuItem`, shown as `view`).
+    void openChainScreen(WalletWindow& app, const QString& menuItem, const QString& view);
+    // On a chain screen's overview: Send, `choose` (an asset's segment, say), the recipient and
+    // amount typed, Review, and the password typed on the confirmation.
+    void reviewSend(WalletWindow& app, const QString& recipient, const QString& amount,
+                    const std::function<void()>& choose = {});
+    // Signs the reviewed send and, while `submissions` holds it, goes Back twice to the
+    // overview; the form on the way holds the same send with "Review" disabled.
+    void signHeldSendAndGoBackTwice(WalletWindow& app, Gate& submissions);
 
     std::filesystem::path root;
     std::filesystem::path dataFolder;

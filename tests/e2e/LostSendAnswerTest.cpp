@@ -7,6 +7,7 @@
 #include "Services/TronService.h"
 #include "fakes/FakeHttpServer.h"
 #include "fakes/Gate.h"
+#include "fakes/TestnetAnswers.h"
 
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -27,17 +28,8 @@ protected:
         server.on("POST", "/tron/wallet/triggerconstantcontract", [](const FakeHttpServer::Request&) {
             return json({{"energy_used", 64285}});
         });
-        server.on("POST", "/tron/wallet/getnowblock", [](const FakeHttpServer::Request&) {
-            return json({{"blockID", "0000000003fe266bf6b6d392f654dc2e5011601546ed04623d9fcc4e9d439a25"},
-                         {"block_header",
-                          {{"raw_data",
-                            {{"number", 66987627},
-                             {"txTrieRoot", "f8156964cc3e5793a368f938a18ea45c02bd48fe3a412f7091ce8d9ef56df174"},
-                             {"witness_address", "41e7860196ad5b5718c1d6326babab039b70b8c1cd"},
-                             {"parentHash", "0000000003fe266a65d5194c947f6f7a059d4646c8e9a5293226bc7fdcfc775e"},
-                             {"version", 34},
-                             {"timestamp", 1777445307000}}}}}});
-        });
+        server.on("POST", "/tron/wallet/getnowblock",
+                  [](const FakeHttpServer::Request&) { return json(tronNileBlock()); });
         // Held, then the connection is dropped without a byte of answer.
         server.on("POST", "/tron/wallet/broadcasttransaction", [this](const FakeHttpServer::Request& request) {
             {
@@ -76,20 +68,8 @@ TEST_P(LostSendAnswerTest, TheSendIsLookedUpBeforeItIsCalledFailed)
     presetEndpoints(closedLocalPort);
     auto app = start();
     importWallet(*app);
-    app->click(QStringLiteral("otherChainsButton"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("menuTron")); }));
-    app->click(QStringLiteral("menuTron"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("tronView")); }));
-    app->click(QStringLiteral("sendButton"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("recipientField")); }));
-    app->type(QStringLiteral("recipientField"), QString::fromLatin1(recipient));
-    app->type(QStringLiteral("amountField"), QStringLiteral("25"));
-    ASSERT_TRUE(waitFor([&] { return app->find(QStringLiteral("reviewButton"))->isEnabled(); }))
-        << app->visibleTexts().join(" | ").toStdString();
-    app->click(QStringLiteral("reviewButton"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("signButton")); }))
-        << app->visibleTexts().join(" | ").toStdString();
-    app->type(QStringLiteral("passwordField"), QString::fromLatin1(e2ePassword));
+    openChainScreen(*app, QStringLiteral("menuTron"), QStringLiteral("tronView"));
+    reviewSend(*app, QString::fromLatin1(recipient), QStringLiteral("25"));
 
     broadcasts.hold();
     app->click(QStringLiteral("signButton"));

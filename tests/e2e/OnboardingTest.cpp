@@ -42,6 +42,38 @@ protected:
         app.click(QStringLiteral("passwordContinue"));
         ASSERT_TRUE(waitFor([&] { return app.shows(QStringLiteral("mnemonicStep")); }));
     }
+    // "Import", both password fields typed, "Continue": the phrase box shows.
+    static void importUpToThePhrase(WalletWindow& app, const QString& password)
+    {
+        ASSERT_TRUE(waitFor([&] { return app.shows(QStringLiteral("welcomeStep")); }));
+        app.click(QStringLiteral("importButton"));
+        ASSERT_TRUE(waitFor([&] { return app.shows(QStringLiteral("passwordStep")); }));
+        app.type(QStringLiteral("passwordField"), password);
+        app.type(QStringLiteral("confirmField"), password);
+        app.click(QStringLiteral("passwordContinue"));
+        ASSERT_TRUE(waitFor([&] { return app.shows(QStringLiteral("importStep")); }));
+    }
+    // From the phrase step: its words read, "Verify", and the words asked for typed; with
+    // `focusFirst`, the first word field has the keyboard as the step appears.
+    void typeTheAskedWords(WalletWindow& app, QStringList& words, QList<int>& numbers, bool focusFirst = false)
+    {
+        words = phraseWords(app);
+        ASSERT_EQ(words.size(), 12);
+        app.click(QStringLiteral("mnemonicVerify"));
+        ASSERT_TRUE(waitFor([&] { return app.shows(QStringLiteral("verifyStep")); }));
+        numbers = askedNumbers(app);
+        ASSERT_EQ(numbers.size(), 3);
+        if (focusFirst) EXPECT_TRUE(waitFor([&] { return focused(app, QStringLiteral("verifyField0")); }, 10'000));
+        for (int i = 0; i < 3; ++i) app.type(QStringLiteral("verifyField%1").arg(i), words[numbers[i] - 1]);
+    }
+    // The window's sealing waits at `gate`, held, before it writes.
+    static void holdSealing(WalletWindow& app, Gate& gate)
+    {
+        gate.hold();
+        OnboardingController* controller = flow(app);
+        ASSERT_TRUE(controller);
+        controller->setBeforeSealing([&gate] { gate.pass(); });
+    }
     // A press on the item's centre whether or not it takes it.
     static void pressOn(WalletWindow& app, const QString& name)
     {
@@ -106,22 +138,12 @@ TEST_F(OnboardingTest, CreatingSealsThePhraseShownWhileNothingCanChangeIt)
 {
     auto app = start();
     ASSERT_NO_FATAL_FAILURE(createUpToThePhrase(*app));
-    const QStringList words = phraseWords(*app);
-    ASSERT_EQ(words.size(), 12);
-
-    app->click(QStringLiteral("mnemonicVerify"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("verifyStep")); }));
-    const QList<int> numbers = askedNumbers(*app);
-    ASSERT_EQ(numbers.size(), 3);
-    // The first word field has the keyboard as the step appears.
-    EXPECT_TRUE(waitFor([&] { return focused(*app, QStringLiteral("verifyField0")); }, 10'000));
-    for (int i = 0; i < 3; ++i) app->type(QStringLiteral("verifyField%1").arg(i), words[numbers[i] - 1]);
+    QStringList words;
+    QList<int> numbers;
+    ASSERT_NO_FATAL_FAILURE(typeTheAskedWords(*app, words, numbers, true));
 
     Gate sealing;
-    sealing.hold();
-    OnboardingController* controller = flow(*app);
-    ASSERT_TRUE(controller);
-    controller->setBeforeSealing([&sealing] { sealing.pass(); });
+    ASSERT_NO_FATAL_FAILURE(holdSealing(*app, sealing));
     app->click(QStringLiteral("verifyConfirm"));
     ASSERT_TRUE(waitFor([&] { return sealing.arrived() == 1 && app->shows(QStringLiteral("sealingText")); }));
     const QStringList controls = {QStringLiteral("verifyBack"), QStringLiteral("verifyConfirm"),
@@ -147,13 +169,7 @@ TEST_F(OnboardingTest, CreatingSealsThePhraseShownWhileNothingCanChangeIt)
 TEST_F(OnboardingTest, ImportingSealsThePhraseTypedWhileNothingCanChangeIt)
 {
     auto app = start();
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("welcomeStep")); }));
-    app->click(QStringLiteral("importButton"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("passwordStep")); }));
-    app->type(QStringLiteral("passwordField"), QString::fromLatin1(e2ePassword));
-    app->type(QStringLiteral("confirmField"), QString::fromLatin1(e2ePassword));
-    app->click(QStringLiteral("passwordContinue"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("importStep")); }));
+    ASSERT_NO_FATAL_FAILURE(importUpToThePhrase(*app, QString::fromLatin1(e2ePassword)));
 
     // The phrase box has the keyboard as the step appears.
     EXPECT_TRUE(waitFor([&] { return focused(*app, QStringLiteral("importEditor")); }, 10'000));
@@ -161,10 +177,7 @@ TEST_F(OnboardingTest, ImportingSealsThePhraseTypedWhileNothingCanChangeIt)
     EXPECT_EQ(app->text(QStringLiteral("importEditor")), QString::fromLatin1(e2ePhrase));
 
     Gate sealing;
-    sealing.hold();
-    OnboardingController* controller = flow(*app);
-    ASSERT_TRUE(controller);
-    controller->setBeforeSealing([&sealing] { sealing.pass(); });
+    ASSERT_NO_FATAL_FAILURE(holdSealing(*app, sealing));
     app->click(QStringLiteral("importConfirm"));
     ASSERT_TRUE(waitFor([&] { return sealing.arrived() == 1 && app->shows(QStringLiteral("sealingText")); }));
     const QStringList controls = {QStringLiteral("importBack"), QStringLiteral("importConfirm"),
@@ -198,33 +211,19 @@ TEST_F(OnboardingTest, TwoWindowsSealOneWallet)
 
     // The second window: a phrase typed for import, not pressed yet.
     app->drive(second);
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("welcomeStep")); }));
-    app->click(QStringLiteral("importButton"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("passwordStep")); }));
-    app->type(QStringLiteral("passwordField"), secondPassword);
-    app->type(QStringLiteral("confirmField"), secondPassword);
-    app->click(QStringLiteral("passwordContinue"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("importStep")); }));
+    ASSERT_NO_FATAL_FAILURE(importUpToThePhrase(*app, secondPassword));
     app->type(QStringLiteral("importEditor"), QString::fromLatin1(e2ePhrase));
     Gate importSealing;
-    importSealing.hold();
-    ASSERT_TRUE(flow(*app));
-    flow(*app)->setBeforeSealing([&importSealing] { importSealing.pass(); });
+    ASSERT_NO_FATAL_FAILURE(holdSealing(*app, importSealing));
 
     // The first window: a new phrase confirmed, its sealing held.
     app->drive(first);
     ASSERT_NO_FATAL_FAILURE(createUpToThePhrase(*app));
-    const QStringList words = phraseWords(*app);
-    ASSERT_EQ(words.size(), 12);
-    app->click(QStringLiteral("mnemonicVerify"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("verifyStep")); }));
-    const QList<int> numbers = askedNumbers(*app);
-    ASSERT_EQ(numbers.size(), 3);
-    for (int i = 0; i < 3; ++i) app->type(QStringLiteral("verifyField%1").arg(i), words[numbers[i] - 1]);
+    QStringList words;
+    QList<int> numbers;
+    ASSERT_NO_FATAL_FAILURE(typeTheAskedWords(*app, words, numbers));
     Gate createSealing;
-    createSealing.hold();
-    ASSERT_TRUE(flow(*app));
-    flow(*app)->setBeforeSealing([&createSealing] { createSealing.pass(); });
+    ASSERT_NO_FATAL_FAILURE(holdSealing(*app, createSealing));
     app->click(QStringLiteral("verifyConfirm"));
     ASSERT_TRUE(waitFor([&] { return createSealing.arrived() == 1; }));
 

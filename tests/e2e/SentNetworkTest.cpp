@@ -7,6 +7,7 @@
 #include "Services/XRPLService.h"
 #include "fakes/FakeHttpServer.h"
 #include "fakes/Gate.h"
+#include "fakes/TestnetAnswers.h"
 
 #include <nlohmann/json.hpp>
 
@@ -25,13 +26,8 @@ protected:
         server.on("POST", "/xrpl", [this](const FakeHttpServer::Request& request) {
             const auto body = nlohmann::json::parse(request.body, nullptr, false);
             const std::string method = body.is_object() ? body.value("method", "") : "";
-            if (method == "fee")
-                return json({{"result", {{"status", "success"}, {"drops", {{"open_ledger_fee", "12"}}}}}});
-            if (method == "account_info")
-                return json({{"result",
-                              {{"status", "success"},
-                               {"ledger_index", 100},
-                               {"account_data", {{"Balance", "20000000"}, {"OwnerCount", 0}, {"Sequence", 7}}}}}});
+            if (method == "fee") return json(xrplFeeAnswer());
+            if (method == "account_info") return json(xrplAccountAnswer());
             if (method == "submit") {
                 submits.pass();
                 return json({{"result", {{"engine_result", "tesSUCCESS"}}}});
@@ -51,10 +47,7 @@ TEST_F(SentNetworkTest, AHeldSendKeepsItsSheetAndItsNetwork)
     presetEndpoints(closedLocalPort);
     auto app = start();
     importWallet(*app);
-    app->click(QStringLiteral("otherChainsButton"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("menuXRPL")); }));
-    app->click(QStringLiteral("menuXRPL"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("xrplView")); }));
+    openChainScreen(*app, QStringLiteral("menuXRPL"), QStringLiteral("xrplView"));
     ASSERT_TRUE(waitFor([&] { return app->state().xrplAddress().has_value(); }));
     EXPECT_EQ(app->text(QStringLiteral("chainBadge")), QStringLiteral("TESTNET"));
 

@@ -56,8 +56,7 @@ TEST_F(SolanaScreenTest, BalancesASOLSendThatReachesTheNodeAndAUSDCReview)
     importWallet(*app);
     ASSERT_TRUE(waitFor([&] { return app->state().solAddress().has_value(); }));
     EXPECT_EQ(app->state().solAddress(), solanaFixtures()["address"].get<std::string>());
-    app->click(QStringLiteral("otherChainsButton"));
-    app->click(QStringLiteral("menuSolana"));
+    openChainScreen(*app, QStringLiteral("menuSolana"), QStringLiteral("solanaView"));
     ASSERT_TRUE(waitFor([&] { return app->text(QStringLiteral("solBalance")) == QStringLiteral("10 SOL"); }))
         << app->visibleTexts().join(" | ").toStdString();
     EXPECT_EQ(app->text(QStringLiteral("usdcBalance")), QStringLiteral("100"));
@@ -134,34 +133,15 @@ TEST_F(SolanaLostSendTest, ASendWhoseAnswerIsLostAfterBackTwiceIsLookedUp)
     auto app = start();
     importWallet(*app);
     ASSERT_TRUE(waitFor([&] { return app->state().solAddress().has_value(); }));
-    app->click(QStringLiteral("otherChainsButton"));
-    app->click(QStringLiteral("menuSolana"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendButton")); }));
+    openChainScreen(*app, QStringLiteral("menuSolana"), QStringLiteral("solanaView"));
     const QString recipient = QString::fromStdString(solanaFixtures()["transactions"]["recipient"].get<std::string>());
 
     for (const bool found : {true, false}) {
         SCOPED_TRACE(found ? "found" : "not found");
         known = found;
         submissions.hold();
-        const std::size_t before = submissions.arrived();
-        app->click(QStringLiteral("sendButton"));
-        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("recipientField")); }));
-        app->click(QStringLiteral("segment_SOL"));
-        app->type(QStringLiteral("recipientField"), recipient);
-        app->type(QStringLiteral("amountField"), QStringLiteral("0.25"));
-        app->click(QStringLiteral("reviewButton"));
-        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("signButton")); }))
-            << app->text(QStringLiteral("formError")).toStdString();
-        app->type(QStringLiteral("passwordField"), QString::fromLatin1(e2ePassword));
-        app->click(QStringLiteral("signButton"));
-        ASSERT_TRUE(submissions.waitForArrivals(before + 1));
-
-        // Back twice while it is held: the same send cannot be reviewed again yet.
-        app->click(QStringLiteral("confirmBack"));
-        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("formBack")); }));
-        EXPECT_FALSE(app->find(QStringLiteral("reviewButton"))->isEnabled());
-        app->click(QStringLiteral("formBack"));
-        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendButton")); }));
+        reviewSend(*app, recipient, QStringLiteral("0.25"), [&] { app->click(QStringLiteral("segment_SOL")); });
+        ASSERT_NO_FATAL_FAILURE(signHeldSendAndGoBackTwice(*app, submissions));
 
         submissions.releaseOne();
         if (found) {

@@ -8,6 +8,7 @@
 #include "Services/XRPLService.h"
 #include "fakes/FakeHttpServer.h"
 #include "fakes/Gate.h"
+#include "fakes/TestnetAnswers.h"
 
 #include <nlohmann/json.hpp>
 
@@ -30,10 +31,7 @@ protected:
             const std::string method = body.is_object() ? body.value("method", "") : "";
             if (method == "account_info") {
                 if (!known) return json({{"result", {{"status", "error"}, {"error", "actNotFound"}}}});
-                return json({{"result",
-                              {{"status", "success"},
-                               {"ledger_index", 100},
-                               {"account_data", {{"Balance", "20000000"}, {"OwnerCount", 0}, {"Sequence", 7}}}}}});
+                return json(xrplAccountAnswer());
             }
             if (method == "submit") {
                 trustline = true;
@@ -71,10 +69,7 @@ TEST_F(XRPLScreenTest, TheTrustLinePanelGoesAwayWithoutLeavingAGap)
     auto app = start();
     importWallet(*app);
     ASSERT_TRUE(waitFor([&] { return app->state().xrplAddress().has_value(); }));
-    app->click(QStringLiteral("otherChainsButton"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("menuXRPL")); }));
-    app->click(QStringLiteral("menuXRPL"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("xrplView")); }));
+    openChainScreen(*app, QStringLiteral("menuXRPL"), QStringLiteral("xrplView"));
     app->click(QStringLiteral("refreshButton"));
     ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("trustlinePanel")); }))
         << app->visibleTexts().join(" | ").toStdString();
@@ -123,13 +118,8 @@ protected:
         server.on("POST", "/xrpl", [this](const FakeHttpServer::Request& request) {
             const auto body = nlohmann::json::parse(request.body, nullptr, false);
             const std::string method = body.is_object() ? body.value("method", "") : "";
-            if (method == "fee")
-                return json({{"result", {{"status", "success"}, {"drops", {{"open_ledger_fee", "12"}}}}}});
-            if (method == "account_info")
-                return json({{"result",
-                              {{"status", "success"},
-                               {"ledger_index", 100},
-                               {"account_data", {{"Balance", "20000000"}, {"OwnerCount", 0}, {"Sequence", 7}}}}}});
+            if (method == "fee") return json(xrplFeeAnswer());
+            if (method == "account_info") return json(xrplAccountAnswer());
             if (method == "submit") {
                 const End ending = end; // read before the hold: the case may end while it is held
                 submissions.pass();
@@ -172,35 +162,15 @@ TEST_F(XRPLLostSendTest, ASendThatEndsAfterBackTwiceComesBackWithItsOutcome)
     auto app = start();
     importWallet(*app);
     ASSERT_TRUE(waitFor([&] { return app->state().xrplAddress().has_value(); }));
-    app->click(QStringLiteral("otherChainsButton"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("menuXRPL")); }));
-    app->click(QStringLiteral("menuXRPL"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("xrplView")); }));
+    openChainScreen(*app, QStringLiteral("menuXRPL"), QStringLiteral("xrplView"));
 
     const End ends[] = {End::refused, End::lostThenFound, End::lostNotFound};
     for (const End e : ends) {
         SCOPED_TRACE(static_cast<int>(e));
         end = e;
         submissions.hold();
-        const std::size_t before = submissions.arrived();
-        app->click(QStringLiteral("sendButton"));
-        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("recipientField")); }));
-        app->type(QStringLiteral("recipientField"), QStringLiteral("rPT1Sjq2YGrBMTttX4GZHjKu9dyfzbpAYe"));
-        app->type(QStringLiteral("amountField"), QStringLiteral("2"));
-        ASSERT_TRUE(waitFor([&] { return app->find(QStringLiteral("reviewButton"))->isEnabled(); }));
-        app->click(QStringLiteral("reviewButton"));
-        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("signButton")); }))
-            << app->visibleTexts().join(" | ").toStdString();
-        app->type(QStringLiteral("passwordField"), QString::fromLatin1(e2ePassword));
-        app->click(QStringLiteral("signButton"));
-        ASSERT_TRUE(submissions.waitForArrivals(before + 1));
-
-        // Back twice while it is held: the form holds the same send, and "Review" waits.
-        app->click(QStringLiteral("confirmBack"));
-        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("formBack")); }));
-        EXPECT_FALSE(app->find(QStringLiteral("reviewButton"))->isEnabled());
-        app->click(QStringLiteral("formBack"));
-        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendButton")); }));
+        reviewSend(*app, QStringLiteral("rPT1Sjq2YGrBMTttX4GZHjKu9dyfzbpAYe"), QStringLiteral("2"));
+        ASSERT_NO_FATAL_FAILURE(signHeldSendAndGoBackTwice(*app, submissions));
         app->screenshot(QStringLiteral("xrpl-send-held-overview"));
 
         submissions.releaseOne();

@@ -4,6 +4,7 @@
 #include "Utils/Hex.h"
 #include "fakes/Gate.h"
 #include "fakes/ShortTimeoutHttpClient.h"
+#include "fakes/TestnetAnswers.h"
 #include "interop/tron/TronWebOracle.h"
 
 #include <mutex>
@@ -21,23 +22,6 @@ constexpr const char* broadcast = "/nile/wallet/broadcasttransaction";
 constexpr const char* byId = "/nile/wallet/gettransactionbyid";
 constexpr const char* pending = "/nile/wallet/gettransactionfrompending";
 
-// A real Nile block as "/wallet/getnowblock" reports it (transactions left out).
-nlohmann::json nileBlock()
-{
-    return {
-        {"blockID", "0000000003fe266bf6b6d392f654dc2e5011601546ed04623d9fcc4e9d439a25"},
-        {"block_header",
-         {{"raw_data",
-           {{"number", 66987627},
-            {"txTrieRoot", "f8156964cc3e5793a368f938a18ea45c02bd48fe3a412f7091ce8d9ef56df174"},
-            {"witness_address", "41e7860196ad5b5718c1d6326babab039b70b8c1cd"},
-            {"parentHash", "0000000003fe266a65d5194c947f6f7a059d4646c8e9a5293226bc7fdcfc775e"},
-            {"version", 34},
-            {"timestamp", 1777445307000}}},
-          {"witness_signature", "55a29981b2ba1216"}}},
-    };
-}
-
 Prepared trx(std::uint64_t sun = 1'500'000, Network network = Network::nile)
 {
     return Prepared{otherAddress, sun, false, 1'100'000, network};
@@ -54,7 +38,7 @@ protected:
     // The node accepts and echoes the id, as it does.
     void nodeAccepts()
     {
-        server.enqueue("POST", nowBlock, jsonReply(nileBlock()));
+        server.enqueue("POST", nowBlock, jsonReply(tronNileBlock()));
         server.on("POST", broadcast, [](const FakeHttpServer::Request& request) {
             const auto body = nlohmann::json::parse(request.body, nullptr, false);
             return jsonReply({{"result", true}, {"txid", body.is_object() ? body.value("txID", "") : ""}});
@@ -147,7 +131,7 @@ TEST_F(TronSendTest, UsdtSendCallsTheReviewedNetworksContract)
 TEST_F(TronSendTest, MainnetUsdtSendGoesToMainnet)
 {
     service.switchNetwork(Network::mainnet);
-    server.enqueue("POST", "/main/wallet/getnowblock", jsonReply(nileBlock()));
+    server.enqueue("POST", "/main/wallet/getnowblock", jsonReply(tronNileBlock()));
     server.enqueue("POST", "/main/wallet/broadcasttransaction", jsonReply({{"result", true}}));
     service.send(usdt(1, Network::mainnet), testPhrase);
     const auto requests = server.received();
@@ -160,7 +144,7 @@ TEST_F(TronSendTest, MainnetUsdtSendGoesToMainnet)
 
 TEST_F(TronSendTest, ExpirationIsTenMinutesAfterTheBlock)
 {
-    auto block = nileBlock();
+    auto block = tronNileBlock();
     block["block_header"]["raw_data"]["timestamp"] = 1'700'000'000'000;
     server.enqueue("POST", nowBlock, jsonReply(block));
     server.enqueue("POST", broadcast, jsonReply({{"result", true}}));
@@ -201,7 +185,7 @@ TEST_F(TronSendTest, ASwitchDuringTheSendDoesNotMoveIt)
 {
     server.on("POST", nowBlock, [&](const FakeHttpServer::Request&) {
         service.switchNetwork(Network::mainnet);
-        return jsonReply(nileBlock());
+        return jsonReply(tronNileBlock());
     });
     server.enqueue("POST", broadcast, jsonReply({{"result", true}}));
     service.send(usdt(), testPhrase);
@@ -224,7 +208,7 @@ TEST_F(TronSendTest, RecipientAndAmountAreCheckedBeforeAnyRequest)
     EXPECT_EQ(broadcastBody().at("raw_data").at("contract").at(0).at("parameter").at("value").at("amount"),
               9'223'372'036'854'775'807);
     server.clearLog();
-    server.enqueue("POST", nowBlock, jsonReply(nileBlock()));
+    server.enqueue("POST", nowBlock, jsonReply(tronNileBlock()));
     service.send(usdt(18'446'744'073'709'551'615u), testPhrase);
     EXPECT_TRUE(broadcastBody()
                     .at("raw_data")
@@ -258,7 +242,7 @@ TEST_F(TronSendTest, IncompleteReferenceBlockStopsBeforeSigning)
          [](auto& b) { b["block_header"]["raw_data"]["timestamp"] = 9'223'372'036'854'175'808; }},
     };
     for (const auto& [name, patch] : patches) {
-        auto block = nileBlock();
+        auto block = tronNileBlock();
         patch(block);
         server.enqueue("POST", nowBlock, jsonReply(block));
         expectWalletError([&] { service.send(trx(), testPhrase); }, Kind::rpc, "Could not fetch the reference block.");
@@ -268,7 +252,7 @@ TEST_F(TronSendTest, IncompleteReferenceBlockStopsBeforeSigning)
 
 TEST_F(TronSendTest, UndecodableHeaderBytesDoNotStopTheSend)
 {
-    auto block = nileBlock();
+    auto block = tronNileBlock();
     block["block_header"]["raw_data"]["txTrieRoot"] = "not hex";
     block["block_header"]["raw_data"]["timestamp"] = 9'223'372'036'854'175'807;
     server.enqueue("POST", nowBlock, jsonReply(block));
@@ -317,7 +301,7 @@ TEST_F(TronSendTest, RefusalShowsTheNodesWords)
     };
     for (const auto& c : cases) {
         server.clearLog();
-        server.enqueue("POST", nowBlock, jsonReply(nileBlock()));
+        server.enqueue("POST", nowBlock, jsonReply(tronNileBlock()));
         server.enqueue("POST", broadcast, jsonReply(c.reply));
         expectWalletError([&] { service.send(trx(), testPhrase); }, Kind::rpc, c.message);
         EXPECT_EQ(broadcasts(), 1u) << c.name;
@@ -344,22 +328,22 @@ TEST_F(TronSendTest, EveryRequestWaitsTwentySeconds)
 
 TEST_F(TronSendTest, BroadcastIsTriedOnceAndItsFailuresPassThrough)
 {
-    server.enqueue("POST", nowBlock, jsonReply(nileBlock()));
+    server.enqueue("POST", nowBlock, jsonReply(tronNileBlock()));
     server.enqueue("POST", broadcast, jsonReply({"result", true}));
     expectWalletError([&] { service.send(trx(), testPhrase); }, Kind::rpc, "Broadcast failed.");
 
     // An answer without a verdict, or none at all: the look-ups find nothing.
     server.on("POST", byId, [](const FakeHttpServer::Request&) { return jsonReply(nlohmann::json::object()); });
     server.on("POST", pending, [](const FakeHttpServer::Request&) { return jsonReply(nlohmann::json::object()); });
-    server.enqueue("POST", nowBlock, jsonReply(nileBlock()));
+    server.enqueue("POST", nowBlock, jsonReply(tronNileBlock()));
     server.enqueue("POST", broadcast, textReply("Service Unavailable", 503));
     EXPECT_THROW(service.send(trx(), testPhrase), SendOutcomeUnknown);
 
-    server.enqueue("POST", nowBlock, jsonReply(nileBlock()));
+    server.enqueue("POST", nowBlock, jsonReply(tronNileBlock()));
     server.enqueue("POST", broadcast, jsonReply({{"Error", "limit"}}, 403));
     expectWalletError([&] { service.send(trx(), testPhrase); }, Kind::rpc, "Broadcast rejected.");
 
-    server.enqueue("POST", nowBlock, jsonReply(nileBlock()));
+    server.enqueue("POST", nowBlock, jsonReply(tronNileBlock()));
     Reply dropped;
     dropped.closeConnection = true;
     server.enqueue("POST", broadcast, dropped);
@@ -400,7 +384,7 @@ TEST_P(TronLostAnswerTest, IsLookedUpByItsId)
     patient.configure(testPhrase);
     std::string ours;
     std::mutex mutex;
-    server.enqueue("POST", nowBlock, jsonReply(nileBlock()));
+    server.enqueue("POST", nowBlock, jsonReply(tronNileBlock()));
     lateAnswer.hold();
     server.on("POST", broadcast, [&](const FakeHttpServer::Request& request) {
         {

@@ -6,6 +6,7 @@
 #include "App/Screens/XRPL/XRPLScreenController.h"
 #include "App/Support/PriceAnswer.h"
 #include "fakes/Gate.h"
+#include "fakes/TestnetAnswers.h"
 
 namespace tarnwell::testing {
 namespace {
@@ -42,17 +43,8 @@ protected:
         server.on("POST", "/tron/nile/wallet/triggerconstantcontract", [](const FakeHttpServer::Request&) {
             return json({{"result", {{"result", true}}}});
         });
-        server.on("POST", "/tron/nile/wallet/getnowblock", [](const FakeHttpServer::Request&) {
-            return json({{"blockID", "0000000003fe266bf6b6d392f654dc2e5011601546ed04623d9fcc4e9d439a25"},
-                         {"block_header",
-                          {{"raw_data",
-                            {{"number", 66987627},
-                             {"txTrieRoot", "f8156964cc3e5793a368f938a18ea45c02bd48fe3a412f7091ce8d9ef56df174"},
-                             {"witness_address", "41e7860196ad5b5718c1d6326babab039b70b8c1cd"},
-                             {"parentHash", "0000000003fe266a65d5194c947f6f7a059d4646c8e9a5293226bc7fdcfc775e"},
-                             {"version", 34},
-                             {"timestamp", 1777445307000}}}}}});
-        });
+        server.on("POST", "/tron/nile/wallet/getnowblock",
+                  [](const FakeHttpServer::Request&) { return json(tronNileBlock()); });
         server.on("POST", "/tron/nile/wallet/broadcasttransaction", [this](const FakeHttpServer::Request& request) {
             sends.pass();
             const auto body = nlohmann::json::parse(request.body, nullptr, false);
@@ -63,13 +55,9 @@ protected:
             const std::string method = body.is_object() ? body.value("method", "") : "";
             if (method == "fee") {
                 estimates.pass();
-                return json({{"result", {{"status", "success"}, {"drops", {{"open_ledger_fee", "12"}}}}}});
+                return json(xrplFeeAnswer());
             }
-            if (method == "account_info")
-                return json({{"result",
-                              {{"status", "success"},
-                               {"ledger_index", 100},
-                               {"account_data", {{"Balance", "20000000"}, {"OwnerCount", 0}, {"Sequence", 7}}}}}});
+            if (method == "account_info") return json(xrplAccountAnswer());
             if (method == "submit") {
                 sends.pass();
                 return json({{"result", {{"engine_result", "tesSUCCESS"}}}});
@@ -124,6 +112,21 @@ protected:
                  return XRPLService::XRPLNetwork(XRPLService::XRPLNetwork::testnet).explorerTxURL(id).value_or("");
              }},
         };
+    }
+
+    // A screen of `c` (a chain: what makes its screen, its recipient) on its send form, its
+    // coin (or token) to that recipient, 2 of it, estimated: prepared unless the estimate failed.
+    template <class C>
+    std::unique_ptr<ChainScreenController> estimatedSend(const C& c, bool token = false)
+    {
+        auto screen = c.make();
+        screen->setAppState(state.get());
+        screen->setMode(ChainScreenController::Send);
+        screen->setSendToken(token);
+        screen->setRecipient(QString::fromLatin1(c.recipient));
+        screen->setAmountInput(QStringLiteral("2"));
+        await(screen->estimateAsync());
+        return screen;
     }
 
     Gate sends;
@@ -261,13 +264,7 @@ TEST_F(ChainSendTest, TheSentViewNamesAndLinksTheNetworkTheSendWentTo)
     ASSERT_TRUE(waitUntil([&] { return state->tonAddress() && state->tronAddress() && state->xrplAddress(); }));
     for (const Chain& c : chains()) {
         SCOPED_TRACE(c.name);
-        const auto screen = c.make();
-        screen->setAppState(state.get());
-        screen->setMode(ChainScreenController::Send);
-        screen->setSendToken(false);
-        screen->setRecipient(QString::fromLatin1(c.recipient));
-        screen->setAmountInput(QStringLiteral("2"));
-        await(screen->estimateAsync());
+        const auto screen = estimatedSend(c);
         ASSERT_TRUE(screen->hasPrepared()) << screen->errorMessageQml().toString().toStdString();
         EXPECT_TRUE(screen->escapeCloses());
 
@@ -376,13 +373,7 @@ TEST_F(ChainSendTest, TheErrorGoesWhenTheModeOrTheAssetChanges)
         for (const Change& change : changes) {
             if (!change.bitcoin && std::string(c.name) == "Bitcoin") continue;
             SCOPED_TRACE(std::string(c.name) + " " + change.what);
-            const auto screen = c.make();
-            screen->setAppState(state.get());
-            screen->setMode(ChainScreenController::Send);
-            screen->setSendToken(c.token);
-            screen->setRecipient(QString::fromLatin1(c.recipient));
-            screen->setAmountInput(QStringLiteral("2"));
-            await(screen->estimateAsync());
+            const auto screen = estimatedSend(c, c.token);
             ASSERT_TRUE(screen->errorMessage());
             change.apply(*screen);
             EXPECT_FALSE(screen->errorMessage());
@@ -442,13 +433,7 @@ TEST_F(ChainSendTest, ASendThatFailsAfterTheScreenMovedOnIsShownInTheSend)
     for (const Chain& c : chains())
         for (const Change& change : changes) {
             SCOPED_TRACE(std::string(c.name) + " " + change.what);
-            const auto screen = c.make();
-            screen->setAppState(state.get());
-            screen->setMode(ChainScreenController::Send);
-            screen->setSendToken(false);
-            screen->setRecipient(QString::fromLatin1(c.recipient));
-            screen->setAmountInput(QStringLiteral("2"));
-            await(screen->estimateAsync());
+            const auto screen = estimatedSend(c);
             ASSERT_TRUE(screen->hasPrepared()) << screen->errorMessageQml().toString().toStdString();
             // The vault refuses the password off the interface thread; the screen moves on before it returns.
             screen->broadcast(QStringLiteral("not the password"));
@@ -469,7 +454,7 @@ TEST_F(ChainSendTest, WhileASendIsUnderWayTheSameSendCannotStartAgain)
     server.on("POST", "/xrpl/test", [this](const FakeHttpServer::Request& request) {
         const auto body = nlohmann::json::parse(request.body, nullptr, false);
         const std::string method = body.is_object() ? body.value("method", "") : "";
-        if (method == "fee") return json({{"result", {{"status", "success"}, {"drops", {{"open_ledger_fee", "12"}}}}}});
+        if (method == "fee") return json(xrplFeeAnswer());
         if (method == "account_info")
             return json({{"result",
                           {{"status", "success"},
@@ -523,13 +508,7 @@ TEST_F(ChainSendTest, ASendThatGoesThroughAfterBackTwiceShowsItsSentView)
 {
     for (const Chain& c : chains()) {
         SCOPED_TRACE(c.name);
-        const auto screen = c.make();
-        screen->setAppState(state.get());
-        screen->setMode(ChainScreenController::Send);
-        screen->setSendToken(false);
-        screen->setRecipient(QString::fromLatin1(c.recipient));
-        screen->setAmountInput(QStringLiteral("2"));
-        await(screen->estimateAsync());
+        const auto screen = estimatedSend(c);
         ASSERT_TRUE(screen->hasPrepared());
         sends.hold();
         const std::size_t before = sends.arrived();
