@@ -24,8 +24,7 @@ protected:
     {
         xrplBase = server.baseUrl() + "/xrpl";
         server.on("POST", "/xrpl", [this](const FakeHttpServer::Request& request) {
-            const auto body = nlohmann::json::parse(request.body, nullptr, false);
-            const std::string method = body.is_object() ? body.value("method", "") : "";
+            const std::string method = rpcMethod(request.body);
             if (method == "fee") return json(xrplFeeAnswer());
             if (method == "account_info") return json(xrplAccountAnswer());
             if (method == "submit") {

@@ -27,8 +27,7 @@ protected:
     {
         xrplBase = server.baseUrl() + "/xrpl";
         server.on("POST", "/xrpl", [this](const FakeHttpServer::Request& request) {
-            const auto body = nlohmann::json::parse(request.body, nullptr, false);
-            const std::string method = body.is_object() ? body.value("method", "") : "";
+            const std::string method = rpcMethod(request.body);
             if (method == "account_info") {
                 if (!known) return json({{"result", {{"status", "error"}, {"error", "actNotFound"}}}});
                 return json(xrplAccountAnswer());

@@ -25,6 +25,13 @@ inline nlohmann::json tronNileBlock()
     };
 }
 
+// The method a JSON-RPC request asks for ("" for a body that is no JSON object).
+inline std::string rpcMethod(const std::string& body)
+{
+    const auto request = nlohmann::json::parse(body, nullptr, false);
+    return request.is_object() ? request.value("method", "") : "";
+}
+
 // The XRP Ledger's "fee" answer: 12 drops in the open ledger.
 inline nlohmann::json xrplFeeAnswer()
 {

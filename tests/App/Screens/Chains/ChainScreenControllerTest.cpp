@@ -51,8 +51,7 @@ protected:
             return json({{"result", true}, {"txid", body.is_object() ? body.value("txID", "") : ""}});
         });
         server.on("POST", "/xrpl/test", [this](const FakeHttpServer::Request& request) {
-            const auto body = nlohmann::json::parse(request.body, nullptr, false);
-            const std::string method = body.is_object() ? body.value("method", "") : "";
+            const std::string method = rpcMethod(request.body);
             if (method == "fee") {
                 estimates.pass();
                 return json(xrplFeeAnswer());
@@ -452,14 +451,9 @@ TEST_F(ChainSendTest, ASendThatFailsAfterTheScreenMovedOnIsShownInTheSend)
 TEST_F(ChainSendTest, WhileASendIsUnderWayTheSameSendCannotStartAgain)
 {
     server.on("POST", "/xrpl/test", [this](const FakeHttpServer::Request& request) {
-        const auto body = nlohmann::json::parse(request.body, nullptr, false);
-        const std::string method = body.is_object() ? body.value("method", "") : "";
+        const std::string method = rpcMethod(request.body);
         if (method == "fee") return json(xrplFeeAnswer());
-        if (method == "account_info")
-            return json({{"result",
-                          {{"status", "success"},
-                           {"ledger_index", 100},
-                           {"account_data", {{"Balance", "20000000"}, {"OwnerCount", 0}, {"Sequence", 7}}}}}});
+        if (method == "account_info") return json(xrplAccountAnswer());
         if (method == "submit") {
             sends.pass();
             return json({{"result",

@@ -36,11 +36,26 @@ protected:
             keyManager, [this](const KeyManager::UnlockedWallet& wallet) { unlockedAddress = wallet.address; }));
     }
     QString word(int position) const { return flow.mnemonicWords().at(position); }
-    QStringList rightWords() const
+    QStringList rightWords() const { return askedWords(flow); }
+    // The words `f` asks for, in its order.
+    static QStringList askedWords(const OnboardingController& f)
     {
         QStringList words;
-        for (const QVariant& index : flow.verifyIndices()) words << word(index.toInt());
+        for (const QVariant& index : f.verifyIndices()) words << f.mnemonicWords().at(index.toInt());
         return words;
+    }
+    // "Create", a password, "Verify": `f` asks for three words.
+    static void toVerification(OnboardingController& f)
+    {
+        f.createNew();
+        f.continueWithPassword(QStringLiteral("password"), QStringLiteral("password"));
+        f.drawVerification();
+    }
+    // "Import", a password: `f` waits for the phrase.
+    static void toImport(OnboardingController& f)
+    {
+        f.importExisting();
+        f.continueWithPassword(QStringLiteral("password"), QStringLiteral("password"));
     }
     void toPhrase()
     {
@@ -263,17 +278,13 @@ TEST_F(OnboardingControllerTest, ANewAttemptClearsTheLastError)
         local.setContext(std::make_shared<OnboardingContext>(keyManager, OnboardingContext::Created()));
         local.setBeforeSealing([&sealing] { sealing.pass(); });
         if (road.importing) {
-            local.importExisting();
-            local.continueWithPassword(QStringLiteral("password"), QStringLiteral("password"));
+            toImport(local);
             local.importPhrase(QStringLiteral("abandon abandon"));
             EXPECT_EQ(local.errorMessage(), road.failure);
             local.importPhrase(QString::fromLatin1(screenPhrase));
         } else {
-            local.createNew();
-            local.continueWithPassword(QStringLiteral("password"), QStringLiteral("password"));
-            local.drawVerification();
-            QStringList words;
-            for (const QVariant& index : local.verifyIndices()) words << local.mnemonicWords().at(index.toInt());
+            toVerification(local);
+            QStringList words = askedWords(local);
             const QStringList right = words;
             words[0] = QStringLiteral("wrong");
             local.confirm(words);
@@ -302,11 +313,8 @@ TEST_F(OnboardingControllerTest, OneSealingForEveryWindow)
     Gate refused;
     importing.setBeforeSealing([&refused] { refused.pass(); });
 
-    creating.createNew();
-    creating.continueWithPassword(QStringLiteral("password"), QStringLiteral("password"));
-    creating.drawVerification();
-    QStringList words;
-    for (const QVariant& index : creating.verifyIndices()) words << creating.mnemonicWords().at(index.toInt());
+    toVerification(creating);
+    const QStringList words = askedWords(creating);
     const std::string phrase = creating.mnemonicWords().join(u' ').toStdString();
     creating.confirm(words);
     ASSERT_TRUE(waitUntil([&] { return sealing.arrived() == 1; }));
@@ -383,16 +391,12 @@ TEST_F(OnboardingControllerTest, WhileSealingNothingChangesWhatIsSealed)
 
         QString sealedPhrase;
         if (road.importing) {
-            local.importExisting();
-            local.continueWithPassword(QStringLiteral("password"), QStringLiteral("password"));
+            toImport(local);
             sealedPhrase = QString::fromLatin1(screenPhrase);
             local.importPhrase(sealedPhrase);
         } else {
-            local.createNew();
-            local.continueWithPassword(QStringLiteral("password"), QStringLiteral("password"));
-            local.drawVerification();
-            QStringList words;
-            for (const QVariant& index : local.verifyIndices()) words << local.mnemonicWords().at(index.toInt());
+            toVerification(local);
+            QStringList words = askedWords(local);
             sealedPhrase = local.mnemonicWords().join(u' ');
             local.confirm(words);
         }
