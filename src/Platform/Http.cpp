@@ -183,7 +183,7 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
-        throw HttpTransportError(Reason::other,
+        throw HttpTransportError(Reason::secureConnectionFailed,
                                  "An SSL error has occurred and a secure connection to the server cannot be made.");
     // The URL was checked before the transfer: an unsupported protocol here is the answer's
     // (no status line, an unknown HTTP version), not the address's.

@@ -27,11 +27,13 @@ struct HttpResponse {
     std::string header(std::string_view name) const;
 };
 
-// The request never got an HTTP answer (refused, reset, timed out, bad URL).
-// what() is a short readable description, e.g. "The request timed out."
+// The request never got an HTTP answer (refused, reset, timed out, bad URL, a failed TLS
+// handshake). what() is a short readable description, e.g. "The request timed out."
 class HttpTransportError : public std::runtime_error {
 public:
-    enum class Reason { timedOut, cannotConnect, connectionLost, badURL, other };
+    // secureConnectionFailed: the TLS handshake or the certificate check failed, so no byte of
+    // the request was sent.
+    enum class Reason { timedOut, cannotConnect, connectionLost, badURL, secureConnectionFailed, other };
     HttpTransportError(Reason reason, const std::string& message) : std::runtime_error(message), reason_(reason) { }
     Reason reason() const noexcept { return reason_; }
 

@@ -548,9 +548,11 @@ TEST(HttpTest, HttpsWithATestAuthorityKeepsItsConnection)
     // The authority is trusted only where it was handed over.
     CurlHttpClient system;
     std::string message;
-    EXPECT_EQ(failureOf(system, {.url = server.baseUrl() + "/"}, &message), HttpTransportError::Reason::other);
+    EXPECT_EQ(failureOf(system, {.url = server.baseUrl() + "/"}, &message),
+              HttpTransportError::Reason::secureConnectionFailed);
     EXPECT_EQ(message, "An SSL error has occurred and a secure connection to the server cannot be made.");
-    EXPECT_EQ(failureOf(*defaultHttpClient(), {.url = server.baseUrl() + "/"}), HttpTransportError::Reason::other);
+    EXPECT_EQ(failureOf(*defaultHttpClient(), {.url = server.baseUrl() + "/"}),
+              HttpTransportError::Reason::secureConnectionFailed);
     EXPECT_EQ(server.receivedCount(), 10u);
 }
 
