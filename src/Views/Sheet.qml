@@ -22,8 +22,8 @@ Popup {
     padding: 0
     closePolicy: escapeCloses ? Popup.CloseOnEscape : Popup.NoAutoClose
     // Centred for the screen it opens with, then its top edge stays while the content changes
-    // (a chain screen's modes, the send's stages): it grows and shrinks downwards, moving up
-    // only as far as the window needs.
+    // (a chain screen's modes and panels, the send's stages): it grows and shrinks downwards,
+    // moving up only as far as the window needs.
     property real topEdge: -1 // not placed yet: centred
     readonly property real centredTop: parent ? Math.max(0, Math.round((parent.height - height) / 2)) : 0
     function placeTop() { topEdge = centredTop }
@@ -54,8 +54,13 @@ Popup {
         focus: true
         active: sheet.visible
         source: sheet.source
-        // Once its first layout has run.
-        onLoaded: Qt.callLater(sheet.placeTop) // qmllint disable type
+    }
+
+    // Placed in the first frame that shows the screen: only then have its layouts run, so
+    // its height is the one a person sees (a chain screen's pieces are sized in that pass).
+    Connections {
+        target: sheet.visible && sheet.topEdge < 0 && sheet.item ? sheet.contentItem.Window.window : null
+        function onAfterAnimating() { sheet.placeTop() }
     }
 
     Connections {

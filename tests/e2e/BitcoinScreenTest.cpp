@@ -13,7 +13,6 @@
 #include "fakes/FakeEsplora.h"
 #include "fakes/Gate.h"
 #include "fakes/TempFolder.h"
-#include <algorithm>
 
 namespace tarnwell::testing {
 namespace {
@@ -36,23 +35,10 @@ TEST_F(BitcoinScreenTest, AReceivedPaymentIsSyncedReviewedAndSentOn)
     presetEndpoints(closedLocalPort);
     auto app = start();
     importWallet(*app);
-    openChainScreen(*app, QStringLiteral("menuBitcoin"), QStringLiteral("bitcoinView"));
     // The sheet keeps its top edge from mode to mode, whatever each mode's height.
-    const auto sheetTop = [&] {
-        app->settle();
-        QQuickItem* content = app->find(QStringLiteral("sheetLoader"));
-        return content ? content->mapToScene(QPointF(0, 0)).y() : -1.0;
-    };
-    const double top = sheetTop();
-    ASSERT_GT(top, 0.0);
-    // Where the sheet's top should be now: where it opened, unless its content would then run
-    // past the window's bottom; then it moves up just that far.
-    const auto keptTop = [&] {
-        app->settle();
-        QQuickItem* content = app->find(QStringLiteral("sheetLoader"));
-        const double room = content->window()->height() - content->height();
-        return std::max(0.0, std::min(top, room));
-    };
+    SheetTop top(*app);
+    openChainScreen(*app, QStringLiteral("menuBitcoin"), QStringLiteral("bitcoinView"));
+    top.expectCentredAtOpen();
     const double overviewHeight = app->find(QStringLiteral("sheetLoader"))->height();
 
     // Someone pays the address the screen shows.
@@ -61,13 +47,13 @@ TEST_F(BitcoinScreenTest, AReceivedPaymentIsSyncedReviewedAndSentOn)
         return app->shows(QStringLiteral("receiveAddress")) && !app->text(QStringLiteral("receiveAddress")).isEmpty();
     }));
     EXPECT_NE(app->find(QStringLiteral("sheetLoader"))->height(), overviewHeight);
-    EXPECT_EQ(sheetTop(), keptTop()) << "receive";
+    top.expectKept("receive");
     const std::string address = app->text(QStringLiteral("receiveAddress")).toStdString();
     ASSERT_TRUE(address.starts_with("tb1q")) << address;
     esplora.fund(address, 100'000, 100);
     app->click(QStringLiteral("receiveBack"));
     ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("syncButton")); }));
-    EXPECT_EQ(sheetTop(), keptTop()) << "overview again";
+    top.expectKept("overview again");
     ASSERT_TRUE(waitFor([&] { return app->find(QStringLiteral("syncButton"))->isEnabled(); }));
     app->click(QStringLiteral("syncButton"));
     ASSERT_TRUE(waitFor([&] { return app->state().btcBalance() && app->state().btcBalance()->totalSats() == 100'000; }))
@@ -79,7 +65,7 @@ TEST_F(BitcoinScreenTest, AReceivedPaymentIsSyncedReviewedAndSentOn)
     app->type(QStringLiteral("recipientField"), QString::fromLatin1(signetRecipient));
     app->type(QStringLiteral("amountField"), QStringLiteral("0.0005"));
     app->choose(QStringLiteral("feePicker"), QStringLiteral("Fast (~10 min) \u00B7 21 sat/vB"));
-    EXPECT_EQ(sheetTop(), keptTop()) << "form";
+    top.expectKept("form");
     app->screenshot(QStringLiteral("bitcoin-form"));
     app->click(QStringLiteral("reviewButton"));
     ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("signButton")); }))
@@ -90,11 +76,13 @@ TEST_F(BitcoinScreenTest, AReceivedPaymentIsSyncedReviewedAndSentOn)
     EXPECT_TRUE(app->text(QStringLiteral("confirmFee")).endsWith(QStringLiteral(" BTC (21 sat/vB)")))
         << app->text(QStringLiteral("confirmFee")).toStdString();
     app->screenshot(QStringLiteral("bitcoin-review"));
+    top.expectKept("confirmation");
     app->type(QStringLiteral("passwordField"), QString::fromLatin1(e2ePassword));
     app->click(QStringLiteral("signButton"));
     ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sentView")); }))
         << app->text(QStringLiteral("confirmError")).toStdString();
     app->screenshot(QStringLiteral("bitcoin-sent"));
+    top.expectKept("sent");
 
     // The service received one transaction paying exactly the reviewed amount to the recipient.
     ASSERT_EQ(esplora.broadcasts().size(), 1u);

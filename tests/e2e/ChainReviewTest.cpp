@@ -76,12 +76,15 @@ TEST_F(ChainReviewTest, EachSendFormIsFilledAndReviewed)
     for (const ReviewCase& c : reviews) {
         SCOPED_TRACE(c.view);
         const QString view = QString::fromLatin1(c.view);
+        SheetTop top(*app);
         ASSERT_NO_FATAL_FAILURE(openChainScreen(*app, QString::fromLatin1(c.menuItem), view));
+        top.expectCentredAtOpen();
         app->click(QStringLiteral("sendButton"));
         ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("recipientField")); }));
         app->type(QStringLiteral("recipientField"), QString::fromLatin1(c.recipient));
         app->type(QStringLiteral("amountField"), QString::fromLatin1(c.amount));
         app->screenshot(view + QStringLiteral("-form"));
+        top.expectKept("form");
         ASSERT_TRUE(waitFor([&] { return app->find(QStringLiteral("reviewButton"))->isEnabled(); }))
             << app->visibleTexts().join(" | ").toStdString();
         app->click(QStringLiteral("reviewButton"));
@@ -92,6 +95,7 @@ TEST_F(ChainReviewTest, EachSendFormIsFilledAndReviewed)
         EXPECT_EQ(app->text(QStringLiteral("confirmNetwork")), QString::fromLatin1(c.network));
         EXPECT_EQ(app->text(QStringLiteral("confirmFee")), QString::fromUtf8(c.fee));
         app->screenshot(view + QStringLiteral("-review"));
+        top.expectKept("confirmation");
         // A wrong password keeps the confirmation, with the vault's words.
         app->type(QStringLiteral("passwordField"), QStringLiteral("not the password"));
         app->click(QStringLiteral("signButton"));
@@ -99,6 +103,7 @@ TEST_F(ChainReviewTest, EachSendFormIsFilledAndReviewed)
             [&] { return app->text(QStringLiteral("confirmError")) == QStringLiteral("Incorrect password."); }));
         app->click(QStringLiteral("confirmBack"));
         ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("reviewButton")); }));
+        top.expectKept("form again");
         closeSheet(*app, QStringLiteral("headerDone"));
     }
 }

@@ -14,16 +14,18 @@ struct ChainCase {
     // screen asks its wallet for a fresh one).
     std::function<std::optional<std::string>(const AppState&)> published;
     const char* prefix;
+    // The button that folds out the overview's panel, if it has one.
+    const char* panel;
 };
 
 const std::vector<ChainCase>& chains()
 {
     static const std::vector<ChainCase> table{
-        {"menuBitcoin", "bitcoinView", "Bitcoin", nullptr, "tb1q"},
-        {"menuSolana", "solanaView", "Solana", [](const AppState& s) { return s.solAddress(); }, ""},
-        {"menuTron", "tronView", "Tron", [](const AppState& s) { return s.tronAddress(); }, "T"},
-        {"menuXRPL", "xrplView", "XRP Ledger", [](const AppState& s) { return s.xrplAddress(); }, "r"},
-        {"menuTON", "tonView", "TON", [](const AppState& s) { return s.tonAddress(); }, ""},
+        {"menuBitcoin", "bitcoinView", "Bitcoin", nullptr, "tb1q", "networkDisclosure"},
+        {"menuSolana", "solanaView", "Solana", [](const AppState& s) { return s.solAddress(); }, "", nullptr},
+        {"menuTron", "tronView", "Tron", [](const AppState& s) { return s.tronAddress(); }, "T", nullptr},
+        {"menuXRPL", "xrplView", "XRP Ledger", [](const AppState& s) { return s.xrplAddress(); }, "r", nullptr},
+        {"menuTON", "tonView", "TON", [](const AppState& s) { return s.tonAddress(); }, "", nullptr},
     };
     return table;
 }
@@ -41,8 +43,10 @@ TEST_F(ChainScreensTest, EachChainShowsItsAddressAndAQRCodeThatReadsBackToIt)
         if (chain.published) {
             ASSERT_TRUE(waitFor([&] { return chain.published(app->state()).has_value(); }));
         }
+        SheetTop top(*app);
         ASSERT_NO_FATAL_FAILURE(
             openChainScreen(*app, QString::fromLatin1(chain.menuItem), QString::fromLatin1(chain.view)));
+        top.expectCentredAtOpen();
         EXPECT_EQ(app->text(QStringLiteral("chainTitle")), QString::fromLatin1(chain.title));
         app->screenshot(QStringLiteral("chain-%1").arg(QString::fromLatin1(chain.view)));
 
@@ -65,6 +69,16 @@ TEST_F(ChainScreensTest, EachChainShowsItsAddressAndAQRCodeThatReadsBackToIt)
             20'000));
         EXPECT_EQ(read, shown);
         app->screenshot(QStringLiteral("chain-%1-receive").arg(QString::fromLatin1(chain.view)));
+        top.expectKept("receive");
+        app->click(QStringLiteral("receiveBack"));
+        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendButton")); }));
+        top.expectKept("overview again");
+        if (chain.panel) {
+            app->click(QString::fromLatin1(chain.panel));
+            top.expectKept("panel open");
+            app->click(QString::fromLatin1(chain.panel));
+            top.expectKept("panel closed");
+        }
 
         closeSheet(*app, QStringLiteral("headerDone"));
     }

@@ -14,6 +14,9 @@
 
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
+
 namespace tarnwell::testing {
 namespace {
 
@@ -165,6 +168,52 @@ void E2eTest::openSettings(WalletWindow& app)
 {
     app.click("settingsButton");
     ASSERT_TRUE(waitFor([&] { return app.shows("settingsView"); }));
+}
+
+namespace {
+
+QQuickItem* openSheet(const WalletWindow& app)
+{
+    QQuickItem* content = app.find(QStringLiteral("sheetLoader"));
+    return content && content->height() > 0 ? content : nullptr;
+}
+
+double topOf(const QQuickItem* content) { return content->mapToScene(QPointF(0, 0)).y(); }
+
+} // namespace
+
+SheetTop::SheetTop(WalletWindow& app) : app_(app)
+{
+    // Emitted once the frame's layouts have run, before it is drawn.
+    frames_ = QObject::connect(app.window(), &QQuickWindow::afterAnimating, app.window(), [this] {
+        if (openTop_) return;
+        if (QQuickItem* content = openSheet(app_)) {
+            openTop_ = topOf(content);
+            openHeight_ = content->height();
+        }
+    });
+}
+
+SheetTop::~SheetTop() { QObject::disconnect(frames_); }
+
+void SheetTop::expectCentredAtOpen()
+{
+    app_.settle();
+    ASSERT_TRUE(openTop_) << "no sheet was shown";
+    const double room = app_.window()->height() - openHeight_;
+    EXPECT_EQ(*openTop_, std::max(0.0, std::round(room / 2))) << "opened " << openHeight_ << " high";
+    expectKept("open");
+}
+
+void SheetTop::expectKept(const std::string& where)
+{
+    app_.settle();
+    ASSERT_TRUE(openTop_) << "no sheet was shown";
+    QQuickItem* content = openSheet(app_);
+    ASSERT_TRUE(content) << where;
+    const double room = app_.window()->height() - content->height();
+    EXPECT_EQ(topOf(content), std::max(0.0, std::min(*openTop_, room)))
+        << where << ": " << content->height() << " high, opened at " << *openTop_;
 }
 
 void E2eTest::closeSheet(WalletWindow& app, const QString& doneButton)

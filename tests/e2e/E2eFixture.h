@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace tarnwell::testing {
@@ -22,6 +23,29 @@ inline constexpr const char* e2eAddress = "0x9858EfFD232B4033E47d90003D41EC34Eca
 inline constexpr const char* e2ePassword = "correct horse battery";
 // A loopback port nothing listens on: services without a local peer in a test fail fast here.
 inline constexpr const char* closedLocalPort = "http://127.0.0.1:9";
+
+// Where a sheet stands as a person sees it: centred in the window for the height it first
+// shows with, then its top edge kept while its content changes, moving up only as far as the
+// window's bottom needs. Made before the sheet opens: it takes the first frame that shows it.
+class SheetTop {
+public:
+    explicit SheetTop(WalletWindow& app);
+    ~SheetTop();
+    SheetTop(const SheetTop&) = delete;
+    SheetTop& operator=(const SheetTop&) = delete;
+
+    // The sheet's first frame was centred.
+    void expectCentredAtOpen();
+    // Its top now is the one it opened with, or as far up as its height needs; `where` names
+    // the step in a failure.
+    void expectKept(const std::string& where);
+
+private:
+    WalletWindow& app_;
+    QMetaObject::Connection frames_;
+    std::optional<double> openTop_;
+    double openHeight_ = 0;
+};
 
 class E2eTest : public ::testing::Test {
 protected:

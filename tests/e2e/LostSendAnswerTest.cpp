@@ -68,8 +68,11 @@ TEST_P(LostSendAnswerTest, TheSendIsLookedUpBeforeItIsCalledFailed)
     presetEndpoints(closedLocalPort);
     auto app = start();
     importWallet(*app);
+    SheetTop top(*app);
     openChainScreen(*app, QStringLiteral("menuTron"), QStringLiteral("tronView"));
+    top.expectCentredAtOpen();
     reviewSend(*app, QString::fromLatin1(recipient), QStringLiteral("25"));
+    top.expectKept("confirmation");
 
     broadcasts.hold();
     app->click(QStringLiteral("signButton"));
@@ -86,6 +89,7 @@ TEST_P(LostSendAnswerTest, TheSendIsLookedUpBeforeItIsCalledFailed)
         EXPECT_EQ(app->find(QStringLiteral("chainScreenFrame"))->property("linkURL").toString().toStdString(),
                   TronService::TronNetwork(TronService::TronNetwork::nile).explorerTxURL(id).value_or("?"));
         app->screenshot(QStringLiteral("tron-lost-answer-found"));
+        top.expectKept("sent");
     } else {
         const QString expected =
             QString::fromStdString("No answer came back for this send, and it may still go through. Check transaction "

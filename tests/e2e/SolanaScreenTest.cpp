@@ -56,7 +56,9 @@ TEST_F(SolanaScreenTest, BalancesASOLSendThatReachesTheNodeAndAUSDCReview)
     importWallet(*app);
     ASSERT_TRUE(waitFor([&] { return app->state().solAddress().has_value(); }));
     EXPECT_EQ(app->state().solAddress(), solanaFixtures()["address"].get<std::string>());
+    SheetTop top(*app);
     openChainScreen(*app, QStringLiteral("menuSolana"), QStringLiteral("solanaView"));
+    top.expectCentredAtOpen();
     ASSERT_TRUE(waitFor([&] { return app->text(QStringLiteral("solBalance")) == QStringLiteral("10 SOL"); }))
         << app->visibleTexts().join(" | ").toStdString();
     EXPECT_EQ(app->text(QStringLiteral("usdcBalance")), QStringLiteral("100"));
@@ -69,10 +71,12 @@ TEST_F(SolanaScreenTest, BalancesASOLSendThatReachesTheNodeAndAUSDCReview)
     EXPECT_EQ(app->text(QStringLiteral("confirmRecipient")), QString::fromStdString(recipient));
     EXPECT_EQ(app->text(QStringLiteral("confirmAmount")), QStringLiteral("0.25 SOL"));
     EXPECT_EQ(app->text(QStringLiteral("confirmNetwork")), QStringLiteral("Solana Devnet"));
+    top.expectKept("confirmation");
     app->type(QStringLiteral("passwordField"), QString::fromLatin1(e2ePassword));
     app->click(QStringLiteral("signButton"));
     ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sentView")); }))
         << app->text(QStringLiteral("confirmError")).toStdString();
+    top.expectKept("sent");
     app->screenshot(QStringLiteral("solana-sent"));
     sol::RpcClient rpc(defaultHttpClient(), node->url());
     EXPECT_EQ(rpc.getBalance(sol::PublicKey::parse(recipient)), 250'000'000u);

@@ -68,7 +68,9 @@ TEST_F(XRPLScreenTest, TheTrustLinePanelGoesAwayWithoutLeavingAGap)
     auto app = start();
     importWallet(*app);
     ASSERT_TRUE(waitFor([&] { return app->state().xrplAddress().has_value(); }));
+    SheetTop top(*app);
     openChainScreen(*app, QStringLiteral("menuXRPL"), QStringLiteral("xrplView"));
+    top.expectCentredAtOpen();
     app->click(QStringLiteral("refreshButton"));
     ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("trustlinePanel")); }))
         << app->visibleTexts().join(" | ").toStdString();
@@ -82,11 +84,13 @@ TEST_F(XRPLScreenTest, TheTrustLinePanelGoesAwayWithoutLeavingAGap)
     ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("trustlinePasswordField")); }));
     app->type(QStringLiteral("trustlinePasswordField"), QString::fromLatin1(e2ePassword));
     app->screenshot(QStringLiteral("xrpl-trustline-open"));
+    top.expectKept("trust-line panel");
     app->click(QStringLiteral("enableButton"));
     ASSERT_TRUE(waitFor([&] { return !app->shows(QStringLiteral("trustlinePanel")); }))
         << app->visibleTexts().join(" | ").toStdString();
     EXPECT_TRUE(trustline);
     EXPECT_DOUBLE_EQ(gap(*app), 14);
+    top.expectKept("trust line enabled");
     app->screenshot(QStringLiteral("xrpl-trustline-done"));
 
     // Shown again, then hidden by a switch to a network where the account is unknown.

@@ -113,11 +113,14 @@ Item {
 
         ScrollView {
             id: scroll
+            objectName: "homeScroll"
             Layout.fillWidth: true
             Layout.fillHeight: true
             contentWidth: availableWidth
             contentHeight: content.implicitHeight + 40
-            ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+            // Shown while there is something to scroll; with everything in view the style
+            // would draw a handle as tall as its rail.
+            ScrollBar.vertical.policy: ScrollBar.vertical.size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
 
             ColumnLayout {
                 id: content

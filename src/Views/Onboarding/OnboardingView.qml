@@ -38,6 +38,24 @@ Item {
         wrapMode: Text.WordWrap
         Layout.fillWidth: true
     }
+    // Where a step's error text stands: one line is kept for it while there is none, so a
+    // message that appears moves nothing; `extra` is what a longer one adds, by which its
+    // step moves up so that the buttons below stay where they were.
+    component ErrorSlot: Item {
+        readonly property real extra: Math.max(0, height - oneLine.implicitHeight)
+        Layout.fillWidth: true
+        implicitHeight: error.visible ? error.implicitHeight : oneLine.implicitHeight
+        ErrorText {
+            id: error
+            width: parent.width
+        }
+        Label {
+            id: oneLine
+            visible: false
+            text: " "
+            font: error.font
+        }
+    }
     component Title: Label {
         font.pixelSize: Theme.title2
         font.bold: true
@@ -148,6 +166,7 @@ Item {
             // Typing starts in the password field whenever the step appears.
             onVisibleChanged: if (visible) passwordField.forceActiveFocus()
             anchors.centerIn: parent
+            anchors.verticalCenterOffset: -passwordError.extra / 2
             width: Math.min(parent.width, 420)
             spacing: 16
             Title { text: "Choose a vault password" }
@@ -170,7 +189,7 @@ Item {
                 enabled: controller.controlsEnabled
                 Layout.fillWidth: true
             }
-            ErrorText {}
+            ErrorSlot { id: passwordError }
             ButtonRow {
                 backText: "Back"
                 mainText: "Continue"
@@ -267,6 +286,7 @@ Item {
             // A row of the repeater below: the repeater hands it out as a plain Item.
             function focusWord(row) { row.focusField() }
             anchors.centerIn: parent
+            anchors.verticalCenterOffset: -verifyError.extra / 2
             width: Math.min(parent.width, 420)
             spacing: 16
             Title { text: "Verify your backup" }
@@ -301,7 +321,7 @@ Item {
                     }
                 }
             }
-            ErrorText {}
+            ErrorSlot { id: verifyError }
             ButtonRow {
                 backText: "Show phrase again"
                 mainText: "Confirm"
@@ -324,6 +344,7 @@ Item {
             // Typing starts in the phrase box whenever the step appears.
             onVisibleChanged: if (visible) importEditor.forceActiveFocus()
             anchors.centerIn: parent
+            anchors.verticalCenterOffset: -importError.extra / 2
             width: Math.min(parent.width, 480)
             spacing: 16
             Title { text: "Import wallet" }
@@ -350,7 +371,7 @@ Item {
                     }
                 }
             }
-            ErrorText {}
+            ErrorSlot { id: importError }
             ButtonRow {
                 backText: "Back"
                 mainText: "Import"

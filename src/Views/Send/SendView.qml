@@ -60,6 +60,8 @@ Item {
         ColumnLayout {
             objectName: "sendForm"
             visible: root.stage === SendController.Form || root.stage === SendController.Preparing
+            // Back from the confirmation, typing goes on in the form.
+            onVisibleChanged: if (visible) recipientField.forceActiveFocus()
             Layout.fillWidth: true
             spacing: 14
 
@@ -83,6 +85,8 @@ Item {
                     id: recipientField
                     objectName: "recipientField"
                     Layout.fillWidth: true
+                    // Typing starts here when the sheet opens.
+                    focus: true
                     placeholderText: "Recipient address (0x…)"
                     font.family: Theme.monospaceFamily
                     font.pixelSize: Theme.body
@@ -92,7 +96,9 @@ Item {
                 }
                 RowLayout {
                     objectName: "recipientVerdict"
-                    visible: controller.verdict !== SendController.Empty
+                    // Its line is kept while there is no verdict, so one that appears moves
+                    // nothing below it.
+                    opacity: controller.verdict !== SendController.Empty ? 1 : 0
                     spacing: 4
                     readonly property color tone: controller.verdict === SendController.Valid ? Theme.green
                                                   : controller.verdict === SendController.NoChecksum ? Theme.orange : Theme.red
@@ -183,6 +189,8 @@ Item {
         ColumnLayout {
             objectName: "sendConfirm"
             visible: root.stage === SendController.Confirm
+            // Typing starts in the password field whenever the confirmation appears.
+            onVisibleChanged: if (visible) passwordField.forceActiveFocus()
             Layout.fillWidth: true
             spacing: 14
 

@@ -247,7 +247,10 @@ TEST_F(BitcoinScreen, ReceiveIsCentredAndTheFeeChoiceShowsWhenTheFormOpens)
     auto* column = qobject_cast<QQuickItem*>(find("receiveColumn"));
     ASSERT_TRUE(column);
     ASSERT_TRUE(waitUntil([&] { return shown("receiveAddress"); }));
-    EXPECT_TRUE(waitUntil([&] { return column->width() == 422; })) << column->width();
+    // The address may come after the column was laid out for the spinner: its pieces move
+    // into place in the next layout pass.
+    ASSERT_TRUE(laidOut());
+    EXPECT_EQ(column->width(), 422);
     auto* qr = qobject_cast<QQuickItem*>(find("receiveQR"));
     ASSERT_TRUE(qr);
     EXPECT_NEAR(qr->mapToScene(QPointF(qr->width() / 2, 0)).x(), 235, 1);

@@ -142,6 +142,18 @@ protected:
         }
         QCoreApplication::processEvents();
     }
+    // Waits until the window has run its layouts for a frame from here on: an item that has
+    // just appeared (or its neighbours) stands where a person sees it only after that.
+    bool laidOut()
+    {
+        bool done = false;
+        const auto frame =
+            QObject::connect(window.get(), &QQuickWindow::afterAnimating, window.get(), [&done] { done = true; });
+        window->update();
+        const bool ok = waitUntil([&done] { return done; });
+        QObject::disconnect(frame);
+        return ok;
+    }
     // The screen's controller, as the frame holds it.
     ChainScreenController* controller() const
     {

@@ -1,0 +1,135 @@
+// Where the pointer and the keyboard meet a screen: a line that appears moves no control a
+// person is about to use, a sheet takes the keyboard where typing starts, and the home list
+// draws no scroll bar when there is nothing to scroll.
+
+#include "e2e/E2eFixture.h"
+
+#include <QTest>
+
+#include <map>
+
+namespace tarnwell::testing {
+namespace {
+
+constexpr const char* friendAddress = "0xd8dA6BF26964aF9D7eEd9e03E53415D37aA96045";
+
+class SteadyControlsTest : public E2eTest {
+protected:
+    // Where each named control stands in the window now.
+    static std::map<QString, QPointF> places(WalletWindow& app, const QStringList& names)
+    {
+        app.settle();
+        std::map<QString, QPointF> at;
+        for (const QString& name : names) {
+            QQuickItem* item = app.find(name);
+            at[name] = item ? item->mapToScene(QPointF(0, 0)) : QPointF(-1, -1);
+        }
+        return at;
+    }
+    static void expectUnmoved(const std::map<QString, QPointF>& before, const std::map<QString, QPointF>& after,
+                              const char* when)
+    {
+        for (const auto& [name, place] : before) {
+            EXPECT_EQ(after.at(name), place) << name.toStdString() << " moved when " << when;
+        }
+    }
+    static bool focused(WalletWindow& app, const QString& name)
+    {
+        QQuickItem* item = app.find(name);
+        return item && item->hasActiveFocus();
+    }
+    // Keys typed where the keyboard is, without a click first.
+    static void typeKeys(WalletWindow& app, const QString& text)
+    {
+        for (const QChar c : text) QTest::keyClick(app.window(), c.toLatin1());
+    }
+};
+
+TEST_F(SteadyControlsTest, OnboardingsErrorLinesMoveNoControl)
+{
+    auto app = start();
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("welcomeStep")); }));
+    app->click(QStringLiteral("importButton"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("passwordStep")); }));
+    const QStringList passwordControls{QStringLiteral("passwordField"), QStringLiteral("confirmField"),
+                                       QStringLiteral("passwordBack"), QStringLiteral("passwordContinue")};
+    const auto beforeError = places(*app, passwordControls);
+    app->type(QStringLiteral("passwordField"), QStringLiteral("short"));
+    app->click(QStringLiteral("passwordContinue"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("errorText")); }));
+    EXPECT_EQ(app->text(QStringLiteral("errorText")), QStringLiteral("Password must be at least 8 characters."));
+    expectUnmoved(beforeError, places(*app, passwordControls), "the password was refused");
+    app->screenshot(QStringLiteral("onboarding-password-error"));
+
+    app->type(QStringLiteral("passwordField"), QString::fromLatin1(e2ePassword));
+    app->type(QStringLiteral("confirmField"), QString::fromLatin1(e2ePassword));
+    app->click(QStringLiteral("passwordContinue"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("importStep")); }));
+    EXPECT_FALSE(app->shows(QStringLiteral("errorText")));
+    const QStringList importControls{QStringLiteral("importEditor"), QStringLiteral("importBack"),
+                                     QStringLiteral("importConfirm")};
+    const auto beforeImport = places(*app, importControls);
+    app->type(QStringLiteral("importEditor"), QStringLiteral("not a phrase"));
+    app->click(QStringLiteral("importConfirm"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("errorText")); }));
+    expectUnmoved(beforeImport, places(*app, importControls), "the phrase was refused");
+    app->screenshot(QStringLiteral("onboarding-import-error"));
+}
+
+TEST_F(SteadyControlsTest, TheSendSheetTakesTheKeyboardAndItsVerdictMovesNothing)
+{
+    presetEndpoints(evmNode().url());
+    auto app = start();
+    importWallet(*app);
+    waitForBalances(*app);
+
+    app->click(QStringLiteral("sendButton"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendForm")); }));
+    app->settle();
+    EXPECT_TRUE(focused(*app, QStringLiteral("recipientField")));
+    const QStringList below{QStringLiteral("amountField"), QStringLiteral("maxButton"), QStringLiteral("reviewButton")};
+    const auto beforeVerdict = places(*app, below);
+    typeKeys(*app, QString::fromLatin1(friendAddress));
+    EXPECT_EQ(app->text(QStringLiteral("recipientField")), QString::fromLatin1(friendAddress));
+    ASSERT_TRUE(waitFor([&] { return app->text(QStringLiteral("recipientVerdictText")) == "Checksum valid"; }));
+    expectUnmoved(beforeVerdict, places(*app, below), "the verdict appeared");
+
+    app->type(QStringLiteral("amountField"), QStringLiteral("1"));
+    app->click(QStringLiteral("reviewButton"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendConfirm")); }))
+        << app->text(QStringLiteral("sendFormError")).toStdString();
+    app->settle();
+    EXPECT_TRUE(focused(*app, QStringLiteral("passwordField")));
+    typeKeys(*app, QString::fromLatin1(e2ePassword));
+    EXPECT_TRUE(app->find(QStringLiteral("signButton"))->isEnabled());
+    app->click(QStringLiteral("backButton"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendForm")); }));
+    app->settle();
+    EXPECT_TRUE(focused(*app, QStringLiteral("recipientField")));
+    closeSheet(*app, QStringLiteral("cancelButton"));
+}
+
+TEST_F(SteadyControlsTest, TheHomeListDrawsNoScrollBarWithNothingToScroll)
+{
+    presetEndpoints(closedLocalPort);
+    auto app = start();
+    importWallet(*app);
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("emptyActivity")); }));
+    QQuickItem* scroll = app->find(QStringLiteral("homeScroll"));
+    ASSERT_TRUE(scroll);
+    ASSERT_LT(scroll->property("contentHeight").toReal(), scroll->height()) << "the list should fit";
+    app->settle();
+    // The strip along the right edge where a scroll bar would be drawn shows the page alone.
+    const QImage picture = app->picture(scroll);
+    const int strip = static_cast<int>(20 * picture.devicePixelRatio());
+    const QRgb page = picture.pixel(picture.width() - 1, 0);
+    int marked = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = picture.width() - strip; x < picture.width(); ++x)
+            if (picture.pixel(x, y) != page) ++marked;
+    EXPECT_EQ(marked, 0);
+    app->screenshot(QStringLiteral("home-nothing-to-scroll"));
+}
+
+} // namespace
+} // namespace tarnwell::testing
