@@ -8,6 +8,9 @@
 
 #include <map>
 
+// Readable places in failure messages.
+inline void PrintTo(const QPointF& point, std::ostream* out) { *out << point.x() << "," << point.y(); }
+
 namespace tarnwell::testing {
 namespace {
 
@@ -86,7 +89,7 @@ TEST_F(SteadyControlsTest, TheSendSheetTakesTheKeyboardAndItsVerdictMovesNothing
     app->click(QStringLiteral("sendButton"));
     ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendForm")); }));
     app->settle();
-    EXPECT_TRUE(focused(*app, QStringLiteral("recipientField")));
+    ASSERT_TRUE(focused(*app, QStringLiteral("recipientField")));
     const QStringList below{QStringLiteral("amountField"), QStringLiteral("maxButton"), QStringLiteral("reviewButton")};
     const auto beforeVerdict = places(*app, below);
     typeKeys(*app, QString::fromLatin1(friendAddress));
@@ -99,7 +102,7 @@ TEST_F(SteadyControlsTest, TheSendSheetTakesTheKeyboardAndItsVerdictMovesNothing
     ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendConfirm")); }))
         << app->text(QStringLiteral("sendFormError")).toStdString();
     app->settle();
-    EXPECT_TRUE(focused(*app, QStringLiteral("passwordField")));
+    ASSERT_TRUE(focused(*app, QStringLiteral("passwordField")));
     typeKeys(*app, QString::fromLatin1(e2ePassword));
     EXPECT_TRUE(app->find(QStringLiteral("signButton"))->isEnabled());
     app->click(QStringLiteral("backButton"));
