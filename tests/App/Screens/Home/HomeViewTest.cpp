@@ -84,6 +84,34 @@ TEST_F(HomeViewTest, HomeWithoutBalancesShowsLoadingZerosAndOpensReceive)
     EXPECT_FALSE(find<QObject>("home")->property("showReceive").toBool());
 }
 
+// The list's scroll bar is drawn while there is something to scroll, and only then.
+TEST_F(HomeViewTest, TheScrollBarShowsOnlyWhenTheListIsTallerThanTheWindow)
+{
+    struct Case {
+        int height;
+        bool scrolls;
+    };
+    makeState();
+    for (const Case c : {Case{640, false}, Case{320, true}}) {
+        SCOPED_TRACE(c.height);
+        ASSERT_TRUE(load(home, 520, c.height));
+        auto* scroll = find("homeScroll");
+        ASSERT_TRUE(scroll);
+        EXPECT_EQ(scroll->property("contentHeight").toReal() > scroll->height(), c.scrolls);
+        settleEvents();
+        // The strip along the list's right edge, where the bar is drawn.
+        const QImage whole = window->grabWindow();
+        const QRectF area = scroll->mapRectToScene(QRectF(scroll->width() - 20, 0, 20, scroll->height()));
+        const QImage strip = whole.copy(area.toRect());
+        const QRgb page = strip.pixel(strip.width() - 1, 0);
+        int marked = 0;
+        for (int y = 0; y < strip.height(); ++y)
+            for (int x = 0; x < strip.width(); ++x)
+                if (strip.pixel(x, y) != page) ++marked;
+        EXPECT_EQ(marked > 0, c.scrolls) << marked;
+    }
+}
+
 TEST_F(HomeViewTest, HomeSaysWhenTheHistoryCouldNotBeSaved)
 {
     // A folder where the history file goes: saving fails as on a full disk.
