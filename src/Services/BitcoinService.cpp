@@ -403,7 +403,7 @@ void BitcoinService::broadcast(const btc::Transaction& tx) const
         }
     };
     if (knows(network_.esploraURL(primaryBase_)) || (fallbackURL && knows(*fallbackURL))) return;
-    throw SendOutcomeUnknown("transaction " + txid);
+    throw SendOutcomeUnknown("transaction " + txid, txid);
 }
 
 void BitcoinService::cancelPending()

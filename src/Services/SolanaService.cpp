@@ -65,7 +65,7 @@ std::string submit(sol::RpcClient& client, const sol::PreparedTransaction& trans
     } catch (const std::exception&) {
         // No answer to the look-up either: nothing is known.
     }
-    if (!status) throw SendOutcomeUnknown("transaction " + signature);
+    if (!status) throw SendOutcomeUnknown("transaction " + signature, signature);
     if (status->failed)
         throw sol::SolanaError(sol::SolanaError::Kind::rpc, "The transaction " + signature + " failed on the network.");
     return signature;

@@ -217,7 +217,7 @@ std::string TronService::send(const PreparedTronSend& prepared, std::string_view
     } catch (const WalletError&) {
         // No answer to the look-up either.
     }
-    throw SendOutcomeUnknown("transaction " + id);
+    throw SendOutcomeUnknown("transaction " + id, id);
 }
 
 bool TronService::validate(std::string_view address) { return tron::isValidAddress(address); }

@@ -290,7 +290,7 @@ std::string XRPLService::lookUpLost(const xrpl::RpcClient& client, const std::st
     } catch (const WalletError&) {
         // No answer to the look-up either: nothing is known.
     }
-    if (!found) throw SendOutcomeUnknown("transaction " + ownHash);
+    if (!found) throw SendOutcomeUnknown("transaction " + ownHash, ownHash);
     // In a validated ledger with a failure code (tec...): it went in, and failed there.
     if (found->validated && found->result && *found->result != "tesSUCCESS") throw WalletError::rpc(*found->result);
     return ownHash;

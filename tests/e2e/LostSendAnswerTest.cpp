@@ -1,6 +1,7 @@
 // A Tron send whose broadcast is held at the server and then dropped without an answer: the
 // screen looks the transaction up by its id. Found, the person sees it sent, with its link;
-// not found, they read that it may still go through and which transaction to look for.
+// not found, they read that it may still go through, with the transaction to look for whole,
+// to select, copy and open, and nothing left to sign again.
 
 #include "e2e/E2eFixture.h"
 
@@ -8,6 +9,9 @@
 #include "fakes/FakeHttpServer.h"
 #include "fakes/Gate.h"
 #include "fakes/TestnetAnswers.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
 
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -49,6 +53,27 @@ protected:
                   [](const FakeHttpServer::Request&) { return json(nlohmann::json::object()); });
     }
     ~LostSendAnswerTest() override { broadcasts.open(); }
+
+    // The identifier of a send that may still go through, whole inside the sheet, selected
+    // with the keyboard as a person copies it, and copied by its button.
+    static void expectWholeAndSelectable(WalletWindow& app, const std::string& id)
+    {
+        app.settle();
+        QQuickItem* field = app.find(QStringLiteral("unknownIdentifier"));
+        QQuickItem* frame = app.find(QStringLiteral("chainScreenFrame"));
+        ASSERT_TRUE(field && frame);
+        EXPECT_EQ(field->property("text").toString().toStdString(), id);
+        const QRectF shown = field->mapRectToItem(frame, QRectF(0, 0, field->width(), field->height()));
+        EXPECT_GE(shown.left(), 0);
+        EXPECT_LE(shown.right(), frame->width());
+        EXPECT_LE(field->property("contentWidth").toReal(), field->width());
+        EXPECT_LE(field->property("contentHeight").toReal(), field->height());
+        app.click(field);
+        app.key(Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(field->property("selectedText").toString().toStdString(), id);
+        app.click(QStringLiteral("unknownCopy"));
+        EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), id);
+    }
 
     std::string broadcastId()
     {
@@ -94,10 +119,26 @@ TEST_P(LostSendAnswerTest, TheSendIsLookedUpBeforeItIsCalledFailed)
         const QString expected =
             QString::fromStdString("No answer came back for this send, and it may still go through. Check transaction "
                                    + id + " on the explorer before sending again.");
-        ASSERT_TRUE(waitFor([&] { return app->text(QStringLiteral("confirmError")) == expected; }))
+        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("unknownView")); }))
             << app->visibleTexts().join(" | ").toStdString();
+        EXPECT_EQ(app->text(QStringLiteral("unknownMessage")), expected);
         EXPECT_FALSE(app->shows(QStringLiteral("sentView")));
+        ASSERT_NO_FATAL_FAILURE(expectWholeAndSelectable(*app, id));
+        EXPECT_EQ(app->find(QStringLiteral("chainScreenFrame"))->property("linkURL").toString().toStdString(),
+                  TronService::TronNetwork(TronService::TronNetwork::nile).explorerTxURL(id).value_or("?"));
+        EXPECT_TRUE(app->shows(QStringLiteral("unknownLink")));
         app->screenshot(QStringLiteral("tron-lost-answer-unknown"));
+
+        // Nothing left to sign: no password, no "Sign & send"; "Done" and "Send" give a fresh form.
+        EXPECT_FALSE(app->shows(QStringLiteral("signButton")));
+        EXPECT_FALSE(app->shows(QStringLiteral("passwordField")));
+        app->click(QStringLiteral("unknownDone"));
+        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendButton")); }));
+        app->click(QStringLiteral("sendButton"));
+        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("recipientField")); }));
+        EXPECT_EQ(app->text(QStringLiteral("recipientField")), QString());
+        EXPECT_EQ(app->text(QStringLiteral("amountField")), QString());
+        EXPECT_EQ(broadcasts.arrived(), 1u);
     }
 }
 

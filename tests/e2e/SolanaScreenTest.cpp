@@ -158,12 +158,22 @@ TEST_F(SolanaLostSendTest, ASendWhoseAnswerIsLostAfterBackTwiceIsLookedUp)
             continue;
         }
         ASSERT_TRUE(waitFor([&] {
-            return app->shows(QStringLiteral("formError"))
-                && app->text(QStringLiteral("formError")).toStdString()
+            return app->shows(QStringLiteral("unknownView"))
+                && app->text(QStringLiteral("unknownMessage")).toStdString()
                        == SendOutcomeUnknown("transaction " + signatureLookedUp()).what();
         })) << app->visibleTexts().join(" | ").toStdString();
-        EXPECT_TRUE(app->find(QStringLiteral("reviewButton"))->isEnabled());
+        // The whole signature, inside the sheet.
+        app->settle();
+        QQuickItem* identifier = app->find(QStringLiteral("unknownIdentifier"));
+        QQuickItem* frame = app->find(QStringLiteral("chainScreenFrame"));
+        ASSERT_TRUE(identifier && frame);
+        EXPECT_EQ(identifier->property("text").toString().toStdString(), signatureLookedUp());
+        EXPECT_LE(identifier->mapRectToItem(frame, QRectF(0, 0, identifier->width(), 1)).right(), frame->width());
+        EXPECT_LE(identifier->property("contentWidth").toReal(), identifier->width());
+        EXPECT_FALSE(app->shows(QStringLiteral("signButton")));
         app->screenshot(QStringLiteral("solana-send-lost-unknown"));
+        app->click(QStringLiteral("unknownDone"));
+        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendButton")); }));
     }
 }
 

@@ -186,18 +186,79 @@ TEST_F(XRPLLostSendTest, ASendThatEndsAfterBackTwiceComesBackWithItsOutcome)
             ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendButton")); }));
             continue;
         }
-        const std::string expected = e == End::refused ? "Network error: Insufficient XRP balance to send."
-                                                       : SendOutcomeUnknown("transaction " + hashLookedUp()).what();
+        if (e == End::lostNotFound) {
+            ASSERT_TRUE(waitFor([&] {
+                return app->shows(QStringLiteral("unknownView"))
+                    && app->text(QStringLiteral("unknownMessage")).toStdString()
+                           == SendOutcomeUnknown("transaction " + hashLookedUp()).what();
+            })) << app->visibleTexts().join(" | ").toStdString();
+            EXPECT_EQ(app->text(QStringLiteral("unknownIdentifier")).toStdString(), hashLookedUp());
+            EXPECT_EQ(app->find(QStringLiteral("chainScreenFrame"))->property("linkURL").toString().toStdString(),
+                      XRPLService::XRPLNetwork(XRPLService::XRPLNetwork::testnet)
+                          .explorerTxURL(hashLookedUp())
+                          .value_or("?"));
+            EXPECT_FALSE(app->shows(QStringLiteral("signButton")));
+            app->screenshot(QStringLiteral("xrpl-send-lost-unknown"));
+            app->click(QStringLiteral("unknownDone"));
+            ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendButton")); }));
+            continue;
+        }
         ASSERT_TRUE(waitFor([&] {
             return app->shows(QStringLiteral("formError"))
-                && app->text(QStringLiteral("formError")).toStdString() == expected;
+                && app->text(QStringLiteral("formError")) == "Network error: Insufficient XRP balance to send.";
         })) << app->visibleTexts().join(" | ").toStdString();
         EXPECT_TRUE(app->find(QStringLiteral("reviewButton"))->isEnabled());
-        app->screenshot(e == End::refused ? QStringLiteral("xrpl-send-refused")
-                                          : QStringLiteral("xrpl-send-lost-unknown"));
+        app->screenshot(QStringLiteral("xrpl-send-refused"));
         app->click(QStringLiteral("formBack"));
         ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendButton")); }));
     }
+}
+
+// A held submission, then the header's "Done" closes the sheet: reopened while it is held,
+// the screen says "Review" waits for it; closed again, the ledger refuses it: reopened, the
+// screen shows the refusal in the send, once.
+TEST_F(XRPLLostSendTest, ASendThatEndsAfterTheSheetClosedIsShownWhenItIsOpenedAgain)
+{
+    presetEndpoints(closedLocalPort);
+    auto app = start();
+    importWallet(*app);
+    ASSERT_TRUE(waitFor([&] { return app->state().xrplAddress().has_value(); }));
+    openChainScreen(*app, QStringLiteral("menuXRPL"), QStringLiteral("xrplView"));
+    end = End::refused;
+    submissions.hold();
+    const QString recipient = QStringLiteral("rPT1Sjq2YGrBMTttX4GZHjKu9dyfzbpAYe");
+    reviewSend(*app, recipient, QStringLiteral("2"));
+    app->click(QStringLiteral("signButton"));
+    ASSERT_TRUE(submissions.waitForArrivals(1));
+    app->click(QStringLiteral("headerDone"));
+    ASSERT_TRUE(waitFor([&] { return !app->shows(QStringLiteral("xrplView")); }));
+
+    openChainScreen(*app, QStringLiteral("menuXRPL"), QStringLiteral("xrplView"));
+    app->click(QStringLiteral("sendButton"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("recipientField")); }));
+    app->type(QStringLiteral("recipientField"), recipient);
+    app->type(QStringLiteral("amountField"), QStringLiteral("2"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("reviewWaitLine")); }));
+    EXPECT_EQ(app->text(QStringLiteral("reviewWaitLine")), "Review waits for the transaction under way to end.");
+    EXPECT_FALSE(app->find(QStringLiteral("reviewButton"))->isEnabled());
+    app->screenshot(QStringLiteral("xrpl-send-held-reopened"));
+    app->click(QStringLiteral("headerDone"));
+    ASSERT_TRUE(waitFor([&] { return !app->shows(QStringLiteral("xrplView")); }));
+
+    submissions.releaseOne();
+    ASSERT_TRUE(waitFor([&] { return !app->state().chainSendRunning("xrpl"); }));
+    openChainScreen(*app, QStringLiteral("menuXRPL"), QStringLiteral("xrplView"));
+    ASSERT_TRUE(waitFor([&] {
+        return app->shows(QStringLiteral("formError"))
+            && app->text(QStringLiteral("formError")) == "Network error: Insufficient XRP balance to send.";
+    })) << app->visibleTexts().join(" | ").toStdString();
+    EXPECT_FALSE(app->shows(QStringLiteral("reviewWaitLine")));
+    app->screenshot(QStringLiteral("xrpl-send-refused-reopened"));
+    app->click(QStringLiteral("headerDone"));
+    ASSERT_TRUE(waitFor([&] { return !app->shows(QStringLiteral("xrplView")); }));
+    openChainScreen(*app, QStringLiteral("menuXRPL"), QStringLiteral("xrplView"));
+    EXPECT_TRUE(app->shows(QStringLiteral("sendButton")));
+    EXPECT_FALSE(app->shows(QStringLiteral("formError")));
 }
 
 } // namespace

@@ -81,6 +81,35 @@ const AppState::ChainSlot<TONService, TONService::TONNetwork, TONService::TONBal
     &AppServices::tonService,       &AppState::tonContext_, &AppState::setTonNetwork,  &AppState::setTonAddress,
     &AppState::setTonBalancesState, &AppState::setTonError, &AppState::refreshTONAsync};
 
+bool AppState::chainSendRunning(std::string_view chain) const { return chainSendsRunning_.contains(chain); }
+
+void AppState::setChainSendRunning(std::string_view chain, bool running)
+{
+    const auto found = chainSendsRunning_.find(chain);
+    if (running == (found != chainSendsRunning_.end())) return;
+    if (running)
+        chainSendsRunning_.emplace(chain);
+    else
+        chainSendsRunning_.erase(found);
+    emit chainSendsChanged();
+}
+
+void AppState::keepChainSendOutcome(std::string_view chain, ChainSendOutcome outcome)
+{
+    chainSendOutcomes_.insert_or_assign(std::string(chain), std::move(outcome));
+    emit chainSendsChanged();
+}
+
+std::optional<AppState::ChainSendOutcome> AppState::takeChainSendOutcome(std::string_view chain)
+{
+    const auto found = chainSendOutcomes_.find(chain);
+    if (found == chainSendOutcomes_.end()) return std::nullopt;
+    ChainSendOutcome outcome = std::move(found->second);
+    chainSendOutcomes_.erase(found);
+    emit chainSendsChanged();
+    return outcome;
+}
+
 std::shared_ptr<BitcoinService> AppState::bitcoinService() const { return services_.bitcoin->service(); }
 
 std::unique_ptr<RPCService> AppState::rpc() const

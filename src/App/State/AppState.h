@@ -31,8 +31,10 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QQmlEngine;
@@ -229,6 +231,26 @@ public:
     // Whether a poll loop is running (for tests and diagnostics).
     bool isPolling() const { return pollPause_ != nullptr; }
 
+    // --- the chain screens' sends; kept here, since a screen goes with its sheet while its send runs ---
+    // What became of a send signed on a chain's screen.
+    struct ChainSendOutcome {
+        enum class Kind { Sent, Failed, Unknown };
+        Kind kind = Kind::Failed;
+        // Sent: the send's identifier; Failed and Unknown: the message the person reads.
+        std::string text;
+        // Unknown: the send's own identifier to look up, "" where none is known.
+        std::string identifier;
+        // The explorer's page of the send (Sent, Unknown) and whether it went to a test network.
+        std::optional<std::string> link;
+        bool testNetwork = true;
+    };
+    // Whether a send started on the chain's screen ("bitcoin", "solana", ...) is under way.
+    bool chainSendRunning(std::string_view chain) const;
+    void setChainSendRunning(std::string_view chain, bool running);
+    // The outcome of the chain's last send, held until a screen of that chain takes it to show it.
+    void keepChainSendOutcome(std::string_view chain, ChainSendOutcome outcome);
+    std::optional<ChainSendOutcome> takeChainSendOutcome(std::string_view chain);
+
     // --- operations (QML); the tasks resolve when the work has ended ---
     Q_INVOKABLE void lock();
     Q_INVOKABLE void walletDeleted();
@@ -317,6 +339,8 @@ signals:
     void btcErrorChanged();
     void btcNetworkChanged();
     void btcSwitchingChanged();
+    // A chain send started or ended, or an outcome was kept or taken.
+    void chainSendsChanged();
 
 private:
     void startPolling();
@@ -446,6 +470,9 @@ private:
     bool btcSyncing_ = false;
     std::optional<std::string> btcError_;
     btc::Network btcNetwork_ = btc::Network::signet;
+
+    std::set<std::string, std::less<>> chainSendsRunning_;
+    std::map<std::string, ChainSendOutcome, std::less<>> chainSendOutcomes_;
 
     PollPause* pollPause_ = nullptr; // the running loop's handle; deleted (later) when the loop is stopped
 };

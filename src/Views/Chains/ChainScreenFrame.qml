@@ -13,8 +13,9 @@ import Tarnwell
 //   - receiveAddress (undefined/"" while unknown) and receiveCaption; Bitcoin sets
 //     receiveWaits (spinner while no address) and receiveError, and reacts to receiveShown();
 //   - `controller`, the screen's ChainScreenController: the frame shows its mode and sets
-//     it, shows its sentResult and the send piece it names (sendPiece), links to
-//     its explorerURL and asks it to finish a send (sentDone());
+//     it, shows its sentResult or its unknownOutcome (a send that may still go through) and
+//     the send piece it names (sendPiece), links to its explorerURL and asks it to finish a
+//     send (sentDone());
 //   - sentTitle and linkLabel (showIdentifier/sentLine for TON; whether the link shows is
 //     the controller's linkShown);
 //   - overviewComponent (a ChainOverview), sendFormComponent (a SendForm) and
@@ -307,6 +308,90 @@ Item {
             }
             ActionButton {
                 objectName: "sentDone"
+                Layout.alignment: Qt.AlignHCenter
+                text: "Done"
+                prominent: true
+                onClicked: frame.finishSent()
+            }
+        }
+
+        // Send: a send that may still go through. Nothing here signs again: the message, the
+        // send's identifier whole and selectable, to copy and to look up, then a fresh start.
+        ColumnLayout {
+            objectName: "unknownView"
+            Layout.fillWidth: true
+            Layout.preferredWidth: column.width
+            visible: frame.mode === ChainScreenController.Send && frame.sendPiece === ChainScreenController.Unknown
+            spacing: 12
+
+            SymbolIcon {
+                Layout.alignment: Qt.AlignHCenter
+                name: "exclamationmark.triangle.fill"
+                size: 38
+                color: Theme.orange
+            }
+            Label {
+                objectName: "unknownMessage"
+                Layout.fillWidth: true
+                text: frame.controller ? frame.controller.unknownOutcome : ""
+                textFormat: Text.PlainText
+                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                font.pixelSize: Theme.callout
+            }
+            Rectangle {
+                Layout.fillWidth: true
+                visible: unknownIdentifier.text !== ""
+                implicitHeight: unknownIdentifier.implicitHeight + 16
+                radius: 8
+                color: Theme.tint(Theme.quaternaryFill, 0.08)
+                TextEdit {
+                    id: unknownIdentifier
+                    objectName: "unknownIdentifier"
+                    x: 8
+                    y: 8
+                    width: parent.width - 16
+                    text: frame.controller ? frame.controller.unknownIdentifier : ""
+                    readOnly: true
+                    selectByMouse: true
+                    selectByKeyboard: true
+                    wrapMode: TextEdit.WrapAnywhere
+                    font.family: Theme.monospaceFamily
+                    font.pixelSize: Theme.callout
+                    color: Theme.primaryText
+                    textFormat: TextEdit.PlainText
+                }
+            }
+            CopyButton {
+                objectName: "unknownCopy"
+                Layout.alignment: Qt.AlignHCenter
+                visible: unknownIdentifier.text !== ""
+                text: unknownIdentifier.text
+            }
+            Label {
+                objectName: "unknownLink"
+                Layout.alignment: Qt.AlignHCenter
+                visible: frame.showLink && frame.linkURL !== ""
+                text: frame.linkLabel
+                color: Theme.accent
+                font.pixelSize: Theme.body
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: frame.openLink()
+                }
+            }
+            Label {
+                objectName: "unknownLinkMessage"
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: frame.linkMessage
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                font.pixelSize: Theme.callout
+                color: Theme.orange
+            }
+            ActionButton {
+                objectName: "unknownDone"
                 Layout.alignment: Qt.AlignHCenter
                 text: "Done"
                 prominent: true

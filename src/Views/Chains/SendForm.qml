@@ -102,12 +102,18 @@ ColumnLayout {
         objectName: "formError"
         message: form.controller.errorMessage
     }
+    // While a send is under way "Review" waits for its outcome, and says so.
+    CaptionLabel {
+        objectName: "reviewWaitLine"
+        visible: text !== ""
+        text: form.controller.reviewWaitLine
+    }
     StepButtons {
         backName: "formBack"
         actionName: "reviewButton"
         actionText: "Review"
         actionEnabled: form.reviewEnabled
-        busy: form.busy
+        busy: form.busy || form.controller.sending
         onBack: form.controller.backFromForm()
         onAction: form.controller.estimate()
     }

@@ -22,7 +22,8 @@ std::string btcText(std::uint64_t sats) { return BitcoinService::formatBTC(sats)
 } // namespace
 
 BitcoinScreenController::BitcoinScreenController(QObject* parent)
-    : ChainScreenController({.network = &readNetwork<&AppState::btcNetwork>,
+    : ChainScreenController({.chain = "bitcoin",
+                             .network = &readNetwork<&AppState::btcNetwork>,
                              .networkChanged = &AppState::btcNetworkChanged,
                              .refresh = &AppState::refreshBitcoinAsync,
                              .coin = "BTC"},
@@ -256,14 +257,13 @@ QCoro::Task<> BitcoinScreenController::switchNetworkAsync(SecureString password)
     setErrorMessage(std::nullopt);
     setSwitching(true);
     QPointer self(this);
-    const int context = errorContext();
     auto switching = app->switchBitcoinNetworkAsync(target, std::move(password));
     auto failure = co_await std::move(switching);
     if (!self) co_return;
     setSwitching(false);
     if (failure) {
-        // Shown in the overview's network panel, where the switch was made.
-        showActionFailure(QString::fromStdString(*failure), context, [this] {
+        // Shown in the overview's network panel, where the switch was made, also where it was folded.
+        showActionFailure(QString::fromStdString(*failure), [this] {
             setMode(Overview);
             emit switchFailed();
         });

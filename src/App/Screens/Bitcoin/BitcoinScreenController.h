@@ -76,8 +76,8 @@ public:
 
     // When the sheet is shown: the recommended rates, and the half-hour rate chosen.
     Q_INVOKABLE void loadFees();
-    // The network panel's button; `switched()` on success, `errorMessage` otherwise, with the
-    // overview and `switchFailed()` (the panel opens) where the screen had moved on.
+    // The network panel's button; `switched()` on success, otherwise `errorMessage` with the
+    // overview and `switchFailed()` (the panel opens, also where it was folded meanwhile).
     Q_INVOKABLE void switchNetwork(QObject* passwordField);
     void switchNetwork(const QString& password);
     // The overview's "Receive" empties the address; entering receive mode reveals one.

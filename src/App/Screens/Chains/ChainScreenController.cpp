@@ -4,6 +4,7 @@
 #include "App/OffThread.h"
 #include "App/SecretText.h"
 #include "App/State/AppState.h"
+#include "Models/SendOutcomeUnknown.h"
 #include "Models/WalletError.h"
 #include "Services/KeyManager.h"
 #include "Utils/QRCode.h"
@@ -16,8 +17,36 @@
 
 namespace tarnwell {
 
+namespace {
+
+// How signed work ended on its worker: the send's identifier, or a send that may still go through.
+struct SignedEnd {
+    std::optional<std::string> identifier;
+    std::optional<SendOutcomeUnknown> unknown;
+};
+
+// Opens the vault with the password and runs `work` with the phrase, on a worker thread: the
+// phrase lives only inside that call, the password only until the vault is open.
+auto signOffThread(std::shared_ptr<KeyManager> keyManager, SecureString password, AnyPreparedSend::SignedWork work)
+{
+    auto secret = std::make_shared<SecureString>(std::move(password));
+    return offThread([keyManager, secret, work]() -> SignedEnd {
+        if (!keyManager) throw WalletError::noVault();
+        const KeyManager::UnlockedWallet wallet = keyManager->unlock(secret->view());
+        *secret = SecureString(); // the password is no longer needed
+        try {
+            return {work(wallet.mnemonic.view()), std::nullopt};
+        } catch (const SendOutcomeUnknown& unknown) {
+            return {std::nullopt, unknown};
+        }
+    });
+}
+
+} // namespace
+
 ChainScreenController::ChainScreenController(StateHooks hooks, QObject* parent)
     : QObject(parent),
+      chain_(hooks.chain ? hooks.chain : ""),
       network_(hooks.network),
       networkChanged_(hooks.networkChanged),
       refresh_(hooks.refresh),
@@ -41,6 +70,9 @@ ChainScreenController::ChainScreenController(StateHooks hooks, QObject* parent)
     connect(this, &ChainScreenController::preparedChanged, this, &ChainScreenController::signAllowedChanged);
     connect(this, &ChainScreenController::preparedChanged, this, &ChainScreenController::sendPieceChanged);
     connect(this, &ChainScreenController::sentResultChanged, this, &ChainScreenController::sendPieceChanged);
+    connect(this, &ChainScreenController::unknownOutcomeChanged, this, &ChainScreenController::sendPieceChanged);
+    connect(this, &ChainScreenController::unknownOutcomeChanged, this, &ChainScreenController::explorerURLChanged);
+    connect(this, &ChainScreenController::unknownOutcomeChanged, this, &ChainScreenController::testNetworkChanged);
 }
 
 AppState* ChainScreenController::appState() const { return appState_.data(); }
@@ -55,9 +87,12 @@ void ChainScreenController::setAppState(AppState* state)
         connect(state, &AppState::fiatPricesChanged, this, &ChainScreenController::pricesChanged);
         connect(state, &AppState::pricesEnabledChanged, this, &ChainScreenController::pricesChanged);
         connect(state, &AppState::fiatCurrencyChanged, this, &ChainScreenController::pricesChanged);
+        connect(state, &AppState::chainSendsChanged, this, &ChainScreenController::onChainSends);
         connectState(*state);
     }
     emit appStateChanged();
+    // A send of an earlier sheet may still run, or have ended with nobody to show it to.
+    onChainSends();
 }
 
 void ChainScreenController::onNetworkChanged()
@@ -113,6 +148,7 @@ void ChainScreenController::setMode(Mode mode)
 ChainScreenController::SendPiece ChainScreenController::sendPiece() const
 {
     if (sent_ && !sent_->isEmpty()) return Sent;
+    if (unknown_) return Unknown;
     return hasPrepared() ? Confirm : Form;
 }
 
@@ -189,12 +225,12 @@ QString ChainScreenController::networkName() const
 
 QString ChainScreenController::explorerURL() const
 {
-    return sent_ && sentLink_ ? QString::fromStdString(*sentLink_) : QString();
+    return (sent_ || unknown_) && sentLink_ ? QString::fromStdString(*sentLink_) : QString();
 }
 
 bool ChainScreenController::testNetwork() const
 {
-    if (sent_ && mode_ == Send) return sentToTestNetwork_;
+    if ((sent_ || unknown_) && mode_ == Send) return sentToTestNetwork_;
     const AppState* app = appState();
     return !app || network_(*app).testnet;
 }
@@ -230,7 +266,74 @@ void ChainScreenController::setEstimating(bool on)
     setWorking(estimating_, on, &ChainScreenController::estimatingChanged);
 }
 
-void ChainScreenController::setSending(bool on) { setWorking(sending_, on, &ChainScreenController::sendingChanged); }
+void ChainScreenController::setSending(bool on)
+{
+    ownSending_ = on;
+    updateSending();
+}
+
+void ChainScreenController::updateSending()
+{
+    const AppState* app = appState();
+    const bool running = ownSending_ || (app && *chain_ && app->chainSendRunning(chain_));
+    setWorking(sending_, running, &ChainScreenController::sendingChanged);
+}
+
+QString ChainScreenController::reviewWaitLine() const
+{
+    return sending_ ? QStringLiteral("Review waits for the transaction under way to end.") : QString();
+}
+
+void ChainScreenController::setUnknownOutcome(std::optional<UnknownOutcome> outcome)
+{
+    const bool changed =
+        outcome.has_value() != unknown_.has_value()
+        || (outcome && (outcome->message != unknown_->message || outcome->identifier != unknown_->identifier));
+    unknown_ = std::move(outcome);
+    if (changed) emit unknownOutcomeChanged();
+}
+
+void ChainScreenController::onChainSends()
+{
+    updateSending();
+    AppState* app = appState();
+    if (!app || !*chain_) return;
+    if (std::optional<AppState::ChainSendOutcome> outcome = app->takeChainSendOutcome(chain_))
+        showSendOutcome(*outcome);
+}
+
+void ChainScreenController::showSendOutcome(const AppState::ChainSendOutcome& outcome)
+{
+    using Kind = AppState::ChainSendOutcome::Kind;
+    const QString text = QString::fromStdString(outcome.text);
+    if (outcome.kind == Kind::Failed) {
+        // Back to the send: its confirmation where it is still there, else the form, which
+        // still holds the recipient and the amount.
+        showActionFailure(text, [this] { setMode(Send); });
+        return;
+    }
+    emit passwordUsed();
+    sentLink_ = outcome.link;
+    sentToTestNetwork_ = outcome.testNetwork;
+    if (outcome.kind == Kind::Sent) {
+        if (sent_ && *sent_ == text) {
+            emit explorerURLChanged();
+            emit testNetworkChanged();
+        }
+        setUnknownOutcome(std::nullopt);
+        setSentResult(text);
+    } else {
+        // Signed and perhaps on its way: the same send is not signed again as a new one, so
+        // it goes with the password; the way on is a fresh form once it has been looked up.
+        clearPrepared();
+        setSentResult(std::nullopt);
+        setUnknownOutcome(UnknownOutcome{text, QString::fromStdString(outcome.identifier)});
+        emit explorerURLChanged();
+        emit testNetworkChanged();
+    }
+    // Shown in send mode, wherever the person went meanwhile.
+    setMode(Send);
+}
 
 void ChainScreenController::setSigning(bool on) { assign(signing_, on, &ChainScreenController::escapeClosesChanged); }
 
@@ -257,6 +360,7 @@ QCoro::Task<> ChainScreenController::backFromConfirmAsync()
 void ChainScreenController::sentDone()
 {
     setSentResult(std::nullopt);
+    setUnknownOutcome(std::nullopt);
     clearPrepared();
     setRecipient(QString());
     setAmountInput(QString());
@@ -290,33 +394,60 @@ QCoro::Task<> ChainScreenController::estimateAsync()
 
 QCoro::Task<> ChainScreenController::broadcastAsync(SecureString password)
 {
-    AppState* app = appState();
+    QPointer<AppState> app = appState();
     AnyPreparedSend::SignedWork work = app ? preparedSend().broadcastWork(*app) : AnyPreparedSend::SignedWork();
     const AnyPreparedSend::SendTarget target = app ? preparedSend().sendTarget(*app) : AnyPreparedSend::SendTarget();
-    return signAndRefresh(
-        std::move(password), std::move(work),
-        [this, target](const std::string& identifier) {
-            emit passwordUsed();
-            sentLink_ = target.link ? target.link(identifier) : std::nullopt;
-            sentToTestNetwork_ = target.testNetwork;
-            if (sent_ && *sent_ == QString::fromStdString(identifier)) {
-                emit explorerURLChanged();
-                emit testNetworkChanged();
-            }
-            setSentResult(QString::fromStdString(identifier));
-            // Its sent view, wherever the person went meanwhile.
-            setMode(Send);
-        },
-        // Back to the send: its confirmation where it is still there, else the form, which
-        // still holds the recipient and the amount.
-        [this] { setMode(Send); });
+    // One signature at a time: a second press while one runs (also one of an earlier sheet)
+    // is not a second send.
+    if (!app || !work || sending_) co_return;
+    const std::string chain = chain_;
+    const Refresh refresh = refresh_;
+    setSending(true);
+    setSigning(true);
+    setErrorMessage(std::nullopt);
+    app->setChainSendRunning(chain, true);
+    QPointer<ChainScreenController> self(this);
+    auto signing = signOffThread(app->keyManager(), std::move(password), std::move(work));
+    auto end = co_await std::move(signing);
+    if (self) setSigning(false);
+
+    // The outcome goes through the state: the sheet may have been closed meanwhile, and the
+    // chain's next screen shows it; a screen that is open takes it at once.
+    AppState::ChainSendOutcome outcome;
+    outcome.testNetwork = target.testNetwork;
+    using Kind = AppState::ChainSendOutcome::Kind;
+    if (end.value && end.value->identifier) {
+        outcome.kind = Kind::Sent;
+        outcome.text = *end.value->identifier;
+        outcome.link = target.link ? target.link(outcome.text) : std::nullopt;
+    } else if (end.value && end.value->unknown) {
+        outcome.kind = Kind::Unknown;
+        outcome.text = end.value->unknown->what();
+        outcome.identifier = end.value->unknown->identifier();
+        outcome.link = target.link ? target.link(outcome.identifier) : std::nullopt;
+    } else {
+        outcome.kind = Kind::Failed;
+        outcome.text = end.error;
+    }
+    const bool sent = outcome.kind == Kind::Sent;
+    if (app) {
+        if (!sent) app->setChainSendRunning(chain, false);
+        app->keepChainSendOutcome(chain, std::move(outcome));
+    } else if (self) {
+        showSendOutcome(outcome);
+    }
+    if (sent && app && refresh) {
+        auto refreshing = (app.data()->*refresh)();
+        co_await std::move(refreshing);
+    }
+    if (app) app->setChainSendRunning(chain, false);
+    if (self) setSending(false);
 }
 
-void ChainScreenController::showActionFailure(const QString& text, int startedIn,
-                                              const std::function<void()>& returnToStart)
+void ChainScreenController::showActionFailure(const QString& text, const std::function<void()>& returnToStart)
 {
     // Nothing else tells the person: a failed send left unseen invites the same send again.
-    if (startedIn != errorContext_ && returnToStart) returnToStart();
+    if (returnToStart) returnToStart();
     setErrorMessage(text);
 }
 
@@ -331,26 +462,19 @@ QCoro::Task<> ChainScreenController::signAndRefresh(SecureString password, AnyPr
     setSigning(true);
     setErrorMessage(std::nullopt);
     QPointer<ChainScreenController> self(this);
-    const int context = errorContext_;
     const Refresh refresh = refresh_;
-    const std::shared_ptr<KeyManager> keyManager = app->keyManager();
-    auto secret = std::make_shared<SecureString>(std::move(password));
-    auto signing = offThread([keyManager, secret, work]() {
-        if (!keyManager) throw WalletError::noVault();
-        const KeyManager::UnlockedWallet wallet = keyManager->unlock(secret->view());
-        *secret = SecureString(); // the password is no longer needed
-        return work(wallet.mnemonic.view());
-    });
+    auto signing = signOffThread(app->keyManager(), std::move(password), std::move(work));
     auto outcome = co_await std::move(signing);
     if (self) setSigning(false);
-    if (!outcome.value) {
+    if (!outcome.value || !outcome.value->identifier) {
         if (self) {
             setSending(false);
-            showActionFailure(QString::fromStdString(outcome.error), context, returnToStart);
+            const std::string error = outcome.value ? outcome.value->unknown->what() : outcome.error;
+            showActionFailure(QString::fromStdString(error), returnToStart);
         }
         co_return;
     }
-    if (self) onSigned(*outcome.value);
+    if (self) onSigned(*outcome.value->identifier);
     if (app && refresh) {
         auto refreshing = (app.data()->*refresh)();
         co_await std::move(refreshing);

@@ -61,8 +61,11 @@ class ChainScreenController : public QObject {
     Q_PROPERTY(bool hasPrepared READ hasPrepared NOTIFY preparedChanged)
     Q_PROPERTY(bool estimating READ estimating NOTIFY estimatingChanged)
     Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
+    Q_PROPERTY(QString reviewWaitLine READ reviewWaitLine NOTIFY sendingChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(QVariant sentResult READ sentResultQml NOTIFY sentResultChanged)
+    Q_PROPERTY(QString unknownOutcome READ unknownOutcome NOTIFY unknownOutcomeChanged)
+    Q_PROPERTY(QString unknownIdentifier READ unknownIdentifier NOTIFY unknownOutcomeChanged)
     Q_PROPERTY(QString explorerURL READ explorerURL NOTIFY explorerURLChanged)
     Q_PROPERTY(bool linkShown READ linkShown NOTIFY explorerURLChanged)
     Q_PROPERTY(QString networkName READ networkName NOTIFY networkNameChanged)
@@ -73,8 +76,9 @@ public:
     // What the screen shows; the send mode shows the form, the confirmation or the sent view.
     enum Mode { Overview, Receive, Send };
     Q_ENUM(Mode)
-    // What send mode shows: the form, the confirmation of a prepared send, or the sent view.
-    enum SendPiece { Form, Confirm, Sent };
+    // What send mode shows: the form, the confirmation of a prepared send, the sent view, or
+    // a send that may still go through (its answer was lost and a look-up did not find it).
+    enum SendPiece { Form, Confirm, Sent, Unknown };
     Q_ENUM(SendPiece)
 
     // What the screen reads of its chain's current network (each chain's own network class).
@@ -96,6 +100,8 @@ public:
     using NetworkSignal = void (AppState::*)();
     using Refresh = QCoro::Task<> (AppState::*)();
     struct StateHooks {
+        // The chain's name, under which the state keeps its screen's sends ("solana").
+        const char* chain;
         NetworkReader network;
         NetworkSignal networkChanged;
         Refresh refresh;
@@ -134,8 +140,10 @@ public:
 
     virtual bool formValid() const;
     // "Review" may be pressed: the form is valid and no send is under way (its outcome
-    // decides whether the same send is wanted again).
+    // decides whether the same send is wanted again), also none started on an earlier sheet.
     bool reviewEnabled() const { return formValid() && !sending_; }
+    // Why "Review" waits: "" while no send is under way.
+    QString reviewWaitLine() const;
     // A recipient is typed and is no address of the chain's current network.
     bool recipientInvalid() const;
 
@@ -150,13 +158,19 @@ public:
     void setPasswordTyped(bool typed);
     bool signAllowed() const { return passwordTyped_ && hasPrepared(); }
     bool estimating() const { return estimating_; }
+    // A signature of this screen, or a send of the chain's screen on an earlier sheet, is under way.
     bool sending() const { return sending_; }
     // Estimating or sending: screens with one busy state use this.
     bool busy() const { return estimating_ || sending_; }
     // The identifier of the send that went through (hash, signature, reference).
     const std::optional<QString>& sentResult() const { return sent_; }
     QVariant sentResultQml() const;
-    // The sent view's link, on the network the send went to: "" while there is nothing to link to.
+    // A send that may still go through: the message (as the service words it) and the send's
+    // own identifier, "" where there is none (or no such send).
+    QString unknownOutcome() const { return unknown_ ? unknown_->message : QString(); }
+    QString unknownIdentifier() const { return unknown_ ? unknown_->identifier : QString(); }
+    // The link of the sent view (or of a send that may still go through), on the network the
+    // send went to: "" while there is nothing to link to.
     QString explorerURL() const;
     // Whether the sent view shows its link.
     virtual bool linkShown() const { return true; }
@@ -184,7 +198,8 @@ public:
     // The confirmation view's "Back": the prepared send goes, the error text stays (the
     // password field is emptied by the view).
     Q_INVOKABLE void backFromConfirm();
-    // The sent view's "Done": result, prepared send, recipient and amount cleared, then the overview.
+    // The sent view's "Done" (also that of a send that may still go through): result,
+    // prepared send, recipient and amount cleared, then the overview.
     Q_INVOKABLE void sentDone();
 
     // Awaitable forms for tests.
@@ -207,6 +222,7 @@ signals:
     void sendingChanged();
     void busyChanged();
     void sentResultChanged();
+    void unknownOutcomeChanged();
     void explorerURLChanged();
     void networkNameChanged();
     void testNetworkChanged();
@@ -235,15 +251,15 @@ protected:
     int errorContext() const { return errorContext_; }
 
     // Shows the failure of an action the person started (a send, the trust line, the Bitcoin
-    // switch), whatever the screen shows by now: when it shows another mode or asset than
-    // when the action started, `returnToStart` first brings back the place it was started
-    // from, so the failure is shown where the action was made.
-    void showActionFailure(const QString& text, int startedIn, const std::function<void()>& returnToStart);
+    // switch), whatever the screen shows by now: `returnToStart` first brings back the place it
+    // was started from (the mode, a folded panel), so the failure is shown where the action was made.
+    void showActionFailure(const QString& text, const std::function<void()>& returnToStart);
 
     // Opens the vault with the password and runs `work` with the phrase, off the interface
     // thread (the phrase lives only inside that call), then refreshes the chain's balances.
     // `sending` is raised throughout; a failure's message (as the vault words it: "Incorrect
-    // password.") becomes the error text, shown by showActionFailure. `onSigned` runs before
+    // password.") becomes the error text, shown by showActionFailure. (A send's broadcast has
+    // its own flow: its outcome goes through the state, which outlives the screen.) `onSigned` runs before
     // the refresh, only while the screen is still there.
     QCoro::Task<> signAndRefresh(SecureString password, AnyPreparedSend::SignedWork work,
                                  std::function<void(const std::string&)> onSigned, std::function<void()> returnToStart);
@@ -253,18 +269,29 @@ protected:
     AnyPreparedSend& preparedSend() { return const_cast<AnyPreparedSend&>(std::as_const(*this).preparedSend()); }
 
 private:
+    struct UnknownOutcome {
+        QString message;
+        QString identifier;
+    };
+
     void clearPrepared();
+    // Follows the chain's sends on the state: whether one runs, and an outcome to show.
+    void onChainSends();
+    void showSendOutcome(const AppState::ChainSendOutcome& outcome);
+    void setUnknownOutcome(std::optional<UnknownOutcome> outcome);
     void onNetworkChanged();
     void dropStalePrepared();
     template <class T>
     void assign(T& field, const T& value, void (ChainScreenController::*changed)());
     void setEstimating(bool on);
     void setSending(bool on);
+    void updateSending();
     void setSigning(bool on);
     // Sets `estimating_` or `sending_`, with its signal and busyChanged() where busy() changes.
     void setWorking(bool& flag, bool working, void (ChainScreenController::*changed)());
 
     QPointer<AppState> appState_;
+    const char* const chain_;
     NetworkReader network_;
     NetworkSignal networkChanged_;
     Refresh refresh_;
@@ -279,6 +306,8 @@ private:
     const char* const coin_;
     bool passwordTyped_ = false;
     bool estimating_ = false;
+    // This screen's own signature under way; `sending_` adds a send of the chain on an earlier sheet.
+    bool ownSending_ = false;
     bool sending_ = false;
     // From "Sign & send" (or the trust line's "Enable") until the signed work has returned.
     bool signing_ = false;
@@ -286,7 +315,8 @@ private:
     int errorContext_ = 0;
     std::optional<QString> errorMessage_;
     std::optional<QString> sent_;
-    // The explorer's page of the sent send and whether it went to a test network.
+    std::optional<UnknownOutcome> unknown_;
+    // The explorer's page of the sent (or maybe sent) send and whether it went to a test network.
     std::optional<std::string> sentLink_;
     bool sentToTestNetwork_ = true;
 };

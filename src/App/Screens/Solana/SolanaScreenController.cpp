@@ -6,7 +6,8 @@
 namespace tarnwell {
 
 SolanaScreenController::SolanaScreenController(QObject* parent)
-    : ChainScreenController({.network = &readNetwork<&AppState::solNetwork>,
+    : ChainScreenController({.chain = "solana",
+                             .network = &readNetwork<&AppState::solNetwork>,
                              .networkChanged = &AppState::solNetworkChanged,
                              .refresh = &AppState::refreshSolanaAsync,
                              .tokenFirst = true,

@@ -6,7 +6,8 @@
 namespace tarnwell {
 
 TONScreenController::TONScreenController(QObject* parent)
-    : ChainScreenController({.network = &readNetwork<&AppState::tonNetwork>,
+    : ChainScreenController({.chain = "ton",
+                             .network = &readNetwork<&AppState::tonNetwork>,
                              .networkChanged = &AppState::tonNetworkChanged,
                              .refresh = &AppState::refreshTONAsync,
                              .token = "USDT",

@@ -6,7 +6,8 @@
 namespace tarnwell {
 
 TronScreenController::TronScreenController(QObject* parent)
-    : ChainScreenController({.network = &readNetwork<&AppState::tronNetwork>,
+    : ChainScreenController({.chain = "tron",
+                             .network = &readNetwork<&AppState::tronNetwork>,
                              .networkChanged = &AppState::tronNetworkChanged,
                              .refresh = &AppState::refreshTronAsync,
                              .tokenFirst = true,

@@ -7,7 +7,8 @@
 namespace tarnwell {
 
 XRPLScreenController::XRPLScreenController(QObject* parent)
-    : ChainScreenController({.network = &readNetwork<&AppState::xrplNetwork>,
+    : ChainScreenController({.chain = "xrpl",
+                             .network = &readNetwork<&AppState::xrplNetwork>,
                              .networkChanged = &AppState::xrplNetworkChanged,
                              .refresh = &AppState::refreshXRPLAsync,
                              .token = "RLUSD",

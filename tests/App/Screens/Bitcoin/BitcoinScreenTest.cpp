@@ -332,25 +332,37 @@ TEST_F(BitcoinScreen, SyncIsDisabledWhileAScanRunsAndTheSwitchShowsTheSpinner)
     EXPECT_EQ(spinner->property("size").toInt(), 20);
 }
 
-// A switch that fails after the screen moved on brings back the overview with the network
-// panel open and the failure in it, where the switch was made.
+// A switch that fails after the screen moved on, or after its panel was folded, brings back
+// the overview with the network panel open and the failure in it, where the switch was made.
 TEST_F(BitcoinScreen, ASwitchThatFailsAfterTheScreenMovedOnIsShownInTheNetworkPanel)
 {
-    load("BitcoinView");
-    ChainScreenController* base = controller();
-    auto* c = qobject_cast<BitcoinScreenController*>(base);
-    ASSERT_TRUE(c);
-    // The vault refuses the password off the interface thread; the screen moves on before it returns.
-    c->switchNetwork(QStringLiteral("not the password"));
-    EXPECT_FALSE(c->escapeCloses());
-    c->setMode(ChainScreenController::Receive);
-    ASSERT_TRUE(waitUntil([&] { return c->escapeCloses(); }));
-    EXPECT_EQ(c->mode(), ChainScreenController::Overview);
-    EXPECT_EQ(c->errorMessageQml().toString(), "Incorrect password.");
-    EXPECT_TRUE(screen->property("showNetworkSwitch").toBool());
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(shown("switchError"));
-    EXPECT_EQ(text("switchError"), "Incorrect password.");
+    struct Change {
+        const char* what;
+        std::function<void(BitcoinScreenController&, QObject& view)> apply;
+    };
+    const Change changes[] = {
+        {"to receive", [](BitcoinScreenController& c, QObject&) { c.setMode(ChainScreenController::Receive); }},
+        {"panel folded", [](BitcoinScreenController&, QObject& view) { view.setProperty("showNetworkSwitch", false); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        load("BitcoinView");
+        ChainScreenController* base = controller();
+        auto* c = qobject_cast<BitcoinScreenController*>(base);
+        ASSERT_TRUE(c);
+        screen->setProperty("showNetworkSwitch", true);
+        // The vault refuses the password off the interface thread; the screen moves on before it returns.
+        c->switchNetwork(QStringLiteral("not the password"));
+        EXPECT_FALSE(c->escapeCloses());
+        change.apply(*c, *screen);
+        ASSERT_TRUE(waitUntil([&] { return c->escapeCloses(); }));
+        EXPECT_EQ(c->mode(), ChainScreenController::Overview);
+        EXPECT_EQ(c->errorMessageQml().toString(), "Incorrect password.");
+        EXPECT_TRUE(screen->property("showNetworkSwitch").toBool());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(shown("switchError"));
+        EXPECT_EQ(text("switchError"), "Incorrect password.");
+    }
 }
 
 // The switch button needs a typed password and no switch under way.

@@ -5,8 +5,13 @@
 #include "App/Screens/Tron/TronScreenController.h"
 #include "App/Screens/XRPL/XRPLScreenController.h"
 #include "App/Support/PriceAnswer.h"
+#include "Models/SendOutcomeUnknown.h"
 #include "fakes/Gate.h"
 #include "fakes/TestnetAnswers.h"
+
+#include <atomic>
+#include <mutex>
+#include <string_view>
 
 namespace tarnwell::testing {
 namespace {
@@ -480,6 +485,7 @@ TEST_F(ChainSendTest, WhileASendIsUnderWayTheSameSendCannotStartAgain)
     screen.setMode(ChainScreenController::Send);
     EXPECT_TRUE(screen.formValid());
     EXPECT_FALSE(screen.reviewEnabled());
+    EXPECT_EQ(screen.reviewWaitLine(), "Review waits for the transaction under way to end.");
     EXPECT_GT(reviewChanges, 0);
     EXPECT_FALSE(screen.escapeCloses());
     screen.estimate(); // a press that got through all the same
@@ -493,6 +499,7 @@ TEST_F(ChainSendTest, WhileASendIsUnderWayTheSameSendCannotStartAgain)
     EXPECT_EQ(screen.mode(), ChainScreenController::Send);
     EXPECT_EQ(screen.errorMessageQml().toString(), "Network error: Insufficient XRP balance to send.");
     EXPECT_TRUE(screen.reviewEnabled());
+    EXPECT_TRUE(screen.reviewWaitLine().isEmpty());
     EXPECT_TRUE(screen.escapeCloses());
     EXPECT_FALSE(screen.sentResult());
 }
@@ -518,21 +525,192 @@ TEST_F(ChainSendTest, ASendThatGoesThroughAfterBackTwiceShowsItsSentView)
     }
 }
 
-// The trust line's failure after the screen moved on opens its panel again, with the error.
+// The trust line's failure after the screen moved on, or after its panel was folded, opens
+// its panel again, with the error.
 TEST_F(ChainSendTest, ATrustLineThatFailsAfterTheScreenMovedOnIsShownInItsPanel)
 {
-    XRPLScreenController screen;
-    screen.setAppState(state.get());
-    screen.setShowTrustline(true);
-    screen.createTrustline(QStringLiteral("not the password"));
-    EXPECT_FALSE(screen.escapeCloses());
-    screen.setShowTrustline(false);
-    screen.setMode(ChainScreenController::Receive);
-    ASSERT_TRUE(waitUntil([&] { return !screen.sending(); }));
-    EXPECT_EQ(screen.mode(), ChainScreenController::Overview);
-    EXPECT_TRUE(screen.showTrustline());
-    EXPECT_EQ(screen.errorMessageQml().toString(), "Incorrect password.");
-    EXPECT_TRUE(screen.escapeCloses());
+    struct Change {
+        const char* what;
+        std::function<void(XRPLScreenController&)> apply;
+    };
+    const Change changes[] = {
+        {"folded and to receive",
+         [](XRPLScreenController& s) {
+             s.setShowTrustline(false);
+             s.setMode(ChainScreenController::Receive);
+         }},
+        {"folded", [](XRPLScreenController& s) { s.setShowTrustline(false); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        XRPLScreenController screen;
+        screen.setAppState(state.get());
+        screen.setShowTrustline(true);
+        screen.createTrustline(QStringLiteral("not the password"));
+        EXPECT_FALSE(screen.escapeCloses());
+        change.apply(screen);
+        ASSERT_TRUE(waitUntil([&] { return !screen.sending(); }));
+        EXPECT_EQ(screen.mode(), ChainScreenController::Overview);
+        EXPECT_TRUE(screen.showTrustline());
+        EXPECT_EQ(screen.errorMessageQml().toString(), "Incorrect password.");
+        EXPECT_TRUE(screen.escapeCloses());
+    }
+}
+
+// A send whose answer was lost and which a look-up by its identifier did not find may still
+// go through: the screen shows it with its identifier and link in place of the confirmation,
+// and nothing of it can be signed again; "Done" leads to a fresh form.
+TEST_F(ChainSendTest, ASendThatMayStillGoThroughCannotBeSignedAgain)
+{
+    server.on("POST", "/tron/nile/wallet/broadcasttransaction", [this](const FakeHttpServer::Request&) {
+        sends.pass();
+        return FakeHttpServer::Reply{.dropWithoutAnswer = true};
+    });
+    server.on("POST", "/tron/nile/wallet/gettransactionbyid",
+              [](const FakeHttpServer::Request&) { return json(nlohmann::json::object()); });
+    server.on("POST", "/tron/nile/wallet/gettransactionfrompending",
+              [](const FakeHttpServer::Request&) { return json(nlohmann::json::object()); });
+    std::string lookedUp;
+    std::mutex mutex;
+    server.on("POST", "/xrpl/test", [&](const FakeHttpServer::Request& request) {
+        const auto body = nlohmann::json::parse(request.body, nullptr, false);
+        const std::string method = body.is_object() ? body.value("method", "") : "";
+        if (method == "fee") return json(xrplFeeAnswer());
+        if (method == "account_info") return json(xrplAccountAnswer());
+        if (method == "submit") {
+            sends.pass();
+            return FakeHttpServer::Reply{.dropWithoutAnswer = true};
+        }
+        if (method == "tx") {
+            std::lock_guard lock(mutex);
+            lookedUp = body["params"][0].value("transaction", "");
+            return json({{"result", {{"error", "txnNotFound"}, {"status", "error"}}}});
+        }
+        return json({{"result", {{"status", "success"}, {"lines", nlohmann::json::array()}}}});
+    });
+    for (const Chain& c : chains()) {
+        if (std::string_view(c.name) == "TON") continue;
+        SCOPED_TRACE(c.name);
+        const auto screen = estimatedSend(c);
+        ASSERT_TRUE(screen->hasPrepared()) << screen->errorMessageQml().toString().toStdString();
+        screen->setPasswordTyped(true);
+        int passwordUses = 0;
+        QObject::connect(screen.get(), &ChainScreenController::passwordUsed, [&] { ++passwordUses; });
+        const std::size_t before = sends.arrived();
+        await(screen->broadcastAsync(SecureString(screenPassword)));
+        ASSERT_EQ(sends.arrived(), before + 1);
+
+        EXPECT_EQ(screen->mode(), ChainScreenController::Send);
+        EXPECT_EQ(screen->sendPiece(), ChainScreenController::Unknown);
+        const std::string id = screen->unknownIdentifier().toStdString();
+        ASSERT_FALSE(id.empty());
+        if (std::string_view(c.name) == "XRPL") {
+            std::lock_guard lock(mutex);
+            EXPECT_EQ(id, lookedUp);
+        }
+        EXPECT_EQ(screen->unknownOutcome().toStdString(), SendOutcomeUnknown("transaction " + id).what());
+        EXPECT_EQ(screen->explorerURL().toStdString(), c.testLink(*state, id));
+        EXPECT_FALSE(screen->errorMessage());
+        EXPECT_FALSE(screen->sentResult());
+        EXPECT_EQ(passwordUses, 1);
+        EXPECT_FALSE(screen->hasPrepared());
+        EXPECT_FALSE(screen->signAllowed());
+
+        // A press that got through all the same signs nothing.
+        await(screen->broadcastAsync(SecureString(screenPassword)));
+        EXPECT_EQ(sends.arrived(), before + 1);
+        EXPECT_EQ(screen->sendPiece(), ChainScreenController::Unknown);
+
+        screen->sentDone();
+        EXPECT_EQ(screen->mode(), ChainScreenController::Overview);
+        EXPECT_TRUE(screen->unknownOutcome().isEmpty());
+        EXPECT_TRUE(screen->explorerURL().isEmpty());
+        EXPECT_TRUE(screen->recipient().isEmpty());
+        EXPECT_TRUE(screen->amountInput().isEmpty());
+        EXPECT_EQ(screen->sendPiece(), ChainScreenController::Form);
+    }
+}
+
+// A send still running when its sheet was closed: the chain's next screen knows it runs
+// ("Review" waits, and says why), and shows how it ended, once, whether it ended before that
+// screen was opened or while it is open.
+TEST_F(ChainSendTest, ASendThatEndsAfterItsSheetClosedIsShownOnTheNextOne)
+{
+    std::atomic<bool> refuse = true;
+    server.on("POST", "/xrpl/test", [&](const FakeHttpServer::Request& request) {
+        const std::string method = rpcMethod(request.body);
+        if (method == "fee") return json(xrplFeeAnswer());
+        if (method == "account_info") return json(xrplAccountAnswer());
+        if (method == "submit") {
+            sends.pass();
+            if (refuse)
+                return json({{"result",
+                              {{"engine_result", "tecUNFUNDED_PAYMENT"},
+                               {"engine_result_message", "Insufficient XRP balance to send."}}}});
+            return json({{"result", {{"engine_result", "tesSUCCESS"}}}});
+        }
+        return json({{"result", {{"status", "success"}, {"lines", nlohmann::json::array()}}}});
+    });
+    const Chain xrpl = chains()[2];
+    struct Case {
+        const char* what;
+        bool refused;
+        bool endsWhileOpen;
+    };
+    const Case cases[] = {
+        {"refused while the next is open", true, true},
+        {"refused before the next is opened", true, false},
+        {"sent while the next is open", false, true},
+        {"sent before the next is opened", false, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        refuse = k.refused;
+        sends.hold();
+        const std::size_t before = sends.arrived();
+        {
+            auto closed = estimatedSend(xrpl);
+            ASSERT_TRUE(closed->hasPrepared());
+            closed->broadcast(QString::fromLatin1(screenPassword));
+            ASSERT_TRUE(sends.waitForArrivals(before + 1));
+        } // the sheet closes: its screen goes
+        std::unique_ptr<ChainScreenController> next;
+        if (k.endsWhileOpen) {
+            next = xrpl.make();
+            next->setAppState(state.get());
+            EXPECT_TRUE(next->sending());
+            EXPECT_FALSE(next->reviewWaitLine().isEmpty());
+            next->setMode(ChainScreenController::Send);
+            next->setRecipient(QString::fromLatin1(xrpl.recipient));
+            next->setAmountInput(QStringLiteral("2"));
+            EXPECT_TRUE(next->formValid());
+            EXPECT_FALSE(next->reviewEnabled());
+            next->setMode(ChainScreenController::Overview);
+            sends.open();
+            ASSERT_TRUE(waitUntil([&] { return !next->sending(); }));
+        } else {
+            sends.open();
+            ASSERT_TRUE(waitUntil([&] { return !state->chainSendRunning("xrpl"); }));
+            next = xrpl.make();
+            next->setAppState(state.get());
+        }
+        EXPECT_EQ(next->mode(), ChainScreenController::Send);
+        EXPECT_TRUE(next->reviewWaitLine().isEmpty());
+        if (k.refused) {
+            EXPECT_EQ(next->errorMessageQml().toString(), "Network error: Insufficient XRP balance to send.");
+            EXPECT_FALSE(next->sentResult());
+        } else {
+            EXPECT_EQ(next->sendPiece(), ChainScreenController::Sent);
+            ASSERT_TRUE(next->sentResult());
+            EXPECT_EQ(next->explorerURL().toStdString(), xrpl.testLink(*state, next->sentResult()->toStdString()));
+        }
+        // Shown once: the screen after that starts afresh.
+        auto after = xrpl.make();
+        after->setAppState(state.get());
+        EXPECT_EQ(after->mode(), ChainScreenController::Overview);
+        EXPECT_FALSE(after->errorMessage());
+        EXPECT_FALSE(after->sentResult());
+    }
 }
 
 // Each form offers its chain's token and coin in the chain's order, the one it opens with
