@@ -1,6 +1,7 @@
 #include "Services/RPCService.h"
 
 #include "Models/WalletError.h"
+#include "Platform/HttpArrival.h"
 #include "Platform/JsonReader.h"
 #include "Utils/HexQuantity.h"
 
@@ -37,19 +38,22 @@ bool isRateLimit(const Json& error, const std::string& message)
 }
 
 // The outcome of one attempt on one endpoint.
+// `arrivalOpen`: the endpoint may hold the request although this attempt failed.
 struct Attempt {
     enum class Kind { answer, retryable, rateLimited, fatal } kind;
     Json result;
     std::string message;
+    bool arrivalOpen = false;
 };
 
 Attempt readResponse(const HttpResponse& response)
 {
     if (response.status < 200 || response.status > 299)
-        return {Attempt::Kind::retryable, nullptr, "HTTP " + std::to_string(response.status) + " from RPC endpoint."};
+        return {Attempt::Kind::retryable, nullptr, "HTTP " + std::to_string(response.status) + " from RPC endpoint.",
+                statusLeavesArrivalOpen(response.status)};
     Json body = Json::parse(response.body, nullptr, false);
-    if (body.is_discarded()) return {Attempt::Kind::retryable, nullptr, notJsonMessage};
-    if (!body.is_object()) return {Attempt::Kind::retryable, nullptr, "Malformed RPC response."};
+    if (body.is_discarded()) return {Attempt::Kind::retryable, nullptr, notJsonMessage, true};
+    if (!body.is_object()) return {Attempt::Kind::retryable, nullptr, "Malformed RPC response.", true};
     const auto error = body.find("error");
     if (error != body.end() && error->is_object()) {
         const auto message = error->find("message");
@@ -59,10 +63,34 @@ Attempt readResponse(const HttpResponse& response)
     }
     const auto result = body.find("result");
     if (result != body.end()) return {Attempt::Kind::answer, std::move(*result), {}};
-    return {Attempt::Kind::retryable, nullptr, "RPC response missing result."};
+    return {Attempt::Kind::retryable, nullptr, "RPC response missing result.", true};
+}
+
+std::string requestBody(std::int64_t id, const std::string& method, Json params)
+{
+    try {
+        return Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", std::move(params)}}.dump();
+    } catch (const Json::exception&) {
+        // Only text that is not UTF-8 can fail here; nothing is sent.
+        throw WalletError::internalError("The request could not be encoded.");
+    }
 }
 
 } // namespace
+
+std::optional<BigUInt> EndpointChains::known(const std::string& url) const
+{
+    std::lock_guard lock(mutex_);
+    const auto found = chains_.find(url);
+    if (found == chains_.end()) return std::nullopt;
+    return found->second;
+}
+
+void EndpointChains::remember(const std::string& url, const BigUInt& chainID)
+{
+    std::lock_guard lock(mutex_);
+    chains_[url] = chainID;
+}
 
 RPCService::RPCService(std::vector<std::string> urls, std::shared_ptr<HttpClient> http, std::shared_ptr<Clock> clock,
                        std::chrono::milliseconds timeout)
@@ -93,6 +121,76 @@ std::vector<std::size_t> RPCService::orderedEndpoints()
     return order;
 }
 
+void RPCService::checkFirstEndpoint(FirstEndpointCheck check)
+{
+    std::lock_guard lock(mutex_);
+    firstCheck_ = std::move(check);
+    firstChecked_ = false;
+    firstRefusal_.reset();
+}
+
+std::optional<std::string> RPCService::firstEndpointRefusal() const
+{
+    std::lock_guard lock(mutex_);
+    return firstRefusal_;
+}
+
+RPCService::Check RPCService::checkEndpoint(std::size_t index, std::stop_token stop, std::string& failure)
+{
+    std::optional<FirstEndpointCheck> check;
+    {
+        std::lock_guard lock(mutex_);
+        if (index != 0 || !firstCheck_ || firstChecked_) return Check::serves;
+        if (firstRefusal_) return Check::passedOver;
+        check = firstCheck_;
+    }
+    const std::string& url = urls_[index];
+    std::optional<BigUInt> chain = check->chains ? check->chains->known(url) : std::nullopt;
+    if (!chain) {
+        std::int64_t id;
+        {
+            std::lock_guard lock(mutex_);
+            id = nextID_++;
+        }
+        HttpRequest httpRequest;
+        httpRequest.method = "POST";
+        httpRequest.url = url;
+        httpRequest.headers = {{"Content-Type", "application/json"}};
+        httpRequest.body = requestBody(id, "eth_chainId", Json::array());
+        httpRequest.timeout = timeout_;
+        Attempt outcome;
+        try {
+            outcome = readResponse(http_->send(httpRequest, stop));
+        } catch (const HttpCancelled&) {
+            throw;
+        } catch (const std::exception& error) {
+            if (stop.stop_requested()) throw HttpCancelled();
+            outcome = {Attempt::Kind::retryable, nullptr, error.what()};
+        }
+        if (outcome.kind == Attempt::Kind::answer) chain = readQuantity(outcome.result);
+        if (!chain) {
+            // A node that answers but will not name its chain is taken at its word; one that
+            // does not answer is not used for this call and asked again at the next.
+            if (outcome.kind == Attempt::Kind::retryable || outcome.kind == Attempt::Kind::rateLimited) {
+                failure = outcome.message;
+                return Check::noAnswer;
+            }
+            std::lock_guard lock(mutex_);
+            firstChecked_ = true;
+            return Check::serves;
+        }
+        if (check->chains) check->chains->remember(url, *chain);
+    }
+    std::lock_guard lock(mutex_);
+    if (*chain == check->chainID) {
+        firstChecked_ = true;
+        return Check::serves;
+    }
+    firstRefusal_ = "The custom endpoint serves another chain (chain ID " + bigint::toDecimal(*chain) + "), not "
+                  + check->networkName + ".";
+    return Check::passedOver;
+}
+
 void RPCService::demote(std::size_t index)
 {
     const auto until = clock_->now() + demotionTime;
@@ -100,7 +198,7 @@ void RPCService::demote(std::size_t index)
     demotedUntil_[index] = until;
 }
 
-Json RPCService::request(const std::string& method, Json params, std::stop_token stop)
+Json RPCService::request(const std::string& method, Json params, std::stop_token stop, Delivery* delivery)
 {
     std::int64_t id;
     {
@@ -108,16 +206,16 @@ Json RPCService::request(const std::string& method, Json params, std::stop_token
         id = nextID_++;
     }
     // One body for the whole call: every retry and endpoint sends the same bytes.
-    std::string body;
-    try {
-        body = Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", std::move(params)}}.dump();
-    } catch (const Json::exception&) {
-        // Only text that is not UTF-8 can fail here; nothing is sent.
-        throw WalletError::internalError("The request could not be encoded.");
-    }
+    const std::string body = requestBody(id, method, std::move(params));
 
     std::string lastFailure = "Unreachable RPC endpoint.";
     for (const std::size_t index : orderedEndpoints()) {
+        if (stop.stop_requested()) throw HttpCancelled();
+        switch (checkEndpoint(index, stop, lastFailure)) {
+        case Check::serves: break;
+        case Check::passedOver: continue;
+        case Check::noAnswer: demote(index); continue;
+        }
         HttpRequest httpRequest;
         httpRequest.method = "POST";
         httpRequest.url = urls_[index];
@@ -133,16 +231,23 @@ Json RPCService::request(const std::string& method, Json params, std::stop_token
                 outcome = readResponse(http_->send(httpRequest, stop));
             } catch (const HttpCancelled&) {
                 throw;
+            } catch (const HttpTransportError& error) {
+                if (stop.stop_requested()) throw HttpCancelled();
+                outcome = {Attempt::Kind::retryable, nullptr, error.what(), mayHaveArrived(error)};
             } catch (const std::exception& error) {
                 if (stop.stop_requested()) throw HttpCancelled();
-                outcome = {Attempt::Kind::retryable, nullptr, error.what()};
+                outcome = {Attempt::Kind::retryable, nullptr, error.what(), true};
             }
             if (outcome.kind == Attempt::Kind::answer) {
                 std::lock_guard lock(mutex_);
                 preferred_ = index;
                 return std::move(outcome.result);
             }
-            if (outcome.kind == Attempt::Kind::fatal) throw WalletError::rpc(outcome.message);
+            if (delivery && outcome.arrivalOpen) delivery->mayHaveArrived = true;
+            if (outcome.kind == Attempt::Kind::fatal) {
+                if (delivery) delivery->refused = true;
+                throw WalletError::rpc(outcome.message);
+            }
             lastFailure = outcome.message;
             if (outcome.kind == Attempt::Kind::rateLimited) break;
             if (attempt == 0 && !clock_->sleepFor(retryPause, stop)) throw HttpCancelled();
@@ -208,10 +313,15 @@ BigUInt RPCService::latestBaseFee(std::stop_token stop)
     throw WalletError::rpc("Latest block has no base fee.");
 }
 
-std::string RPCService::sendRawTransaction(ByteView signedTransaction, std::stop_token stop)
+std::string RPCService::sendRawTransaction(ByteView signedTransaction, std::stop_token stop, Delivery* delivery)
 {
-    const Json result = request("eth_sendRawTransaction", Json::array({Hex::string(signedTransaction)}), stop);
-    if (!result.is_string()) throw WalletError::rpc("Broadcast returned no transaction hash.");
+    const Json result =
+        request("eth_sendRawTransaction", Json::array({Hex::string(signedTransaction)}), stop, delivery);
+    if (!result.is_string()) {
+        // An answer, but not one that says either way: it stands as the node's refusal.
+        if (delivery) delivery->refused = true;
+        throw WalletError::rpc("Broadcast returned no transaction hash.");
+    }
     return result.get<std::string>();
 }
 

@@ -18,6 +18,18 @@
 
 namespace tarnwell {
 
+// The chain id each endpoint the user set answered, by its URL: asked once per URL for as
+// long as the holder keeps this, so a changed endpoint is asked again.
+class EndpointChains {
+public:
+    std::optional<BigUInt> known(const std::string& url) const;
+    void remember(const std::string& url, const BigUInt& chainID);
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, BigUInt> chains_;
+};
+
 // Ethereum JSON-RPC 2.0 over one network's endpoints, with one retry per endpoint,
 // demotion of failing or rate-limited endpoints and failover. Every network failure is
 // WalletError::rpc; a triggered stop token ends a call at once with HttpCancelled.
@@ -27,6 +39,24 @@ public:
     struct Receipt {
         bool succeeded = false;
         std::optional<BigUInt> blockNumber;
+    };
+
+    // What a call learnt of where its request went, besides the answer.
+    struct Delivery {
+        // Some endpoint may hold the request although no answer came back from it: a time-out,
+        // a dropped connection, a gateway status (502, 503, 504) or an unreadable answer.
+        bool mayHaveArrived = false;
+        // An endpoint answered with a JSON-RPC error: the call ended with its refusal.
+        bool refused = false;
+    };
+
+    // The first endpoint, the user's own, is not used once its eth_chainId names another chain
+    // than `chainID`: it is passed over and `firstEndpointRefusal` says why. Until it has
+    // answered eth_chainId (or refused to say) it is not used.
+    struct FirstEndpointCheck {
+        BigUInt chainID;
+        std::string networkName;
+        std::shared_ptr<EndpointChains> chains;
     };
 
     static constexpr std::chrono::milliseconds defaultTimeout{15000};
@@ -42,6 +72,11 @@ public:
     const std::vector<std::string>& urls() const noexcept { return urls_; }
     const std::shared_ptr<Clock>& clock() const noexcept { return clock_; }
 
+    void checkFirstEndpoint(FirstEndpointCheck check);
+    // "The custom endpoint serves another chain (chain ID 84532), not Ethereum." once the
+    // first endpoint was found to serve another chain; nothing otherwise.
+    std::optional<std::string> firstEndpointRefusal() const;
+
     BigUInt chainID(std::stop_token stop = {});
     BigUInt balance(std::string_view address, std::stop_token stop = {});
     // The raw result text of eth_call, unconverted.
@@ -52,8 +87,9 @@ public:
     BigUInt gasPrice(std::stop_token stop = {});
     BigUInt maxPriorityFeePerGas(std::stop_token stop = {});
     BigUInt latestBaseFee(std::stop_token stop = {});
-    // The hash text the endpoint answered, unchanged.
-    std::string sendRawTransaction(ByteView signedTransaction, std::stop_token stop = {});
+    // The hash text the endpoint answered, unchanged. `delivery`, when given, says whether an
+    // endpoint may hold the transaction when this throws.
+    std::string sendRawTransaction(ByteView signedTransaction, std::stop_token stop = {}, Delivery* delivery = nullptr);
     // Nothing while the transaction is not mined.
     std::optional<Receipt> transactionReceipt(std::string_view hash, std::stop_token stop = {});
     // Whether a node knows the transaction (pending or mined) under this hash.
@@ -61,7 +97,11 @@ public:
 
 private:
     std::vector<std::size_t> orderedEndpoints();
-    nlohmann::json request(const std::string& method, nlohmann::json params, std::stop_token stop);
+    nlohmann::json request(const std::string& method, nlohmann::json params, std::stop_token stop,
+                           Delivery* delivery = nullptr);
+    enum class Check { serves, passedOver, noAnswer };
+    // `failure` becomes the endpoint's failure when it gave no answer.
+    Check checkEndpoint(std::size_t index, std::stop_token stop, std::string& failure);
     BigUInt quantity(const std::string& method, nlohmann::json params, std::stop_token stop);
     void demote(std::size_t index);
 
@@ -70,10 +110,13 @@ private:
     const std::shared_ptr<Clock> clock_;
     const std::chrono::milliseconds timeout_;
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::int64_t nextID_ = 1;
     std::size_t preferred_ = 0;
     std::map<std::size_t, std::chrono::steady_clock::time_point> demotedUntil_;
+    std::optional<FirstEndpointCheck> firstCheck_;
+    bool firstChecked_ = false;
+    std::optional<std::string> firstRefusal_;
 };
 
 } // namespace tarnwell

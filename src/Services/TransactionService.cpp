@@ -206,8 +206,9 @@ std::string send(const PreparedTransfer& transfer, ByteView privateKey, RPCServi
     }
     // The hash is ours to compute: it is what the history records, whatever a node answers.
     const std::string hash = Hex::string(signedTx.hash);
+    RPCService::Delivery delivery;
     try {
-        rpc.sendRawTransaction(signedTx.encoding, stop);
+        rpc.sendRawTransaction(signedTx.encoding, stop, &delivery);
         return hash;
     } catch (const WalletError& error) {
         if (error.kind() != WalletError::Kind::rpc) throw;
@@ -215,15 +216,23 @@ std::string send(const PreparedTransfer& transfer, ByteView privateKey, RPCServi
         // hears "already known" (a pool keys on the hash, so it holds this very transaction)
         // or "nonce too low" (this transaction or another one used the nonce).
         if (saysAlreadyKnown(error.text(), hash)) return hash;
-        const int lookups = saysNonceUsed(error.text()) ? 2 : 1;
+        if (!delivery.refused && !delivery.mayHaveArrived) throw; // no endpoint can have received it
+        const bool nonceUsed = delivery.refused && saysNonceUsed(error.text());
+        // No node said either way, and one may hold it: only a look-up can tell.
+        const bool lost = delivery.mayHaveArrived && !delivery.refused;
+        const int lookups = nonceUsed ? 2 : 1;
+        bool answered = true;
         for (int i = 0; i < lookups; ++i) {
             if (i > 0 && !rpc.clock()->sleepFor(receiptPollInterval, stop)) throw HttpCancelled();
             try {
                 if (rpc.hasTransaction(hash, stop)) return hash;
             } catch (const WalletError&) {
-                break; // no answer: the broadcast's own failure stands
+                answered = false;
+                break;
             }
         }
+        // Not found, or no look-up answered: sending it again as a new transaction could pay twice.
+        if (lost || (!answered && (nonceUsed || delivery.mayHaveArrived))) throw OutcomeUnknown(hash);
         throw;
     }
 }

@@ -4,6 +4,7 @@
 #include "Models/Asset.h"
 #include "Models/Balances.h"
 #include "Models/Network.h"
+#include "Models/SendOutcomeUnknown.h"
 #include "Platform/SecureBytes.h"
 #include "Services/RPCService.h"
 
@@ -57,8 +58,21 @@ PreparedTransfer prepare(const Asset& asset, Network network, const std::string&
 // Throws WalletError::internalError("Bad destination address.") for an unreadable destination.
 eth::Eip1559Transaction transaction(const PreparedTransfer& transfer);
 
+// A broadcast that may have reached a node, whose fate no node told and no look-up found.
+class OutcomeUnknown : public SendOutcomeUnknown {
+public:
+    explicit OutcomeUnknown(std::string hash) : SendOutcomeUnknown("transaction " + hash), hash_(std::move(hash)) { }
+    const std::string& hash() const noexcept { return hash_; }
+
+private:
+    std::string hash_;
+};
+
 // Signs and broadcasts; returns the transaction's own hash ("0x", lower case). A broadcast
-// whose answer was lost still counts as sent once the network holds the transaction.
+// that may have reached any endpoint without a definite answer, or that heard "nonce too low",
+// is looked up by that hash: found, it is sent; not found (or no look-up answered) after a lost
+// answer, OutcomeUnknown. A node's refusal otherwise stands; a broadcast no endpoint can have
+// received fails with its last error.
 std::string send(const PreparedTransfer& transfer, ByteView privateKey, RPCService& rpc, std::stop_token stop = {});
 
 // Polls until the transaction is mined or `timeout` passes; never throws. Waits on the

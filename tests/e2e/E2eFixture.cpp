@@ -12,6 +12,8 @@
 #include "Utils/HexQuantity.h"
 #include "support/QmlWarnings.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QTest>
 
 #include <algorithm>
@@ -78,6 +80,37 @@ void E2eTest::presetEndpoints(const std::string& url)
 {
     JsonFilePreferences prefs(configFolder / "preferences.json");
     for (Network network : allNetworks()) prefs.set(rpcOverrideKey(network), url);
+}
+
+void E2eTest::presetNodeEndpoints()
+{
+    const std::string node = evmNode().url();
+    chainRelay_ = std::make_unique<FakeHttpServer>();
+    chainRelay_->on("POST", "*", [node](const FakeHttpServer::Request& request) -> FakeHttpServer::Reply {
+        const auto body = nlohmann::json::parse(request.body, nullptr, false);
+        if (body.is_object() && body.value("method", "") == "eth_chainId") {
+            const auto network = networkFromRawValue(request.path.substr(1));
+            if (!network) return {404, ""};
+            const nlohmann::json reply{{"jsonrpc", "2.0"},
+                                       {"id", body.value("id", nlohmann::json(1))},
+                                       {"result", Hex::quantity(BigUInt(networkConfig(*network).chainID))}};
+            return {200, reply.dump()};
+        }
+        HttpRequest forward;
+        forward.method = "POST";
+        forward.url = node;
+        forward.headers = {{"Content-Type", "application/json"}};
+        forward.body = request.body;
+        try {
+            const HttpResponse answer = defaultHttpClient()->send(forward);
+            return {answer.status, answer.body};
+        } catch (const std::exception&) {
+            return {502, ""};
+        }
+    });
+    JsonFilePreferences prefs(configFolder / "preferences.json");
+    for (Network network : allNetworks())
+        prefs.set(rpcOverrideKey(network), chainRelay_->baseUrl() + "/" + std::string(rawValue(network)));
 }
 
 AnvilNode& E2eTest::evmNode()

@@ -4,6 +4,7 @@
 // the build tree, every service aimed at this machine, pictures of each screen kept beside.
 
 #include "e2e/WalletWindow.h"
+#include "fakes/FakeHttpServer.h"
 #include "fakes/Gate.h"
 #include "interop/evm/AnvilNode.h"
 
@@ -61,6 +62,9 @@ protected:
 
     // Every EVM network's custom endpoint, written before the application starts.
     void presetEndpoints(const std::string& url);
+    // Every EVM network's custom endpoint at the local node, each through a relay that names
+    // that network's chain to eth_chainId (the node itself serves Base Sepolia's).
+    void presetNodeEndpoints();
 
     // A local EVM node with the wallet funded: 100 of the native coin and 1,000 of every
     // token of every network.
@@ -96,6 +100,7 @@ protected:
 
 private:
     std::unique_ptr<AnvilNode> node_;
+    std::unique_ptr<FakeHttpServer> chainRelay_;
 };
 
 } // namespace tarnwell::testing

@@ -28,7 +28,7 @@ protected:
 
 TEST_F(NetworkSwitchTest, EveryNetworkToAndFromEveryOtherWithBalancesShowing)
 {
-    presetEndpoints(evmNode().url());
+    presetNodeEndpoints();
     auto app = start();
     importWallet(*app);
     waitForBalances(*app);

@@ -5,6 +5,7 @@
 #include "Platform/Paths.h"
 #include "Platform/Preferences.h"
 #include "Services/HistoryStore.h"
+#include "Services/NetworkRPC.h"
 #include "Services/PriceService.h"
 #include "Services/RPCService.h"
 
@@ -114,7 +115,7 @@ std::shared_ptr<BitcoinService> AppState::bitcoinService() const { return servic
 
 std::unique_ptr<RPCService> AppState::rpc() const
 {
-    return std::make_unique<RPCService>(rpcURLs(network_, *services_.preferences), services_.http, services_.clock);
+    return networkRPC(network_, *services_.preferences, services_.http, services_.clock, endpointChains_);
 }
 
 } // namespace tarnwell

@@ -191,7 +191,7 @@ public:
     const std::shared_ptr<TONService>& tonService() const { return services_.tonService; }
 
     // A fresh JSON-RPC client over the current network's endpoints; nothing is shared
-    // between two calls.
+    // between two calls but what each custom endpoint said of the chain it serves.
     std::unique_ptr<RPCService> rpc() const;
 
     // --- operations (C++) ---
@@ -421,6 +421,8 @@ private:
     void changeBtcSwitching(int delta);
 
     AppServices services_;
+    // The chain each custom endpoint answered, asked once per endpoint for the program's run.
+    std::shared_ptr<EndpointChains> endpointChains_ = std::make_shared<EndpointChains>();
     // What running work was started for; see RefreshContext. Declared before the fields so
     // that they are renewed (and the work cancelled) last of all when the state goes.
     RefreshContext session_;

@@ -58,12 +58,14 @@ QCoro::Task<> AppState::refreshBalancesAsync()
         offThread([client, address, network, stop] { return BalanceService::fetch(address, network, *client, stop); });
     auto fetched = co_await std::move(fetchedWork);
     if (!self || stop.stop_requested() || !evmContext_.admit(ticket)) co_return;
+    // A custom endpoint of another chain was passed over; the person learns that it is not used.
+    const std::optional<std::string> passedOver = client->firstEndpointRefusal();
     if (fetched.value) {
         setBalances(std::move(*fetched.value));
         setBalancesLoaded(true);
-        setBalanceError(std::nullopt);
+        setBalanceError(passedOver);
     } else {
-        setBalanceError(fetched.error);
+        setBalanceError(passedOver ? passedOver : std::optional<std::string>(fetched.error));
     }
 }
 

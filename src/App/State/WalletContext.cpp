@@ -1,5 +1,7 @@
 #include "App/State/WalletContext.h"
 
+#include "Services/NetworkRPC.h"
+
 namespace tarnwell {
 
 QFuture<Outcome<std::shared_ptr<const KeyManager::UnlockedWallet>>>
@@ -16,7 +18,7 @@ sealFirstWallet(KeyManager keys, SecureString phrase, SecureString password, std
 
 std::shared_ptr<RPCService> WalletContext::makeRPC(Network network) const
 {
-    return std::make_shared<RPCService>(rpcURLs(network, *preferences()), http(), clock());
+    return networkRPC(network, *preferences(), http(), clock(), endpointChains_);
 }
 
 } // namespace tarnwell

@@ -83,6 +83,9 @@ signals:
     void balancesChanged();
     void pricesEnabledChanged();
     void fiatCurrencyChanged();
+
+private:
+    std::shared_ptr<EndpointChains> endpointChains_ = std::make_shared<EndpointChains>();
 };
 
 } // namespace tarnwell

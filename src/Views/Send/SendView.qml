@@ -31,7 +31,7 @@ Item {
 
     Shortcut {
         sequences: ["Return", "Enter"]
-        enabled: root.stage === SendController.Sent
+        enabled: root.stage === SendController.Sent || root.stage === SendController.Unknown
         onActivated: root.dismissRequested()
     }
 
@@ -381,6 +381,95 @@ Item {
             Label {
                 id: explorerMessage
                 objectName: "explorerMessage"
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: ""
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                font.pixelSize: Theme.callout
+                color: Theme.orange
+            }
+        }
+
+        // --- a broadcast whose outcome is unknown ---
+        ColumnLayout {
+            objectName: "sendUnknown"
+            visible: root.stage === SendController.Unknown
+            Layout.fillWidth: true
+            spacing: 14
+
+            SymbolIcon {
+                Layout.alignment: Qt.AlignHCenter
+                name: "exclamationmark.triangle"
+                size: 40
+                color: Theme.orange
+            }
+            Label {
+                Layout.alignment: Qt.AlignHCenter
+                text: "Outcome unknown"
+                font.pixelSize: Theme.headline
+                font.bold: true
+            }
+            Label {
+                objectName: "unknownMessage"
+                Layout.fillWidth: true
+                text: controller.unknownMessage
+                font.pixelSize: Theme.callout
+                wrapMode: Text.WrapAnywhere
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                // The whole hash, to select or copy and look up.
+                TextEdit {
+                    objectName: "unknownHash"
+                    Layout.fillWidth: true
+                    text: controller.sentHash
+                    readOnly: true
+                    selectByMouse: true
+                    wrapMode: TextEdit.WrapAnywhere
+                    font.family: Theme.monospaceFamily
+                    font.pixelSize: Theme.callout
+                }
+                CopyButton {
+                    objectName: "unknownCopy"
+                    text: controller.sentHash
+                }
+            }
+            Label {
+                Layout.fillWidth: true
+                text: "It is listed in Activity as pending until the network confirms it."
+                color: Theme.secondaryText
+                font.pixelSize: Theme.callout
+                wrapMode: Text.Wrap
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                Label {
+                    objectName: "unknownExplorerLink"
+                    text: "View on the explorer"
+                    color: Theme.accent
+                    font.pixelSize: Theme.body
+                    font.underline: unknownExplorerMouse.containsMouse
+                    MouseArea {
+                        id: unknownExplorerMouse
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: unknownExplorerMessage.text = UrlOpener.openOrCopy(controller.explorerURL)
+                    }
+                }
+                Item { Layout.fillWidth: true }
+                ActionButton {
+                    objectName: "unknownDoneButton"
+                    text: "Done"
+                    prominent: true
+                    onClicked: root.dismissRequested()
+                }
+            }
+            Label {
+                id: unknownExplorerMessage
+                objectName: "unknownExplorerMessage"
                 Layout.fillWidth: true
                 visible: text !== ""
                 text: ""

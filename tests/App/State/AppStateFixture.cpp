@@ -28,6 +28,9 @@ AppStateTest::AppStateTest()
     server.on("POST", "*", [this](const FakeHttpServer::Request& request) -> FakeHttpServer::Reply {
         const auto body = nlohmann::json::parse(request.body, nullptr, false);
         const std::string method = body.is_object() ? body.value("method", "") : "";
+        // Each custom endpoint serves its own network's chain; saying so is not held.
+        if (method == "eth_chainId" && (startsWith(request.path, "/poly") || startsWith(request.path, "/evm")))
+            return json(rpcResult(body, startsWith(request.path, "/poly") ? "0x89" : "0x14a34"));
         if (startsWith(request.path, "/poly")) {
             evmGate.pass();
             if (method == "eth_getBalance")

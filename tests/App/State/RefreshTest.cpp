@@ -52,9 +52,13 @@ TEST_F(AppStateTest, AnEvmRefreshEndingAfterANewerOneShowsNothing)
         Gate oldGate;
         FakeHttpServer oldEndpoint;
         oldEndpoint.on("POST", "*", [&](const FakeHttpServer::Request& request) -> FakeHttpServer::Reply {
-            oldGate.pass();
             const auto body = nlohmann::json::parse(request.body, nullptr, false);
             nlohmann::json reply = {{"jsonrpc", "2.0"}, {"id", body.value("id", nlohmann::json(1))}};
+            if (body.value("method", "") == "eth_chainId") { // Base Sepolia's, said at once
+                reply["result"] = "0x14a34";
+                return {200, reply.dump()};
+            }
+            oldGate.pass();
             if (c.oldFails)
                 reply["error"] = {{"code", -32000},
                                   {"message", "A server with the specified hostname could not be found."}};
@@ -89,6 +93,44 @@ TEST_F(AppStateTest, AnEvmRefreshEndingAfterANewerOneShowsNothing)
         state.reset();
         settle();
     }
+}
+
+// An Ethereum endpoint of the user's that serves Base Sepolia: its balances are never shown as
+// Ethereum's, and the refresh says why. An endpoint of the right chain, saved since, serves.
+TEST_F(AppStateTest, ACustomEndpointOfAnotherChainIsPassedOverAndTheRefreshSaysSo)
+{
+    auto state = makeState();
+    state->didUnlock(KeyManager::derive(testMnemonic));
+    ASSERT_TRUE(waitUntil([&] { return state->balancesLoaded() && !timer->pending.empty(); }));
+    prefs->set(rpcOverrideKey(Network::ethereum), server.baseUrl() + "/evm"); // chain 84532
+    state->setNetwork(Network::ethereum);
+    const auto balanceCalls = [&] {
+        std::size_t n = 0;
+        for (const auto& r : server.received())
+            if (r.path == "/evm" && r.body.find("eth_getBalance") != std::string::npos) ++n;
+        return n;
+    };
+    const std::size_t before = balanceCalls();
+    await(state->refreshBalancesAsync());
+    EXPECT_EQ(state->balanceError(),
+              std::optional<std::string>("The custom endpoint serves another chain (chain ID 84532), not Ethereum."));
+    EXPECT_NE(state->balances().ethWei, BigUInt(evmWei.load()));
+    EXPECT_EQ(balanceCalls(), before);
+
+    FakeHttpServer mainnet;
+    mainnet.on("POST", "*", [](const FakeHttpServer::Request& request) -> FakeHttpServer::Reply {
+        const auto body = nlohmann::json::parse(request.body, nullptr, false);
+        const std::string method = body.value("method", "");
+        nlohmann::json reply = {{"jsonrpc", "2.0"}, {"id", body.value("id", nlohmann::json(1))}};
+        reply["result"] = method == "eth_chainId" ? "0x1" : method == "eth_getBalance" ? "0x7" : "0x0";
+        return {200, reply.dump()};
+    });
+    prefs->set(rpcOverrideKey(Network::ethereum), mainnet.baseUrl());
+    await(state->refreshBalancesAsync());
+    EXPECT_EQ(state->balanceError(), std::nullopt);
+    EXPECT_EQ(state->balances().ethWei, 7);
+    state.reset();
+    settle();
 }
 
 TEST_F(AppStateTest, ChainRefreshesPublishBalancesOrTheirError)

@@ -541,5 +541,118 @@ TEST_F(RPCServiceTest, AlreadyCancelledCallSendsNothing)
     EXPECT_EQ(server.receivedCount(), 0u);
 }
 
+TEST_F(RPCServiceTest, ADeliveryStaysOpenWhenAnyEndpointMayHoldTheRequest)
+{
+    // The first endpoint fails its way; the second refuses every connection, with the last word.
+    const std::string closed = "http://127.0.0.1:9";
+    Gate held;
+    held.hold();
+    struct Case {
+        std::string name;
+        FakeHttpServer::Reply reply;
+        bool hold = false;
+        bool mayHaveArrived;
+        bool refused = false;
+    };
+    const std::vector<Case> cases{
+        {"held past the time-out", {}, true, true},
+        {"dropped", dropped(), false, true},
+        {"502", {.status = 502}, false, true},
+        {"503", {.status = 503}, false, true},
+        {"504", {.status = 504}, false, true},
+        {"not json", {.status = 200, .body = "<html>busy</html>"}, false, true},
+        {"not an object", {.status = 200, .body = "[1]"}, false, true},
+        {"no result", {.status = 200, .body = R"({"jsonrpc":"2.0","id":1})"}, false, true},
+        {"500", {.status = 500}, false, false},
+        {"429", {.status = 429}, false, false},
+        {"rate limited", rpcError(-32005, "limit exceeded"), false, false},
+        {"refused", rpcError(-32000, "insufficient funds"), false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearLog();
+        server.on("POST", "/a", [&held, c](const FakeHttpServer::Request&) {
+            if (c.hold) held.pass();
+            return c.reply;
+        });
+        RPCService rpc({url("/a"), closed}, std::make_shared<InOrderClient>(held, c.hold ? "/a" : "/none"), clock,
+                       150ms);
+        RPCService::Delivery delivery;
+        EXPECT_THROW(rpc.sendRawTransaction(Bytes{0x02}, {}, &delivery), WalletError);
+        EXPECT_EQ(delivery.mayHaveArrived, c.mayHaveArrived);
+        EXPECT_EQ(delivery.refused, c.refused);
+    }
+    // Only endpoints that refused the connection: it reached none.
+    RPCService unreachable({closed, closed}, defaultHttpClient(), clock);
+    RPCService::Delivery delivery;
+    EXPECT_THROW(unreachable.sendRawTransaction(Bytes{0x02}, {}, &delivery), WalletError);
+    EXPECT_FALSE(delivery.mayHaveArrived);
+    EXPECT_FALSE(delivery.refused);
+    held.open();
+}
+
+TEST_F(RPCServiceTest, TheUsersEndpointServesOnlyOnceItNamesTheNetworksChain)
+{
+    std::map<std::string, std::string> chainOf{{"/base-sepolia", "0x14a34"}, {"/mainnet", "0x1"}, {"/silent", ""}};
+    for (const auto& entry : chainOf)
+        server.on("POST", entry.first, [chain = entry.second](const FakeHttpServer::Request& r) {
+            if (methodOf(r) != "eth_chainId") return rpcResult(r, "0x56bc75e2d63100000"); // 100 of the coin
+            return chain.empty() ? rpcError(-32601, "method not found") : rpcResult(r, chain);
+        });
+    server.on("POST", "/builtin", [](const FakeHttpServer::Request& r) { return rpcResult(r, "0x1"); });
+    auto chains = std::make_shared<EndpointChains>();
+    auto calls = [&](const std::string& path, const std::string& method) {
+        std::size_t n = 0;
+        for (const auto& r : server.received())
+            if (r.path == path && methodOf(r) == method) ++n;
+        return n;
+    };
+    const auto checked = [&](const std::string& path) {
+        auto rpc = client({path, "/builtin"});
+        rpc->checkFirstEndpoint({1, "Ethereum", chains});
+        const BigUInt balance = rpc->balance("0x9858EfFD232B4033E47d90003D41EC34EcaEda94");
+        return std::make_pair(balance, rpc->firstEndpointRefusal());
+    };
+
+    // Another chain's node: passed over, the built-in endpoint answers, and the refresh says why.
+    for (int run = 0; run < 2; ++run) {
+        const auto [balance, refusal] = checked("/base-sepolia");
+        EXPECT_EQ(balance, 1);
+        EXPECT_EQ(refusal, "The custom endpoint serves another chain (chain ID 84532), not Ethereum.");
+    }
+    EXPECT_EQ(calls("/base-sepolia", "eth_chainId"), 1u); // asked once for its URL
+    EXPECT_EQ(calls("/base-sepolia", "eth_getBalance"), 0u);
+
+    // The network's own chain: it serves, asked once.
+    for (int run = 0; run < 2; ++run) {
+        const auto [balance, refusal] = checked("/mainnet");
+        EXPECT_EQ(balance, BigUInt(100) * bigint::pow10(18));
+        EXPECT_EQ(refusal, std::nullopt);
+    }
+    EXPECT_EQ(calls("/mainnet", "eth_chainId"), 1u);
+
+    // One that will not say is taken at its word, asked again by the next client.
+    for (int run = 0; run < 2; ++run) {
+        const auto [balance, refusal] = checked("/silent");
+        EXPECT_EQ(balance, BigUInt(100) * bigint::pow10(18));
+        EXPECT_EQ(refusal, std::nullopt);
+    }
+    EXPECT_EQ(calls("/silent", "eth_chainId"), 2u);
+
+    // One that does not answer is not used this time, and asked again the next.
+    fail("/down", {.status = 503});
+    for (int run = 0; run < 2; ++run) {
+        const auto [balance, refusal] = checked("/down");
+        EXPECT_EQ(balance, 1);
+        EXPECT_EQ(refusal, std::nullopt);
+    }
+    EXPECT_EQ(calls("/down", "eth_chainId"), 2u);
+    EXPECT_EQ(calls("/down", "eth_getBalance"), 0u);
+
+    // Without the check the first endpoint is used as it is.
+    auto plain = client({"/base-sepolia", "/builtin"});
+    EXPECT_EQ(plain->balance("0x9858EfFD232B4033E47d90003D41EC34EcaEda94"), BigUInt(100) * bigint::pow10(18));
+}
+
 } // namespace
 } // namespace tarnwell

@@ -6,6 +6,7 @@
 #include "Platform/Crypto.h"
 #include "Services/Evm/RpcTestSupport.h"
 #include "Utils/HexQuantity.h"
+#include "fakes/Gate.h"
 
 #include "interop/evm/EvmTestKey.h"
 
@@ -480,6 +481,69 @@ TEST_F(SendTest, RefusedBroadcastFailsWithTheNodesMessage)
     node.result("eth_sendRawTransaction", 5);
     EXPECT_EQ(errorOf([&] { send(t, testing::evmTestKey(), client); }).text(),
               "Broadcast returned no transaction hash.");
+}
+
+TEST_F(SendTest, ABroadcastThatMayHaveArrivedIsLookedUpAndOtherwiseItsOutcomeIsUnknown)
+{
+    const auto t = prepared();
+    const std::string hash = expectedHash(t);
+    // The custom endpoint first; the built-in one after it refuses every connection and has the
+    // last word of the broadcast.
+    const std::string closed = "http://127.0.0.1:9";
+    testing::Gate held;
+    held.hold();
+    enum class Lookup { found, notFound, noAnswer };
+    struct Case {
+        std::string name;
+        std::function<FakeHttpServer::Reply(const FakeHttpServer::Request&)> broadcast;
+        Lookup lookup;
+        bool sent;
+    };
+    const auto held40s = [&held](const FakeHttpServer::Request& r) {
+        held.pass();
+        return testing::rpcResult(r, "0x" + std::string(64, 'e'));
+    };
+    const auto gateway = [](const FakeHttpServer::Request&) { return FakeHttpServer::Reply{.status = 504}; };
+    const auto nonceUsed = [](const FakeHttpServer::Request&) {
+        return testing::rpcError(-32000, "nonce too low: next nonce 8, tx nonce 7");
+    };
+    const std::vector<Case> cases{
+        {"held, found", held40s, Lookup::found, true},
+        {"held, not found", held40s, Lookup::notFound, false},
+        {"held, look-up unanswered", held40s, Lookup::noAnswer, false},
+        {"gateway, not found", gateway, Lookup::notFound, false},
+        {"nonce used, look-up unanswered", nonceUsed, Lookup::noAnswer, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        node.on("eth_sendRawTransaction",
+                [c](const FakeHttpServer::Request& r, const Json&) { return c.broadcast(r); });
+        node.on("eth_getTransactionByHash", [c, hash](const FakeHttpServer::Request& r, const Json&) {
+            if (c.lookup == Lookup::noAnswer) return FakeHttpServer::Reply{.status = 503};
+            return testing::rpcResult(r, c.lookup == Lookup::found ? Json{{"hash", hash}} : Json(nullptr));
+        });
+        RPCService client({node.url(), closed}, defaultHttpClient(), clock, 150ms);
+        if (c.sent) {
+            EXPECT_EQ(send(t, testing::evmTestKey(), client), hash);
+            continue;
+        }
+        try {
+            send(t, testing::evmTestKey(), client);
+            ADD_FAILURE() << "sent";
+        } catch (const OutcomeUnknown& unknown) {
+            EXPECT_EQ(unknown.hash(), hash);
+            EXPECT_STREQ(unknown.what(), ("No answer came back for this send, and it may still go through. Check "
+                                          "transaction "
+                                          + hash + " on the explorer before sending again.")
+                                             .c_str());
+        }
+    }
+    held.open();
+
+    // No endpoint can have received it: the last failure stands, and nothing is looked up.
+    server.clearLog();
+    RPCService unreachable({closed}, defaultHttpClient(), clock);
+    EXPECT_EQ(errorOf([&] { send(t, testing::evmTestKey(), unreachable); }).kind(), WalletError::Kind::rpc);
 }
 
 TEST_F(TransactionServiceTest, WaitForReceiptFollowsTheTransaction)

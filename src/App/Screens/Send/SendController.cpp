@@ -17,6 +17,12 @@ namespace {
 
 using TransactionService::PreparedTransfer;
 
+// What a broadcast gave: its hash, and why its outcome is unknown (empty when it was sent).
+struct Broadcast {
+    std::string hash;
+    std::string unknown;
+};
+
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
 const char* const noChecksumWarning = "Address has no checksum (all one case). Double-check it before sending.";
@@ -180,7 +186,8 @@ Network SendController::shownNetworkValue() const
     case Stage::Sending:
         if (prepared_) return prepared_->network;
         break;
-    case Stage::Sent: return sentNetwork_;
+    case Stage::Sent:
+    case Stage::Unknown: return sentNetwork_;
     case Stage::Form:
     case Stage::Preparing: break;
     }
@@ -278,15 +285,19 @@ void SendController::sendWith(SecureString password)
     const PreparedTransfer transfer = *prepared_;
     // The one client of this transfer: it broadcasts and then follows the receipt.
     auto rpc = context_->makeRPC(transfer.network);
-    QFuture<Outcome<std::string>> work =
-        offThread([keys = context_->keyManager(), secret = std::move(password), transfer, rpc] {
+    QFuture<Outcome<Broadcast>> work =
+        offThread([keys = context_->keyManager(), secret = std::move(password), transfer, rpc]() -> Broadcast {
             const KeyManager::UnlockedWallet wallet = keys.unlock(secret.view());
-            return TransactionService::send(transfer, wallet.privateKey, *rpc);
+            try {
+                return {TransactionService::send(transfer, wallet.privateKey, *rpc), {}};
+            } catch (const TransactionService::OutcomeUnknown& unknown) {
+                return {unknown.hash(), unknown.what()};
+            }
         });
-    // Continued on the central state, not on this sheet: a broadcast that went out is
-    // recorded and tracked even when the sheet has closed meanwhile.
+    // Continued on the central state, not on this sheet: a broadcast that went out (or may
+    // have) is recorded and tracked even when the sheet has closed meanwhile.
     whenDone(std::move(work), context_.get(),
-             [self = QPointer<SendController>(this), context = context_, transfer, rpc](Outcome<std::string> outcome) {
+             [self = QPointer<SendController>(this), context = context_, transfer, rpc](Outcome<Broadcast> outcome) {
                  if (!outcome.value) {
                      if (self) {
                          self->errorMessage_ = q(outcome.error);
@@ -295,13 +306,19 @@ void SendController::sendWith(SecureString password)
                      }
                      return;
                  }
-                 const std::string hash = *outcome.value;
+                 const Broadcast broadcast = *outcome.value;
                  if (self) emit self->passwordAccepted();
+                 // Pending under its own hash either way: the tracking and Activity follow it.
                  context->recordSend(TransactionRecord::make(
-                     hash, transfer.asset, transfer.amountUnits, transfer.recipient, transfer.network,
+                     broadcast.hash, transfer.asset, transfer.amountUnits, transfer.recipient, transfer.network,
                      TransactionRecord::Status::pending, context->clock()->wallNow()));
-                 if (self) self->showSent(hash, transfer.network);
-                 ReceiptTracker::track(hash, rpc, context);
+                 if (self) {
+                     if (broadcast.unknown.empty())
+                         self->showSent(broadcast.hash, transfer.network);
+                     else
+                         self->showUnknown(broadcast.hash, transfer.network, broadcast.unknown);
+                 }
+                 ReceiptTracker::track(broadcast.hash, rpc, context);
              });
 }
 
@@ -310,6 +327,17 @@ void SendController::showSent(const std::string& hash, Network network)
     sentHash_ = q(hash);
     sentNetwork_ = network;
     stage_ = Stage::Sent;
+    emit changed();
+}
+
+void SendController::showUnknown(const std::string& hash, Network network, const std::string& message)
+{
+    sentHash_ = q(hash);
+    sentNetwork_ = network;
+    unknownMessage_ = q(message);
+    // The prepared transfer goes: nothing on this sheet can sign it, or another nonce, again.
+    prepared_.reset();
+    stage_ = Stage::Unknown;
     emit changed();
 }
 

@@ -40,7 +40,10 @@ class SendController : public QObject {
     Q_PROPERTY(QString confirmNetwork READ confirmNetwork NOTIFY changed)
     Q_PROPERTY(QString confirmMaxGas READ confirmMaxGas NOTIFY changed)
     Q_PROPERTY(QString confirmTotal READ confirmTotal NOTIFY changed)
+    // The hash of the transaction sent, or of the one whose outcome is unknown.
     Q_PROPERTY(QString sentHash READ sentHash NOTIFY changed)
+    // Why the outcome is unknown and what to look up, while the stage is Unknown.
+    Q_PROPERTY(QString unknownMessage READ unknownMessage NOTIFY changed)
     Q_PROPERTY(QString explorerURL READ explorerURL NOTIFY changed)
     // The network every view of the sheet names (its string form): the selected one on the
     // form, the reviewed one from the confirmation on, the one sent on in the result.
@@ -48,7 +51,9 @@ class SendController : public QObject {
     Q_PROPERTY(bool escapeCloses READ escapeCloses NOTIFY changed)
 
 public:
-    enum class Stage { Confirm, Sent, Form, Preparing, Sending };
+    // Unknown: the broadcast may have gone out and no node said; the sheet keeps its hash and
+    // offers no way back to sign it, or a new nonce, again.
+    enum class Stage { Confirm, Sent, Form, Preparing, Sending, Unknown };
     Q_ENUM(Stage)
     // What the recipient field's note says: nothing (an empty field), a valid address, one
     // without a checksum, or no address.
@@ -91,6 +96,7 @@ public:
     QString confirmMaxGas() const;
     QString confirmTotal() const;
     QString sentHash() const { return sentHash_; }
+    QString unknownMessage() const { return stage_ == Stage::Unknown ? unknownMessage_ : QString(); }
     QString explorerURL() const;
     Network shownNetworkValue() const;
     QString shownNetwork() const;
@@ -121,6 +127,7 @@ private:
     Network network() const;
     void onNetworkChanged();
     void showSent(const std::string& hash, Network network);
+    void showUnknown(const std::string& hash, Network network, const std::string& message);
     void sendWith(SecureString password);
 
     QPointer<AppState> appState_;
@@ -138,6 +145,7 @@ private:
     // Counts preparations, so one dropped by a network change publishes nothing when it ends.
     unsigned preparation_ = 0;
     QString sentHash_;
+    QString unknownMessage_;
     Network sentNetwork_ = Network::baseSepolia;
 };
 

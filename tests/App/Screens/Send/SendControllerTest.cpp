@@ -1,6 +1,7 @@
 #include "App/Screens/Send/SendController.h"
 #include "App/Screens/Send/ReceiptTracker.h"
 #include "App/Support/FakeWalletContext.h"
+#include "Models/SendOutcomeUnknown.h"
 #include "Models/Token.h"
 #include "Models/TokenAmount.h"
 #include "Models/WalletError.h"
@@ -394,6 +395,51 @@ TEST_F(SendControllerTest, ClosingTheSheetDoesNotStopTheSendOrItsTracking)
     } // closed while signing
     ASSERT_TRUE(processUntil([&] { return context->refreshCount == 1; }));
     ASSERT_EQ(context->history.size(), 1u);
+    EXPECT_EQ(context->history.front().status, TransactionRecord::Status::confirmed);
+}
+
+// The broadcast may have reached the custom endpoint (a gateway's 504) and a look-up does not
+// find it: the sheet names it whole, records it pending under its hash and follows it, and
+// nothing on the sheet signs it, or another nonce, again.
+TEST_F(SendControllerTest, ABroadcastWithoutAnAnswerIsRecordedPendingAndCannotBeSignedAgain)
+{
+    context->createVault();
+    node.on("eth_sendRawTransaction",
+            [](const FakeHttpServer::Request&, const Json&) { return FakeHttpServer::Reply{.status = 504}; });
+    node.result("eth_getTransactionByHash", nullptr);
+    node.result("eth_getTransactionReceipt", Json{{"status", "0x1"}});
+    prepareNative(ether, 2 * ether);
+    int accepted = 0;
+    QObject::connect(&controller, &SendController::passwordAccepted, [&accepted] { ++accepted; });
+    controller.send(testing::testPassword);
+    ASSERT_TRUE(processUntil([&] { return controller.stageValue() != SendController::Stage::Sending; }));
+    ASSERT_EQ(controller.stageValue(), SendController::Stage::Unknown) << s(controller.errorMessage());
+
+    const std::string hash = s(controller.sentHash());
+    ASSERT_EQ(hash.size(), 66u);
+    EXPECT_EQ(node.paramsOf("eth_getTransactionByHash").front(), Json::array({hash}));
+    EXPECT_EQ(s(controller.unknownMessage()), SendOutcomeUnknown("transaction " + hash).what());
+    EXPECT_EQ(s(controller.explorerURL()), "https://etherscan.io/tx/" + hash);
+    EXPECT_EQ(s(controller.shownNetwork()), "ethereum");
+    EXPECT_TRUE(controller.escapeCloses());
+    EXPECT_EQ(accepted, 1);
+    ASSERT_EQ(context->history.size(), 1u);
+    EXPECT_EQ(context->history.front().hash, hash);
+    EXPECT_EQ(context->history.front().status, TransactionRecord::Status::pending);
+
+    // Locked: no way back to the confirmation or the form, and no second signature.
+    const std::size_t broadcasts = node.paramsOf("eth_sendRawTransaction").size();
+    EXPECT_FALSE(controller.prepared());
+    controller.back();
+    controller.send(testing::testPassword);
+    controller.prepare();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controller.stageValue(), SendController::Stage::Unknown);
+    EXPECT_EQ(node.paramsOf("eth_sendRawTransaction").size(), broadcasts);
+    EXPECT_EQ(node.paramsOf("eth_getTransactionCount").size(), 1u);
+
+    // The tracking follows it under its hash.
+    ASSERT_TRUE(processUntil([&] { return context->refreshCount == 1; }));
     EXPECT_EQ(context->history.front().status, TransactionRecord::Status::confirmed);
 }
 
