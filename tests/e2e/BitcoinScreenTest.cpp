@@ -27,6 +27,15 @@ protected:
         esplora.setTipHeight(110);
         esploraBase = esplora.origin();
     }
+    // The first receive address of the test wallet, derived by a service of its own.
+    static std::string firstReceiveAddress()
+    {
+        TempFolder elsewhere;
+        BitcoinService probe(elsewhere.path(), std::make_shared<LoopbackOnlyHttp>(),
+                             std::make_shared<MemoryPreferences>(), systemClock(), closedLocalPort, closedLocalPort);
+        probe.configure(e2ePhrase);
+        return probe.receiveAddress();
+    }
     FakeEsplora esplora{btc::Network::signet};
 };
 
@@ -97,19 +106,51 @@ TEST_F(BitcoinScreenTest, AReceivedPaymentIsSyncedReviewedAndSentOn)
     EXPECT_EQ(paid, 1);
 }
 
+// The recommended rates arrive while the form is open: the picker reads the rate that
+// "Review" then prepares the send at.
+TEST_F(BitcoinScreenTest, RatesArrivingWithTheFormOpenAreTheRatesReviewed)
+{
+    esplora.fund(firstReceiveAddress(), 100'000, 100);
+    Gate feeGate;
+    feeGate.hold();
+    esplora.setBeforeFeeAnswer([&feeGate] { feeGate.pass(); });
+    presetEndpoints(closedLocalPort);
+    auto app = start();
+    struct Opener {
+        Gate& gate;
+        ~Opener() { gate.open(); }
+    } opener{feeGate};
+    importWallet(*app);
+    openChainScreen(*app, QStringLiteral("menuBitcoin"), QStringLiteral("bitcoinView"));
+    ASSERT_TRUE(feeGate.waitForArrivals(1));
+    ASSERT_TRUE(waitFor([&] { return app->state().btcBalance() && app->state().btcBalance()->totalSats() == 100'000; }))
+        << app->visibleTexts().join(" | ").toStdString();
+
+    app->click(QStringLiteral("sendButton"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("recipientField")); }));
+    EXPECT_FALSE(app->shows(QStringLiteral("feePicker")));
+    app->type(QStringLiteral("recipientField"), QString::fromLatin1(signetRecipient));
+    app->type(QStringLiteral("amountField"), QStringLiteral("0.0005"));
+    feeGate.open();
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("feePicker")); }));
+    app->settle();
+    QQuickItem* picker = app->find(QStringLiteral("feePicker"));
+    EXPECT_TRUE(app->findText(QStringLiteral("Normal (~30 min) \u00B7 15 sat/vB"), picker))
+        << app->visibleTexts().join(" | ").toStdString();
+    app->screenshot(QStringLiteral("bitcoin-rates-arrived"));
+
+    app->click(QStringLiteral("reviewButton"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("signButton")); }))
+        << app->text(QStringLiteral("formError")).toStdString();
+    EXPECT_TRUE(app->text(QStringLiteral("confirmFee")).endsWith(QStringLiteral(" BTC (15 sat/vB)")))
+        << app->text(QStringLiteral("confirmFee")).toStdString();
+}
+
 // A wallet that was scanned shows its stored balance from the moment it is open, while its
 // first sync of the session is held; only a wallet never scanned reads "Not scanned yet".
 TEST_F(BitcoinScreenTest, AScannedWalletShowsItsBalanceWhileTheFirstSyncRuns)
 {
-    std::string address;
-    {
-        TempFolder elsewhere;
-        BitcoinService probe(elsewhere.path(), std::make_shared<LoopbackOnlyHttp>(),
-                             std::make_shared<MemoryPreferences>(), systemClock(), closedLocalPort, closedLocalPort);
-        probe.configure(e2ePhrase);
-        address = probe.receiveAddress();
-    }
-    esplora.fund(address, 100'000, 100);
+    esplora.fund(firstReceiveAddress(), 100'000, 100);
     Gate esploraGate;
     esplora.setBeforeAnswer([&esploraGate] { esploraGate.pass(); });
     struct Opener {

@@ -182,10 +182,13 @@ FakeHttpServer::Reply FakeEsplora::handle(const FakeHttpServer::Request& request
         network = btc::Network::mainnet;
     }
     std::chrono::milliseconds delay;
+    std::function<void()> beforeFees;
     {
         std::lock_guard lock(mutex_);
         delay = delay_;
+        beforeFees = beforeFeeAnswer_;
     }
+    if (beforeFees && path == "/v1/fees/recommended") beforeFees();
     FakeHttpServer::Reply reply;
     reply.delay = delay;
     if (request.method == "POST" && path == "/tx") {

@@ -60,6 +60,12 @@ public:
         std::lock_guard lock(mutex_);
         beforeAnswer_ = std::move(hook);
     }
+    // Runs on the server's thread before each fee recommendation answer only.
+    void setBeforeFeeAnswer(std::function<void()> hook)
+    {
+        std::lock_guard lock(mutex_);
+        beforeFeeAnswer_ = std::move(hook);
+    }
 
     // Addresses whose history was asked for, in order.
     std::vector<std::string> queriedAddresses() const;
@@ -95,6 +101,7 @@ private:
     BroadcastHandler broadcast_;
     std::vector<std::string> broadcastLog_;
     std::function<void()> beforeAnswer_;
+    std::function<void()> beforeFeeAnswer_;
 };
 
 } // namespace tarnwell::testing

@@ -150,11 +150,14 @@ ChainScreen {
                     objectName: "feePicker"
                     Layout.fillWidth: true
                     textRole: "text"
-                    valueRole: "value"
                     model: ctl.feeOptions
                     // Read again once the model is filled.
                     currentIndex: count > 0 ? ctl.selectedFeeIndex : -1
-                    onActivated: ctl.selectedRate = currentValue
+                    // A new model puts the box on its first row: take the chosen rate's row again.
+                    onModelChanged: currentIndex = Qt.binding(() => count > 0 ? ctl.selectedFeeIndex : -1)
+                    // The rate the next review prepares at, whichever row the box is on.
+                    displayText: ctl.selectedFeeText
+                    onActivated: index => ctl.chooseFee(index)
                     font.pixelSize: Theme.body
                 }
             }

@@ -1,5 +1,11 @@
 #include "AppStateFixture.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
+
+#include <filesystem>
+#include <functional>
+
 namespace tarnwell::testing {
 namespace {
 
@@ -40,23 +46,64 @@ TEST_F(AppStateTest, ConstructionReadsThePreferencesAndWritesNone)
 
 TEST_F(AppStateTest, PhaseFollowsTheVaultFileOnly)
 {
-    EXPECT_EQ(makeState()->phase(), AppState::Phase::Onboarding);
-    EXPECT_EQ(makeState()->phase(), AppState::Phase::Onboarding);
-    writeFile(keyManager->vaultURL(), "not a vault");
-    EXPECT_EQ(makeState()->phase(), AppState::Phase::Locked);
-    EXPECT_EQ(makeState()->phase(), AppState::Phase::Locked);
+    const std::filesystem::path vault = keyManager->vaultURL();
+    // Each step changes the folder, then a new state reads it.
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        AppState::Phase phase;
+    };
+    const Step steps[] = {
+        {"an empty folder", [] {}, AppState::Phase::Onboarding},
+        {"other files of the wallet",
+         [&] {
+             writeFile(folder.path() / "history.json", "[]");
+             prefs->set(AppState::networkKey, std::string("polygon"));
+         },
+         AppState::Phase::Onboarding},
+        // It is read only when unlocking: even an unreadable file asks for the password.
+        {"the vault file appears", [&] { writeFile(vault, "not a vault"); }, AppState::Phase::Locked},
+        {"the vault file goes", [&] { std::filesystem::remove(vault); }, AppState::Phase::Onboarding},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        EXPECT_EQ(makeState()->phase(), step.phase);
+    }
 }
 
 // The currency is chosen in the settings sheet only: QML reads it from the state, never writes it there.
 TEST_F(AppStateTest, TheCurrencyIsReadOnlyForQml)
 {
+    prefs->set(PriceService::fiatKey, std::string("GBP"));
     const auto state = makeState();
-    const QMetaObject* meta = state->metaObject();
-    const QMetaProperty currency = meta->property(meta->indexOfProperty("fiatCurrency"));
-    ASSERT_TRUE(currency.isValid());
-    EXPECT_FALSE(currency.isWritable());
-    EXPECT_FALSE(state->setProperty("fiatCurrency", QStringLiteral("EUR")));
-    EXPECT_EQ(state->fiatCurrency(), "USD");
+    int changes = 0;
+    QObject::connect(state.get(), &AppState::fiatCurrencyChanged, [&] { ++changes; });
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQml
+        QtObject {
+            required property QtObject state
+            property string shown: state.fiatCurrency
+            property string failure
+            function write() {
+                try { state.fiatCurrency = "EUR" } catch (e) { failure = e.message }
+            }
+        }
+    )",
+                      QUrl());
+    const std::unique_ptr<QObject> object(
+        component.createWithInitialProperties({{QStringLiteral("state"), QVariant::fromValue<QObject*>(state.get())}}));
+    ASSERT_TRUE(object) << component.errorString().toStdString();
+    ASSERT_EQ(object->property("shown").toString(), "GBP");
+
+    QMetaObject::invokeMethod(object.get(), "write");
+    EXPECT_FALSE(object->property("failure").toString().isEmpty()); // the write was refused, not ignored
+    EXPECT_EQ(state->fiatCurrency(), "GBP");
+    EXPECT_EQ(object->property("shown").toString(), "GBP");
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(prefs->value(PriceService::fiatKey), PreferenceValue(std::string("GBP")));
 }
 
 TEST_F(AppStateTest, FreshStateStartsEveryChainOnItsTestNetwork)

@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 
 // Work is started into a local future and awaited in a statement of its own: GCC 12 destroys
@@ -19,6 +20,12 @@ namespace {
 const char* const notConfigured = "Bitcoin wallet not configured.";
 
 std::string btcText(std::uint64_t sats) { return BitcoinService::formatBTC(sats) + " BTC"; }
+
+// The picker's rates, in the order of its rows.
+std::array<std::uint64_t, 4> pickerRates(const BitcoinService::FeeRates& fees)
+{
+    return {fees.fastest, fees.halfHour, fees.hour, fees.economy};
+}
 } // namespace
 
 BitcoinScreenController::BitcoinScreenController(QObject* parent)
@@ -103,10 +110,25 @@ QVariantList BitcoinScreenController::feeOptions() const
 int BitcoinScreenController::selectedFeeIndex() const
 {
     if (!fees_) return -1;
-    const std::uint64_t rates[] = {fees_->fastest, fees_->halfHour, fees_->hour, fees_->economy};
-    for (int i = 0; i < 4; ++i)
-        if (rates[i] == selectedRate_) return i;
-    return -1;
+    const auto rates = pickerRates(*fees_);
+    const auto found = std::find(rates.begin(), rates.end(), selectedRate_);
+    return found == rates.end() ? -1 : static_cast<int>(found - rates.begin());
+}
+
+QString BitcoinScreenController::selectedFeeText() const
+{
+    const int row = selectedFeeIndex();
+    if (row < 0) return {};
+    return feeOptions().at(row).toMap().value(QStringLiteral("text")).toString();
+}
+
+void BitcoinScreenController::chooseFee(int row)
+{
+    if (!fees_ || row < 0 || row >= 4) return;
+    const std::uint64_t rate = pickerRates(*fees_)[static_cast<std::size_t>(row)];
+    if (rate == selectedRate_) return;
+    selectedRate_ = rate;
+    emit feesChanged();
 }
 
 QString BitcoinScreenController::switchLabel() const

@@ -31,6 +31,7 @@ class BitcoinScreenController : public tarnwell::ChainScreenController,
     Q_PROPERTY(bool syncEnabled READ syncEnabled NOTIFY balanceChanged)
     Q_PROPERTY(QVariantList feeOptions READ feeOptions NOTIFY feesChanged)
     Q_PROPERTY(int selectedFeeIndex READ selectedFeeIndex NOTIFY feesChanged)
+    Q_PROPERTY(QString selectedFeeText READ selectedFeeText NOTIFY feesChanged)
     Q_PROPERTY(QString switchLabel READ switchLabel NOTIFY balanceChanged)
     Q_PROPERTY(
         bool switchPasswordTyped READ switchPasswordTyped WRITE setSwitchPasswordTyped NOTIFY switchAllowedChanged)
@@ -67,6 +68,10 @@ public:
     QVariantList feeOptions() const;
     // The row of the chosen rate (the first of equal ones), -1 when none shows it.
     int selectedFeeIndex() const;
+    // What the picker shows: the row of the rate the next "Review" prepares at; "" when none.
+    QString selectedFeeText() const;
+    // A row picked in the fee picker; its rate is read from the rates here, not from the view.
+    Q_INVOKABLE void chooseFee(int row);
     // The network panel's button: the other network.
     QString switchLabel() const;
     // The switch button needs a typed password and no switch of the network under way.

@@ -3,6 +3,7 @@
 #include "App/Support/PriceAnswer.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeEsplora.h"
+#include "fakes/Gate.h"
 
 using namespace tarnwell;
 using namespace tarnwell::testing;
@@ -268,6 +269,72 @@ TEST_F(BitcoinScreen, ReceiveIsCentredAndTheFeeChoiceShowsWhenTheFormOpens)
     EXPECT_EQ(find("feePicker")->property("currentText").toString(), QString::fromUtf8("Normal (~30 min) · 15 sat/vB"));
 }
 
+// Rates that arrive while the form is open: the picker shows the chosen rate, and "Review"
+// prepares the send at the rate it shows.
+TEST_F(BitcoinScreen, RatesArrivingWithTheFormOpenShowTheRateTheReviewUses)
+{
+    struct Case {
+        const char* name;
+        const char* feeBody;
+        const char* shown;
+        std::uint64_t rate;
+    };
+    const Case cases[] = {
+        {"recommended", R"({"fastestFee":21,"halfHourFee":15,"hourFee":9,"economyFee":4})",
+         "Normal (~30 min) \u00B7 15 sat/vB", 15},
+        {"fallback", "unreadable", "Normal (~30 min) \u00B7 2 sat/vB", 2},
+    };
+    fund(100'000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        esplora.setFeeBody(c.feeBody);
+        Gate fees;
+        fees.hold();
+        esplora.setBeforeFeeAnswer([&fees] { fees.pass(); });
+        window.reset();
+        engine.reset();
+        load("BitcoinView");
+        click("sendButton");
+        setText("recipientField", signetRecipient);
+        setText("amountField", "0.0005");
+        ASSERT_TRUE(waitUntil([&] { return fees.arrived() == 1; }));
+        EXPECT_FALSE(shown("feeRow"));
+        fees.open();
+        ASSERT_TRUE(waitUntil([&] { return shown("feeRow"); }));
+        QObject* picker = find("feePicker");
+        EXPECT_EQ(picker->property("displayText").toString().toStdString(), c.shown);
+        EXPECT_EQ(picker->property("currentIndex").toInt(), 1);
+        click("reviewButton");
+        ASSERT_TRUE(waitUntil([&] { return controller()->hasPrepared(); })) << text("formError").toStdString();
+        ASSERT_TRUE(shown("confirmFee"));
+        EXPECT_TRUE(text("confirmFee").endsWith(QStringLiteral(" BTC (%1 sat/vB)").arg(c.rate)))
+            << text("confirmFee").toStdString();
+        esplora.setBeforeFeeAnswer({});
+    }
+}
+
+// Rates that arrive after "Review": the confirmation keeps the rate of the transaction it
+// shows, and the picker offers the new choice for the next review.
+TEST_F(BitcoinScreen, RatesArrivingAfterReviewLeaveTheConfirmationAsPrepared)
+{
+    fund(100'000);
+    BitcoinScreenController c;
+    c.setAppState(state.get());
+    c.setRecipient(signetRecipient);
+    c.setAmountInput("0.0005");
+    await(c.estimateAsync());
+    ASSERT_TRUE(c.prepared());
+    await(c.loadFeesAsync());
+    EXPECT_EQ(c.prepared()->feeRateSatVb, 2u);
+    EXPECT_TRUE(c.confirmation().value_or(Confirmation()).fee.endsWith(" BTC (2 sat/vB)"));
+    EXPECT_EQ(c.selectedFeeText(), QString::fromUtf8("Normal (~30 min) \u00B7 15 sat/vB"));
+
+    await(c.backFromConfirmAsync());
+    await(c.estimateAsync());
+    ASSERT_TRUE(c.prepared());
+    EXPECT_EQ(c.prepared()->feeRateSatVb, 15u);
+}
+
 // Before the first scan nothing is known, and the overview and the form say so alike; after
 // it the total, the pending part and the fee rows are the controller's texts.
 TEST_F(BitcoinScreen, BalanceTextsFeeRowsAndTheSyncRuleComeFromTheController)
@@ -312,6 +379,21 @@ TEST_F(BitcoinScreen, BalanceTextsFeeRowsAndTheSyncRuleComeFromTheController)
     EXPECT_EQ(c.selectedFeeIndex(), 3);
     c.setSelectedRateQml(7);
     EXPECT_EQ(c.selectedFeeIndex(), -1);
+    EXPECT_EQ(c.selectedFeeText(), "");
+
+    // A picked row chooses its rate, and the picker shows the first row of that rate.
+    struct Pick {
+        int row;
+        std::uint64_t rate;
+        const char* shown;
+    };
+    const Pick picks[] = {{0, 21, texts[0]}, {2, 15, texts[1]}, {3, 4, texts[3]}, {4, 4, texts[3]}, {-1, 4, texts[3]}};
+    for (const auto& pick : picks) {
+        SCOPED_TRACE(pick.row);
+        c.chooseFee(pick.row);
+        EXPECT_EQ(c.selectedRate(), pick.rate);
+        EXPECT_EQ(c.selectedFeeText(), QString::fromUtf8(pick.shown));
+    }
 }
 
 // While a scan runs, the sync button waits for it; the switch shows the shared spinner at
