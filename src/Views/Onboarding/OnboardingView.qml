@@ -154,19 +154,17 @@ Item {
             Explanation {
                 text: "This password encrypts your recovery phrase on this computer (AES-256-GCM). It cannot be recovered — if you forget it, only your recovery phrase can restore the wallet."
             }
-            TextField {
+            PasswordField {
                 id: passwordField
                 objectName: "passwordField"
                 placeholderText: "Password (min. 8 characters)"
-                echoMode: TextInput.Password
                 enabled: controller.controlsEnabled
                 Layout.fillWidth: true
             }
-            TextField {
+            PasswordField {
                 id: confirmField
                 objectName: "confirmField"
                 placeholderText: "Confirm password"
-                echoMode: TextInput.Password
                 enabled: controller.controlsEnabled
                 Layout.fillWidth: true
             }

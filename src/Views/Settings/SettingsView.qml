@@ -301,13 +301,11 @@ Item {
                         visible: !controller.phraseShown
                         Layout.fillWidth: true
                         spacing: 8
-                        TextField {
+                        PasswordField {
                             id: exportPasswordField
                             objectName: "exportPasswordField"
                             Layout.fillWidth: true
                             placeholderText: "Vault password"
-                            echoMode: TextInput.Password
-                            inputMethodHints: Qt.ImhHiddenText | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
                         }
                         ActionButton {
                             objectName: "revealButton"

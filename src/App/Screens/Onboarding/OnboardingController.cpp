@@ -122,7 +122,7 @@ void OnboardingController::showPhraseAgain()
 
 void OnboardingController::continueWithPassword(QObject* passwordField, QObject* confirmationField)
 {
-    continueWithPassword(fieldText(passwordField), fieldText(confirmationField));
+    continueWithPassword(passwordFieldText(passwordField), passwordFieldText(confirmationField));
 }
 
 void OnboardingController::continueWithPassword(const QString& password, const QString& confirmation)
