@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QVariant>
 
+#include <algorithm>
+
 namespace tarnwell {
 
 SecureString secureText(const QString& text)
@@ -23,6 +25,37 @@ SecureString secureText(const QObject* field)
 {
     // The field's own buffer, shared, not copied.
     return field ? secureText(field->property("text").toString()) : SecureString();
+}
+
+namespace {
+
+bool isLineBreak(QChar c)
+{
+    return c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+}
+
+} // namespace
+
+QString passwordFieldText(const QObject* field)
+{
+    QString text = field ? field->property("text").toString() : QString();
+    // Only a text that holds a break is copied; the copy is freed, and so overwritten, with its use.
+    if (std::any_of(text.cbegin(), text.cend(), isLineBreak)) text.removeIf(isLineBreak);
+    return text;
+}
+
+SecureString securePassword(const QObject* field) { return secureText(passwordFieldText(field)); }
+
+void dropLineBreaks(QObject* field)
+{
+    if (!field) return;
+    const QString text = field->property("text").toString();
+    if (std::none_of(text.cbegin(), text.cend(), isLineBreak)) return;
+    const int cursor = field->property("cursorPosition").toInt();
+    const auto before =
+        std::count_if(text.cbegin(), text.cbegin() + std::clamp<qsizetype>(cursor, 0, text.size()), isLineBreak);
+    field->setProperty("text", passwordFieldText(field));
+    field->setProperty("cursorPosition", int(cursor - before));
 }
 
 void emptyText(QObject* item)

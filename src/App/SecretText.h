@@ -2,9 +2,9 @@
 
 #include "Platform/SecureBytes.h"
 
+#include <QObject>
 #include <QString>
-
-class QObject;
+#include <QtQml/qqmlregistration.h>
 
 namespace tarnwell {
 
@@ -16,10 +16,28 @@ QString displayText(const SecureString& secret);
 // A secret typed into a QML field goes from the field's `text` straight to C++: read here, no
 // script string ever holds it (one would live on until the script heap is next collected).
 SecureString secureText(const QObject* field);
+// A password field's text: a single-line field can take a line break only from a paste, and a
+// password never holds one, so none is read.
+QString passwordFieldText(const QObject* field);
+SecureString securePassword(const QObject* field);
+// Takes the line breaks out of a field's text, where the cursor was, by giving it a new text.
+void dropLineBreaks(QObject* field);
 // Empties a field or a text item by giving it a new, empty text, so its old buffer is let go
 // (erasing the text would keep the characters in the buffer the item holds on to).
 void emptyText(QObject* item);
 // Shows a secret in a text item, from C++ for the same reason.
 void showText(QObject* item, const SecureString& secret);
+
+// What a view's secret fields need from C++.
+class SecretFields : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    explicit SecretFields(QObject* parent = nullptr) : QObject(parent) { }
+
+    Q_INVOKABLE void dropLineBreaks(QObject* field) const { tarnwell::dropLineBreaks(field); }
+};
 
 } // namespace tarnwell

@@ -8,6 +8,8 @@
 #include "Services/KeyManager.h"
 #include "fakes/Gate.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -132,6 +134,35 @@ TEST_F(OnboardingTest, BackFromThePhraseKeepsThePasswordFields)
     app->click(QStringLiteral("passwordContinue"));
     EXPECT_TRUE(waitFor([&] { return app->shows(QStringLiteral("mnemonicStep")); }, 10'000))
         << app->text(QStringLiteral("errorText")).toStdString();
+}
+
+// A password pasted with the line end a copied line brings: the field shows only what a key
+// could type, the vault is sealed with that, and typing it later opens the vault.
+TEST_F(OnboardingTest, APastedPasswordLeavesItsLineBreakOut)
+{
+    const QString password = QStringLiteral("abcdefgh");
+    auto app = start();
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("welcomeStep")); }));
+    app->click(QStringLiteral("importButton"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("passwordStep")); }));
+    QGuiApplication::clipboard()->setText(password + QStringLiteral("\n"));
+    for (const QString name : {QStringLiteral("passwordField"), QStringLiteral("confirmField")}) {
+        app->click(name);
+        ASSERT_TRUE(waitFor([&] { return focused(*app, name); }, 10'000)) << name.toStdString();
+        app->key(Qt::Key_V, Qt::ControlModifier);
+        app->settle();
+        EXPECT_EQ(app->find(name)->property("length").toInt(), password.size()) << name.toStdString();
+    }
+    QGuiApplication::clipboard()->clear();
+    app->click(QStringLiteral("passwordContinue"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("importStep")); }))
+        << app->text(QStringLiteral("errorText")).toStdString();
+    app->type(QStringLiteral("importEditor"), QString::fromLatin1(e2ePhrase));
+    app->click(QStringLiteral("importConfirm"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("homeView")); }))
+        << app->text(QStringLiteral("errorText")).toStdString();
+    app->click(QStringLiteral("lockButton"));
+    ASSERT_NO_FATAL_FAILURE(unlock(*app, password));
 }
 
 TEST_F(OnboardingTest, CreatingSealsThePhraseShownWhileNothingCanChangeIt)

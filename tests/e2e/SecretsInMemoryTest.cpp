@@ -1,13 +1,25 @@
 // A typed password or a revealed phrase lives only as long as its use: once Settings hides the
-// phrase, once a send confirmation is left, closed or has sent, and after a lock, the window's
-// process holds no copy of either, in use or freed. The scan reads the process's own memory as
-// a dump would (e2e/MemoryScan.h); the process overwrites what it frees as the application
-// does from its start (TarnwellApp::protectProcess), so any copy found is one too many.
+// phrase, once a send confirmation is left, closed or has sent, once a chain screen's password
+// is used or its sheet closed, once a new wallet's phrase step is left, and after a lock, the
+// window's process holds no copy of either, in use or freed, not even of one word. The scan
+// reads the process's own memory as a dump would (e2e/MemoryScan.h); the process overwrites
+// what it frees as the application does from its start (TarnwellApp::protectProcess), so any
+// copy found is one too many.
 
 #include "e2e/E2eFixture.h"
 #include "e2e/MemoryScan.h"
 
 #include "App/FreedMemory.h"
+#include "App/Screens/Onboarding/OnboardingController.h"
+#include "Chains/Hd/Bip39.h"
+#include "Services/XRPLService.h"
+#include "fakes/FakeHttpServer.h"
+#include "fakes/TestnetAnswers.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <atomic>
 
 #include <cstdlib>
 #include <functional>
@@ -21,7 +33,34 @@
 namespace tarnwell::testing {
 namespace {
 
-class SecretsInMemoryTest : public E2eTest { };
+// The XRP Ledger answers of a funded account, without the RLUSD trust line until one is submitted.
+class SecretsInMemoryTest : public E2eTest {
+protected:
+    SecretsInMemoryTest()
+    {
+        xrplBase = xrpl.baseUrl() + "/xrpl";
+        xrpl.on("POST", "/xrpl", [this](const FakeHttpServer::Request& request) {
+            const auto json = [](const nlohmann::json& body) { return FakeHttpServer::Reply{200, body.dump()}; };
+            const std::string method = rpcMethod(request.body);
+            if (method == "account_info") return json(xrplAccountAnswer());
+            if (method == "submit") {
+                trustline = true;
+                return json({{"result", {{"status", "success"}, {"engine_result", "tesSUCCESS"}}}});
+            }
+            nlohmann::json lines = nlohmann::json::array();
+            if (trustline)
+                lines.push_back(
+                    {{"account",
+                      std::string(XRPLService::XRPLNetwork(XRPLService::XRPLNetwork::testnet).rlusdIssuer())},
+                     {"currency", std::string(XRPLService::rlusdCurrencyHex)},
+                     {"balance", "0"}});
+            return json({{"result", {{"status", "success"}, {"lines", lines}}}});
+        });
+    }
+
+    FakeHttpServer xrpl;
+    std::atomic<bool> trustline = false;
+};
 
 constexpr const char* friendAddress = "0xd8dA6BF26964aF9D7eEd9e03E53415D37aA96045";
 
@@ -34,8 +73,8 @@ QQuickItem* anyItem(QQuickItem* item, const QString& name)
     return nullptr;
 }
 
-// The case runs in a process of its own, started as the application starts: what it frees is
-// overwritten from then on. Only this case runs so.
+// Each case runs in a process of its own, started as the application starts: what it frees is
+// overwritten from then on. Only these cases run so.
 constexpr const char* ownProcess = "TARNWELL_E2E_OWN_PROCESS";
 
 bool passesInAProcessOfItsOwn(const char* filter)
@@ -59,21 +98,33 @@ bool passesInAProcessOfItsOwn(const char* filter)
     return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-TEST_F(SecretsInMemoryTest, NeitherThePasswordNorThePhraseOutlivesItsUse)
+// Whether the case named goes on in this process; if not, it has run in one of its own.
+bool runsHere(const char* name)
 {
 #if !defined(__SANITIZE_ADDRESS__)
     if (!std::getenv(ownProcess)) {
-        EXPECT_TRUE(passesInAProcessOfItsOwn(
-            "--gtest_filter=SecretsInMemoryTest.NeitherThePasswordNorThePhraseOutlivesItsUse"));
-        return;
+        EXPECT_TRUE(passesInAProcessOfItsOwn(("--gtest_filter=SecretsInMemoryTest." + std::string(name)).c_str()))
+            << name;
+        return false;
     }
     TarnwellApp::protectProcess();
-    ASSERT_TRUE(freedMemoryIsWiped());
+    if (!freedMemoryIsWiped()) {
+        ADD_FAILURE() << "freed memory is not overwritten";
+        return false;
+    }
     // A process that may not be dumped may not read its own memory either, unless root.
     ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
 #endif
+    return true;
+}
+
+TEST_F(SecretsInMemoryTest, NeitherThePasswordNorThePhraseOutlivesItsUse)
+{
+    if (!runsHere("NeitherThePasswordNorThePhraseOutlivesItsUse")) return;
     const MemoryScan password(e2ePassword);
     const MemoryScan phrase(e2ePhrase);
+    // One word of the phrase alone is a secret's part too.
+    const WordScan word({"abandon"});
     presetEndpoints(evmNode().url());
     auto app = start();
     importWallet(*app);
@@ -83,8 +134,10 @@ TEST_F(SecretsInMemoryTest, NeitherThePasswordNorThePhraseOutlivesItsUse)
         app->settle();
         const std::vector<MemoryHit> passwordHits = password.find();
         const std::vector<MemoryHit> phraseHits = phrase.find();
+        const std::size_t wordStrings = word.find().front();
         EXPECT_EQ(liveCount(passwordHits), 0u) << when << ", the password: " << describe(passwordHits);
         EXPECT_EQ(liveCount(phraseHits), 0u) << when << ", the phrase: " << describe(phraseHits);
+        EXPECT_EQ(wordStrings, 0u) << when << ", strings of a word of the phrase";
     };
 
     app->click(QStringLiteral("lockButton"));
@@ -159,6 +212,137 @@ TEST_F(SecretsInMemoryTest, NeitherThePasswordNorThePhraseOutlivesItsUse)
     app->click(QStringLiteral("lockButton"));
     ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("unlockView")); }));
     expectNone("after the lock");
+}
+
+TEST_F(SecretsInMemoryTest, NeitherAChainScreensPasswordNorANewWalletsWordsOutliveTheirUse)
+{
+    if (!runsHere("NeitherAChainScreensPasswordNorANewWalletsWordsOutliveTheirUse")) return;
+    const MemoryScan password(e2ePassword);
+    presetEndpoints(closedLocalPort);
+    auto app = start();
+    importWallet(*app);
+    ASSERT_TRUE(waitFor([&] { return app->state().xrplAddress().has_value(); }));
+    const auto expectNoPassword = [&](const std::string& when) {
+        app->settle();
+        const std::vector<MemoryHit> hits = password.find();
+        EXPECT_EQ(liveCount(hits), 0u) << when << ", the password: " << describe(hits);
+    };
+
+    // A chain screen's password, typed in its panel: left with the sheet, or used.
+    struct PanelPassword {
+        const char* chain;
+        std::function<void()> showField;
+        QString field;
+        std::function<void()> use;
+    };
+    const std::vector<PanelPassword> panels{
+        {"Bitcoin's network switch",
+         [&] {
+             openChainScreen(*app, QStringLiteral("menuBitcoin"), QStringLiteral("bitcoinView"));
+             app->click(QStringLiteral("networkDisclosure"));
+         },
+         QStringLiteral("switchPassword"),
+         [&] {
+             const btc::Network before = app->state().btcNetwork();
+             app->click(QStringLiteral("switchButton"));
+             ASSERT_TRUE(waitFor([&] { return app->state().btcNetwork() != before && !app->state().btcSwitching(); }))
+                 << app->visibleTexts().join(" | ").toStdString();
+         }},
+        {"the RLUSD trust line",
+         [&] {
+             openChainScreen(*app, QStringLiteral("menuXRPL"), QStringLiteral("xrplView"));
+             app->click(QStringLiteral("refreshButton"));
+             ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("trustlinePanel")); }))
+                 << app->visibleTexts().join(" | ").toStdString();
+             app->click(QStringLiteral("trustlineDisclosure"));
+         },
+         QStringLiteral("trustlinePasswordField"),
+         [&] {
+             app->click(QStringLiteral("enableButton"));
+             ASSERT_TRUE(waitFor([&] { return !app->shows(QStringLiteral("trustlinePanel")); }))
+                 << app->visibleTexts().join(" | ").toStdString();
+         }},
+    };
+    for (const PanelPassword& panel : panels) {
+        SCOPED_TRACE(panel.chain);
+        for (const bool used : {false, true}) {
+            ASSERT_NO_FATAL_FAILURE(panel.showField());
+            ASSERT_TRUE(waitFor([&] { return app->shows(panel.field); }));
+            app->type(panel.field, QString::fromLatin1(e2ePassword));
+            EXPECT_GT(liveCount(password.find()), 0u);
+            if (used) {
+                ASSERT_NO_FATAL_FAILURE(panel.use());
+                expectNoPassword(std::string(panel.chain) + ", used, the sheet still open");
+            }
+            closeSheet(*app, QStringLiteral("headerDone"));
+            expectNoPassword(std::string(panel.chain) + (used ? ", used, the sheet closed" : ", the sheet closed"));
+        }
+    }
+
+    // A new wallet: its words are looked for one by one, those already in memory as strings of
+    // their own (names the interface uses, say) left out; the rest are the phrase's only.
+    openSettings(*app);
+    app->type(QStringLiteral("deleteField"), QStringLiteral("DELETE"));
+    app->click(QStringLiteral("deleteButton"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("welcomeStep")); }));
+    const auto& english = hd::bip39::englishWords();
+    std::vector<std::size_t> before;
+    {
+        const WordScan everyWord(std::vector<std::string_view>(english.begin(), english.end()));
+        before = everyWord.find();
+    }
+    app->click(QStringLiteral("createButton"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("passwordStep")); }));
+    app->type(QStringLiteral("passwordField"), QString::fromLatin1(e2ePassword));
+    app->type(QStringLiteral("confirmField"), QString::fromLatin1(e2ePassword));
+    app->click(QStringLiteral("passwordContinue"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("mnemonicStep")); }));
+    QQuickItem* view = app->find(QStringLiteral("onboardingView"));
+    ASSERT_TRUE(view);
+    auto* flow = qobject_cast<OnboardingController*>(view->property("flow").value<QObject*>());
+    ASSERT_TRUE(flow);
+    std::vector<std::string_view> phraseWords;
+    for (const QString& word : flow->mnemonicWords()) {
+        const auto known = std::find(english.begin(), english.end(), word.toStdString());
+        ASSERT_NE(known, english.end());
+        phraseWords.push_back(*known);
+    }
+    ASSERT_EQ(phraseWords.size(), 12u);
+    const WordScan words(phraseWords);
+    std::vector<bool> judged;
+    for (std::string_view word : phraseWords)
+        judged.push_back(before[std::size_t(std::find(english.begin(), english.end(), word) - english.begin())] == 0);
+    ASSERT_GE(std::count(judged.begin(), judged.end(), true), 6);
+    const auto wordsFound = [&] {
+        app->settle();
+        const std::vector<std::size_t> counts = words.find();
+        std::size_t found = 0;
+        for (std::size_t i = 0; i < counts.size(); ++i)
+            if (judged[i]) found += counts[i];
+        return found;
+    };
+    // The scan finds the words in their cells...
+    EXPECT_GE(wordsFound(), std::size_t(std::count(judged.begin(), judged.end(), true)));
+
+    // ...and nowhere once the step is left.
+    app->click(QStringLiteral("mnemonicVerify"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("verifyStep")); }));
+    EXPECT_EQ(wordsFound(), 0u) << "on the verification step";
+    const QVariantList asked = flow->verifyIndices();
+    ASSERT_EQ(asked.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const std::string_view word = words.word(std::size_t(asked[i].toInt()));
+        app->type(QStringLiteral("verifyField%1").arg(i), QString::fromLatin1(word.data(), qsizetype(word.size())));
+    }
+    app->click(QStringLiteral("verifyConfirm"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("homeView")); }))
+        << app->text(QStringLiteral("errorText")).toStdString();
+    EXPECT_EQ(wordsFound(), 0u) << "with the new wallet open";
+    expectNoPassword("with the new wallet open");
+    app->click(QStringLiteral("lockButton"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("unlockView")); }));
+    EXPECT_EQ(wordsFound(), 0u) << "after the lock";
+    expectNoPassword("after the lock");
 }
 
 } // namespace

@@ -77,7 +77,10 @@ QCoro::QmlTask AppState::switchBitcoinNetwork(const QString& name, const QString
     return messageTask(switchBitcoinNetworkAsync(*network, secureText(password)));
 }
 
-QCoro::QmlTask AppState::unlock(QObject* passwordField) { return messageTask(unlockAsync(secureText(passwordField))); }
+QCoro::QmlTask AppState::unlock(QObject* passwordField)
+{
+    return messageTask(unlockAsync(securePassword(passwordField)));
+}
 QCoro::QmlTask AppState::unlock(const QString& password) { return messageTask(unlockAsync(secureText(password))); }
 
 // --- QML forms ---

@@ -20,19 +20,21 @@ ChainScreen {
         appState: AppState
         switchPasswordTyped: switchPasswordField.length > 0
         onSwitched: {
-            switchPasswordField.clear()
+            switchPasswordField.text = ""
             screen.showNetworkSwitch = false
         }
         onSwitchFailed: screen.showNetworkSwitch = true
     }
 
-    // Kept outside the overview so a typed switch password survives a visit to another mode.
-    TextField {
+    // The switch password's one field, kept outside the overview so what is typed survives a
+    // visit to another mode; the network panel shows it in its slot while the panel is there.
+    PasswordField {
         id: switchPasswordField
-        objectName: "switchPasswordField"
-        visible: false
+        objectName: "switchPassword"
+        visible: parent !== null && parent !== screen
+        width: parent ? parent.width : 0
         placeholderText: "Vault password"
-        echoMode: TextInput.Password
+        font.pixelSize: Theme.callout
     }
 
     frame.controller: ctl
@@ -102,14 +104,11 @@ ChainScreen {
                 }
                 RowLayout {
                     Layout.fillWidth: true
-                    TextField {
-                        objectName: "switchPassword"
+                    Item {
+                        id: switchPasswordSlot
                         Layout.fillWidth: true
-                        placeholderText: "Vault password"
-                        echoMode: TextInput.Password
-                        font.pixelSize: Theme.callout
-                        text: switchPasswordField.text
-                        onTextEdited: switchPasswordField.text = text
+                        implicitHeight: switchPasswordField.implicitHeight
+                        Component.onCompleted: switchPasswordField.parent = switchPasswordSlot
                     }
                     ActionButton {
                         objectName: "switchButton"

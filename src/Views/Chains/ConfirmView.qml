@@ -55,12 +55,11 @@ ColumnLayout {
         }
     }
     Separator {}
-    TextField {
+    PasswordField {
         id: passwordField
         objectName: "passwordField"
         Layout.fillWidth: true
         placeholderText: "Vault password to sign"
-        echoMode: TextInput.Password
     }
     // Whether a password is typed, for the controller's rule; let go with the piece.
     Binding {

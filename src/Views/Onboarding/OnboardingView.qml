@@ -173,19 +173,17 @@ Item {
             Explanation {
                 text: "This password encrypts your recovery phrase on this computer (AES-256-GCM). It cannot be recovered — if you forget it, only your recovery phrase can restore the wallet."
             }
-            TextField {
+            PasswordField {
                 id: passwordField
                 objectName: "passwordField"
                 placeholderText: "Password (min. 8 characters)"
-                echoMode: TextInput.Password
                 enabled: controller.controlsEnabled
                 Layout.fillWidth: true
             }
-            TextField {
+            PasswordField {
                 id: confirmField
                 objectName: "confirmField"
                 placeholderText: "Confirm password"
-                echoMode: TextInput.Password
                 enabled: controller.controlsEnabled
                 Layout.fillWidth: true
             }
@@ -211,7 +209,9 @@ Item {
             Explanation {
                 text: "Write these 12 words down on paper, in order. Anyone with these words controls your funds. Tarnwell will never show them again without your password."
             }
-            // Rebuilt with every new phrase: the cells sit in a plain Grid, outside any Layout.
+            // Made while the step shows and gone once it is left: the cells sit in a plain
+            // Grid, outside any Layout. Each word reaches its label from C++, never as a
+            // script string.
             Item {
                 Layout.fillWidth: true
                 implicitHeight: wordGrid.height
@@ -224,11 +224,10 @@ Item {
                     readonly property real cellWidth: Math.max(10, (width - 2 * columnSpacing) / 3)
                     Repeater {
                         objectName: "wordCells"
-                        model: controller.mnemonicWords
+                        model: controller.shownWordCount
                         Rectangle {
                             id: wordCell
                             required property int index
-                            required property string modelData
                             width: wordGrid.cellWidth
                             implicitHeight: cell.implicitHeight + 16
                             radius: 6
@@ -256,7 +255,9 @@ Item {
                                     }
                                 }
                                 Label {
-                                    text: wordCell.modelData
+                                    id: wordText
+                                    objectName: "wordText" + wordCell.index
+                                    Component.onCompleted: controller.showWord(wordText, wordCell.index)
                                     font.pixelSize: Theme.body
                                     font.weight: Font.Medium
                                 }
@@ -303,6 +304,7 @@ Item {
                         required property int index
                         required property int modelData
                         property alias entry: wordField.text
+                        readonly property alias field: wordField
                         function focusField() { wordField.forceActiveFocus() }
                         width: parent ? parent.width : 0
                         Label {
@@ -328,11 +330,12 @@ Item {
                 backName: "verifyBack"
                 mainName: "verifyConfirm"
                 onBackClicked: controller.showPhraseAgain()
+                // The fields themselves: C++ reads the typed words.
                 onMainClicked: {
-                    const words = []
+                    const fields = []
                     for (let i = 0; i < verifyRepeater.count; ++i)
-                        words.push(verifyRepeater.itemAt(i).entry)
-                    controller.confirm(words)
+                        fields.push(verifyRepeater.itemAt(i).field)
+                    controller.confirm(fields)
                 }
             }
         }

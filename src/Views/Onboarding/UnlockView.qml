@@ -45,11 +45,10 @@ Item {
             font.bold: true
             Layout.alignment: Qt.AlignHCenter
         }
-        TextField {
+        PasswordField {
             id: passwordField
             objectName: "passwordField"
             placeholderText: "Vault password"
-            echoMode: TextInput.Password
             focus: true
             // The one thing to do here is type: the field takes the keyboard when shown.
             Component.onCompleted: forceActiveFocus()

@@ -263,13 +263,11 @@ Item {
                 font.pixelSize: Theme.callout
             }
 
-            TextField {
+            PasswordField {
                 id: passwordField
                 objectName: "passwordField"
                 Layout.fillWidth: true
                 placeholderText: "Vault password"
-                echoMode: TextInput.Password
-                inputMethodHints: Qt.ImhHiddenText | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
             }
 
             ErrorLabel {

@@ -26,6 +26,11 @@ Item {
         // either would keep a copy until its heap is next collected.
         onPasswordUsed: exportPasswordField.text = ""
     }
+    // The shown phrase can be selected and copied, but never offered to the whole display as
+    // the primary selection; a copy still on the clipboard goes at Hide and with the sheet.
+    SecretSelection {
+        item: phraseText
+    }
 
     // A section's failure under its button, in red; it scrolls itself into sight whenever it
     // appears or changes.
@@ -301,13 +306,11 @@ Item {
                         visible: !controller.phraseShown
                         Layout.fillWidth: true
                         spacing: 8
-                        TextField {
+                        PasswordField {
                             id: exportPasswordField
                             objectName: "exportPasswordField"
                             Layout.fillWidth: true
                             placeholderText: "Vault password"
-                            echoMode: TextInput.Password
-                            inputMethodHints: Qt.ImhHiddenText | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
                         }
                         ActionButton {
                             objectName: "revealButton"

@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Tarnwell
 
@@ -12,16 +11,18 @@ ChainScreen {
     XRPLScreenController {
         id: ctl
         appState: AppState
-        onTrustlinePasswordUsed: trustlinePasswordStore.clear()
-        trustlinePasswordTyped: trustlinePasswordStore.length > 0
+        onTrustlinePasswordUsed: trustlinePasswordField.text = ""
+        trustlinePasswordTyped: trustlinePasswordField.length > 0
     }
 
-    // Kept outside the overview so a typed password survives a visit to another mode: a field,
-    // never a string property, so clearing it empties the one copy.
-    TextField {
-        id: trustlinePasswordStore
-        visible: false
-        echoMode: TextInput.Password
+    // The trust line password's one field, kept outside the overview so what is typed survives
+    // a visit to another mode; the trust line panel shows it in its slot while the panel is there.
+    PasswordField {
+        id: trustlinePasswordField
+        objectName: "trustlinePasswordField"
+        visible: parent !== null && parent !== screen
+        width: parent ? parent.width : 0
+        placeholderText: "Vault password"
     }
 
     frame.controller: ctl
@@ -87,19 +88,17 @@ ChainScreen {
                 }
                 RowLayout {
                     Layout.fillWidth: true
-                    TextField {
-                        objectName: "trustlinePasswordField"
+                    Item {
+                        id: trustlinePasswordSlot
                         Layout.fillWidth: true
-                        placeholderText: "Vault password"
-                        echoMode: TextInput.Password
-                        text: trustlinePasswordStore.text
-                        onTextChanged: trustlinePasswordStore.text = text
+                        implicitHeight: trustlinePasswordField.implicitHeight
+                        Component.onCompleted: trustlinePasswordField.parent = trustlinePasswordSlot
                     }
                     ActionButton {
                         objectName: "enableButton"
                         text: "Enable"
                         enabled: ctl.enableAllowed
-                        onClicked: ctl.createTrustline(trustlinePasswordStore)
+                        onClicked: ctl.createTrustline(trustlinePasswordField)
                     }
                 }
                 ErrorLabel {

@@ -268,7 +268,10 @@ QCoro::Task<> BitcoinScreenController::backFromConfirmAsync()
     co_await std::move(work);
 }
 
-void BitcoinScreenController::switchNetwork(QObject* passwordField) { switchNetworkAsync(secureText(passwordField)); }
+void BitcoinScreenController::switchNetwork(QObject* passwordField)
+{
+    switchNetworkAsync(securePassword(passwordField));
+}
 void BitcoinScreenController::switchNetwork(const QString& password) { switchNetworkAsync(secureText(password)); }
 
 QCoro::Task<> BitcoinScreenController::switchNetworkAsync(SecureString password)

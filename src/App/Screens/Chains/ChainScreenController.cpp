@@ -339,7 +339,7 @@ void ChainScreenController::setSigning(bool on) { assign(signing_, on, &ChainScr
 
 void ChainScreenController::estimate() { estimateAsync(); }
 
-void ChainScreenController::broadcast(QObject* passwordField) { broadcastAsync(secureText(passwordField)); }
+void ChainScreenController::broadcast(QObject* passwordField) { broadcastAsync(securePassword(passwordField)); }
 
 void ChainScreenController::broadcast(const QString& password) { broadcastAsync(secureText(password)); }
 

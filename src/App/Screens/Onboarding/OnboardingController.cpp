@@ -58,6 +58,34 @@ QStringList OnboardingController::mnemonicWords() const
     return QString::fromUtf8(mnemonic_.data(), qsizetype(mnemonic_.size())).split(u' ', Qt::SkipEmptyParts);
 }
 
+int OnboardingController::shownWordCount() const
+{
+    if (step_ != ShowMnemonic) return 0;
+    const std::string_view phrase = mnemonic_.view();
+    int count = 0;
+    for (std::size_t at = 0; at < phrase.size();) {
+        const std::size_t end = std::min(phrase.find(' ', at), phrase.size());
+        if (end > at) ++count;
+        at = end + 1;
+    }
+    return count;
+}
+
+void OnboardingController::showWord(QObject* label, int index) const
+{
+    if (!label || step_ != ShowMnemonic || index < 0) return;
+    const std::string_view phrase = mnemonic_.view();
+    int seen = 0;
+    for (std::size_t at = 0; at < phrase.size();) {
+        const std::size_t end = std::min(phrase.find(' ', at), phrase.size());
+        if (end > at && seen++ == index) {
+            label->setProperty("text", QString::fromUtf8(phrase.data() + at, qsizetype(end - at)));
+            return;
+        }
+        at = end + 1;
+    }
+}
+
 QVariantList OnboardingController::verifyIndices() const
 {
     QVariantList list;
@@ -82,9 +110,11 @@ bool OnboardingController::wordMatches(const QString& entered, const QString& ex
 void OnboardingController::setStep(Step step, bool importing)
 {
     if (step_ == step && importing_ == importing) return;
+    const bool wordsWereShown = step_ == ShowMnemonic;
     step_ = step;
     importing_ = importing;
     emit stepChanged();
+    if (wordsWereShown != (step_ == ShowMnemonic)) emit shownWordsChanged();
 }
 
 void OnboardingController::setError(const QString& message)
@@ -122,7 +152,7 @@ void OnboardingController::showPhraseAgain()
 
 void OnboardingController::continueWithPassword(QObject* passwordField, QObject* confirmationField)
 {
-    continueWithPassword(fieldText(passwordField), fieldText(confirmationField));
+    continueWithPassword(passwordFieldText(passwordField), passwordFieldText(confirmationField));
 }
 
 void OnboardingController::continueWithPassword(const QString& password, const QString& confirmation)
@@ -169,6 +199,13 @@ void OnboardingController::drawVerification()
     setError({});
     setStep(VerifyMnemonic, false);
     emit verifyInputsCleared();
+}
+
+void OnboardingController::confirm(const QList<QObject*>& wordFields)
+{
+    QStringList words;
+    for (const QObject* field : wordFields) words << fieldText(field);
+    confirm(words);
 }
 
 void OnboardingController::confirm(const QStringList& words)

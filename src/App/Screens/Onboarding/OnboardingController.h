@@ -34,7 +34,11 @@ class OnboardingController : public QObject {
     Q_PROPERTY(Step step READ step NOTIFY stepChanged)
     Q_PROPERTY(bool importing READ importing NOTIFY stepChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
+    // For tests: a view reading it would keep the words in its script heap.
     Q_PROPERTY(QStringList mnemonicWords READ mnemonicWords NOTIFY mnemonicChanged)
+    // How many word cells the phrase step shows: none once it is left. Each cell's text comes
+    // from showWord(), so the words live in their labels only.
+    Q_PROPERTY(int shownWordCount READ shownWordCount NOTIFY shownWordsChanged)
     Q_PROPERTY(QVariantList verifyIndices READ verifyIndices NOTIFY verifyIndicesChanged)
     // While the vault is sealed the step shows `savingText` beside a spinner, and nothing
     // that could change the phrase or the password takes input.
@@ -62,6 +66,9 @@ public:
     QString errorMessage() const { return errorMessage_; }
     QStringList mnemonicWords() const;
     QVariantList verifyIndices() const;
+    int shownWordCount() const;
+    // Gives a cell's label the word at `index` of the phrase shown.
+    Q_INVOKABLE void showWord(QObject* label, int index) const;
     bool saving() const { return saving_; }
     QString savingText() const;
     bool controlsEnabled() const { return !saving_; }
@@ -80,8 +87,9 @@ public:
     Q_INVOKABLE void backToPassword(bool importing);
     Q_INVOKABLE void drawVerification();
     Q_INVOKABLE void showPhraseAgain();
-    // `words`: the three entries in the order of verifyIndices.
-    Q_INVOKABLE void confirm(const QStringList& words);
+    // `words`: the three entries in the order of verifyIndices; QML hands over the fields.
+    Q_INVOKABLE void confirm(const QList<QObject*>& wordFields);
+    void confirm(const QStringList& words);
     Q_INVOKABLE void importPhrase(QObject* phraseField);
     void importPhrase(const QString& phrase);
     Q_INVOKABLE void reset();
@@ -92,6 +100,7 @@ signals:
     void errorMessageChanged();
     void mnemonicChanged();
     void verifyIndicesChanged();
+    void shownWordsChanged();
     void savingChanged();
     // Emitted by reset(): the screen empties all its fields.
     void fieldsCleared();

@@ -271,7 +271,7 @@ void SendController::back()
     emit changed();
 }
 
-void SendController::send(QObject* passwordField) { sendWith(secureText(passwordField)); }
+void SendController::send(QObject* passwordField) { sendWith(securePassword(passwordField)); }
 
 void SendController::send(const QString& password) { sendWith(secureText(password)); }
 

@@ -157,7 +157,7 @@ void SettingsController::setPhraseView(QObject* view)
     emit phraseViewChanged();
 }
 
-void SettingsController::reveal(QObject* passwordField) { revealWith(secureText(passwordField)); }
+void SettingsController::reveal(QObject* passwordField) { revealWith(securePassword(passwordField)); }
 
 void SettingsController::reveal(const QString& password) { revealWith(secureText(password)); }
 

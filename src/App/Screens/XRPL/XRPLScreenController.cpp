@@ -116,7 +116,10 @@ QString XRPLScreenController::amountProblem() const
     return problem ? QString::fromStdString(*problem) : QString();
 }
 
-void XRPLScreenController::createTrustline(QObject* passwordField) { createTrustlineAsync(secureText(passwordField)); }
+void XRPLScreenController::createTrustline(QObject* passwordField)
+{
+    createTrustlineAsync(securePassword(passwordField));
+}
 void XRPLScreenController::createTrustline(const QString& password) { createTrustlineAsync(secureText(password)); }
 
 QCoro::Task<> XRPLScreenController::createTrustlineAsync(SecureString password)
