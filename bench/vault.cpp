@@ -1,11 +1,22 @@
 // Opening the vault should cost one key derivation and nothing else measurable: compare seal
 // and open at the production round count with bare PBKDF2-HMAC-SHA512 on the same inputs.
+// The vault is measured as the application runs it, after the application's own process set-up
+// (its allocator wipes every freed block); the bare PBKDF2 is OpenSSL's, in a plain process
+// forked before that set-up.
 #include "Platform/Crypto.h"
 #include "Services/VaultCrypto.h"
 
-#include <benchmark/benchmark.h>
+#if defined(TARNWELL_BENCH_WITH_APP)
+#include "App/TarnwellApp.h"
+#endif
 
-#include <chrono>
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <ctime>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace tarnwell;
 
@@ -22,12 +33,79 @@ const VaultCrypto::VaultFile& sealedOnce()
     return file;
 }
 
+// The calling thread's processor time: on a shared machine the wall clock also counts the
+// waits for a processor, which differ between the two processes compared.
 double secondsOf(const auto& action)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const auto now = [] {
+        timespec time{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+        return double(time.tv_sec) + double(time.tv_nsec) * 1e-9;
+    };
+    const double start = now();
     action();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return now() - start;
 }
+
+// PBKDF2 on the vault's parameters in a child forked before the process set-up: the wallet's own
+// derivation or OpenSSL's, once per request, answered with the seconds it took.
+class BarePbkdf2 {
+public:
+    enum Kind : char { Own = 1, OpenSsl = 2 };
+
+    BarePbkdf2()
+    {
+        int requests[2], answers[2];
+        if (::pipe(requests) != 0 || ::pipe(answers) != 0) return;
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::close(requests[1]);
+            ::close(answers[0]);
+            const Bytes salt(VaultCrypto::saltLength, 0x5a);
+            unsigned char key[VaultCrypto::keyLength];
+            for (char kind; ::read(requests[0], &kind, 1) == 1;) {
+                const double seconds = secondsOf([&] {
+                    if (kind == Own)
+                        benchmark::DoNotOptimize(crypto::pbkdf2HmacSha512(
+                            asBytes(password), salt, VaultCrypto::defaultIterations, VaultCrypto::keyLength));
+                    else
+                        PKCS5_PBKDF2_HMAC(password.data(), int(password.size()), salt.data(), int(salt.size()),
+                                          int(VaultCrypto::defaultIterations), EVP_sha512(), int(sizeof key), key);
+                });
+                if (::write(answers[1], &seconds, sizeof seconds) != sizeof seconds) break;
+            }
+            ::_exit(0);
+        }
+        ::close(requests[0]);
+        ::close(answers[1]);
+        requests_ = requests[1];
+        answers_ = answers[0];
+    }
+    ~BarePbkdf2()
+    {
+        if (child_ <= 0) return;
+        ::close(requests_);
+        ::close(answers_);
+        ::waitpid(child_, nullptr, 0);
+    }
+
+    // Seconds of one derivation, or a negative figure when the child is gone.
+    double derive(Kind kind) const
+    {
+        double seconds = -1;
+        if (child_ <= 0 || ::write(requests_, &kind, 1) != 1
+            || ::read(answers_, &seconds, sizeof seconds) != sizeof seconds)
+            return -1;
+        return seconds;
+    }
+
+private:
+    pid_t child_ = -1;
+    int requests_ = -1;
+    int answers_ = -1;
+};
+
+const BarePbkdf2* bare = nullptr;
 
 } // namespace
 
@@ -54,22 +132,50 @@ static void BM_Pbkdf2SameParameters(benchmark::State& state)
 }
 BENCHMARK(BM_Pbkdf2SameParameters)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Both measured in the same iterations, interleaved, so drift in the machine's speed hits both;
-// the counter "open/pbkdf2" is what counts (1.00 = open costs exactly one derivation).
+// All measured in the same iterations, interleaved, so drift in the machine's speed hits each.
+// "open/plain" is what counts: open, after the application's set-up, over one derivation in a
+// plain process (1.00 = the set-up costs an unlock nothing); "open/pbkdf2" over the derivation in
+// this process (1.00 = open costs one derivation and nothing else); "open/openssl" over
+// OpenSSL's PBKDF2 in the plain process.
 static void BM_OpenOverPbkdf2(benchmark::State& state)
 {
     const auto& file = sealedOnce();
     const Bytes salt(VaultCrypto::saltLength, 0x5a);
-    double openSeconds = 0, pbkdf2Seconds = 0;
+    double openSeconds = 0, hereSeconds = 0, plainSeconds = 0, opensslSeconds = 0;
     for (auto _ : state) {
         openSeconds += secondsOf([&] { benchmark::DoNotOptimize(VaultCrypto::open(file, password)); });
-        pbkdf2Seconds += secondsOf([&] {
+        hereSeconds += secondsOf([&] {
             benchmark::DoNotOptimize(crypto::pbkdf2HmacSha512(asBytes(password), salt, VaultCrypto::defaultIterations,
                                                               VaultCrypto::keyLength));
         });
+        const double plain = bare->derive(BarePbkdf2::Own);
+        const double openssl = bare->derive(BarePbkdf2::OpenSsl);
+        if (plain < 0 || openssl < 0) {
+            state.SkipWithError("the plain process is gone");
+            return;
+        }
+        plainSeconds += plain;
+        opensslSeconds += openssl;
     }
-    state.counters["open/pbkdf2"] = openSeconds / pbkdf2Seconds;
+    state.counters["open/plain"] = openSeconds / plainSeconds;
+    state.counters["open/pbkdf2"] = openSeconds / hereSeconds;
+    state.counters["open/openssl"] = openSeconds / opensslSeconds;
 }
-BENCHMARK(BM_OpenOverPbkdf2)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_OpenOverPbkdf2)->Unit(benchmark::kMillisecond)->Iterations(8);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // Forked while the process is still plain, before anything else runs.
+    const BarePbkdf2 reference;
+    bare = &reference;
+#if defined(TARNWELL_BENCH_WITH_APP)
+    TarnwellApp::protectProcess();
+#else
+    std::fputs("bench_vault: built without the interface; the application's process set-up is not measured.\n", stderr);
+#endif
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,5 +1,5 @@
 # The interface: App (C++) and Views (QML) as one QML module, plus the small executable.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Qml Quick QuickControls2 Concurrent)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Network Qml Quick QuickControls2 Concurrent)
 qt_standard_project_setup()
 find_package(QCoro6 REQUIRED COMPONENTS Core Qml)
 
@@ -34,7 +34,7 @@ endforeach()
 list(REMOVE_DUPLICATES TARNWELL_UI_HEADER_DIRS)
 target_include_directories(tarnwell_ui PRIVATE ${TARNWELL_UI_HEADER_DIRS})
 target_link_libraries(tarnwell_ui PUBLIC tarnwell_core
-  Qt6::Core Qt6::Gui Qt6::Qml Qt6::Quick Qt6::QuickControls2 Qt6::Concurrent
+  Qt6::Core Qt6::Gui Qt6::Network Qt6::Qml Qt6::Quick Qt6::QuickControls2 Qt6::Concurrent
   QCoro6::Core QCoro6::Qml)
 
 qt_add_executable(tarnwell ${CMAKE_CURRENT_SOURCE_DIR}/src/Entry/main.cpp)

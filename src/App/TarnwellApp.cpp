@@ -1,6 +1,8 @@
 #include "App/TarnwellApp.h"
 
 #include "App/Desktop/QRImageProvider.h"
+#include "App/Desktop/SingleInstance.h"
+#include "App/Desktop/WindowGroup.h"
 #include "App/FreedMemory.h"
 #include "App/State/LiveFrames.h"
 #include "Platform/CoreDumps.h"
@@ -12,15 +14,36 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QStandardPaths>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <atomic>
 #include <cstdio>
+#include <memory>
 
 #include <QCoro/QCoroQml>
 
 Q_IMPORT_QML_PLUGIN(TarnwellPlugin)
 
 namespace tarnwell {
+namespace {
+
+// Tests that start the executable see each window's first frame as a line on standard output.
+void markFirstFrame(QQuickWindow* window, int number)
+{
+    if (!window || !qEnvironmentVariableIsSet("TARNWELL_MARK_WINDOWS")) return;
+    auto marked = std::make_shared<std::atomic<bool>>(false);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [marked, number] {
+            if (marked->exchange(true)) return;
+            std::printf("window %d shown\n", number);
+            std::fflush(stdout);
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
 
 QUrl TarnwellApp::rootUrl() { return QUrl(QStringLiteral("qrc:/Tarnwell/src/Views/Main.qml")); }
 
@@ -75,6 +98,17 @@ int TarnwellApp::main(int argc, char** argv)
     QGuiApplication::setApplicationName(QStringLiteral("Tarnwell"));
     QGuiApplication::setOrganizationName(QStringLiteral("Tarnwell"));
 
+    // A second start on the same data folder opens a window of the running application and
+    // ends: two processes would each write the vault, the history and the databases.
+    SingleInstance instance(paths::dataFolder(), QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
+    switch (instance.start()) {
+    case SingleInstance::Start::First: break;
+    case SingleInstance::Start::Handed: return 0;
+    case SingleInstance::Start::Unanswered:
+        std::fputs("Tarnwell is already running but does not answer. Close it and start Tarnwell again.\n", stderr);
+        return 1;
+    }
+
     auto state = makeState();
     AppState::setInstance(state.get());
 
@@ -86,6 +120,17 @@ int TarnwellApp::main(int argc, char** argv)
             &engine, &QQmlApplicationEngine::objectCreationFailed, &application, [] { QCoreApplication::exit(1); },
             Qt::QueuedConnection);
         engine.load(rootUrl());
+        if (!engine.rootObjects().isEmpty())
+            markFirstFrame(qobject_cast<QQuickWindow*>(engine.rootObjects().first()), 1);
+        instance.setOpenWindow([&engine] {
+            WindowGroup* group = WindowGroup::of(engine);
+            auto* window = group ? qobject_cast<QQuickWindow*>(group->openWindow()) : nullptr;
+            if (!window) return false;
+            markFirstFrame(window, 1 + group->windowCount());
+            window->raise();
+            window->requestActivate();
+            return true;
+        });
         // The start-up benchmark (bench/first_frame.cpp) times the process up to its first frame:
         // the line on standard output marks it, then the application quits.
         if (qEnvironmentVariableIsSet("TARNWELL_QUIT_AT_FIRST_FRAME") && !engine.rootObjects().isEmpty())
@@ -99,6 +144,7 @@ int TarnwellApp::main(int argc, char** argv)
                     },
                     Qt::QueuedConnection);
         result = engine.rootObjects().isEmpty() ? 1 : QGuiApplication::exec();
+        instance.setOpenWindow({});
     }
     AppState::setInstance(nullptr);
     state.reset();

@@ -15,6 +15,8 @@ namespace tarnwell {
 class TarnwellApp {
 public:
     // Runs the event loop; returns when the last window closes. Calls protectProcess() first.
+    // When the application already runs on this data folder it opens a window there instead,
+    // and this returns 0 at once.
     static int main(int argc, char** argv);
 
     // Before anything secret is in memory: no core file, no dump of this process, and every

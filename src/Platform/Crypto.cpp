@@ -1,11 +1,12 @@
 #include "Platform/Crypto.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
-#include <openssl/core_names.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
-#include <openssl/kdf.h>
-#include <openssl/params.h>
+#include <openssl/sha.h>
 
 namespace tarnwell::crypto {
 namespace {
@@ -15,12 +16,6 @@ struct MdCtxFree {
 };
 struct CipherCtxFree {
     void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
-};
-struct KdfFree {
-    void operator()(EVP_KDF* k) const { EVP_KDF_free(k); }
-};
-struct KdfCtxFree {
-    void operator()(EVP_KDF_CTX* c) const { EVP_KDF_CTX_free(c); }
 };
 struct MdFree {
     void operator()(EVP_MD* m) const { EVP_MD_free(m); }
@@ -126,30 +121,76 @@ Bytes keccak256(ByteView data)
 SecureBytes hmacSha256(ByteView key, ByteView data) { return hmac(EVP_sha256(), key, data); }
 SecureBytes hmacSha512(ByteView key, ByteView data) { return hmac(EVP_sha512(), key, data); }
 
+// The SHA-512 state is copied by value per round: SHA512_CTX is OpenSSL 3's deprecated interface,
+// and the EVP one allocates to copy a state.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 SecureBytes pbkdf2HmacSha512(ByteView password, ByteView salt, std::uint64_t iterations, std::size_t length)
 {
-    std::unique_ptr<EVP_KDF, KdfFree> kdf(EVP_KDF_fetch(nullptr, "PBKDF2", nullptr));
-    if (!kdf) throw CryptoError("PBKDF2 unavailable.");
-    std::unique_ptr<EVP_KDF_CTX, KdfCtxFree> ctx(EVP_KDF_CTX_new(kdf.get()));
-    if (!ctx) throw CryptoError("PBKDF2 unavailable.");
-    static std::uint8_t empty = 0;
-    char digestName[] = "SHA512";
-    int noLowerBoundCheck = 1; // SP 800-132 minimums would refuse short salts and BIP-39 inputs
-    OSSL_PARAM params[] = {
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_PASSWORD,
-                                          password.empty() ? &empty : const_cast<std::uint8_t*>(password.data()),
-                                          password.size()),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT,
-                                          salt.empty() ? &empty : const_cast<std::uint8_t*>(salt.data()), salt.size()),
-        OSSL_PARAM_construct_uint64(OSSL_KDF_PARAM_ITER, &iterations),
-        OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digestName, 0),
-        OSSL_PARAM_construct_int(OSSL_KDF_PARAM_PKCS5, &noLowerBoundCheck),
-        OSSL_PARAM_construct_end()};
+    // HMAC-SHA512 rounds over two hash states keyed once and copied per round: OpenSSL's own
+    // PBKDF2 allocates and frees a context twice a round, which a vault's hundreds of thousands
+    // of rounds pay for in every allocator that does more than hand memory back.
+    constexpr std::size_t blockSize = SHA512_CBLOCK;
+    constexpr std::size_t hashSize = SHA512_DIGEST_LENGTH;
+    if (iterations == 0 || length == 0 || length > hashSize * 0xffffffffull) throw CryptoError("PBKDF2 failed.");
+    struct Work {
+        SHA512_CTX inner, outer, round;
+        std::uint8_t pad[blockSize];
+        std::uint8_t u[hashSize];
+        std::uint8_t sum[hashSize];
+    } work;
+    const auto hashInto = [](SHA512_CTX& state, const void* data, std::size_t size) {
+        if (size != 0 && SHA512_Update(&state, data, size) != 1) throw CryptoError("PBKDF2 failed.");
+    };
+    const auto finish = [&] {
+        // U = H(outer || H(inner || message)), the message already in work.round.
+        if (SHA512_Final(work.u, &work.round) != 1) throw CryptoError("PBKDF2 failed.");
+        work.round = work.outer;
+        hashInto(work.round, work.u, hashSize);
+        if (SHA512_Final(work.u, &work.round) != 1) throw CryptoError("PBKDF2 failed.");
+    };
     SecureBytes out(length);
-    if (iterations == 0 || EVP_KDF_derive(ctx.get(), out.data(), out.size(), params) != 1)
-        throw CryptoError("PBKDF2 failed.");
+    try {
+        std::memset(work.pad, 0, blockSize);
+        if (password.size() > blockSize) {
+            if (SHA512_Init(&work.round) != 1) throw CryptoError("PBKDF2 failed.");
+            hashInto(work.round, password.data(), password.size());
+            if (SHA512_Final(work.pad, &work.round) != 1) throw CryptoError("PBKDF2 failed.");
+        } else if (!password.empty()) {
+            std::memcpy(work.pad, password.data(), password.size());
+        }
+        for (auto& byte : work.pad) byte ^= 0x36;
+        if (SHA512_Init(&work.inner) != 1) throw CryptoError("PBKDF2 failed.");
+        hashInto(work.inner, work.pad, blockSize);
+        for (auto& byte : work.pad) byte ^= 0x36 ^ 0x5c;
+        if (SHA512_Init(&work.outer) != 1) throw CryptoError("PBKDF2 failed.");
+        hashInto(work.outer, work.pad, blockSize);
+
+        for (std::size_t offset = 0, index = 1; offset < length; offset += hashSize, ++index) {
+            const std::uint8_t counter[4] = {std::uint8_t(index >> 24), std::uint8_t(index >> 16),
+                                             std::uint8_t(index >> 8), std::uint8_t(index)};
+            work.round = work.inner;
+            hashInto(work.round, salt.data(), salt.size());
+            hashInto(work.round, counter, sizeof counter);
+            finish();
+            std::memcpy(work.sum, work.u, hashSize);
+            for (std::uint64_t round = 1; round < iterations; ++round) {
+                work.round = work.inner;
+                hashInto(work.round, work.u, hashSize);
+                finish();
+                for (std::size_t i = 0; i < hashSize; ++i) work.sum[i] ^= work.u[i];
+            }
+            std::memcpy(out.data() + offset, work.sum, std::min(hashSize, length - offset));
+        }
+    } catch (...) {
+        OPENSSL_cleanse(&work, sizeof work);
+        throw;
+    }
+    // The keyed states are as good as the password.
+    OPENSSL_cleanse(&work, sizeof work);
     return out;
 }
+#pragma GCC diagnostic pop
 
 Bytes aes256GcmSeal(ByteView key, ByteView nonce, ByteView plaintext)
 {

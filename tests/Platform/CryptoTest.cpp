@@ -2,6 +2,7 @@
 #include "Utils/Hex.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 using namespace tarnwell;
 
@@ -61,6 +62,39 @@ TEST(Crypto, Pbkdf2HmacSha512)
               "e1d9c16aa681708a45f5c7c4e215ceb66e011a2e9f0040713f18aefdb866d53cf76cab2868a39b9f7840edce4fef5a82"
               "be67335c77a6068e04112754f27ccf4e");
     EXPECT_THROW(crypto::pbkdf2HmacSha512(asBytes("p"), asBytes("s"), 0, 32), crypto::CryptoError);
+    // The published 4,096-round answers, the second with a password and salt past one SHA-512 block.
+    EXPECT_EQ(hex(crypto::pbkdf2HmacSha512(asBytes("password"), asBytes("salt"), 4096, 64)),
+              "d197b1b33db0143e018b12f3d1d1479e6cdebdcc97c5c0f87f6902e072f457b5143f30602641b3d55cd335988cb36b84"
+              "376060ecd532e039b742a239434af2d5");
+    EXPECT_EQ(hex(crypto::pbkdf2HmacSha512(asBytes("passwordPASSWORDpassword"),
+                                           asBytes("saltSALTsaltSALTsaltSALTsaltSALTsalt"), 4096, 64)),
+              "8c0511f4c6e597c6ac6315d8f0362e225f3c501495ba23b868c005174dc4ee71115b59f9e60cd9532fa33e0f75aefe30"
+              "225c583a186cd82bd4daea9724a3d3b8");
+}
+
+TEST(Crypto, Pbkdf2HmacSha512AgreesWithOpenSsl)
+{
+    // Around the SHA-512 block (a longer password is hashed first) and the 64-byte output
+    // block (each further one restarts the rounds with its own counter), against OpenSSL's PBKDF2.
+    const std::size_t passwordLengths[] = {0, 1, 127, 128, 129, 300};
+    const std::size_t saltLengths[] = {0, 16, 200};
+    const std::size_t outputLengths[] = {1, 32, 63, 64, 65, 200};
+    for (const std::size_t passwordLength : passwordLengths)
+        for (const std::size_t saltLength : saltLengths)
+            for (const std::size_t outputLength : outputLengths) {
+                Bytes password(passwordLength), salt(saltLength);
+                for (std::size_t i = 0; i < passwordLength; ++i) password[i] = std::uint8_t(i * 7 + 1);
+                for (std::size_t i = 0; i < saltLength; ++i) salt[i] = std::uint8_t(i * 13 + 5);
+                Bytes expected(outputLength);
+                static const char none = 0;
+                ASSERT_EQ(PKCS5_PBKDF2_HMAC(password.empty() ? &none : reinterpret_cast<const char*>(password.data()),
+                                            int(password.size()),
+                                            salt.empty() ? reinterpret_cast<const unsigned char*>(&none) : salt.data(),
+                                            int(salt.size()), 3, EVP_sha512(), int(outputLength), expected.data()),
+                          1);
+                EXPECT_EQ(hex(crypto::pbkdf2HmacSha512(password, salt, 3, outputLength)), hex(expected))
+                    << passwordLength << "-byte password, " << saltLength << "-byte salt, " << outputLength << " bytes";
+            }
 }
 
 TEST(Crypto, AesGcmKnownAnswerAndTamper)

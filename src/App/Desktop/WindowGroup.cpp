@@ -12,6 +12,12 @@ WindowGroup::WindowGroup(QQmlEngine* engine, QObject* parent) : QObject(parent),
 
 WindowGroup* WindowGroup::create(QQmlEngine* engine, QJSEngine*) { return new WindowGroup(engine); }
 
+WindowGroup* WindowGroup::of(QQmlEngine& engine)
+{
+    const int type = qmlTypeId("Tarnwell", 1, 0, "WindowGroup");
+    return type < 0 ? nullptr : engine.singletonInstance<WindowGroup*>(type);
+}
+
 QObject* WindowGroup::openWindow()
 {
     if (!engine_) return nullptr;

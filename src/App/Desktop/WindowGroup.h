@@ -20,6 +20,8 @@ class WindowGroup : public QObject {
 public:
     explicit WindowGroup(QQmlEngine* engine, QObject* parent = nullptr);
     static WindowGroup* create(QQmlEngine* engine, QJSEngine* scriptEngine);
+    // The engine's group, made if its QML has not used it yet; null before the module is loaded.
+    static WindowGroup* of(QQmlEngine& engine);
 
     // Opens another application window; the engine keeps it until the engine goes.
     Q_INVOKABLE QObject* openWindow();
