@@ -211,9 +211,9 @@ TEST_F(SolanaSendTest, FailuresPassThroughWithTheirOwnText)
          sol(1), "Transaction simulation failed: Attempt to debit an account but found no record of a prior credit."},
         {"submission status",
          [&] {
-             node.reply("/devnet", "sendTransaction", {502, "Bad Gateway", "text/plain"});
+             node.reply("/devnet", "sendTransaction", {400, "Bad Request", "text/plain"});
          },
-         usdc(1), "The Solana node answered with HTTP status 502."},
+         usdc(1), "The Solana node answered with HTTP status 400."},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -262,11 +262,21 @@ TEST_F(SolanaSendTest, ASubmissionWhoseAnswerIsLostIsLookedUpByItsSignature)
         bool looksUp = true;
     };
     const auto drop = [&](const json&, const json&) { return dropped; };
-    const auto refuse = [](const json&, const json& id) {
-        return FakeHttpServer::Reply{
-            200, json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", -32002}, {"message", "Blockhash not found"}}}}
-                     .dump()};
+    const auto refuseWith = [](std::string message) {
+        return [message](const json&, const json& id) {
+            return FakeHttpServer::Reply{
+                200, json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", -32002}, {"message", message}}}}.dump()};
+        };
     };
+    const auto status = [](int code) {
+        return [code](const json&, const json&) {
+            return FakeHttpServer::Reply{code, "<html>gateway</html>", "text/html"};
+        };
+    };
+    const auto unreadable = [](const json&, const json&) { return FakeHttpServer::Reply{200, "{\"jsonrpc\":"}; };
+    const std::string debit =
+        "Transaction simulation failed: Attempt to debit an account but found no record of a prior credit.";
+    const std::string processed = "Transaction simulation failed: This transaction has already been processed";
     std::vector<Row> rows = {
         {"dropped, then found", drop, seen, signature},
         {"dropped, not found", drop, json(nullptr), unknown},
@@ -274,7 +284,15 @@ TEST_F(SolanaSendTest, ASubmissionWhoseAnswerIsLostIsLookedUpByItsSignature)
         {"dropped, found failed", drop, failed, "The transaction " + signature + " failed on the network."},
         {"held until the time-out, then found", heldThenDropped, seen, signature},
         {"held until the time-out, not found", heldThenDropped, json(nullptr), unknown},
-        {"refused", refuse, seen, "Blockhash not found", false},
+        {"a gateway's 502, then found", status(502), seen, signature},
+        {"a gateway's 503, not found", status(503), json(nullptr), unknown},
+        {"a gateway's 504, the look-up dropped too", status(504), std::nullopt, unknown},
+        {"an unreadable answer, then found", unreadable, seen, signature},
+        {"already processed: this very one", refuseWith(processed), seen, signature},
+        {"blockhash not found, and not ours", refuseWith("Blockhash not found"), json(nullptr), "Blockhash not found"},
+        {"blockhash not found, the look-up dropped", refuseWith("Blockhash not found"), std::nullopt, unknown},
+        {"refused", refuseWith(debit), seen, debit, false},
+        {"a client error", status(400), seen, "The Solana node answered with HTTP status 400.", false},
     };
     SolanaService quick{defaultHttpClient(), preferences,
                         SolanaService::Endpoints{node.url("/mainnet"), node.url("/fallback"), node.url("/devnet"),

@@ -299,6 +299,9 @@ TEST_F(TronSendTest, RefusalShowsTheNodesWords)
         {"result not true", {{"result", "true"}}, "Broadcast rejected."},
         {"empty object", nlohmann::json::object(), "Broadcast rejected."},
     };
+    // A duplicate is looked up first; not held by the network, the refusal stands.
+    for (const char* path : {"/nile/wallet/gettransactionbyid", "/nile/wallet/gettransactionfrompending"})
+        server.on("POST", path, [](const FakeHttpServer::Request&) { return FakeHttpServer::Reply{.body = "{}"}; });
     for (const auto& c : cases) {
         server.clearLog();
         server.enqueue("POST", nowBlock, jsonReply(tronNileBlock()));
