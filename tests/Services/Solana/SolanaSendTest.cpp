@@ -11,8 +11,11 @@
 #include "fakes/FakeSolanaRpc.h"
 #include "fakes/Gate.h"
 #include "fakes/SolanaFixtures.h"
+#include "fakes/UntrustedHttpsServer.h"
 
 #include <gtest/gtest.h>
+
+#include <future>
 
 using namespace tarnwell;
 using nlohmann::json;
@@ -318,12 +321,47 @@ TEST_F(SolanaSendTest, ASubmissionWhoseAnswerIsLostIsLookedUpByItsSignature)
     }
 }
 
-TEST_F(SolanaSendTest, ASubmissionThatCouldNotConnectIsAFailureWithoutALookUp)
+// A submission that never reached a node (no connection, a failed TLS handshake), or that the
+// person stopped, took nothing a look-up could find: it ends at once, and nothing is looked up.
+TEST_F(SolanaSendTest, ASubmissionThatNeverReachedANodeOrWasStoppedIsNotLookedUp)
 {
-    // The blockhash comes from a node that is there; the submission is sent on to one that is not.
-    node.on("/devnet", "sendTransaction", [](const json&, const json&) {
-        return FakeHttpServer::Reply{.status = 307, .headers = {{"Location", "http://127.0.0.1:9/"}}};
-    });
-    EXPECT_EQ(messageOf([&] { service.send(sol(1234567), phrase); }), "Could not connect to the server.");
-    for (const auto& call : node.calls()) EXPECT_NE(call.method, "getSignatureStatuses");
+    tarnwell::testing::UntrustedHttpsServer untrusted;
+    Gate held;
+    enum class End { couldNotConnect, handshakeFailed, stopped };
+    for (const End end : {End::couldNotConnect, End::handshakeFailed, End::stopped}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        held.hold();
+        node.clear();
+        // The blockhash comes from a node that is there; the submission is sent on elsewhere.
+        node.on("/devnet", "sendTransaction", [&, end](const json&, const json& id) {
+            if (end == End::couldNotConnect)
+                return FakeHttpServer::Reply{.status = 307, .headers = {{"Location", "http://127.0.0.1:9/"}}};
+            if (end == End::handshakeFailed) return untrusted.redirect();
+            held.pass();
+            return FakeSolanaRpc::resultReply(id, "accepted");
+        });
+        std::stop_source stop;
+        auto sending = std::async(std::launch::async, [&] {
+            try {
+                service.send(sol(1234567), phrase, stop.get_token());
+            } catch (const HttpCancelled&) {
+                return std::string("cancelled");
+            } catch (const std::exception& error) {
+                return std::string(error.what());
+            }
+            return std::string("sent");
+        });
+        if (end == End::stopped) {
+            ASSERT_TRUE(held.waitForArrivals(1));
+            stop.request_stop();
+        }
+        EXPECT_EQ(sending.get(), end == End::couldNotConnect ? "Could not connect to the server."
+                                 : end == End::handshakeFailed
+                                     ? tarnwell::testing::UntrustedHttpsServer::handshakeFailure
+                                     : "cancelled");
+        held.open();
+        EXPECT_EQ(node.methods(), (std::vector<std::string>{"/devnet getAccountInfo", "/devnet getLatestBlockhash",
+                                                            "/devnet sendTransaction"}));
+    }
+    EXPECT_EQ(untrusted.receivedCount(), 0u);
 }

@@ -7,8 +7,11 @@
 #include "fakes/Gate.h"
 #include "fakes/RecordingHttpClient.h"
 #include "fakes/ShortTimeoutHttpClient.h"
+#include "fakes/UntrustedHttpsServer.h"
 
 #include <gtest/gtest.h>
+
+#include <future>
 
 using namespace tarnwell;
 using namespace std::chrono_literals;
@@ -224,6 +227,49 @@ TEST_F(TONSendTest, BroadcastRepliesAreReadCarefully)
     server.enqueue("POST", sendPath("testnet"), dropped);
     server.enqueue("GET", statePath("testnet"), json(walletInfo("5", "active", 2)));
     EXPECT_THROW(sendOk(prepared), SendOutcomeUnknown);
+}
+
+// A broadcast that never reached toncenter (its TLS handshake failed), or that the person
+// stopped, took nothing that a look-up could find: it ends at once, and nothing is looked up.
+TEST_F(TONSendTest, AFailedHandshakeOrAStopEndsTheBroadcastWithoutALookUp)
+{
+    configure();
+    const auto prepared = service.estimateSend(recipient, 1, false);
+    tarnwell::testing::UntrustedHttpsServer untrusted;
+    tarnwell::testing::Gate held;
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "stopped" : "handshake failed");
+        held.hold();
+        server.clearLog();
+        server.on("GET", statePath("testnet"),
+                  [](const FakeHttpServer::Request&) { return json(walletInfo("5000000000", "active", 5)); });
+        server.on("POST", sendPath("testnet"), [&, stopped](const FakeHttpServer::Request&) {
+            if (!stopped) return untrusted.redirect();
+            held.pass();
+            return json({{"ok", true}});
+        });
+        std::stop_source stop;
+        auto sending = std::async(std::launch::async, [&] {
+            try {
+                service.send(prepared, SecureString(phrase), stop.get_token());
+            } catch (const HttpCancelled&) {
+                return std::string("cancelled");
+            } catch (const std::exception& e) {
+                return std::string(e.what());
+            }
+            return std::string("sent");
+        });
+        if (stopped) {
+            ASSERT_TRUE(held.waitForArrivals(1));
+            stop.request_stop();
+        }
+        EXPECT_EQ(sending.get(), stopped ? "cancelled" : tarnwell::testing::UntrustedHttpsServer::handshakeFailure);
+        held.open();
+        std::vector<std::string> paths;
+        for (const auto& r : server.received()) paths.push_back(r.path);
+        EXPECT_EQ(paths, (std::vector<std::string>{statePath("testnet"), sendPath("testnet")}));
+    }
+    EXPECT_EQ(untrusted.receivedCount(), 0u);
 }
 
 enum class Loss { dropped, timedOut, gatewayPage, gatewayJson, usedSeqno };

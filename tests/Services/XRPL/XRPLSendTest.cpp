@@ -1,9 +1,11 @@
 #include "Models/SendOutcomeUnknown.h"
 #include "XRPLServiceFixture.h"
 #include "fakes/Gate.h"
+#include "fakes/UntrustedHttpsServer.h"
 #include "interop/xrpl/XrplOracle.h"
 
 #include <chrono>
+#include <future>
 
 using namespace tarnwell;
 using namespace tarnwell::testing::xrpl;
@@ -394,6 +396,8 @@ TEST_F(XRPLSendTest, ASubmissionWhoseAnswerIsLostIsLookedUpByItsHash)
     const FakeLedger::Handler elsewhere = [](const json&) { // sends the submission on to no server
         return Reply{.status = 307, .headers = {{"Location", "http://127.0.0.1:9/"}}};
     };
+    tarnwell::testing::UntrustedHttpsServer untrusted;
+    const FakeLedger::Handler untrustedElsewhere = [&](const json&) { return untrusted.redirect(); };
     enum class Outcome { sent, unknown, failed };
     struct Row {
         const char* what;
@@ -423,6 +427,11 @@ TEST_F(XRPLSendTest, ASubmissionWhoseAnswerIsLostIsLookedUpByItsHash)
         {"held until the time-out, not found", holdThenDrop, notFound, Outcome::unknown},
         {"refused", refuse, {}, Outcome::failed, "Network error: Insufficient XRP balance to send."},
         {"never reached a server", elsewhere, {}, Outcome::failed, "Network error: Could not connect to the server."},
+        {"its handshake failed",
+         untrustedElsewhere,
+         {},
+         Outcome::failed,
+         std::string("Network error: ") + tarnwell::testing::UntrustedHttpsServer::handshakeFailure},
     };
     preferences->set(std::string(XRPLService::networkKey), "testnet");
     XRPLService quick{
@@ -461,6 +470,27 @@ TEST_F(XRPLSendTest, ASubmissionWhoseAnswerIsLostIsLookedUpByItsHash)
             EXPECT_TRUE(failure.empty()) << failure;
         }
     }
+}
+
+// A submission the person stopped while it was under way is no lost answer: it ends as stopped,
+// and nothing is looked up.
+TEST_F(XRPLSendTest, AStoppedSubmissionIsNotLookedUp)
+{
+    configureOn(Net::testnet);
+    tarnwell::testing::Gate held;
+    held.hold();
+    test.answer("submit", [&](const json&) {
+        held.pass();
+        return FakeLedger::Reply{200, json{{"result", {{"engine_result", "tesSUCCESS"}}}}.dump()};
+    });
+    std::stop_source stop;
+    auto sending =
+        std::async(std::launch::async, [&] { service.send(xrpSend(Net::testnet), testPhrase, stop.get_token()); });
+    ASSERT_TRUE(held.waitForArrivals(1));
+    stop.request_stop();
+    EXPECT_THROW(sending.get(), HttpCancelled);
+    held.open();
+    EXPECT_EQ(test.methods(), (std::vector<std::string>{"account_info", "submit"}));
 }
 
 // A server that lost its answer may have passed the blob on: the next one's refusal
