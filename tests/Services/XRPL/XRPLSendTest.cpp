@@ -516,4 +516,18 @@ TEST_F(XRPLSendTest, ARefusalAfterALostAnswerIsLookedUp)
     main1.result("submit", {{"engine_result", "tefPAST_SEQ"}, {"engine_result_message", "passed"}});
     for (FakeLedger* ledger : {&main1, &main2}) ledger->result("tx", {{"error", "txnNotFound"}, {"status", "error"}});
     expectWalletError([&] { service.send(xrpSend(Net::mainnet), testPhrase); }, Kind::rpc, "Network error: passed");
+
+    // A gateway's 504 from the first server leaves the blob's fate open as a lost answer does:
+    // found, it is sent; not found, the second server's refusal does not settle it.
+    main1.answer("submit", [](const json&) { return FakeLedger::Reply{504, "<html>Gateway Time-out</html>"}; });
+    EXPECT_THROW(service.send(xrpSend(Net::mainnet), testPhrase), SendOutcomeUnknown);
+    for (FakeLedger* ledger : {&main1, &main2})
+        ledger->answer("tx", [](const json& params) {
+            return FakeLedger::Reply{200, json{{"result",
+                                                {{"hash", params.value("transaction", "")},
+                                                 {"validated", true},
+                                                 {"meta", {{"TransactionResult", "tesSUCCESS"}}}}}}
+                                              .dump()};
+        });
+    EXPECT_EQ(service.send(xrpSend(Net::mainnet), testPhrase).size(), 64u);
 }
