@@ -2,6 +2,9 @@
 
 #include "Platform/Http.h"
 
+#include <stdexcept>
+#include <string>
+
 namespace tarnwell {
 
 // Whether a request that failed may have reached the server: only a refused connection, an
@@ -18,13 +21,18 @@ inline bool mayHaveArrived(const HttpTransportError& error) noexcept
 // (502, 503, 504) may answer for a node that took the request, or for one that never saw it.
 inline bool statusLeavesArrivalOpen(int status) noexcept { return status == 502 || status == 503 || status == 504; }
 
-// Whether the request went out and only its answer is missing (a time-out, a dropped
-// connection): the narrower test of the XRP Ledger and Solana sends, where any other failure
-// (a TLS handshake among them) is taken as never sent.
-inline bool answerWasLost(const HttpTransportError& error) noexcept
-{
-    using Reason = HttpTransportError::Reason;
-    return error.reason() == Reason::timedOut || error.reason() == Reason::connectionLost;
-}
+// An answer to a send that settles nothing of its fate: a gateway's status (see above). what()
+// names the status.
+class UnsettledAnswer : public std::runtime_error {
+public:
+    explicit UnsettledAnswer(int status)
+        : std::runtime_error("The server answered with HTTP status " + std::to_string(status) + "."), status_(status)
+    {
+    }
+    int status() const noexcept { return status_; }
+
+private:
+    int status_;
+};
 
 } // namespace tarnwell

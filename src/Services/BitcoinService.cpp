@@ -12,6 +12,7 @@
 #include "Models/TokenAmount.h"
 #include "Models/WalletError.h"
 #include "Platform/Paths.h"
+#include "Services/Submission.h"
 
 #include <cmath>
 #include <limits>
@@ -376,34 +377,46 @@ void BitcoinService::broadcast(const btc::Transaction& tx) const
     // A server that says it already holds this transaction (in its mempool or in the chain)
     // counts as a success: an earlier attempt went through without its answer reaching us.
     bool answerLost = false;
+    bool inputsSpent = false;
     auto refusal = [&](btc::EsploraClient& client) -> std::optional<btc::BroadcastError> {
         try {
             client.broadcast(tx);
         } catch (const btc::BroadcastError& error) {
             if (error.reason() == btc::BroadcastError::Reason::alreadyKnown) return std::nullopt;
             answerLost = answerLost || error.reason() == btc::BroadcastError::Reason::noAnswer;
+            inputsSpent = inputsSpent || error.reason() == btc::BroadcastError::Reason::inputsSpent;
             return error;
         }
         return std::nullopt;
     };
-    std::optional<btc::BroadcastError> failure = refusal(primary);
-    if (failure && fallback) failure = refusal(*fallback);
-    if (!failure) return;
-    if (!answerLost) {
+    const auto submit = [&] {
+        std::optional<btc::BroadcastError> failure = refusal(primary);
+        if (failure && fallback) failure = refusal(*fallback);
+        if (!failure) return txid;
         if (!fallback) throw WalletError::rpc(failure->what());
         throw *failure;
-    }
-
-    // A submission went out and its answer was lost: the id is ours, so ask whether it arrived.
-    auto knows = [&](const std::string& url) {
-        try {
-            return btc::EsploraClient(url, http_).knowsTransaction(txid);
-        } catch (const btc::BitcoinError&) {
-            return false;
-        }
     };
-    if (knows(network_.esploraURL(primaryBase_)) || (fallbackURL && knows(*fallbackURL))) return;
-    throw SendOutcomeUnknown("transaction " + txid, txid);
+    const auto readFailure = [&](const std::exception&) {
+        if (answerLost) return submission::Verdict::mayHaveArrived;
+        return inputsSpent ? submission::Verdict::slotUsed : submission::Verdict::refused;
+    };
+    // The id is ours: either server that holds it settles the send.
+    const auto lookUp = [&] {
+        std::vector<std::string> urls = {network_.esploraURL(primaryBase_)};
+        if (fallbackURL) urls.push_back(*fallbackURL);
+        bool answered = false;
+        for (const auto& url : urls) {
+            try {
+                if (btc::EsploraClient(url, http_).knowsTransaction(txid)) return submission::Finding::sent();
+                answered = true;
+            } catch (const btc::BitcoinError&) {
+                // This server has no answer; the other may.
+            }
+        }
+        if (!answered) throw btc::BitcoinError("No Esplora server answered the look-up.");
+        return submission::Finding::notFound();
+    };
+    submission::submitAndSettle(txid, "transaction " + txid, txid, submit, readFailure, lookUp);
 }
 
 void BitcoinService::cancelPending()

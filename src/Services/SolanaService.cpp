@@ -12,6 +12,7 @@
 #include "Models/TokenAmount.h"
 #include "Models/WalletError.h"
 #include "Platform/HttpArrival.h"
+#include "Services/Submission.h"
 #include "Utils/Text.h"
 #include "Utils/Url.h"
 
@@ -43,32 +44,47 @@ std::optional<std::uint64_t> parseUnits(std::string_view text, unsigned decimals
     return value->convert_to<std::uint64_t>();
 }
 
-// A time-out or a dropped connection may come after the node read the request; a refused
-// connection or a failed handshake never reached it.
+// Whether a failed submission may still have gone in: an answer that cannot be read or a
+// gateway's status says nothing, and a refusal for an already processed transaction or an
+// unknown blockhash may be about this very one.
+submission::Verdict readSubmissionFailure(const std::exception& failure)
+{
+    using submission::Verdict;
+    const auto* error = dynamic_cast<const sol::SolanaError*>(&failure);
+    if (!error) return Verdict::refused;
+    if (error->kind() == sol::SolanaError::Kind::invalidResponse) return Verdict::mayHaveArrived;
+    if (error->kind() == sol::SolanaError::Kind::httpStatus)
+        return statusLeavesArrivalOpen(static_cast<int>(error->code())) ? Verdict::mayHaveArrived : Verdict::refused;
+    if (error->kind() == sol::SolanaError::Kind::rpc) {
+        const std::string_view text = error->what();
+        for (std::string_view used :
+             {"already been processed", "AlreadyProcessed", "Blockhash not found", "BlockhashNotFound"})
+            if (text.find(used) != std::string_view::npos) return Verdict::slotUsed;
+    }
+    return Verdict::refused;
+}
+
 // Signs and submits; returns the signature, our own id of the transaction.
 std::string submit(sol::RpcClient& client, const sol::PreparedTransaction& transaction, const sol::Keypair& keyPair)
 {
     const sol::SignedTransaction signed_ = sol::signTransaction(transaction.message, {&keyPair});
     const std::string signature = signed_.signature();
-    try {
-        client.sendTransaction(signed_.wire); // the node's echo of the signature is not trusted to name it
-        return signature;
-    } catch (const HttpTransportError& error) {
-        if (!answerWasLost(error)) throw;
-    }
-    // The node may have taken it: only the node's own record of the signature tells.
-    std::optional<sol::SignatureStatus> status;
-    try {
-        status = client.getSignatureStatus(signature);
-    } catch (const HttpCancelled&) {
-        throw;
-    } catch (const std::exception&) {
-        // No answer to the look-up either: nothing is known.
-    }
-    if (!status) throw SendOutcomeUnknown("transaction " + signature, signature);
-    if (status->failed)
-        throw sol::SolanaError(sol::SolanaError::Kind::rpc, "The transaction " + signature + " failed on the network.");
-    return signature;
+    return submission::submitAndSettle(
+        signature, "transaction " + signature, signature,
+        [&] {
+            client.sendTransaction(signed_.wire); // the node's echo of the signature is not trusted to name it
+            return signature;
+        },
+        readSubmissionFailure,
+        [&] {
+            // Only the node's own record of the signature tells.
+            const std::optional<sol::SignatureStatus> status = client.getSignatureStatus(signature);
+            if (!status) return submission::Finding::notFound();
+            if (status->failed)
+                return submission::Finding::failed(sol::SolanaError(
+                    sol::SolanaError::Kind::rpc, "The transaction " + signature + " failed on the network."));
+            return submission::Finding::sent();
+        });
 }
 
 } // namespace

@@ -9,11 +9,17 @@
 #include "Models/SendOutcomeUnknown.h"
 #include "Models/TokenAmount.h"
 #include "Models/WalletError.h"
+#include "Platform/Base64.h"
 #include "Platform/HttpArrival.h"
+#include "Services/Submission.h"
+#include "Utils/Hex.h"
 #include "Utils/Url.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <limits>
 #include <stdexcept>
 
@@ -40,6 +46,64 @@ std::optional<std::uint64_t> limitedAmount(const std::optional<BigUInt>& value)
         return std::nullopt;
     }
     return value->convert_to<std::uint64_t>();
+}
+
+// How many of the wallet's newest transactions are searched for a message whose answer was lost.
+constexpr unsigned recentTransactions = 16;
+
+// Whether toncenter's text of a message hash (Base64, either alphabet, or hex) names this one.
+bool namesMessage(std::string_view text, const std::array<std::uint8_t, 32>& hash)
+{
+    const ByteView bytes(hash.data(), hash.size());
+    std::string standard = base64::encode(bytes);
+    if (text == standard) {
+        return true;
+    }
+    std::string urlSafe = standard;
+    for (char& c : urlSafe) {
+        c = c == '+' ? '-' : c == '/' ? '_' : c;
+    }
+    if (text == urlSafe || text == urlSafe.substr(0, urlSafe.find('='))) {
+        return true;
+    }
+    const std::string hex = Hex::bare(bytes);
+    return text.size() == hex.size() && std::equal(text.begin(), text.end(), hex.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
+}
+
+// The wallet contract's exit code in a refusal's text ("... exitcode=33, steps=..."), if any.
+std::optional<int> exitCodeIn(std::string_view text)
+{
+    constexpr std::string_view marker = "exitcode=";
+    const auto at = text.find(marker);
+    if (at == std::string_view::npos) {
+        return std::nullopt;
+    }
+    int code = 0;
+    std::size_t i = at + marker.size();
+    const std::size_t first = i;
+    while (i < text.size() && i - first < 6 && text[i] >= '0' && text[i] <= '9') {
+        code = code * 10 + (text[i++] - '0');
+    }
+    if (i == first || (i < text.size() && text[i] >= '0' && text[i] <= '9')) {
+        return std::nullopt;
+    }
+    return code;
+}
+
+// A wallet that refuses a message for its sequence number (exit code 33) may have taken this
+// very one already; an answer that cannot be read, or a gateway's, says nothing.
+submission::Verdict readBroadcastFailure(const std::exception& failure)
+{
+    if (dynamic_cast<const ton::DecodingError*>(&failure) || dynamic_cast<const UnsettledAnswer*>(&failure)) {
+        return submission::Verdict::mayHaveArrived;
+    }
+    const auto* error = dynamic_cast<const WalletError*>(&failure);
+    if (error && error->kind() == WalletError::Kind::rpc && exitCodeIn(error->text()) == 33) {
+        return submission::Verdict::slotUsed;
+    }
+    return submission::Verdict::refused;
 }
 
 } // namespace
@@ -302,36 +366,37 @@ std::string TONService::send(const PreparedTONSend& prepared, std::string_view m
     }
     const auto expireAt = static_cast<std::uint32_t>(unixNow + validitySeconds);
 
-    std::string boc;
+    ton::SignedTransfer signedTransfer;
     try {
-        boc = ton::signTransfer(*key, order, seqno, expireAt);
+        signedTransfer = ton::signTransferMessage(*key, order, seqno, expireAt);
     } catch (const ton::TonError&) {
         throw WalletError::signingFailed();
     } catch (const hd::HdError&) {
         throw WalletError::signingFailed();
     }
     key.reset();
-    if (boc.empty()) {
+    if (signedTransfer.boc.empty()) {
         throw WalletError::signingFailed();
     }
-    try {
-        return client(network).sendBoc(boc, stop).value_or(*address);
-    } catch (const HttpTransportError& error) {
-        if (!mayHaveArrived(error)) throw;
-    } catch (const ton::DecodingError&) {
-        // An answer came, but no verdict that can be read.
-    }
-    // The message went out and its answer was lost. The wallet takes each sequence number
-    // once: past ours, the message went through.
-    try {
+    const auto lookUp = [&] {
+        // The wallet takes each sequence number once: not past ours, the message is not in.
         const ton::WalletInformation after = client(network).getWalletInformation(*address, stop);
-        if (after.seqno && *after.seqno > seqno) return *address;
-    } catch (const HttpCancelled&) {
-        throw;
-    } catch (const std::exception&) {
-        // No answer to the look-up either.
-    }
-    throw SendOutcomeUnknown("the wallet's message with sequence number " + std::to_string(seqno));
+        if (!after.seqno || *after.seqno <= seqno) {
+            return submission::Finding::notFound();
+        }
+        // Past ours, it is ours only if the wallet's transaction took our very message: another
+        // device with the same phrase may have used the number.
+        for (const auto& hash : client(network).recentIncomingMessageHashes(*address, recentTransactions, stop)) {
+            if (namesMessage(hash, signedTransfer.messageHash)) {
+                return submission::Finding::sent();
+            }
+        }
+        return submission::Finding::notFound();
+    };
+    return submission::submitAndSettle(
+        *address, "the wallet's message with sequence number " + std::to_string(seqno), {},
+        [&] { return client(network).sendBoc(signedTransfer.boc, stop).value_or(*address); }, readBroadcastFailure,
+        lookUp);
 }
 
 bool TONService::validate(std::string_view address) { return ton::isValidAddress(address); }

@@ -11,6 +11,7 @@
 #include "Models/WalletError.h"
 #include "Platform/HttpArrival.h"
 #include "Platform/Paths.h"
+#include "Services/Submission.h"
 #include "Utils/HexQuantity.h"
 #include "Utils/Url.h"
 
@@ -203,21 +204,22 @@ std::string TronService::send(const PreparedTronSend& prepared, std::string_view
     if (tron::signer(transaction, signature) != owner) throw WalletError::signingFailed();
 
     const std::string id = Hex::bare(transaction.id());
-    try {
-        grid.broadcastTransaction(transaction, signature);
-        return id;
-    } catch (const HttpTransportError& error) {
-        if (!mayHaveArrived(error)) throw;
-    } catch (const tron::DecodingError&) {
-        // An answer came, but no verdict that can be read.
-    }
-    // The transaction went out and its answer was lost: its id is ours, so ask for it.
-    try {
-        if (grid.knowsTransaction(id)) return id;
-    } catch (const WalletError&) {
-        // No answer to the look-up either.
-    }
-    throw SendOutcomeUnknown("transaction " + id, id);
+    std::string refusalCode;
+    return submission::submitAndSettle(
+        id, "transaction " + id, id,
+        [&] {
+            grid.broadcastTransaction(transaction, signature, &refusalCode);
+            return id;
+        },
+        [&](const std::exception& failure) {
+            // An answer that cannot be read, or a gateway's, says nothing; a node that holds a
+            // transaction of this id already may hold this very one.
+            if (dynamic_cast<const tron::DecodingError*>(&failure) || dynamic_cast<const UnsettledAnswer*>(&failure))
+                return submission::Verdict::mayHaveArrived;
+            return refusalCode == "DUP_TRANSACTION_ERROR" ? submission::Verdict::slotUsed
+                                                          : submission::Verdict::refused;
+        },
+        [&] { return grid.knowsTransaction(id) ? submission::Finding::sent() : submission::Finding::notFound(); });
 }
 
 bool TronService::validate(std::string_view address) { return tron::isValidAddress(address); }

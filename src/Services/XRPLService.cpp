@@ -4,6 +4,7 @@
 #include "Chains/Hd/HdError.h"
 #include "Chains/XRPL/Amount.h"
 #include "Chains/XRPL/ClassicAddress.h"
+#include "Chains/XRPL/EngineResult.h"
 #include "Chains/XRPL/KeyPair.h"
 #include "Chains/XRPL/RpcClient.h"
 #include "Chains/XRPL/Signer.h"
@@ -12,6 +13,7 @@
 #include "Models/SendOutcomeUnknown.h"
 #include "Models/TokenAmount.h"
 #include "Models/WalletError.h"
+#include "Services/Submission.h"
 #include "Utils/Text.h"
 #include "Utils/Url.h"
 
@@ -263,37 +265,39 @@ std::string XRPLService::submit(XRPLNetwork network, const std::string& blobHex,
                                 std::stop_token stop)
 {
     const xrpl::RpcClient& client = clientOf(network);
-    const auto result = client.submit(blobHex, stop);
-    const std::string engine = result.engineResult.value_or("unknown");
-    if (engine != "tesSUCCESS" && !engine.starts_with("terQUEUED")) {
-        // A server that lost its answer may have passed the blob on; a later server's refusal
-        // (tefPAST_SEQ once it is in a ledger) then says nothing of whether it went through.
-        if (result.answerLost) return lookUpLost(client, ownHash, stop);
-        throw WalletError::rpc(result.engineResultMessage.value_or(engine));
-    }
-    // The id of what we signed is ours to know; a server that names another one is not believed.
-    const auto& hash = result.hash;
-    if (hash && hash->size() == ownHash.size()) {
-        bool same = true;
-        for (std::size_t i = 0; i < ownHash.size(); ++i)
-            same = same && std::toupper(static_cast<unsigned char>((*hash)[i])) == ownHash[i];
-        if (same) return *hash;
-    }
-    return ownHash;
-}
-
-std::string XRPLService::lookUpLost(const xrpl::RpcClient& client, const std::string& ownHash, std::stop_token stop)
-{
-    std::optional<xrpl::FoundTransaction> found;
-    try {
-        found = client.transaction(ownHash, stop);
-    } catch (const WalletError&) {
-        // No answer to the look-up either: nothing is known.
-    }
-    if (!found) throw SendOutcomeUnknown("transaction " + ownHash, ownHash);
-    // In a validated ledger with a failure code (tec...): it went in, and failed there.
-    if (found->validated && found->result && *found->result != "tesSUCCESS") throw WalletError::rpc(*found->result);
-    return ownHash;
+    xrpl::SubmitResult result;
+    std::string engine;
+    const auto submitOnce = [&]() -> std::string {
+        result = client.submit(blobHex, stop);
+        engine = result.engineResult.value_or("unknown");
+        if (engine != "tesSUCCESS" && !engine.starts_with("terQUEUED"))
+            throw WalletError::rpc(result.engineResultMessage.value_or(engine));
+        // The id of what we signed is ours to know; a server that names another one is not believed.
+        const auto& hash = result.hash;
+        if (hash && hash->size() == ownHash.size()) {
+            bool same = true;
+            for (std::size_t i = 0; i < ownHash.size(); ++i)
+                same = same && std::toupper(static_cast<unsigned char>((*hash)[i])) == ownHash[i];
+            if (same) return *hash;
+        }
+        return ownHash;
+    };
+    // A server that lost its answer may have passed the blob on; a later server's refusal
+    // (tefPAST_SEQ once it is in a ledger) then says nothing of whether it went through.
+    const auto readFailure = [&](const std::exception&) {
+        if (result.answerLost) return submission::Verdict::mayHaveArrived;
+        return xrpl::sequenceWasUsed(engine) ? submission::Verdict::slotUsed : submission::Verdict::refused;
+    };
+    const auto lookUp = [&] {
+        const std::optional<xrpl::FoundTransaction> found = client.transaction(ownHash, stop);
+        if (!found) return submission::Finding::notFound();
+        // In a validated ledger with a failure code (tec...): it went in, and failed there.
+        if (found->validated && found->result && *found->result != "tesSUCCESS")
+            return submission::Finding::failed(
+                WalletError::rpc(std::string(xrpl::engineResultMessage(*found->result).value_or(*found->result))));
+        return submission::Finding::sent();
+    };
+    return submission::submitAndSettle(ownHash, "transaction " + ownHash, ownHash, submitOnce, readFailure, lookUp);
 }
 
 std::string XRPLService::send(const PreparedXRPLSend& prepared, std::string_view mnemonic, std::stop_token stop)

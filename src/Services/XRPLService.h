@@ -132,8 +132,6 @@ private:
     SigningContext signingContext(XRPLNetwork network, const std::string& address, std::stop_token stop);
     std::string submit(XRPLNetwork network, const std::string& blobHex, const std::string& ownHash,
                        std::stop_token stop);
-    // The hash of a submission whose answer was lost, once a server knows it.
-    static std::string lookUpLost(const xrpl::RpcClient& client, const std::string& ownHash, std::stop_token stop);
     // The configured address, or WalletError::internalError("XRPL not configured.").
     std::string requireAddress() const;
 

@@ -106,6 +106,15 @@ bool saysAlreadyHeld(const std::string& body)
     return isHeldReason(lowerTrimmed(body));
 }
 
+// Whether a refusal says the transaction's coins are spent already (or unknown to the node).
+bool saysInputsSpent(const std::string& body)
+{
+    std::string lower = body;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    return lower.find("bad-txns-inputs-missingorspent") != std::string::npos
+        || lower.find("missing-inputs") != std::string::npos || lower.find("missing inputs") != std::string::npos;
+}
+
 WalletTx parseTransactionObject(const json& object)
 {
     if (!object.is_object()) unexpected();
@@ -261,13 +270,15 @@ std::string EsploraClient::broadcast(const Transaction& tx, std::stop_token stop
     std::string reason = printable(response.body);
     if (response.status == 200) return tx.txid();
     // A gateway that gave up waiting: the server may have taken the transaction.
-    if (response.status == 502 || response.status == 503 || response.status == 504)
+    if (statusLeavesArrivalOpen(response.status))
         throw BroadcastError(BroadcastError::Reason::noAnswer,
                              "The Esplora server answered with HTTP status " + std::to_string(response.status) + ".");
-    bool known = saysAlreadyHeld(response.body);
+    const auto why = saysAlreadyHeld(response.body) ? BroadcastError::Reason::alreadyKnown
+                   : saysInputsSpent(response.body) ? BroadcastError::Reason::inputsSpent
+                                                    : BroadcastError::Reason::refused;
     std::string message = "The Esplora server refused the transaction";
     message += reason.empty() ? " (HTTP status " + std::to_string(response.status) + ")." : ": " + reason;
-    throw BroadcastError(known ? BroadcastError::Reason::alreadyKnown : BroadcastError::Reason::refused, message);
+    throw BroadcastError(why, message);
 }
 
 bool EsploraClient::knowsTransaction(const std::string& txid, std::stop_token stop)

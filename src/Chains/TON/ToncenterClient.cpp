@@ -1,6 +1,7 @@
 #include "Chains/TON/ToncenterClient.h"
 
 #include "Models/WalletError.h"
+#include "Platform/HttpArrival.h"
 #include "Platform/JsonReader.h"
 #include "Utils/Text.h"
 #include "Utils/Url.h"
@@ -198,7 +199,12 @@ std::optional<std::string> ToncenterClient::sendBoc(const std::string& boc, std:
     post.url = origin_ + std::string(v2Path) + "/sendBoc";
     post.headers = {{"Content-Type", "application/json"}};
     post.body = json{{"boc", boc}}.dump();
-    const json reply = parseObject(send(std::move(post), stop).body);
+    const HttpResponse response = send(std::move(post), stop);
+    // A gateway may answer for a node that took the message; its body is no verdict.
+    if (statusLeavesArrivalOpen(response.status)) {
+        throw UnsettledAnswer(response.status);
+    }
+    const json reply = parseObject(response.body);
     if (isOk(reply)) {
         const auto result = reply.find("result");
         if (result != reply.end() && result->is_object()) {
@@ -209,6 +215,32 @@ std::optional<std::string> ToncenterClient::sendBoc(const std::string& boc, std:
         return std::nullopt;
     }
     throw WalletError::rpc(serverError(reply, "Broadcast failed."));
+}
+
+std::vector<std::string> ToncenterClient::recentIncomingMessageHashes(std::string_view address, unsigned limit,
+                                                                      std::stop_token stop)
+{
+    const json reply = getObject(origin_ + std::string(v2Path) + "/getTransactions?address="
+                                     + url::percentEncode(address) + "&limit=" + std::to_string(limit),
+                                 stop);
+    const auto result = reply.find("result");
+    if (!isOk(reply) || result == reply.end() || !result->is_array()) {
+        throw WalletError::rpc(serverError(reply, "toncenter query failed."));
+    }
+    std::vector<std::string> hashes;
+    for (const auto& transaction : *result) {
+        if (!transaction.is_object()) {
+            continue;
+        }
+        const auto message = transaction.find("in_msg");
+        if (message == transaction.end()) {
+            continue;
+        }
+        if (auto hash = textField(*message, "hash"); hash && !hash->empty()) {
+            hashes.push_back(std::move(*hash));
+        }
+    }
+    return hashes;
 }
 
 } // namespace tarnwell::ton

@@ -14,6 +14,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarnwell::ton {
 
@@ -82,8 +83,14 @@ public:
                                                   std::stop_token stop);
     // v2 sendBoc with a JSON body. Returns the result's "hash", nothing when the accepting
     // answer carries none (or an empty one); a refusal throws WalletError::rpc with its
-    // "error" text, or "Broadcast failed.".
+    // "error" text, or "Broadcast failed.". A gateway's 502, 503 or 504 throws UnsettledAnswer
+    // whatever the body.
     std::optional<std::string> sendBoc(const std::string& boc, std::stop_token stop);
+    // v2 getTransactions, the newest `limit` of the account: the "hash" of each one's incoming
+    // message, as given (Base64 of the message cell's hash); entries without one are left out.
+    // An answer without "ok": true and a "result" list throws WalletError::rpc as above.
+    std::vector<std::string> recentIncomingMessageHashes(std::string_view address, unsigned limit,
+                                                         std::stop_token stop);
 
 private:
     HttpResponse send(HttpRequest request, std::stop_token stop);

@@ -20,8 +20,8 @@ Address readAddress(const std::string& text)
 
 } // namespace
 
-std::string signTransfer(const WalletKey& key, const TransferOrder& order, std::uint32_t sequenceNumber,
-                         std::uint32_t expireAt)
+SignedTransfer signTransferMessage(const WalletKey& key, const TransferOrder& order, std::uint32_t sequenceNumber,
+                                   std::uint32_t expireAt)
 {
     InternalMessage message;
     message.destination = readAddress(order.destination);
@@ -39,7 +39,13 @@ std::string signTransfer(const WalletKey& key, const TransferOrder& order, std::
     const WalletV4 wallet = key.wallet();
     const CellRef external = wallet.signedExternalMessage(
         sequenceNumber, expireAt, {WalletOutMessage{buildInternalMessage(message), order.mode}}, key.privateKey());
-    return base64::encode(serializeBagOfCells(external));
+    return {base64::encode(serializeBagOfCells(external)), external->hash()};
+}
+
+std::string signTransfer(const WalletKey& key, const TransferOrder& order, std::uint32_t sequenceNumber,
+                         std::uint32_t expireAt)
+{
+    return signTransferMessage(key, order, sequenceNumber, expireAt).boc;
 }
 
 } // namespace tarnwell::ton

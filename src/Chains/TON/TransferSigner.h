@@ -3,6 +3,7 @@
 #include "Chains/TON/WalletKey.h"
 #include "Utils/BigUInt.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,8 +28,18 @@ struct TransferOrder {
     std::optional<JettonTransferOrder> jettonTransfer;
 };
 
-// The signed external message for one transfer, as Base64 of its bag of cells (with
-// CRC-32C). Throws TonError for an unreadable address or an amount out of range.
+// A signed external message: Base64 of its bag of cells (with CRC-32C), and the hash of its
+// root cell, by which the wallet's transaction that takes it names it.
+struct SignedTransfer {
+    std::string boc;
+    std::array<std::uint8_t, 32> messageHash{};
+};
+
+// The signed external message for one transfer. Throws TonError for an unreadable address or
+// an amount out of range.
+SignedTransfer signTransferMessage(const WalletKey& key, const TransferOrder& order, std::uint32_t sequenceNumber,
+                                   std::uint32_t expireAt);
+// Its bag of cells only.
 std::string signTransfer(const WalletKey& key, const TransferOrder& order, std::uint32_t sequenceNumber,
                          std::uint32_t expireAt);
 

@@ -2,6 +2,7 @@
 
 #include "Models/WalletError.h"
 #include "Platform/Base64.h"
+#include "Platform/HttpArrival.h"
 #include "Platform/JsonReader.h"
 #include "Utils/Hex.h"
 #include "Utils/Text.h"
@@ -254,7 +255,7 @@ std::optional<BlockHeader> TronGridClient::nowBlock()
     return referenceBlock(post("/wallet/getnowblock", nlohmann::ordered_json::object()));
 }
 
-void TronGridClient::broadcastTransaction(const Transaction& transaction, ByteView signature)
+void TronGridClient::broadcastTransaction(const Transaction& transaction, ByteView signature, std::string* refusalCode)
 {
     HttpRequest request;
     request.method = "POST";
@@ -263,13 +264,16 @@ void TronGridClient::broadcastTransaction(const Transaction& transaction, ByteVi
     request.body = transaction.broadcastJson(signature).dump();
     request.timeout = requestTimeout;
     const HttpResponse response = http_->send(request, stop_);
+    // A gateway may answer for a node that took the transaction; its body is no verdict.
+    if (statusLeavesArrivalOpen(response.status)) throw UnsettledAnswer(response.status);
     const json reply = parseBody(response.body);
     if (!reply.is_object()) throw WalletError::rpc("Broadcast failed.");
 
     const auto result = reply.find("result");
     if (result != reply.end() && result->is_boolean() && result->get<bool>()) return;
-    if (auto message = refusalMessage(reply)) throw WalletError::rpc(std::move(*message));
     const auto code = reply.find("code");
+    if (refusalCode && code != reply.end() && code->is_string()) *refusalCode = code->get<std::string>();
+    if (auto message = refusalMessage(reply)) throw WalletError::rpc(std::move(*message));
     // An empty code says no more than the fallback does.
     if (code != reply.end() && code->is_string() && !code->get_ref<const std::string&>().empty())
         throw WalletError::rpc(code->get<std::string>());

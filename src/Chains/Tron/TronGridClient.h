@@ -61,8 +61,10 @@ public:
     std::optional<BlockHeader> nowBlock();
     // POST /wallet/broadcasttransaction with the signed transaction. Returns once the node
     // accepted it; a refusal throws WalletError::rpc with the node's own words where it sent
-    // readable ones, else its code, else "Broadcast rejected.".
-    void broadcastTransaction(const Transaction& transaction, ByteView signature);
+    // readable ones, else its code, else "Broadcast rejected.", and first sets `refusalCode`
+    // (when given) to the refusal's "code" ("DUP_TRANSACTION_ERROR"). A gateway's 502, 503 or
+    // 504 throws UnsettledAnswer whatever the body.
+    void broadcastTransaction(const Transaction& transaction, ByteView signature, std::string* refusalCode = nullptr);
     // POST /wallet/gettransactionbyid, then /wallet/gettransactionfrompending: whether the
     // network holds the transaction of `txid` (64 hex digits), in a block or waiting for one.
     // Read with the retries of the other /wallet reads; their last failure throws.

@@ -51,8 +51,6 @@ std::optional<std::uint64_t> unsignedMember(const json& object, const char* key,
 
 bool isActNotFound(const json& result) { return textMember(result, "error") == "actNotFound"; }
 
-// A time-out or a dropped connection may come after the server read the request; a refused
-// connection or a failed handshake never reached it.
 bool sameHash(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -87,17 +85,22 @@ json RpcClient::call(const std::string& method, const json& params, std::stop_to
         try {
             response = http_->send(request, stop);
         } catch (const HttpTransportError& error) {
-            if (answerLost && answerWasLost(error)) *answerLost = true;
+            if (answerLost && mayHaveArrived(error)) *answerLost = true;
             failure = WalletError::rpc(error.what());
             continue;
         }
+        // A gateway's status or an answer that cannot be read says nothing of what the server
+        // did; a client error (4xx) is the server's refusal of the request itself.
+        const bool unsettled = response.status < 400 || response.status > 499;
         auto reply = json::parse(response.body, nullptr, false);
         if (reply.is_discarded()) {
+            if (answerLost && unsettled) *answerLost = true;
             failure = WalletError::rpc(notJsonMessage);
             continue;
         }
         const auto* result = member(reply, "result");
         if (!result || !result->is_object()) {
+            if (answerLost && unsettled) *answerLost = true;
             failure = WalletError::rpc(malformedResponse);
             continue;
         }

@@ -49,8 +49,9 @@ struct SubmitResult {
     std::optional<std::string> engineResult;        // "engine_result"
     std::optional<std::string> engineResultMessage; // "engine_result_message"
     std::optional<std::string> hash;                // "tx_json"."hash"
-    // A server may have taken the blob but its answer was lost (a time-out or a dropped
-    // connection once the request was out), so what came after does not settle the send.
+    // A server may have taken the blob but its answer was lost or unreadable (a time-out, a
+    // dropped connection, a gateway's 502, 503 or 504, a body that is not the JSON expected),
+    // so what came after does not settle the send.
     // With no answer at all every field above is empty.
     bool answerLost = false;
 };

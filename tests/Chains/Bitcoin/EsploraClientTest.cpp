@@ -240,7 +240,9 @@ TEST(EsploraClient, OnlyTheNodesWholeAlreadyHeldAnswersCountAsKnown)
         {rpcError(-26, "txn-same-nonwitness-data-in-mempool"), BroadcastError::Reason::alreadyKnown},
         {"Transaction already in block chain", BroadcastError::Reason::alreadyKnown},
         {"  transaction outputs already in utxo set\n", BroadcastError::Reason::alreadyKnown},
-        {rpcError(-25, "bad-txns-inputs-missingorspent"), BroadcastError::Reason::refused},
+        // Spent coins may be spent by this very transaction: the send is looked up.
+        {rpcError(-25, "bad-txns-inputs-missingorspent"), BroadcastError::Reason::inputsSpent},
+        {rpcError(-25, "Missing inputs"), BroadcastError::Reason::inputsSpent},
         {rpcError(-26, "txn-mempool-conflict"), BroadcastError::Reason::refused},
         {rpcError(-26, "min relay fee not met, 100 < 141"), BroadcastError::Reason::refused},
         {rpcError(-26, "input already in block chain"), BroadcastError::Reason::refused},

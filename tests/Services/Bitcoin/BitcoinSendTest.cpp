@@ -7,6 +7,7 @@
 #include "fakes/BitcoinOracle.h"
 #include "fakes/Gate.h"
 #include "fakes/ShortTimeoutHttpClient.h"
+#include "fakes/UntrustedHttpsServer.h"
 
 #include <atomic>
 #include <limits>
@@ -336,7 +337,7 @@ TEST_F(BitcoinSendTest, SignetLostItBehindATimeoutAndTheRetryHearsItIsInTheChain
               0u);
 }
 
-enum class Loss { dropped, gatewayTimeout, timedOut };
+enum class Loss { dropped, gatewayTimeout, badGateway, unavailable, timedOut };
 
 struct LostAnswerCase {
     const char* name;
@@ -373,6 +374,8 @@ TEST_P(LostAnswer, IsLookedUpByItsTxid)
         switch (c.loss) {
         case Loss::dropped: r.dropWithoutAnswer = true; break;
         case Loss::gatewayTimeout: r = {504, "Gateway Timeout", "text/plain"}; break;
+        case Loss::badGateway: r = {502, "<html>502 Bad Gateway</html>", "text/html"}; break;
+        case Loss::unavailable: r = {503, "{\"error\":\"rejected\"}", "application/json"}; break;
         case Loss::timedOut: lateAnswer.pass(); break;
         }
         return r;
@@ -425,6 +428,11 @@ INSTANTIATE_TEST_SUITE_P(
                       LostAnswerCase{"SignetTimedOutAndTaken", Net::signet, Loss::timedOut, true},
                       LostAnswerCase{"SignetTimedOutNotFound", Net::signet, Loss::timedOut, false},
                       LostAnswerCase{"MainnetGatewayGaveUpAndTaken", Net::mainnet, Loss::gatewayTimeout, true},
+                      LostAnswerCase{"SignetGatewayGaveUpNotFound", Net::signet, Loss::gatewayTimeout, false},
+                      LostAnswerCase{"SignetBadGatewayAndTaken", Net::signet, Loss::badGateway, true},
+                      LostAnswerCase{"MainnetBadGatewayNotFound", Net::mainnet, Loss::badGateway, false},
+                      LostAnswerCase{"SignetUnavailableAndTaken", Net::signet, Loss::unavailable, true},
+                      LostAnswerCase{"SignetUnavailableNotFound", Net::signet, Loss::unavailable, false},
                       LostAnswerCase{"MainnetDroppedNotFound", Net::mainnet, Loss::dropped, false}),
     [](const ::testing::TestParamInfo<LostAnswerCase>& info) { return std::string(info.param.name); });
 
@@ -447,6 +455,64 @@ TEST_F(BitcoinSendTest, AServerNeverReachedIsAPlainFailure)
     EXPECT_TRUE(unreachable.pendingPsbt());
     EXPECT_EQ(unreachable.balance().confirmedSats, 10'000u);
 }
+
+// A handshake that failed sent nothing: a plain failure in the TLS error's words, the send
+// kept, and nothing looked up.
+TEST_F(BitcoinSendTest, ABroadcastWhoseHandshakeFailedIsAPlainFailureWithoutALookUp)
+{
+    funded(Net::signet, {10'000});
+    service->prepareSend(signetRecipient, 5'000, 1, false);
+    UntrustedHttpsServer untrusted;
+    primary.onBroadcast([&](const std::string&) { return untrusted.redirect(); });
+    primary.server().clearLog();
+    EXPECT_EQ(messageOf([&] { service->signAndBroadcast(testPhrase); }),
+              std::string("Network error: Could not reach the Esplora server: ")
+                  + UntrustedHttpsServer::handshakeFailure);
+    std::vector<std::string> requests;
+    for (const auto& r : primary.server().received()) requests.push_back(r.method + " " + r.path);
+    EXPECT_EQ(requests, std::vector<std::string>{"POST /signet/api/tx"});
+    EXPECT_EQ(untrusted.receivedCount(), 0u);
+    EXPECT_TRUE(service->pendingPsbt());
+    EXPECT_EQ(service->balance().confirmedSats, 10'000u);
+}
+
+// A refusal for coins already spent may be about this very transaction, taken through an answer
+// that was lost: it is looked up by its txid, and only not found is it the refusal it says.
+struct CoinsAlreadySpent : BitcoinSendTest, ::testing::WithParamInterface<bool> { };
+
+TEST_P(CoinsAlreadySpent, AreLookedUpByTheTxid)
+{
+    const bool ours = GetParam(); // spent by this very transaction
+    const std::string spent =
+        "sendrawtransaction RPC error: {\"code\":-25,\"message\":\"bad-txns-inputs-missingorspent\"}";
+    funded(Net::signet, {50'000});
+    auto prepared = service->prepareSend(signetRecipient, 20'000, 3, false);
+    primary.onBroadcast([&](const std::string& hex) {
+        if (ours) primary.acceptBroadcast(hex);
+        return FakeHttpServer::Reply{400, spent, "text/plain"};
+    });
+    primary.server().clearLog();
+    const std::string outcome = messageOf([&] { service->signAndBroadcast(testPhrase); });
+    ASSERT_EQ(primary.broadcasts().size(), 1u);
+    const std::string txid = broadcastTx(primary.broadcasts()[0]).txid();
+    std::vector<std::string> requests;
+    for (const auto& r : primary.server().received()) requests.push_back(r.method + " " + r.path);
+    EXPECT_EQ(requests, (std::vector<std::string>{"POST /signet/api/tx", "GET /signet/api/tx/" + txid}));
+    if (ours) {
+        EXPECT_EQ(outcome, "(no error)");
+        EXPECT_FALSE(service->pendingPsbt());
+        EXPECT_EQ(service->balance(), (BitcoinService::BTCBalance{0, 50'000u - 20'000u - prepared.feeSats}));
+    } else {
+        EXPECT_EQ(outcome, "Network error: The Esplora server refused the transaction: " + spent);
+        EXPECT_TRUE(service->pendingPsbt());
+        EXPECT_EQ(service->balance(), (BitcoinService::BTCBalance{50'000, 0}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Broadcasts, CoinsAlreadySpent, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "ByThisVeryTransaction" : "ByAnother");
+                         });
 
 struct AlreadyHeldCase {
     const char* name;

@@ -11,8 +11,11 @@
 #include "fakes/FakeSolanaRpc.h"
 #include "fakes/Gate.h"
 #include "fakes/SolanaFixtures.h"
+#include "fakes/UntrustedHttpsServer.h"
 
 #include <gtest/gtest.h>
+
+#include <future>
 
 using namespace tarnwell;
 using nlohmann::json;
@@ -211,9 +214,9 @@ TEST_F(SolanaSendTest, FailuresPassThroughWithTheirOwnText)
          sol(1), "Transaction simulation failed: Attempt to debit an account but found no record of a prior credit."},
         {"submission status",
          [&] {
-             node.reply("/devnet", "sendTransaction", {502, "Bad Gateway", "text/plain"});
+             node.reply("/devnet", "sendTransaction", {400, "Bad Request", "text/plain"});
          },
-         usdc(1), "The Solana node answered with HTTP status 502."},
+         usdc(1), "The Solana node answered with HTTP status 400."},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -262,11 +265,21 @@ TEST_F(SolanaSendTest, ASubmissionWhoseAnswerIsLostIsLookedUpByItsSignature)
         bool looksUp = true;
     };
     const auto drop = [&](const json&, const json&) { return dropped; };
-    const auto refuse = [](const json&, const json& id) {
-        return FakeHttpServer::Reply{
-            200, json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", -32002}, {"message", "Blockhash not found"}}}}
-                     .dump()};
+    const auto refuseWith = [](std::string message) {
+        return [message](const json&, const json& id) {
+            return FakeHttpServer::Reply{
+                200, json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", -32002}, {"message", message}}}}.dump()};
+        };
     };
+    const auto status = [](int code) {
+        return [code](const json&, const json&) {
+            return FakeHttpServer::Reply{code, "<html>gateway</html>", "text/html"};
+        };
+    };
+    const auto unreadable = [](const json&, const json&) { return FakeHttpServer::Reply{200, "{\"jsonrpc\":"}; };
+    const std::string debit =
+        "Transaction simulation failed: Attempt to debit an account but found no record of a prior credit.";
+    const std::string processed = "Transaction simulation failed: This transaction has already been processed";
     std::vector<Row> rows = {
         {"dropped, then found", drop, seen, signature},
         {"dropped, not found", drop, json(nullptr), unknown},
@@ -274,7 +287,15 @@ TEST_F(SolanaSendTest, ASubmissionWhoseAnswerIsLostIsLookedUpByItsSignature)
         {"dropped, found failed", drop, failed, "The transaction " + signature + " failed on the network."},
         {"held until the time-out, then found", heldThenDropped, seen, signature},
         {"held until the time-out, not found", heldThenDropped, json(nullptr), unknown},
-        {"refused", refuse, seen, "Blockhash not found", false},
+        {"a gateway's 502, then found", status(502), seen, signature},
+        {"a gateway's 503, not found", status(503), json(nullptr), unknown},
+        {"a gateway's 504, the look-up dropped too", status(504), std::nullopt, unknown},
+        {"an unreadable answer, then found", unreadable, seen, signature},
+        {"already processed: this very one", refuseWith(processed), seen, signature},
+        {"blockhash not found, and not ours", refuseWith("Blockhash not found"), json(nullptr), "Blockhash not found"},
+        {"blockhash not found, the look-up dropped", refuseWith("Blockhash not found"), std::nullopt, unknown},
+        {"refused", refuseWith(debit), seen, debit, false},
+        {"a client error", status(400), seen, "The Solana node answered with HTTP status 400.", false},
     };
     SolanaService quick{defaultHttpClient(), preferences,
                         SolanaService::Endpoints{node.url("/mainnet"), node.url("/fallback"), node.url("/devnet"),
@@ -300,12 +321,47 @@ TEST_F(SolanaSendTest, ASubmissionWhoseAnswerIsLostIsLookedUpByItsSignature)
     }
 }
 
-TEST_F(SolanaSendTest, ASubmissionThatCouldNotConnectIsAFailureWithoutALookUp)
+// A submission that never reached a node (no connection, a failed TLS handshake), or that the
+// person stopped, took nothing a look-up could find: it ends at once, and nothing is looked up.
+TEST_F(SolanaSendTest, ASubmissionThatNeverReachedANodeOrWasStoppedIsNotLookedUp)
 {
-    // The blockhash comes from a node that is there; the submission is sent on to one that is not.
-    node.on("/devnet", "sendTransaction", [](const json&, const json&) {
-        return FakeHttpServer::Reply{.status = 307, .headers = {{"Location", "http://127.0.0.1:9/"}}};
-    });
-    EXPECT_EQ(messageOf([&] { service.send(sol(1234567), phrase); }), "Could not connect to the server.");
-    for (const auto& call : node.calls()) EXPECT_NE(call.method, "getSignatureStatuses");
+    tarnwell::testing::UntrustedHttpsServer untrusted;
+    Gate held;
+    enum class End { couldNotConnect, handshakeFailed, stopped };
+    for (const End end : {End::couldNotConnect, End::handshakeFailed, End::stopped}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        held.hold();
+        node.clear();
+        // The blockhash comes from a node that is there; the submission is sent on elsewhere.
+        node.on("/devnet", "sendTransaction", [&, end](const json&, const json& id) {
+            if (end == End::couldNotConnect)
+                return FakeHttpServer::Reply{.status = 307, .headers = {{"Location", "http://127.0.0.1:9/"}}};
+            if (end == End::handshakeFailed) return untrusted.redirect();
+            held.pass();
+            return FakeSolanaRpc::resultReply(id, "accepted");
+        });
+        std::stop_source stop;
+        auto sending = std::async(std::launch::async, [&] {
+            try {
+                service.send(sol(1234567), phrase, stop.get_token());
+            } catch (const HttpCancelled&) {
+                return std::string("cancelled");
+            } catch (const std::exception& error) {
+                return std::string(error.what());
+            }
+            return std::string("sent");
+        });
+        if (end == End::stopped) {
+            ASSERT_TRUE(held.waitForArrivals(1));
+            stop.request_stop();
+        }
+        EXPECT_EQ(sending.get(), end == End::couldNotConnect ? "Could not connect to the server."
+                                 : end == End::handshakeFailed
+                                     ? tarnwell::testing::UntrustedHttpsServer::handshakeFailure
+                                     : "cancelled");
+        held.open();
+        EXPECT_EQ(node.methods(), (std::vector<std::string>{"/devnet getAccountInfo", "/devnet getLatestBlockhash",
+                                                            "/devnet sendTransaction"}));
+    }
+    EXPECT_EQ(untrusted.receivedCount(), 0u);
 }

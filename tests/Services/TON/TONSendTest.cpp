@@ -1,12 +1,17 @@
 #include "Chains/TON/TonOracle.h"
 #include "Models/SendOutcomeUnknown.h"
 #include "Models/WalletError.h"
+#include "Platform/Base64.h"
 #include "Services/TON/TONServiceFixture.h"
+#include "Utils/Hex.h"
 #include "fakes/Gate.h"
 #include "fakes/RecordingHttpClient.h"
 #include "fakes/ShortTimeoutHttpClient.h"
+#include "fakes/UntrustedHttpsServer.h"
 
 #include <gtest/gtest.h>
+
+#include <future>
 
 using namespace tarnwell;
 using namespace std::chrono_literals;
@@ -224,12 +229,58 @@ TEST_F(TONSendTest, BroadcastRepliesAreReadCarefully)
     EXPECT_THROW(sendOk(prepared), SendOutcomeUnknown);
 }
 
-enum class Loss { dropped, timedOut, gatewayPage };
+// A broadcast that never reached toncenter (its TLS handshake failed), or that the person
+// stopped, took nothing that a look-up could find: it ends at once, and nothing is looked up.
+TEST_F(TONSendTest, AFailedHandshakeOrAStopEndsTheBroadcastWithoutALookUp)
+{
+    configure();
+    const auto prepared = service.estimateSend(recipient, 1, false);
+    tarnwell::testing::UntrustedHttpsServer untrusted;
+    tarnwell::testing::Gate held;
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "stopped" : "handshake failed");
+        held.hold();
+        server.clearLog();
+        server.on("GET", statePath("testnet"),
+                  [](const FakeHttpServer::Request&) { return json(walletInfo("5000000000", "active", 5)); });
+        server.on("POST", sendPath("testnet"), [&, stopped](const FakeHttpServer::Request&) {
+            if (!stopped) return untrusted.redirect();
+            held.pass();
+            return json({{"ok", true}});
+        });
+        std::stop_source stop;
+        auto sending = std::async(std::launch::async, [&] {
+            try {
+                service.send(prepared, SecureString(phrase), stop.get_token());
+            } catch (const HttpCancelled&) {
+                return std::string("cancelled");
+            } catch (const std::exception& e) {
+                return std::string(e.what());
+            }
+            return std::string("sent");
+        });
+        if (stopped) {
+            ASSERT_TRUE(held.waitForArrivals(1));
+            stop.request_stop();
+        }
+        EXPECT_EQ(sending.get(), stopped ? "cancelled" : tarnwell::testing::UntrustedHttpsServer::handshakeFailure);
+        held.open();
+        std::vector<std::string> paths;
+        for (const auto& r : server.received()) paths.push_back(r.path);
+        EXPECT_EQ(paths, (std::vector<std::string>{statePath("testnet"), sendPath("testnet")}));
+    }
+    EXPECT_EQ(untrusted.receivedCount(), 0u);
+}
+
+enum class Loss { dropped, timedOut, gatewayPage, gatewayJson, usedSeqno };
 
 struct WalletState {
     const char* accountState;
     std::optional<int> seqno;
 };
+
+// What the wallet's recent transactions show once its sequence number moved past ours.
+enum class Recent { ours, othersOnly, noAnswer, notAsked };
 
 struct LostAnswerCase {
     const char* name;
@@ -237,6 +288,7 @@ struct LostAnswerCase {
     WalletState before;               // the state the message was signed against
     std::optional<WalletState> after; // the state the look-up reads; none: no answer
     std::optional<std::uint32_t> signedWith;
+    Recent recent;
     bool found;
 };
 
@@ -245,9 +297,14 @@ protected:
     tarnwell::testing::Gate lateAnswer;
 };
 
-// The answer to a broadcast that went out is lost: the wallet's sequence number is read again,
-// and only a number past the message's says it went through.
-TEST_P(TONLostAnswerTest, IsLookedUpByTheWalletsSequenceNumber)
+constexpr const char* usedSeqnoRefusal =
+    "LITE_SERVER_UNKNOWN: cannot apply external message to current state : External message was not accepted\\n"
+    "Cannot run message on account: inbound external message rejected by transaction AB:\\nexitcode=33, steps=23";
+
+// The answer to a broadcast that went out is lost, or says the sequence number is used: the
+// wallet's sequence number is read again, and past the message's, the wallet's recent
+// transactions must hold that very message (by its hash, as an independent reader computes it).
+TEST_P(TONLostAnswerTest, IsLookedUpByTheWalletsSequenceNumberAndTheMessageItself)
 {
     const LostAnswerCase& c = GetParam();
     std::shared_ptr<HttpClient> http = std::make_shared<CurlHttpClient>();
@@ -268,16 +325,31 @@ TEST_P(TONLostAnswerTest, IsLookedUpByTheWalletsSequenceNumber)
         case Loss::dropped: r.dropWithoutAnswer = true; break;
         case Loss::timedOut: lateAnswer.pass(); break;
         case Loss::gatewayPage: r = text("<html>504 Gateway Time-out</html>", 504); break;
+        case Loss::gatewayJson: r = json({{"ok", false}, {"error", "timeout"}, {"code", 502}}, 502); break;
+        case Loss::usedSeqno:
+            r = text(std::string(R"({"ok":false,"error":")") + usedSeqnoRefusal + R"(","code":500})", 500);
+            break;
         }
         return r;
     });
+    server.on("GET", "/testnet/api/v2/getTransactions", [&](const FakeHttpServer::Request&) {
+        if (c.recent == Recent::noAnswer) return text("<html>busy</html>", 503);
+        const auto cells = runOracle("cells", {{"bocs", {sentBoc()}}});
+        const std::string ours = base64::encode(*Hex::data(cells["cells"][0]["hash"].get<std::string>()));
+        const std::string other = base64::encode(Bytes(32, 7));
+        nlohmann::json transactions = nlohmann::json::array();
+        transactions.push_back({{"in_msg", {{"hash", other}}}});
+        if (c.recent == Recent::ours) transactions.push_back({{"in_msg", {{"hash", ours}}}});
+        transactions.push_back({{"in_msg", nullptr}});
+        return json({{"ok", true}, {"result", transactions}});
+    });
 
     std::string result;
-    std::string unknown;
+    std::string failure;
     try {
         result = patient.send(prepared, SecureString(phrase));
-    } catch (const SendOutcomeUnknown& e) {
-        unknown = e.what();
+    } catch (const std::exception& e) {
+        failure = e.what();
     }
     lateAnswer.open();
     const auto m = decodeSent();
@@ -285,30 +357,51 @@ TEST_P(TONLostAnswerTest, IsLookedUpByTheWalletsSequenceNumber)
     EXPECT_EQ(m["seqno"], c.signedWith.value_or(0));
     if (c.found) {
         EXPECT_EQ(result, ownAddress);
-        EXPECT_EQ(unknown, "");
+        EXPECT_EQ(failure, "");
+    } else if (c.loss == Loss::usedSeqno && c.recent == Recent::othersOnly) {
+        // The number went to another message: the refusal stands as toncenter worded it.
+        EXPECT_EQ(failure, "Network error: "
+                               + nlohmann::json::parse(std::string("\"") + usedSeqnoRefusal + "\"").get<std::string>());
     } else {
-        EXPECT_EQ(unknown, "No answer came back for this send, and it may still go through. Check the wallet's "
+        EXPECT_EQ(failure, "No answer came back for this send, and it may still go through. Check the wallet's "
                            "message with sequence number "
                                + std::to_string(c.signedWith.value_or(0)) + " on the explorer before sending again.");
     }
-    std::size_t reads = 0;
-    for (const auto& r : server.received()) reads += r.method == "GET";
-    EXPECT_EQ(reads, 2u);
+    std::vector<std::string> reads;
+    for (const auto& r : server.received())
+        if (r.method == "GET") reads.push_back(r.path.substr(r.path.rfind('/') + 1));
+    std::vector<std::string> expected = {"getWalletInformation", "getWalletInformation"};
+    if (c.recent != Recent::notAsked) expected.push_back("getTransactions");
+    EXPECT_EQ(reads, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Broadcasts, TONLostAnswerTest,
-    ::testing::Values(
-        LostAnswerCase{"DroppedAndTaken", Loss::dropped, WalletState{"active", 2}, WalletState{"active", 3}, 2, true},
-        LostAnswerCase{"TimedOutAndTaken", Loss::timedOut, WalletState{"active", 7}, WalletState{"active", 9}, 7, true},
-        LostAnswerCase{"FirstMessageDeployedTheWallet", Loss::dropped, WalletState{"uninitialized", std::nullopt},
-                       WalletState{"active", 1}, std::nullopt, true},
-        LostAnswerCase{"TimedOutNotYet", Loss::timedOut, WalletState{"active", 2}, WalletState{"active", 2}, 2, false},
-        LostAnswerCase{"GatewayPageNotYet", Loss::gatewayPage, WalletState{"active", 2}, WalletState{"active", 2}, 2,
-                       false},
-        LostAnswerCase{"StillUndeployed", Loss::dropped, WalletState{"uninitialized", std::nullopt},
-                       WalletState{"uninitialized", std::nullopt}, std::nullopt, false},
-        LostAnswerCase{"NoAnswerToTheLookUpEither", Loss::dropped, WalletState{"active", 2}, std::nullopt, 2, false}),
+    ::testing::Values(LostAnswerCase{"DroppedAndTaken", Loss::dropped, WalletState{"active", 2},
+                                     WalletState{"active", 3}, 2, Recent::ours, true},
+                      LostAnswerCase{"TimedOutAndTaken", Loss::timedOut, WalletState{"active", 7},
+                                     WalletState{"active", 9}, 7, Recent::ours, true},
+                      LostAnswerCase{"GatewayJsonAndTaken", Loss::gatewayJson, WalletState{"active", 2},
+                                     WalletState{"active", 3}, 2, Recent::ours, true},
+                      LostAnswerCase{"UsedSeqnoByThisMessage", Loss::usedSeqno, WalletState{"active", 2},
+                                     WalletState{"active", 3}, 2, Recent::ours, true},
+                      LostAnswerCase{"UsedSeqnoByAnotherMessage", Loss::usedSeqno, WalletState{"active", 2},
+                                     WalletState{"active", 3}, 2, Recent::othersOnly, false},
+                      LostAnswerCase{"FirstMessageDeployedTheWallet", Loss::dropped,
+                                     WalletState{"uninitialized", std::nullopt}, WalletState{"active", 1}, std::nullopt,
+                                     Recent::ours, true},
+                      LostAnswerCase{"AnotherDeviceUsedTheNumber", Loss::dropped, WalletState{"active", 2},
+                                     WalletState{"active", 3}, 2, Recent::othersOnly, false},
+                      LostAnswerCase{"PastOursButNoAnswerOnTransactions", Loss::dropped, WalletState{"active", 2},
+                                     WalletState{"active", 3}, 2, Recent::noAnswer, false},
+                      LostAnswerCase{"TimedOutNotYet", Loss::timedOut, WalletState{"active", 2},
+                                     WalletState{"active", 2}, 2, Recent::notAsked, false},
+                      LostAnswerCase{"GatewayPageNotYet", Loss::gatewayPage, WalletState{"active", 2},
+                                     WalletState{"active", 2}, 2, Recent::notAsked, false},
+                      LostAnswerCase{"StillUndeployed", Loss::dropped, WalletState{"uninitialized", std::nullopt},
+                                     WalletState{"uninitialized", std::nullopt}, std::nullopt, Recent::notAsked, false},
+                      LostAnswerCase{"NoAnswerToTheLookUpEither", Loss::dropped, WalletState{"active", 2}, std::nullopt,
+                                     2, Recent::notAsked, false}),
     [](const ::testing::TestParamInfo<LostAnswerCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TONSendTest, UsdtSendGoesToTheOwnJettonWalletWithTheTransferRequest)

@@ -5,8 +5,10 @@
 #include "fakes/Gate.h"
 #include "fakes/ShortTimeoutHttpClient.h"
 #include "fakes/TestnetAnswers.h"
+#include "fakes/UntrustedHttpsServer.h"
 #include "interop/tron/TronWebOracle.h"
 
+#include <future>
 #include <mutex>
 
 namespace tarnwell::testing {
@@ -299,6 +301,9 @@ TEST_F(TronSendTest, RefusalShowsTheNodesWords)
         {"result not true", {{"result", "true"}}, "Broadcast rejected."},
         {"empty object", nlohmann::json::object(), "Broadcast rejected."},
     };
+    // A duplicate is looked up first; not held by the network, the refusal stands.
+    for (const char* path : {"/nile/wallet/gettransactionbyid", "/nile/wallet/gettransactionfrompending"})
+        server.on("POST", path, [](const FakeHttpServer::Request&) { return FakeHttpServer::Reply{.body = "{}"}; });
     for (const auto& c : cases) {
         server.clearLog();
         server.enqueue("POST", nowBlock, jsonReply(tronNileBlock()));
@@ -353,7 +358,49 @@ TEST_F(TronSendTest, BroadcastIsTriedOnceAndItsFailuresPassThrough)
     EXPECT_TRUE(clock->sleeps().empty());
 }
 
-enum class Loss { dropped, timedOut, gatewayPage };
+// A broadcast that never reached the node (its TLS handshake failed), or that the person
+// stopped, took nothing that a look-up could find: it ends at once, and nothing is looked up.
+TEST_F(TronSendTest, AFailedHandshakeOrAStopEndsTheBroadcastWithoutALookUp)
+{
+    UntrustedHttpsServer untrusted;
+    Gate held;
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "stopped" : "handshake failed");
+        held.hold();
+        server.clearLog();
+        server.enqueue("POST", nowBlock, jsonReply(tronNileBlock()));
+        server.on("POST", broadcast, [&, stopped](const FakeHttpServer::Request&) {
+            if (!stopped) return untrusted.redirect();
+            held.pass();
+            return jsonReply({{"result", true}});
+        });
+        std::stop_source stop;
+        auto sending = std::async(std::launch::async, [&] {
+            try {
+                service.send(trx(), testPhrase, stop.get_token());
+            } catch (const HttpCancelled&) {
+                return std::string("cancelled");
+            } catch (const std::exception& e) {
+                return std::string(e.what());
+            }
+            return std::string("sent");
+        });
+        if (stopped) {
+            ASSERT_TRUE(held.waitForArrivals(1));
+            stop.request_stop();
+        }
+        EXPECT_EQ(sending.get(), stopped ? "cancelled" : UntrustedHttpsServer::handshakeFailure);
+        held.open();
+        std::vector<std::string> paths;
+        for (const auto& request : server.received()) paths.push_back(request.path);
+        EXPECT_EQ(paths, (std::vector<std::string>{nowBlock, broadcast}));
+    }
+    EXPECT_EQ(untrusted.receivedCount(), 0u);
+}
+
+enum class Loss { dropped, timedOut, gatewayPage, gatewayJson, unavailable, unreadable, duplicate };
+
+constexpr const char* duplicateWords = "Dup transaction.";
 
 struct LostAnswerCase {
     const char* name;
@@ -362,6 +409,7 @@ struct LostAnswerCase {
     std::vector<Reply> byId;
     std::vector<Reply> pending;
     bool found;
+    bool refusalStands = false; // not found, the node's refusal is the failure
 };
 
 Reply holding(const std::string& id) { return jsonReply({{"txID", id}, {"ret", {{{"contractRet", "SUCCESS"}}}}}); }
@@ -396,6 +444,15 @@ TEST_P(TronLostAnswerTest, IsLookedUpByItsId)
         case Loss::dropped: r.dropWithoutAnswer = true; break;
         case Loss::timedOut: lateAnswer.pass(); break;
         case Loss::gatewayPage: r = textReply("<html>504 Gateway Time-out</html>", 504); break;
+        // A gateway's words in the node's own form are still the gateway's.
+        case Loss::gatewayJson:
+            r = jsonReply({{"code", "SERVER_BUSY"}, {"message", "5345525645522042555359"}}, 502);
+            break;
+        case Loss::unavailable: r = jsonReply({{"Error", "Service Unavailable"}}, 503); break;
+        case Loss::unreadable: r = textReply("{\"result\":tru"); break;
+        case Loss::duplicate:
+            r = jsonReply({{"code", "DUP_TRANSACTION_ERROR"}, {"message", hexText(duplicateWords)}});
+            break;
         }
         return r;
     });
@@ -417,7 +474,7 @@ TEST_P(TronLostAnswerTest, IsLookedUpByItsId)
     std::string unknown;
     try {
         id = patient.send(trx(), testPhrase);
-    } catch (const SendOutcomeUnknown& e) {
+    } catch (const std::exception& e) {
         unknown = e.what();
     }
     lateAnswer.open();
@@ -427,10 +484,14 @@ TEST_P(TronLostAnswerTest, IsLookedUpByItsId)
     if (c.found) {
         EXPECT_EQ(id, ours);
         EXPECT_EQ(unknown, "");
+    } else if (c.refusalStands) {
+        // Its id not held after all: the refusal stands in the node's words.
+        EXPECT_EQ(unknown, std::string("Network error: ") + duplicateWords);
     } else {
         EXPECT_EQ(unknown, "No answer came back for this send, and it may still go through. Check transaction " + ours
                                + " on the explorer before sending again.");
     }
+    EXPECT_GE(nextById, 1u);
 }
 
 const Reply itsOwn{200, "ours"};
@@ -445,6 +506,15 @@ INSTANTIATE_TEST_SUITE_P(
         LostAnswerCase{"TimedOutAndInABlockAfterARetry", Loss::timedOut, {rateLimited, itsOwn}, {}, true},
         LostAnswerCase{"TimedOutNotFound", Loss::timedOut, {nothing}, {nothing}, false},
         LostAnswerCase{"GatewayPageNotFound", Loss::gatewayPage, {nothing}, {nothing}, false},
+        LostAnswerCase{"GatewayJsonAndInABlock", Loss::gatewayJson, {itsOwn}, {}, true},
+        LostAnswerCase{"GatewayJsonNotFound", Loss::gatewayJson, {nothing}, {nothing}, false},
+        LostAnswerCase{"UnavailableAndWaiting", Loss::unavailable, {nothing}, {itsOwn}, true},
+        LostAnswerCase{"UnreadableAndInABlock", Loss::unreadable, {itsOwn}, {}, true},
+        LostAnswerCase{"UnreadableNotFound", Loss::unreadable, {nothing}, {nothing}, false},
+        LostAnswerCase{"DuplicateOfThisVeryOne", Loss::duplicate, {nothing}, {itsOwn}, true},
+        LostAnswerCase{"DuplicateNotHeld", Loss::duplicate, {nothing}, {nothing}, false, true},
+        LostAnswerCase{
+            "DuplicateAndNoAnswerToTheLookUp", Loss::duplicate, {rateLimited, rateLimited, rateLimited}, {}, false},
         LostAnswerCase{"AnotherIdIsNotOurs",
                        Loss::dropped,
                        {holding(std::string(64, '0'))},

@@ -1,9 +1,11 @@
 #include "Models/SendOutcomeUnknown.h"
 #include "XRPLServiceFixture.h"
 #include "fakes/Gate.h"
+#include "fakes/UntrustedHttpsServer.h"
 #include "interop/xrpl/XrplOracle.h"
 
 #include <chrono>
+#include <future>
 
 using namespace tarnwell;
 using namespace tarnwell::testing::xrpl;
@@ -165,6 +167,10 @@ TEST_F(XRPLSendTest, TheServersHashIsReturnedWhenItNamesOurTransaction)
 TEST_F(XRPLSendTest, EngineResults)
 {
     configureOn(Net::testnet);
+    // A used sequence number is looked up first; not found, the refusal stands.
+    test.answer("tx", [](const json&) {
+        return FakeLedger::Reply{200, json{{"result", {{"error", "txnNotFound"}, {"status", "error"}}}}.dump()};
+    });
     struct Case {
         json result;
         std::optional<std::string> error; // nullopt: success
@@ -290,15 +296,25 @@ TEST_F(XRPLSendTest, SequenceAndLedgerBound)
     }
 }
 
+// An answer that cannot be read, or a gateway's, says nothing of the blob: it is looked up,
+// and not found, it may still go through. A client error is the server's refusal.
 TEST_F(XRPLSendTest, NetworkFailuresOfTheSubmit)
 {
     configureOn(Net::testnet);
+    test.answer("tx", [](const json&) {
+        return FakeLedger::Reply{200, json{{"result", {{"error", "txnNotFound"}, {"status", "error"}}}}.dump()};
+    });
     test.answer("submit", [](const json&) { return FakeLedger::Reply{200, R"({"result":[]})"}; });
-    expectWalletError([&] { service.send(xrpSend(Net::testnet), testPhrase); }, Kind::rpc,
-                      "Network error: Malformed XRPL response.");
+    EXPECT_THROW(service.send(xrpSend(Net::testnet), testPhrase), SendOutcomeUnknown);
     test.answer("submit", [](const json&) { return FakeLedger::Reply{502, "Bad Gateway"}; });
+    EXPECT_THROW(service.createRLUSDTrustline(testPhrase), SendOutcomeUnknown);
+    EXPECT_EQ(test.methods(),
+              (std::vector<std::string>{"account_info", "submit", "tx", "account_info", "submit", "tx"}));
+    test.server.clearLog();
+    test.answer("submit", [](const json&) { return FakeLedger::Reply{400, "Bad Request"}; });
     expectWalletError([&] { service.createRLUSDTrustline(testPhrase); }, Kind::rpc,
                       "Network error: The data couldn't be read because it isn't in the correct format.");
+    EXPECT_EQ(test.methods(), (std::vector<std::string>{"account_info", "submit"}));
 }
 
 // A network switch while a send is under way does not move the rest of it elsewhere.
@@ -362,12 +378,26 @@ TEST_F(XRPLSendTest, ASubmissionWhoseAnswerIsLostIsLookedUpByItsHash)
         return dropped;
     };
     const FakeLedger::Handler refuse = [](const json&) {
-        return Reply{200,
-                     json{{"result", {{"engine_result", "tefPAST_SEQ"}, {"engine_result_message", "passed"}}}}.dump()};
+        return Reply{200, json{{"result",
+                                {{"engine_result", "tecUNFUNDED_PAYMENT"},
+                                 {"engine_result_message", "Insufficient XRP balance to send."}}}}
+                              .dump()};
     };
+    const FakeLedger::Handler pastSeq = [](const json&) {
+        return Reply{200, json{{"result",
+                                {{"engine_result", "tefPAST_SEQ"},
+                                 {"engine_result_message", "This sequence number has already passed."}}}}
+                              .dump()};
+    };
+    const auto gateway = [](int status) {
+        return FakeLedger::Handler([status](const json&) { return Reply{status, "<html>gateway</html>"}; });
+    };
+    const FakeLedger::Handler unreadable = [](const json&) { return Reply{200, R"({"result":)"}; };
     const FakeLedger::Handler elsewhere = [](const json&) { // sends the submission on to no server
         return Reply{.status = 307, .headers = {{"Location", "http://127.0.0.1:9/"}}};
     };
+    tarnwell::testing::UntrustedHttpsServer untrusted;
+    const FakeLedger::Handler untrustedElsewhere = [&](const json&) { return untrusted.redirect(); };
     enum class Outcome { sent, unknown, failed };
     struct Row {
         const char* what;
@@ -384,11 +414,24 @@ TEST_F(XRPLSendTest, ASubmissionWhoseAnswerIsLostIsLookedUpByItsHash)
         {"dropped, the look-up dropped too", drop, drop, Outcome::unknown},
         {"dropped, found failed in a validated ledger", drop,
          found({{"TransactionResult", "tecUNFUNDED_PAYMENT"}}, true), Outcome::failed,
-         "Network error: tecUNFUNDED_PAYMENT"},
+         "Network error: Insufficient XRP balance to send."},
+        {"dropped, found failed with a code of no known words", drop,
+         found({{"TransactionResult", "tecSOMETHING_NEW"}}, true), Outcome::failed, "Network error: tecSOMETHING_NEW"},
+        {"a gateway's 504, then found", gateway(504), found(nullptr, false), Outcome::sent},
+        {"a gateway's 503, not found", gateway(503), notFound, Outcome::unknown},
+        {"an unreadable answer, then found", unreadable, found(nullptr, false), Outcome::sent},
+        {"sequence passed, this very one", pastSeq, found({{"TransactionResult", "tesSUCCESS"}}, true), Outcome::sent},
+        {"sequence passed, not ours", pastSeq, notFound, Outcome::failed,
+         "Network error: This sequence number has already passed."},
         {"held until the time-out, then found", holdThenDrop, found(nullptr, false), Outcome::sent},
         {"held until the time-out, not found", holdThenDrop, notFound, Outcome::unknown},
-        {"refused", refuse, {}, Outcome::failed, "Network error: passed"},
+        {"refused", refuse, {}, Outcome::failed, "Network error: Insufficient XRP balance to send."},
         {"never reached a server", elsewhere, {}, Outcome::failed, "Network error: Could not connect to the server."},
+        {"its handshake failed",
+         untrustedElsewhere,
+         {},
+         Outcome::failed,
+         std::string("Network error: ") + tarnwell::testing::UntrustedHttpsServer::handshakeFailure},
     };
     preferences->set(std::string(XRPLService::networkKey), "testnet");
     XRPLService quick{
@@ -429,6 +472,27 @@ TEST_F(XRPLSendTest, ASubmissionWhoseAnswerIsLostIsLookedUpByItsHash)
     }
 }
 
+// A submission the person stopped while it was under way is no lost answer: it ends as stopped,
+// and nothing is looked up.
+TEST_F(XRPLSendTest, AStoppedSubmissionIsNotLookedUp)
+{
+    configureOn(Net::testnet);
+    tarnwell::testing::Gate held;
+    held.hold();
+    test.answer("submit", [&](const json&) {
+        held.pass();
+        return FakeLedger::Reply{200, json{{"result", {{"engine_result", "tesSUCCESS"}}}}.dump()};
+    });
+    std::stop_source stop;
+    auto sending =
+        std::async(std::launch::async, [&] { service.send(xrpSend(Net::testnet), testPhrase, stop.get_token()); });
+    ASSERT_TRUE(held.waitForArrivals(1));
+    stop.request_stop();
+    EXPECT_THROW(sending.get(), HttpCancelled);
+    held.open();
+    EXPECT_EQ(test.methods(), (std::vector<std::string>{"account_info", "submit"}));
+}
+
 // A server that lost its answer may have passed the blob on: the next one's refusal
 // (the sequence has passed, since it is in a ledger) does not settle it; the look-up does.
 TEST_F(XRPLSendTest, ARefusalAfterALostAnswerIsLookedUp)
@@ -448,7 +512,22 @@ TEST_F(XRPLSendTest, ARefusalAfterALostAnswerIsLookedUp)
     EXPECT_EQ(hash.size(), 64u);
     EXPECT_EQ(main1.methods(), (std::vector<std::string>{"account_info", "submit", "tx"}));
     EXPECT_EQ(main2.methods(), (std::vector<std::string>{"submit", "tx"}));
-    // Without a lost answer the same refusal is the failure.
+    // Without a lost answer the same refusal is the failure once no server knows the transaction.
     main1.result("submit", {{"engine_result", "tefPAST_SEQ"}, {"engine_result_message", "passed"}});
+    for (FakeLedger* ledger : {&main1, &main2}) ledger->result("tx", {{"error", "txnNotFound"}, {"status", "error"}});
     expectWalletError([&] { service.send(xrpSend(Net::mainnet), testPhrase); }, Kind::rpc, "Network error: passed");
+
+    // A gateway's 504 from the first server leaves the blob's fate open as a lost answer does:
+    // found, it is sent; not found, the second server's refusal does not settle it.
+    main1.answer("submit", [](const json&) { return FakeLedger::Reply{504, "<html>Gateway Time-out</html>"}; });
+    EXPECT_THROW(service.send(xrpSend(Net::mainnet), testPhrase), SendOutcomeUnknown);
+    for (FakeLedger* ledger : {&main1, &main2})
+        ledger->answer("tx", [](const json& params) {
+            return FakeLedger::Reply{200, json{{"result",
+                                                {{"hash", params.value("transaction", "")},
+                                                 {"validated", true},
+                                                 {"meta", {{"TransactionResult", "tesSUCCESS"}}}}}}
+                                              .dump()};
+        });
+    EXPECT_EQ(service.send(xrpSend(Net::mainnet), testPhrase).size(), 64u);
 }

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace tarnwell::xrpl {
+
+// The words a rippled server gives with a transaction result code ("engine_result_message"),
+// for the codes a payment or a trust line can end with; none for another code.
+std::optional<std::string_view> engineResultMessage(std::string_view code);
+
+// Whether a refusal says the transaction's sequence number is used already: by this very
+// transaction, perhaps, through a server that did not answer.
+bool sequenceWasUsed(std::string_view code);
+
+} // namespace tarnwell::xrpl
