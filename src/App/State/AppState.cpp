@@ -95,8 +95,9 @@ void AppState::setChainSendRunning(std::string_view chain, bool running)
     emit chainSendsChanged();
 }
 
-void AppState::keepChainSendOutcome(std::string_view chain, ChainSendOutcome outcome)
+void AppState::keepChainSendOutcome(std::string_view chain, ChainSendOutcome outcome, unsigned long long wallet)
 {
+    if (wallet != walletGeneration_) return;
     chainSendOutcomes_.insert_or_assign(std::string(chain), std::move(outcome));
     emit chainSendsChanged();
 }

@@ -248,7 +248,10 @@ public:
     bool chainSendRunning(std::string_view chain) const;
     void setChainSendRunning(std::string_view chain, bool running);
     // The outcome of the chain's last send, held until a screen of that chain takes it to show it.
-    void keepChainSendOutcome(std::string_view chain, ChainSendOutcome outcome);
+    // `wallet` is the walletGeneration() the send started in: an outcome of a deleted wallet's
+    // send is dropped, never shown to the next wallet.
+    void keepChainSendOutcome(std::string_view chain, ChainSendOutcome outcome, unsigned long long wallet);
+    unsigned long long walletGeneration() const { return walletGeneration_; }
     std::optional<ChainSendOutcome> takeChainSendOutcome(std::string_view chain);
 
     // --- operations (QML); the tasks resolve when the work has ended ---
@@ -475,6 +478,7 @@ private:
 
     std::set<std::string, std::less<>> chainSendsRunning_;
     std::map<std::string, ChainSendOutcome, std::less<>> chainSendOutcomes_;
+    unsigned long long walletGeneration_ = 0; // counts deletions
 
     PollPause* pollPause_ = nullptr; // the running loop's handle; deleted (later) when the loop is stopped
 };

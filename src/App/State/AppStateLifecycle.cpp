@@ -130,6 +130,11 @@ void AppState::walletDeleted()
     setXrplAddress(std::nullopt);
     setTonBalancesState(std::nullopt);
     setTonAddress(std::nullopt);
+    ++walletGeneration_;
+    if (!chainSendOutcomes_.empty()) {
+        chainSendOutcomes_.clear();
+        emit chainSendsChanged();
+    }
     // The store first: close waits for a set-up or switch that holds it, and any that
     // comes later sees the stopped session and opens nothing. Only then are the files gone.
     services_.bitcoin->close();

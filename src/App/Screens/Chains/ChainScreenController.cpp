@@ -406,6 +406,7 @@ QCoro::Task<> ChainScreenController::broadcastAsync(SecureString password)
     setSigning(true);
     setErrorMessage(std::nullopt);
     app->setChainSendRunning(chain, true);
+    const unsigned long long wallet = app->walletGeneration();
     QPointer<ChainScreenController> self(this);
     auto signing = signOffThread(app->keyManager(), std::move(password), std::move(work));
     auto end = co_await std::move(signing);
@@ -432,7 +433,7 @@ QCoro::Task<> ChainScreenController::broadcastAsync(SecureString password)
     const bool sent = outcome.kind == Kind::Sent;
     if (app) {
         if (!sent) app->setChainSendRunning(chain, false);
-        app->keepChainSendOutcome(chain, std::move(outcome));
+        app->keepChainSendOutcome(chain, std::move(outcome), wallet);
     } else if (self) {
         showSendOutcome(outcome);
     }

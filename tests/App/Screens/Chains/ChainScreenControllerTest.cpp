@@ -713,6 +713,39 @@ TEST_F(ChainSendTest, ASendThatEndsAfterItsSheetClosedIsShownOnTheNextOne)
     }
 }
 
+// A send that ends after its wallet was deleted leaves nothing for the next wallet's screen.
+TEST_F(ChainSendTest, ASendThatEndsAfterItsWalletWasDeletedIsShownNowhere)
+{
+    server.on("POST", "/xrpl/test", [&](const FakeHttpServer::Request& request) {
+        const std::string method = rpcMethod(request.body);
+        if (method == "fee") return json(xrplFeeAnswer());
+        if (method == "account_info") return json(xrplAccountAnswer());
+        if (method == "submit") {
+            sends.pass();
+            return json({{"result",
+                          {{"engine_result", "tecUNFUNDED_PAYMENT"},
+                           {"engine_result_message", "Insufficient XRP balance to send."}}}});
+        }
+        return json({{"result", {{"status", "success"}, {"lines", nlohmann::json::array()}}}});
+    });
+    const Chain xrpl = chains()[2];
+    sends.hold();
+    {
+        auto closed = estimatedSend(xrpl);
+        ASSERT_TRUE(closed->hasPrepared());
+        closed->broadcast(QString::fromLatin1(screenPassword));
+        ASSERT_TRUE(sends.waitForArrivals(1));
+    }
+    state->walletDeleted();
+    sends.open();
+    ASSERT_TRUE(waitUntil([&] { return !state->chainSendRunning("xrpl"); }));
+    auto next = xrpl.make();
+    next->setAppState(state.get());
+    EXPECT_EQ(next->mode(), ChainScreenController::Overview);
+    EXPECT_FALSE(next->errorMessage());
+    EXPECT_FALSE(next->sentResult());
+}
+
 // Each form offers its chain's token and coin in the chain's order, the one it opens with
 // chosen; the amount's unit is the chosen asset's name.
 TEST_F(ChainScreenControllerTest, EachFormOffersItsChainsAssetsWithTheirUnits)
