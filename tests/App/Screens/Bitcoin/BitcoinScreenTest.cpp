@@ -1,6 +1,7 @@
 #include "App/Screens/Bitcoin/BitcoinScreenController.h"
 #include "App/Screens/Chains/ChainScreenFixture.h"
 #include "App/Support/PriceAnswer.h"
+#include "App/Support/WorkerHold.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeEsplora.h"
 #include "fakes/Gate.h"
@@ -434,9 +435,12 @@ TEST_F(BitcoinScreen, ASwitchThatFailsAfterTheScreenMovedOnIsShownInTheNetworkPa
         ASSERT_TRUE(c);
         screen->setProperty("showNetworkSwitch", true);
         // The vault refuses the password off the interface thread; the screen moves on before it returns.
+        WorkerHold workers;
+        ASSERT_TRUE(workers.holding());
         c->switchNetwork(QStringLiteral("not the password"));
         EXPECT_FALSE(c->escapeCloses());
         change.apply(*c, *screen);
+        workers.release();
         ASSERT_TRUE(waitUntil([&] { return c->escapeCloses(); }));
         EXPECT_EQ(c->mode(), ChainScreenController::Overview);
         EXPECT_EQ(c->errorMessageQml().toString(), "Incorrect password.");

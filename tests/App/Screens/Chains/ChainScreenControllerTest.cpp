@@ -5,6 +5,7 @@
 #include "App/Screens/Tron/TronScreenController.h"
 #include "App/Screens/XRPL/XRPLScreenController.h"
 #include "App/Support/PriceAnswer.h"
+#include "App/Support/WorkerHold.h"
 #include "Models/SendOutcomeUnknown.h"
 #include "fakes/Gate.h"
 #include "fakes/TestnetAnswers.h"
@@ -546,9 +547,13 @@ TEST_F(ChainSendTest, ATrustLineThatFailsAfterTheScreenMovedOnIsShownInItsPanel)
         XRPLScreenController screen;
         screen.setAppState(state.get());
         screen.setShowTrustline(true);
+        // The vault's refusal cannot end before the screen has moved on.
+        WorkerHold workers;
+        ASSERT_TRUE(workers.holding());
         screen.createTrustline(QStringLiteral("not the password"));
         EXPECT_FALSE(screen.escapeCloses());
         change.apply(screen);
+        workers.release();
         ASSERT_TRUE(waitUntil([&] { return !screen.sending(); }));
         EXPECT_EQ(screen.mode(), ChainScreenController::Overview);
         EXPECT_TRUE(screen.showTrustline());
