@@ -463,9 +463,12 @@ TEST_F(BitcoinScreen, TheSwitchNeedsAPasswordAndNoSwitchUnderWay)
     EXPECT_TRUE(c.switchAllowed());
     EXPECT_EQ(changes, 1);
 
+    WorkerHold workers; // the vault's refusal cannot end inside the call
+    ASSERT_TRUE(workers.holding());
     auto switching = c.switchNetworkAsync(SecureString("wrong password"));
     EXPECT_TRUE(state->btcSwitching());
     EXPECT_FALSE(c.switchAllowed());
+    workers.release();
     await(std::move(switching));
     EXPECT_FALSE(state->btcSwitching());
     EXPECT_TRUE(c.switchAllowed());

@@ -441,9 +441,12 @@ TEST_F(ChainSendTest, ASendThatFailsAfterTheScreenMovedOnIsShownInTheSend)
             const auto screen = estimatedSend(c);
             ASSERT_TRUE(screen->hasPrepared()) << screen->errorMessageQml().toString().toStdString();
             // The vault refuses the password off the interface thread; the screen moves on before it returns.
+            WorkerHold workers;
+            ASSERT_TRUE(workers.holding());
             screen->broadcast(QStringLiteral("not the password"));
             change.apply(*screen);
             EXPECT_FALSE(screen->errorMessage());
+            workers.release();
             ASSERT_TRUE(waitUntil([&] { return !screen->sending(); }));
             EXPECT_EQ(screen->mode(), ChainScreenController::Send);
             EXPECT_EQ(screen->errorMessageQml().toString(), "Incorrect password.");
