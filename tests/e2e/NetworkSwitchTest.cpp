@@ -6,6 +6,11 @@
 #include "App/Screens/Settings/SettingsController.h"
 #include "Models/Network.h"
 
+#include <algorithm>
+#include <set>
+#include <utility>
+#include <vector>
+
 namespace tarnwell::testing {
 namespace {
 
@@ -13,6 +18,30 @@ QString pickerLabel(Network network)
 {
     const ChainConfig& config = networkConfig(network);
     return QString::fromStdString(config.displayName) + (config.isTestnet ? QStringLiteral(" (testnet)") : QString());
+}
+
+// A walk from start back to start that takes every ordered pair of distinct networks exactly once:
+// each network has as many ways in as out, so such a circuit exists (Hierholzer's construction).
+std::vector<Network> everyPairOnce(Network start)
+{
+    const auto& networks = allNetworks();
+    const std::size_t count = networks.size();
+    std::vector<std::size_t> nextTarget(count, 0);
+    std::vector<std::size_t> path{
+        static_cast<std::size_t>(std::find(networks.begin(), networks.end(), start) - networks.begin())};
+    std::vector<Network> circuit;
+    while (!path.empty()) {
+        const std::size_t at = path.back();
+        if (nextTarget[at] == at) ++nextTarget[at];
+        if (nextTarget[at] < count) {
+            path.push_back(nextTarget[at]++);
+        } else {
+            circuit.push_back(networks[at]);
+            path.pop_back();
+        }
+    }
+    std::reverse(circuit.begin(), circuit.end());
+    return circuit;
 }
 
 class NetworkSwitchTest : public E2eTest {
@@ -37,16 +66,17 @@ TEST_F(NetworkSwitchTest, EveryNetworkToAndFromEveryOtherWithBalancesShowing)
     app->screenshot("settings-network");
 
     const auto& networks = allNetworks();
-    // Each pair in both directions, the balances of each network loaded before the next switch.
-    for (Network from : networks)
-        for (Network to : networks) {
-            if (from == to) continue;
-            switchTo(*app, from);
-            waitForBalances(*app);
-            switchTo(*app, to);
-            waitForBalances(*app);
-            EXPECT_EQ(app->state().balances().ethWei, BigUInt(100) * bigint::pow10(18)) << rawValue(to);
-        }
+    // Each pair in both directions once, the balances of each network loaded before the next switch.
+    const std::vector<Network> walk = everyPairOnce(app->state().network());
+    std::set<std::pair<Network, Network>> pairs;
+    for (std::size_t i = 1; i < walk.size(); ++i) {
+        pairs.emplace(walk[i - 1], walk[i]);
+        switchTo(*app, walk[i]);
+        waitForBalances(*app);
+        EXPECT_EQ(app->state().balances().ethWei, BigUInt(100) * bigint::pow10(18)) << rawValue(walk[i]);
+    }
+    EXPECT_EQ(pairs.size(), networks.size() * (networks.size() - 1));
+    EXPECT_EQ(pairs.size(), walk.size() - 1);
     app->screenshot("settings-mainnet-warning");
 
     // Quickly in a row: no waiting for any balance between the clicks.

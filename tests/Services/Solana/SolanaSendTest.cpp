@@ -241,16 +241,16 @@ TEST_F(SolanaSendTest, ASwitchDuringTheSendDoesNotMoveItToTheOtherNetwork)
     for (const auto& call : node.calls()) EXPECT_EQ(call.path, "/devnet");
 }
 
-// A submission that went out and whose answer was lost (a dropped connection, a time-out)
-// is looked up by its signature before it is called failed; one that never reached the node,
-// or that the node refused, is a failure as it was.
+// A submission that went out and whose answer was lost (a dropped connection, also after the
+// node held it) is looked up by its signature before it is called failed; one that never reached
+// the node, or that the node refused, is a failure as it was.
 TEST_F(SolanaSendTest, ASubmissionWhoseAnswerIsLostIsLookedUpByItsSignature)
 {
     const std::string signature = hd::base58::encode(*Hex::data(text(tx()["solTransfer"]["signature"])));
     const json seen = {{"slot", 5}, {"confirmations", nullptr}, {"err", nullptr}, {"confirmationStatus", "confirmed"}};
     const json failed = {{"slot", 5}, {"err", {{"InstructionError", {0, "Custom"}}}}};
     const std::string unknown = SendOutcomeUnknown("transaction " + signature).what();
-    Gate held; // a submission that never gets its answer
+    Gate held; // a submission the node holds until the test lets it lose its connection
     held.hold();
     const FakeHttpServer::Reply dropped{.dropWithoutAnswer = true};
     const auto heldThenDropped = [&held, dropped](const json&, const json&) {
@@ -263,6 +263,7 @@ TEST_F(SolanaSendTest, ASubmissionWhoseAnswerIsLostIsLookedUpByItsSignature)
         std::optional<json> status; // none: the look-up is dropped too
         std::string outcome;        // the signature, or the error's text
         bool looksUp = true;
+        bool held = false; // the submission is held until released
     };
     const auto drop = [&](const json&, const json&) { return dropped; };
     const auto refuseWith = [](std::string message) {
@@ -285,8 +286,8 @@ TEST_F(SolanaSendTest, ASubmissionWhoseAnswerIsLostIsLookedUpByItsSignature)
         {"dropped, not found", drop, json(nullptr), unknown},
         {"dropped, the look-up dropped too", drop, std::nullopt, unknown},
         {"dropped, found failed", drop, failed, "The transaction " + signature + " failed on the network."},
-        {"held until the time-out, then found", heldThenDropped, seen, signature},
-        {"held until the time-out, not found", heldThenDropped, json(nullptr), unknown},
+        {"held, then dropped, then found", heldThenDropped, seen, signature, true, true},
+        {"held, then dropped, not found", heldThenDropped, json(nullptr), unknown, true, true},
         {"a gateway's 502, then found", status(502), seen, signature},
         {"a gateway's 503, not found", status(503), json(nullptr), unknown},
         {"a gateway's 504, the look-up dropped too", status(504), std::nullopt, unknown},
@@ -308,7 +309,15 @@ TEST_F(SolanaSendTest, ASubmissionWhoseAnswerIsLostIsLookedUpByItsSignature)
             if (!row.status) return dropped;
             return FakeSolanaRpc::resultReply(id, FakeSolanaRpc::withContext(json::array({*row.status})));
         });
-        EXPECT_EQ(messageOf([&] { EXPECT_EQ(quick.send(sol(1234567), phrase), signature); }),
+        const std::size_t arrivals = held.arrived() + 1;
+        EXPECT_EQ(messageOf([&] {
+                      auto sending = std::async(std::launch::async, [&] { return quick.send(sol(1234567), phrase); });
+                      if (row.held) {
+                          ASSERT_TRUE(held.waitForArrivals(arrivals));
+                          held.releaseOne();
+                      }
+                      EXPECT_EQ(sending.get(), signature);
+                  }),
                   row.outcome == signature ? "(no error)" : row.outcome);
         std::vector<std::string> methods = {"/devnet getAccountInfo", "/devnet getLatestBlockhash",
                                             "/devnet sendTransaction"};

@@ -350,13 +350,13 @@ TEST_F(XRPLSendTest, ACancelledOperationStopsWithoutARequest)
     EXPECT_EQ(requestCount(), 0u);
 }
 
-// A submission that went out and whose answer was lost (a dropped connection, a time-out)
-// is looked up by its hash before it is called failed; one that never reached a server, or
+// A submission that went out and whose answer was lost (a dropped connection, also after the
+// server held it) is looked up by its hash before it is called failed; one that never reached a server, or
 // that a server refused while none had lost its answer, is a failure as it was.
 TEST_F(XRPLSendTest, ASubmissionWhoseAnswerIsLostIsLookedUpByItsHash)
 {
     using Reply = FakeLedger::Reply;
-    tarnwell::testing::Gate held; // a submission that never gets its answer
+    tarnwell::testing::Gate held; // a submission the server holds until the test lets it lose its connection
     held.hold();
     const Reply dropped{.dropWithoutAnswer = true};
     const auto found = [](json meta, bool validated) {
@@ -405,6 +405,7 @@ TEST_F(XRPLSendTest, ASubmissionWhoseAnswerIsLostIsLookedUpByItsHash)
         FakeLedger::Handler tx; // empty: no look-up expected
         Outcome outcome;
         std::string failure = {};
+        bool held = false; // the submission is held until released
     };
     const Row rows[] = {
         {"dropped, then found validated", drop, found({{"TransactionResult", "tesSUCCESS"}}, true), Outcome::sent},
@@ -423,8 +424,8 @@ TEST_F(XRPLSendTest, ASubmissionWhoseAnswerIsLostIsLookedUpByItsHash)
         {"sequence passed, this very one", pastSeq, found({{"TransactionResult", "tesSUCCESS"}}, true), Outcome::sent},
         {"sequence passed, not ours", pastSeq, notFound, Outcome::failed,
          "Network error: This sequence number has already passed."},
-        {"held until the time-out, then found", holdThenDrop, found(nullptr, false), Outcome::sent},
-        {"held until the time-out, not found", holdThenDrop, notFound, Outcome::unknown},
+        {"held, then dropped, then found", holdThenDrop, found(nullptr, false), Outcome::sent, {}, true},
+        {"held, then dropped, not found", holdThenDrop, notFound, Outcome::unknown, {}, true},
         {"refused", refuse, {}, Outcome::failed, "Network error: Insufficient XRP balance to send."},
         {"never reached a server", elsewhere, {}, Outcome::failed, "Network error: Could not connect to the server."},
         {"its handshake failed",
@@ -444,8 +445,14 @@ TEST_F(XRPLSendTest, ASubmissionWhoseAnswerIsLostIsLookedUpByItsHash)
         test.answer("tx", row.tx ? row.tx : notFound);
         std::string hash;
         std::string failure;
+        const std::size_t arrivals = held.arrived() + 1;
+        auto sending = std::async(std::launch::async, [&] { return quick.send(xrpSend(Net::testnet), testPhrase); });
+        if (row.held) {
+            ASSERT_TRUE(held.waitForArrivals(arrivals));
+            held.releaseOne();
+        }
         try {
-            hash = quick.send(xrpSend(Net::testnet), testPhrase);
+            hash = sending.get();
         } catch (const SendOutcomeUnknown& error) {
             failure = error.what();
             EXPECT_EQ(row.outcome, Outcome::unknown);
