@@ -44,9 +44,10 @@ std::optional<std::uint64_t> parseUnits(std::string_view text, unsigned decimals
     return value->convert_to<std::uint64_t>();
 }
 
-// Whether a failed submission may still have gone in: an answer that cannot be read or a
-// gateway's status says nothing, and a refusal for an already processed transaction or an
-// unknown blockhash may be about this very one.
+// What a node's failure to a submission says of it (a transport failure is judged by
+// submission::submitAndSettle itself, see Platform/HttpArrival.h): an answer that cannot be
+// read or a gateway's status settles nothing, and a refusal for an already processed
+// transaction or an unknown blockhash may be about this very one; anything else is a refusal.
 submission::Verdict readSubmissionFailure(const std::exception& failure)
 {
     using submission::Verdict;

@@ -113,8 +113,9 @@ public:
                                  std::stop_token stop = {});
     // Prepares, signs and submits the reviewed transfer; returns its signature (Base58).
     // Refuses, before any request, when the selected network is not the reviewed one. When the
-    // submission's answer is lost the node is asked for the signature: found, it is returned;
-    // not found, SendOutcomeUnknown.
+    // submission's answer settles nothing, or says the blockhash was used, the node is asked for
+    // the signature: found, it is returned (or its failure there thrown); not found, the refusal
+    // stands after a used blockhash and SendOutcomeUnknown is thrown otherwise.
     std::string send(const PreparedSOLSend& prepared, std::string_view mnemonic, std::stop_token stop = {});
 
     static bool validate(std::string_view address);

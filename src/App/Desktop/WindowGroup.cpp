@@ -31,7 +31,6 @@ QObject* WindowGroup::openWindow()
     QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
     window->setParent(engine_);
     ++opened_;
-    emit windowCountChanged();
     return window;
 }
 

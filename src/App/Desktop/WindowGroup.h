@@ -15,7 +15,6 @@ class WindowGroup : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(int windowCount READ windowCount NOTIFY windowCountChanged)
 
 public:
     explicit WindowGroup(QQmlEngine* engine, QObject* parent = nullptr);
@@ -25,10 +24,8 @@ public:
 
     // Opens another application window; the engine keeps it until the engine goes.
     Q_INVOKABLE QObject* openWindow();
+    // The windows opened after the first one.
     int windowCount() const { return opened_; }
-
-signals:
-    void windowCountChanged();
 
 private:
     QPointer<QQmlEngine> engine_;

@@ -97,27 +97,22 @@ class AppState : public QObject {
     Q_PROPERTY(bool pricesEnabled READ pricesEnabled WRITE setPricesEnabled NOTIFY pricesEnabledChanged)
     Q_PROPERTY(QString fiatCurrency READ fiatCurrencyQml NOTIFY fiatCurrencyChanged)
 
-    Q_PROPERTY(QVariant xrplBalances READ xrplBalancesQml NOTIFY xrplBalancesChanged)
     Q_PROPERTY(QVariant xrplAddress READ xrplAddressQml NOTIFY xrplAddressChanged)
     Q_PROPERTY(QVariant xrplError READ xrplErrorQml NOTIFY xrplErrorChanged)
     Q_PROPERTY(QString xrplNetwork READ xrplNetworkQml NOTIFY xrplNetworkChanged)
 
-    Q_PROPERTY(QVariant tonBalancesState READ tonBalancesStateQml NOTIFY tonBalancesStateChanged)
     Q_PROPERTY(QVariant tonAddress READ tonAddressQml NOTIFY tonAddressChanged)
     Q_PROPERTY(QVariant tonError READ tonErrorQml NOTIFY tonErrorChanged)
     Q_PROPERTY(QString tonNetwork READ tonNetworkQml NOTIFY tonNetworkChanged)
 
-    Q_PROPERTY(QVariant tronBalances READ tronBalancesQml NOTIFY tronBalancesChanged)
     Q_PROPERTY(QVariant tronAddress READ tronAddressQml NOTIFY tronAddressChanged)
     Q_PROPERTY(QVariant tronError READ tronErrorQml NOTIFY tronErrorChanged)
     Q_PROPERTY(QString tronNetwork READ tronNetworkQml NOTIFY tronNetworkChanged)
 
-    Q_PROPERTY(QVariant solBalances READ solBalancesQml NOTIFY solBalancesChanged)
     Q_PROPERTY(QVariant solAddress READ solAddressQml NOTIFY solAddressChanged)
     Q_PROPERTY(QVariant solError READ solErrorQml NOTIFY solErrorChanged)
     Q_PROPERTY(QString solNetwork READ solNetworkQml NOTIFY solNetworkChanged)
 
-    Q_PROPERTY(QVariant btcBalance READ btcBalanceQml NOTIFY btcBalanceChanged)
     Q_PROPERTY(bool btcSyncing READ btcSyncing NOTIFY btcSyncingChanged)
     Q_PROPERTY(QVariant btcError READ btcErrorQml NOTIFY btcErrorChanged)
     Q_PROPERTY(QString btcNetwork READ btcNetworkQml NOTIFY btcNetworkChanged)
@@ -258,7 +253,6 @@ public:
     Q_INVOKABLE void lock();
     Q_INVOKABLE void walletDeleted();
     Q_INVOKABLE QCoro::QmlTask refreshBalances();
-    Q_INVOKABLE QCoro::QmlTask refreshPrices();
     Q_INVOKABLE QCoro::QmlTask refreshBitcoin();
     Q_INVOKABLE QCoro::QmlTask refreshSolana();
     Q_INVOKABLE QCoro::QmlTask refreshTron();
@@ -270,8 +264,6 @@ public:
     Q_INVOKABLE QCoro::QmlTask switchTONNetwork(const QString& name);
     Q_INVOKABLE QCoro::QmlTask switchTronNetwork(const QString& name);
     Q_INVOKABLE QCoro::QmlTask switchXRPLNetwork(const QString& name);
-    // Resolves to the failure's message, or an empty text on success.
-    Q_INVOKABLE QCoro::QmlTask switchBitcoinNetwork(const QString& name, const QString& password);
     // Resolves to the failure's message (the password stays with the caller), or an empty
     // text once the wallet is open and the phase is unlocked.
     Q_INVOKABLE QCoro::QmlTask unlock(QObject* passwordField);
@@ -288,23 +280,18 @@ public:
     QString preferencesSaveErrorQml() const;
     QVariantMap fiatPricesQml() const;
     QString fiatCurrencyQml() const;
-    QVariant xrplBalancesQml() const;
     QVariant xrplAddressQml() const;
     QVariant xrplErrorQml() const;
     QString xrplNetworkQml() const;
-    QVariant tonBalancesStateQml() const;
     QVariant tonAddressQml() const;
     QVariant tonErrorQml() const;
     QString tonNetworkQml() const;
-    QVariant tronBalancesQml() const;
     QVariant tronAddressQml() const;
     QVariant tronErrorQml() const;
     QString tronNetworkQml() const;
-    QVariant solBalancesQml() const;
     QVariant solAddressQml() const;
     QVariant solErrorQml() const;
     QString solNetworkQml() const;
-    QVariant btcBalanceQml() const;
     QVariant btcErrorQml() const;
     QString btcNetworkQml() const;
 

@@ -15,7 +15,6 @@ QVariant optionalText(const std::optional<std::string>& text)
 }
 
 QString qText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-QString units(std::uint64_t value) { return QString::number(value); }
 
 } // namespace
 
@@ -28,7 +27,6 @@ QString AppState::preferencesSaveErrorQml() const
 // --- QML operations ---
 
 QCoro::QmlTask AppState::refreshBalances() { return refreshBalancesAsync(); }
-QCoro::QmlTask AppState::refreshPrices() { return refreshPricesAsync(); }
 QCoro::QmlTask AppState::refreshBitcoin() { return refreshBitcoinAsync(); }
 QCoro::QmlTask AppState::refreshSolana() { return refreshSolanaAsync(); }
 QCoro::QmlTask AppState::refreshTron() { return refreshTronAsync(); }
@@ -43,7 +41,6 @@ QCoro::Task<QString> messageTask(QCoro::Task<std::optional<std::string>> task)
     auto message = co_await std::move(task);
     co_return message ? QString::fromStdString(*message) : QString();
 }
-QCoro::Task<QString> immediateMessage(QString message) { co_return message; }
 } // namespace
 
 QCoro::QmlTask AppState::switchSolanaNetwork(const QString& name)
@@ -68,13 +65,6 @@ QCoro::QmlTask AppState::switchXRPLNetwork(const QString& name)
 {
     auto network = XRPLService::XRPLNetwork::fromRawValue(name.toStdString());
     return network ? switchXRPLNetworkAsync(*network) : nothing();
-}
-
-QCoro::QmlTask AppState::switchBitcoinNetwork(const QString& name, const QString& password)
-{
-    auto network = btc::Network::fromRawValue(name.toStdString());
-    if (!network) return immediateMessage(QStringLiteral("Unknown Bitcoin network."));
-    return messageTask(switchBitcoinNetworkAsync(*network, secureText(password)));
 }
 
 QCoro::QmlTask AppState::unlock(QObject* passwordField)
@@ -136,60 +126,22 @@ QVariantMap AppState::fiatPricesQml() const
 
 QString AppState::fiatCurrencyQml() const { return QString::fromStdString(fiatCurrency_); }
 
-QVariant AppState::xrplBalancesQml() const
-{
-    if (!xrplBalances_) return {};
-    const auto& b = *xrplBalances_;
-    return QVariantMap{{QStringLiteral("drops"), units(b.drops)},
-                       {QStringLiteral("reserveDrops"), units(b.reserveDrops)},
-                       {QStringLiteral("spendableDrops"), units(b.spendableDrops())},
-                       {QStringLiteral("rlusdValue"), QString::fromStdString(b.rlusdValue)},
-                       {QStringLiteral("hasRLUSDTrustline"), b.hasRLUSDTrustline},
-                       {QStringLiteral("accountExists"), b.accountExists}};
-}
 QVariant AppState::xrplAddressQml() const { return optionalText(xrplAddress_); }
 QVariant AppState::xrplErrorQml() const { return optionalText(xrplError_); }
 QString AppState::xrplNetworkQml() const { return qText(xrplNetwork_.rawValue()); }
 
-QVariant AppState::tonBalancesStateQml() const
-{
-    if (!tonBalancesState_) return {};
-    const auto& b = *tonBalancesState_;
-    return QVariantMap{{QStringLiteral("nanotons"), units(b.nanotons)},
-                       {QStringLiteral("usdtUnits"), units(b.usdtUnits)},
-                       {QStringLiteral("deployed"), b.deployed}};
-}
 QVariant AppState::tonAddressQml() const { return optionalText(tonAddress_); }
 QVariant AppState::tonErrorQml() const { return optionalText(tonError_); }
 QString AppState::tonNetworkQml() const { return qText(tonNetwork_.rawValue()); }
 
-QVariant AppState::tronBalancesQml() const
-{
-    if (!tronBalances_) return {};
-    return QVariantMap{{QStringLiteral("trxSun"), units(tronBalances_->trxSun)},
-                       {QStringLiteral("usdtUnits"), units(tronBalances_->usdtUnits)}};
-}
 QVariant AppState::tronAddressQml() const { return optionalText(tronAddress_); }
 QVariant AppState::tronErrorQml() const { return optionalText(tronError_); }
 QString AppState::tronNetworkQml() const { return qText(tronNetwork_.rawValue()); }
 
-QVariant AppState::solBalancesQml() const
-{
-    if (!solBalances_) return {};
-    return QVariantMap{{QStringLiteral("lamports"), units(solBalances_->lamports)},
-                       {QStringLiteral("usdcUnits"), units(solBalances_->usdcUnits)}};
-}
 QVariant AppState::solAddressQml() const { return optionalText(solAddress_); }
 QVariant AppState::solErrorQml() const { return optionalText(solError_); }
 QString AppState::solNetworkQml() const { return qText(solNetwork_.rawValue()); }
 
-QVariant AppState::btcBalanceQml() const
-{
-    if (!btcBalance_) return {};
-    return QVariantMap{{QStringLiteral("confirmedSats"), units(btcBalance_->confirmedSats)},
-                       {QStringLiteral("pendingSats"), units(btcBalance_->pendingSats)},
-                       {QStringLiteral("totalSats"), units(btcBalance_->totalSats())}};
-}
 QVariant AppState::btcErrorQml() const { return optionalText(btcError_); }
 QString AppState::btcNetworkQml() const { return qText(btcNetwork_.rawValue()); }
 

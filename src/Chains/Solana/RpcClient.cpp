@@ -66,7 +66,8 @@ json RpcClient::call(const std::string& method, const json& params)
     HttpResponse response = http_->send(request, stop_);
 
     json reply = json::parse(response.body, nullptr, false);
-    // A JSON-RPC error says more than the status line, so read it first.
+    // A JSON-RPC error says more than the status line, so read it first. What a failed send's
+    // error or status leaves open is the service's to judge (Services/Submission.h).
     if (reply.is_object()) {
         auto error = reply.find("error");
         if (error != reply.end() && !error->is_null()) {
@@ -143,10 +144,6 @@ std::string RpcClient::sendTransaction(ByteView wire)
     json config = {{"encoding", "base64"}, {"preflightCommitment", std::string(commitment)}};
     return textValue(call("sendTransaction", json::array({base64::encode(wire), config})));
 }
-
-} // namespace tarnwell::sol
-
-namespace tarnwell::sol {
 
 std::optional<SignatureStatus> RpcClient::getSignatureStatus(const std::string& signature)
 {

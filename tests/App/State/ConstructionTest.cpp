@@ -116,7 +116,7 @@ TEST_F(AppStateTest, FreshStateStartsEveryChainOnItsTestNetwork)
     EXPECT_EQ(state->xrplNetworkQml(), "testnet");
     EXPECT_EQ(state->btcNetworkQml(), "signet");
     EXPECT_FALSE(state->addressQml().isValid());
-    EXPECT_FALSE(state->solBalancesQml().isValid());
+    EXPECT_FALSE(state->solBalances());
     EXPECT_EQ(state->balancesQml().value("native").toString(), "0");
     EXPECT_FALSE(state->balancesLoaded());
 }

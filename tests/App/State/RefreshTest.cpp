@@ -149,9 +149,8 @@ TEST_F(AppStateTest, ChainRefreshesPublishBalancesOrTheirError)
     EXPECT_EQ(*state->btcBalance(), (BitcoinBackend::Balance{1000, 250}));
     EXPECT_EQ(state->tronAddress(), std::optional<std::string>("TUEZSdKsoDHQMeZwihtdoBiN46zxhGWYdH"));
     EXPECT_TRUE(state->solAddress() && state->xrplAddress() && state->tonAddress());
-    EXPECT_EQ(state->solBalancesQml().toMap().value("lamports").toString(), "1500000000");
-    EXPECT_EQ(state->btcBalanceQml().toMap().value("totalSats").toString(), "1250");
-    EXPECT_EQ(state->xrplBalancesQml().toMap().value("accountExists").toBool(), true);
+    EXPECT_EQ(state->btcBalance()->totalSats(), 1250u);
+    EXPECT_TRUE(state->xrplBalances()->accountExists);
 
     struct Case {
         const char* name;

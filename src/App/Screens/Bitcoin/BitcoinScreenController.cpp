@@ -57,12 +57,6 @@ bool BitcoinScreenController::scanned() const
     return app && app->btcBalance().has_value();
 }
 
-QString BitcoinScreenController::totalSatsText() const
-{
-    const AppState* app = appState();
-    return QString::number(app && app->btcBalance() ? app->btcBalance()->totalSats() : 0);
-}
-
 QString BitcoinScreenController::totalText() const
 {
     if (!scanned()) return QStringLiteral("Not scanned yet");

@@ -23,7 +23,6 @@ class BitcoinScreenController : public tarnwell::ChainScreenController,
     Q_PROPERTY(QVariant receiveAddress READ receiveAddressQml NOTIFY receiveAddressChanged)
     Q_PROPERTY(QString explorerHost READ explorerHost CONSTANT)
     Q_PROPERTY(bool scanned READ scanned NOTIFY balanceChanged)
-    Q_PROPERTY(QString totalSats READ totalSatsText NOTIFY balanceChanged)
     Q_PROPERTY(QString totalText READ totalText NOTIFY balanceChanged)
     Q_PROPERTY(QString btcFiat READ btcFiat NOTIFY balanceChanged)
     Q_PROPERTY(QString balanceLine READ balanceLine NOTIFY balanceChanged)
@@ -53,7 +52,6 @@ public:
 
     // Whether a scan has reported a balance yet; before it nothing is known, not even 0.
     bool scanned() const;
-    QString totalSatsText() const;
     // The overview's total: "0.0015 BTC", or "Not scanned yet".
     QString totalText() const;
     // The total's value line: "≈ $1.50"; none before a scan reported a balance.

@@ -34,17 +34,8 @@ BigUInt unitsOf(const QString& text)
 
 QString textOf(const BigUInt& value) { return QString::fromStdString(value.str()); }
 
-} // namespace
-
-HomeLogic::HomeLogic(QObject* parent) : QObject(parent) { }
-
-QString HomeLogic::shortAddress(const QString& address)
-{
-    if (address.size() != 42) return address;
-    return address.left(6) + QChar(0x2026) + address.right(4);
-}
-
-QString HomeLogic::gasThreshold(const QString& network)
+// The native balance (wei, decimal text) below which sends may fail for want of gas.
+QString gasThreshold(const QString& network)
 {
     const auto parsed = networkFromRawValue(network.toStdString());
     if (!parsed) return {};
@@ -62,6 +53,16 @@ QString HomeLogic::gasThreshold(const QString& network)
     case Network::scroll: return QStringLiteral("30000000000000");
     }
     return {};
+}
+
+} // namespace
+
+HomeLogic::HomeLogic(QObject* parent) : QObject(parent) { }
+
+QString HomeLogic::shortAddress(const QString& address)
+{
+    if (address.size() != 42) return address;
+    return address.left(6) + QChar(0x2026) + address.right(4);
 }
 
 bool HomeLogic::lowOnGas(const QString& network, const QString& nativeWei, bool balancesLoaded)

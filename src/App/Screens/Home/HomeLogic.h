@@ -21,9 +21,9 @@ public:
 
     // First six characters, "…" and the last four of a 42-character address; anything else whole.
     Q_INVOKABLE static QString shortAddress(const QString& address);
-    // The native balance (wei, decimal text) below which sends may fail for want of gas.
-    Q_INVOKABLE static QString gasThreshold(const QString& network);
-    // Never before the first successful load; a balance equal to the threshold is enough.
+    // Whether the native balance (wei, decimal text) is below the network's threshold, under
+    // which sends may fail for want of gas. Never before the first successful load; a balance
+    // equal to the threshold is enough.
     Q_INVOKABLE static bool lowOnGas(const QString& network, const QString& nativeWei, bool balancesLoaded);
     Q_INVOKABLE static QString gasWarning(const QString& network);
     // One row per token of the network: {symbol, name, amount, fiat, large}. `balances` is

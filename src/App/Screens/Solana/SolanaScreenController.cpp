@@ -33,10 +33,6 @@ SolanaService::SOLBalances shownBalances(const AppState* app)
 }
 } // namespace
 
-QString SolanaScreenController::usdcUnits() const { return QString::number(shownBalances(appState()).usdcUnits); }
-
-QString SolanaScreenController::lamports() const { return QString::number(shownBalances(appState()).lamports); }
-
 QString SolanaScreenController::usdcText() const
 {
     return QString::fromStdString(

@@ -16,8 +16,6 @@ class SolanaScreenController : public tarnwell::ChainScreenController,
     QML_ELEMENT
     Q_PROPERTY(bool recipientIsOwn READ recipientIsOwn NOTIFY formChanged)
     Q_PROPERTY(bool createsTokenAccount READ createsTokenAccount NOTIFY preparedChanged)
-    Q_PROPERTY(QString usdcUnits READ usdcUnits NOTIFY balancesChanged)
-    Q_PROPERTY(QString lamports READ lamports NOTIFY balancesChanged)
     Q_PROPERTY(QString usdcText READ usdcText NOTIFY balancesChanged)
     Q_PROPERTY(QString solText READ solText NOTIFY balancesChanged)
     Q_PROPERTY(QString usdcFiat READ usdcFiat NOTIFY balancesChanged)
@@ -34,8 +32,6 @@ public:
     bool createsTokenAccount() const { return prepared() && prepared()->createsTokenAccount; }
 
     // The balances as the screen shows them (0 while none are known): "1.5", "1.234567 SOL".
-    QString usdcUnits() const;
-    QString lamports() const;
     QString usdcText() const;
     QString solText() const;
     // The balances' value lines: "≈ $1.50", "" where none shows.

@@ -47,10 +47,6 @@ bool TONScreenController::deployNoteShown() const
         && app->tonBalancesState()->nanotons > 0;
 }
 
-QString TONScreenController::nanotons() const { return QString::number(shownBalances(appState()).nanotons); }
-
-QString TONScreenController::usdtUnits() const { return QString::number(shownBalances(appState()).usdtUnits); }
-
 QString TONScreenController::tonText() const
 {
     return QString::fromStdString(TONService::formatTON(shownBalances(appState()).nanotons) + " TON");

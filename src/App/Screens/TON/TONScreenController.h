@@ -15,8 +15,6 @@ class TONScreenController : public tarnwell::ChainScreenController, public Prepa
     QML_ELEMENT
     Q_PROPERTY(bool usdtShown READ usdtShown NOTIFY balancesChanged)
     Q_PROPERTY(bool deployNoteShown READ deployNoteShown NOTIFY balancesChanged)
-    Q_PROPERTY(QString nanotons READ nanotons NOTIFY balancesChanged)
-    Q_PROPERTY(QString usdtUnits READ usdtUnits NOTIFY balancesChanged)
     Q_PROPERTY(QString tonText READ tonText NOTIFY balancesChanged)
     Q_PROPERTY(QString usdtText READ usdtText NOTIFY balancesChanged)
     Q_PROPERTY(QString tonFiat READ tonFiat NOTIFY balancesChanged)
@@ -36,8 +34,6 @@ public:
     // An undeployed account that holds TON.
     bool deployNoteShown() const;
     // The balances as the screen shows them (0 while none are known): "1.234567 TON", "1.5".
-    QString nanotons() const;
-    QString usdtUnits() const;
     QString tonText() const;
     QString usdtText() const;
     // The balances' value lines: "≈ $1.50", "" where none shows.

@@ -36,10 +36,6 @@ TronService::TronBalances shownBalances(const AppState* app)
 }
 } // namespace
 
-QString TronScreenController::trxSun() const { return QString::number(shownBalances(appState()).trxSun); }
-
-QString TronScreenController::usdtUnits() const { return QString::number(shownBalances(appState()).usdtUnits); }
-
 QString TronScreenController::trxText() const
 {
     return QString::fromStdString(TronService::formatTRX(shownBalances(appState()).trxSun) + " TRX");

@@ -10,17 +10,13 @@ namespace tarnwell {
 
 // The Tron screen: USDT (chosen first) or TRX, the form's checks, the estimate and the signed
 // send as calls on the Tron service, and the warning when the TRX balance cannot pay the burn.
-// Its view shows the estimate and the send as busy apart, so the user may estimate again
-// while a send runs.
+// Its view shows the estimate's busy state on the form and the send's on the confirmation;
+// as on every chain screen, no estimate starts while a send runs.
 class TronScreenController : public tarnwell::ChainScreenController,
                              public PreparedSend<TronService::PreparedTronSend> {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool sendUSDT READ sendToken WRITE setSendToken NOTIFY sendTokenChanged)
-    Q_PROPERTY(QVariant sentTxid READ sentResultQml NOTIFY sentResultChanged)
     Q_PROPERTY(bool trxWarning READ trxWarning NOTIFY trxWarningChanged)
-    Q_PROPERTY(QString trxSun READ trxSun NOTIFY balancesChanged)
-    Q_PROPERTY(QString usdtUnits READ usdtUnits NOTIFY balancesChanged)
     Q_PROPERTY(QString trxText READ trxText NOTIFY balancesChanged)
     Q_PROPERTY(QString usdtText READ usdtText NOTIFY balancesChanged)
     Q_PROPERTY(QString trxFiat READ trxFiat NOTIFY balancesChanged)
@@ -34,8 +30,6 @@ public:
     bool trxWarning() const;
 
     // The balances as the screen shows them (0 while none are known): "1.5 TRX", "25".
-    QString trxSun() const;
-    QString usdtUnits() const;
     QString trxText() const;
     QString usdtText() const;
     // The balances' value lines: "≈ $1.50", "" where none shows.

@@ -33,8 +33,6 @@ XRPLService::XRPLBalances shownBalances(const AppState* app)
 }
 } // namespace
 
-QString XRPLScreenController::drops() const { return QString::number(shownBalances(appState()).drops); }
-
 QString XRPLScreenController::totalText() const
 {
     return QString::fromStdString(XRPLService::formatXRP(shownBalances(appState()).drops));

@@ -14,12 +14,9 @@ class XRPLScreenController : public tarnwell::ChainScreenController,
                              public PreparedSend<XRPLService::PreparedXRPLSend> {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool sendRLUSD READ sendToken WRITE setSendToken NOTIFY sendTokenChanged)
     Q_PROPERTY(bool showTrustline READ showTrustline WRITE setShowTrustline NOTIFY showTrustlineChanged)
-    Q_PROPERTY(QVariant sentHash READ sentResultQml NOTIFY sentResultChanged)
     Q_PROPERTY(QString amountProblem READ amountProblem NOTIFY formChanged)
     Q_PROPERTY(bool activatesRecipient READ activatesRecipient NOTIFY preparedChanged)
-    Q_PROPERTY(QString drops READ drops NOTIFY balancesChanged)
     Q_PROPERTY(QString totalText READ totalText NOTIFY balancesChanged)
     Q_PROPERTY(QString xrpFiat READ xrpFiat NOTIFY balancesChanged)
     Q_PROPERTY(QString spendableLine READ spendableLine NOTIFY balancesChanged)
@@ -45,7 +42,6 @@ public:
     bool activatesRecipient() const { return prepared() && prepared()->activatesRecipient; }
 
     // What the overview shows of the balances (0 while none are known).
-    QString drops() const;
     QString totalText() const;
     // The XRP balance's value line: "≈ $1.50", "" where none shows.
     QString xrpFiat() const;

@@ -346,7 +346,7 @@ TEST_F(BitcoinScreen, BalanceTextsFeeRowsAndTheSyncRuleComeFromTheController)
     EXPECT_EQ(c.totalText(), "Not scanned yet");
     EXPECT_EQ(c.balanceLine(), "Balance: not scanned yet");
     EXPECT_EQ(c.pendingLine(), "");
-    EXPECT_EQ(c.totalSatsText(), "0");
+    EXPECT_FALSE(state->btcBalance());
     EXPECT_EQ(c.switchLabel(), "Switch to mainnet");
     EXPECT_TRUE(c.feeOptions().isEmpty());
     EXPECT_EQ(c.selectedFeeIndex(), -1);
@@ -362,7 +362,7 @@ TEST_F(BitcoinScreen, BalanceTextsFeeRowsAndTheSyncRuleComeFromTheController)
     EXPECT_EQ(c.totalText(), "0.0015 BTC");
     EXPECT_EQ(c.balanceLine(), "Balance: 0.0015 BTC");
     EXPECT_EQ(c.pendingLine(), "0.001 confirmed + 0.0005 pending");
-    EXPECT_EQ(c.totalSatsText(), "150000");
+    EXPECT_EQ(state->btcBalance()->totalSats(), 150'000u);
 
     esplora.setFeeBody(R"({"fastestFee":21,"halfHourFee":15,"hourFee":15,"economyFee":4})");
     await(c.loadFeesAsync());

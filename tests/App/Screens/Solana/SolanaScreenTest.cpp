@@ -346,9 +346,9 @@ TEST_F(SolanaScreen, BalanceTextsAreTheControllers)
     await(state->refreshSolanaAsync());
     EXPECT_GT(changes, 0);
     EXPECT_EQ(c.usdcText(), "1.5");
-    EXPECT_EQ(c.usdcUnits(), "1500000");
+    EXPECT_EQ(state->solBalances()->usdcUnits, 1'500'000u);
     EXPECT_EQ(c.solText(), "1.234567 SOL");
-    EXPECT_EQ(c.lamports(), "1234567891");
+    EXPECT_EQ(state->solBalances()->lamports, 1'234'567'891u); // the text is cut, not the balance
     EXPECT_EQ(c.balanceLine(), "Balance: 1.5 USDC");
     c.setSendToken(false);
     EXPECT_EQ(c.balanceLine(), "Balance: 1.234567 SOL");

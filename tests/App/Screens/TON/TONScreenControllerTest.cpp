@@ -235,7 +235,7 @@ TEST_F(TONScreenControllerTest, BalanceTextsAndWhatShowsAreTheControllers)
               {"result", {{"wallet", false}, {"balance", "1234567891"}, {"account_state", "uninitialized"}}}}));
     await(state->refreshTONAsync());
     EXPECT_EQ(screen.tonText(), "1.234567 TON");
-    EXPECT_EQ(screen.nanotons(), "1234567891");
+    EXPECT_EQ(state->tonBalancesState()->nanotons, 1'234'567'891u); // the text is cut, not the balance
     EXPECT_TRUE(screen.deployNoteShown());
     await(state->refreshTONAsync());
     EXPECT_EQ(screen.tonText(), "3 TON");
