@@ -2,11 +2,11 @@
 
 #include "App/Format.h"
 #include "Chains/Bitcoin/Network.h"
+#include "Chains/Solana/Network.h"
+#include "Chains/TON/Network.h"
+#include "Chains/Tron/Network.h"
+#include "Chains/XRPL/Network.h"
 #include "Models/Network.h"
-#include "Services/SolanaService.h"
-#include "Services/TONService.h"
-#include "Services/TronService.h"
-#include "Services/XRPLService.h"
 
 #include <QVariantMap>
 
@@ -23,37 +23,23 @@ struct NamedNetwork {
     std::string name;
 };
 
-template <class Range, class Describe>
-std::vector<NamedNetwork> describeAll(const Range& networks, Describe describe)
+// A chain's networks as its network class names them, in its own order (main network first).
+template <class ChainNetwork>
+std::vector<NamedNetwork> describeAll()
 {
     std::vector<NamedNetwork> named;
-    for (const auto& network : networks) named.push_back(describe(network));
+    for (const ChainNetwork network : ChainNetwork::allCases())
+        named.push_back(NamedNetwork{std::string(network.rawValue()), std::string(network.displayName())});
     return named;
 }
 
-// Each chain's networks as its service names them, in the service's own order (main network first).
 std::vector<NamedNetwork> networksOf(const QString& chain)
 {
-    if (chain == QLatin1String("bitcoin"))
-        return describeAll(btc::Network::allCases(), [](btc::Network n) {
-            return NamedNetwork{std::string(n.rawValue()), std::string(n.displayName())};
-        });
-    if (chain == QLatin1String("solana"))
-        return describeAll(SolanaService::SOLNetwork::allCases(), [](SolanaService::SOLNetwork n) {
-            return NamedNetwork{std::string(n.rawValue()), std::string(n.displayName())};
-        });
-    if (chain == QLatin1String("ton"))
-        return describeAll(TONService::TONNetwork::allCases(), [](TONService::TONNetwork n) {
-            return NamedNetwork{std::string(n.rawValue()), std::string(n.displayName())};
-        });
-    if (chain == QLatin1String("tron"))
-        return describeAll(TronService::TronNetwork::allCases(), [](TronService::TronNetwork n) {
-            return NamedNetwork{std::string(n.rawValue()), std::string(n.displayName())};
-        });
-    if (chain == QLatin1String("xrpl"))
-        return describeAll(XRPLService::XRPLNetwork::allCases(), [](XRPLService::XRPLNetwork n) {
-            return NamedNetwork{std::string(n.rawValue()), std::string(n.displayName())};
-        });
+    if (chain == QLatin1String("bitcoin")) return describeAll<btc::Network>();
+    if (chain == QLatin1String("solana")) return describeAll<sol::Network>();
+    if (chain == QLatin1String("ton")) return describeAll<ton::Network>();
+    if (chain == QLatin1String("tron")) return describeAll<tron::Network>();
+    if (chain == QLatin1String("xrpl")) return describeAll<xrpl::Network>();
     return {};
 }
 

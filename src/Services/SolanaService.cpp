@@ -24,19 +24,6 @@
 namespace tarnwell {
 namespace {
 
-using SOLNetwork = SolanaService::SOLNetwork;
-
-constexpr std::string_view explorerBase = "https://explorer.solana.com/";
-
-std::optional<std::string> explorerURL(SOLNetwork network, std::string_view kind, std::string_view item)
-{
-    if (!url::fits(item, url::Part::identifier)) return std::nullopt;
-    std::string url(explorerBase);
-    url.append(kind).append(item);
-    if (network == SOLNetwork::devnet) url.append("?cluster=devnet");
-    return url;
-}
-
 std::optional<std::uint64_t> parseUnits(std::string_view text, unsigned decimals)
 {
     auto value = TokenAmount::parse(text, decimals);
@@ -90,53 +77,10 @@ std::string submit(sol::RpcClient& client, const sol::PreparedTransaction& trans
 
 } // namespace
 
-// MARK: SOLNetwork
-
-std::string_view SOLNetwork::rawValue() const { return value_ == mainnet ? "mainnet" : "devnet"; }
-
-std::optional<SOLNetwork> SOLNetwork::fromRawValue(std::string_view text)
-{
-    if (text == "mainnet") return SOLNetwork(mainnet);
-    if (text == "devnet") return SOLNetwork(devnet);
-    return std::nullopt;
-}
-
-std::string_view SOLNetwork::displayName() const { return value_ == mainnet ? "Solana" : "Solana Devnet"; }
-
-std::string_view SOLNetwork::rpcURL() const
-{
-    return value_ == mainnet ? "https://api.mainnet-beta.solana.com" : "https://api.devnet.solana.com";
-}
-
-std::string_view SOLNetwork::usdcMint() const
-{
-    return value_ == mainnet ? "EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v"
-                             : "4zMMC9srt5Ri5X14GAgXhaHii3GnPAEERYPJgZJDncDU";
-}
-
-std::optional<std::string> SOLNetwork::explorerTxURL(std::string_view signature) const
-{
-    return explorerURL(*this, "tx/", signature);
-}
-
-std::optional<std::string> SOLNetwork::explorerAddressURL(std::string_view address) const
-{
-    return explorerURL(*this, "address/", address);
-}
-
-void to_json(nlohmann::json& json, const SOLNetwork& network) { json = std::string(network.rawValue()); }
-
-void from_json(const nlohmann::json& json, SOLNetwork& network)
-{
-    auto parsed = json.is_string() ? SOLNetwork::fromRawValue(json.get_ref<const std::string&>()) : std::nullopt;
-    if (!parsed) throw nlohmann::json::type_error::create(302, "not a Solana network", &json);
-    network = *parsed;
-}
-
 SolanaService::Endpoints SolanaService::Endpoints::production()
 {
-    return {std::string(SOLNetwork(SOLNetwork::mainnet).rpcURL()), "https://solana-rpc.publicnode.com",
-            std::string(SOLNetwork(SOLNetwork::devnet).rpcURL())};
+    return {std::string(sol::Network(sol::Network::mainnet).rpcURL()), "https://solana-rpc.publicnode.com",
+            std::string(sol::Network(sol::Network::devnet).rpcURL())};
 }
 
 // MARK: State
@@ -154,18 +98,18 @@ void SolanaService::configure(std::string_view mnemonic)
     account_.configure(
         [this] {
             auto stored = preferences_->text(std::string(networkKey));
-            return (stored ? SOLNetwork::fromRawValue(*stored) : std::nullopt).value_or(SOLNetwork::devnet);
+            return (stored ? sol::Network::fromRawValue(*stored) : std::nullopt).value_or(sol::Network::devnet);
         },
-        [mnemonic](const SOLNetwork& network) { return deriveKeyPair(mnemonic, network).publicKey().toBase58(); });
+        [mnemonic](const sol::Network& network) { return deriveKeyPair(mnemonic, network).publicKey().toBase58(); });
 }
 
 bool SolanaService::isConfigured() const { return account_.isConfigured(); }
-SOLNetwork SolanaService::currentNetwork() const { return account_.network(); }
+sol::Network SolanaService::currentNetwork() const { return account_.network(); }
 std::optional<std::string> SolanaService::publicAddress() const { return account_.address(); }
 
-void SolanaService::switchNetwork(SOLNetwork network)
+void SolanaService::switchNetwork(sol::Network network)
 {
-    account_.switchNetwork(network, [this](const SOLNetwork& to) {
+    account_.switchNetwork(network, [this](const sol::Network& to) {
         preferences_->set(std::string(networkKey), std::string(to.rawValue()));
     });
 }
@@ -178,7 +122,7 @@ sol::PublicKey SolanaService::usdcATA() const
                                        sol::programs::tokenProgram);
 }
 
-sol::Keypair SolanaService::deriveKeyPair(std::string_view mnemonic, SOLNetwork)
+sol::Keypair SolanaService::deriveKeyPair(std::string_view mnemonic, sol::Network)
 {
     // Pieces between space characters; the cluster does not change the key.
     std::vector<std::string_view> words;
@@ -207,7 +151,7 @@ SolanaService::SOLBalances SolanaService::fetchBalances(std::stop_token stop)
     } catch (const HttpCancelled&) {
         throw;
     } catch (const std::exception& primaryError) {
-        if (currentNetwork() == SOLNetwork::devnet) throw WalletError::rpc(primaryError.what());
+        if (currentNetwork() == sol::Network::devnet) throw WalletError::rpc(primaryError.what());
         // The fallback's own failure is the one reported.
         sol::RpcClient fallback(http_, endpoints_.mainnetFallback, stop, endpoints_.timeout);
         balances.lamports = fallback.getBalance(account);
@@ -279,7 +223,7 @@ std::string SolanaService::send(const PreparedSOLSend& prepared, std::string_vie
 {
     // A transfer reviewed on one network never moves funds on another; the whole send
     // then stays on that network even if the selection changes while it runs.
-    SOLNetwork network = currentNetwork();
+    sol::Network network = currentNetwork();
     if (network != prepared.network)
         throw WalletError::internalError("This transfer was reviewed on " + std::string(prepared.network.displayName())
                                          + ", but the wallet is now on " + std::string(network.displayName())
@@ -295,7 +239,7 @@ std::string SolanaService::send(const PreparedSOLSend& prepared, std::string_vie
     return submit(client, transaction, keyPair);
 }
 
-std::string SolanaService::sendUSDC(const PreparedSOLSend& prepared, const sol::Keypair& keyPair, SOLNetwork network,
+std::string SolanaService::sendUSDC(const PreparedSOLSend& prepared, const sol::Keypair& keyPair, sol::Network network,
                                     std::stop_token stop)
 {
     std::optional<std::string> address = publicAddress();
@@ -327,7 +271,7 @@ std::string SolanaService::sendUSDC(const PreparedSOLSend& prepared, const sol::
     return submit(client, transaction, keyPair);
 }
 
-sol::RpcClient SolanaService::clientFor(SOLNetwork network, std::stop_token stop) const
+sol::RpcClient SolanaService::clientFor(sol::Network network, std::stop_token stop) const
 {
     return sol::RpcClient(http_, endpoints_.rpcURL(network), std::move(stop), endpoints_.timeout);
 }

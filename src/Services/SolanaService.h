@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Chains/Solana/Keypair.h"
+#include "Chains/Solana/Network.h"
 #include "Chains/Solana/PublicKey.h"
 #include "Chains/Solana/RpcClient.h"
 #include "Platform/Http.h"
@@ -28,33 +29,6 @@ namespace tarnwell {
 // call blocks its caller, and no lock is held during network I/O.
 class SolanaService {
 public:
-    class SOLNetwork {
-    public:
-        enum Value : std::uint8_t { mainnet, devnet };
-
-        constexpr SOLNetwork(Value value = devnet) : value_(value) { }
-        constexpr operator Value() const { return value_; }
-
-        static constexpr std::array<Value, 2> allCases() { return {mainnet, devnet}; }
-        std::string_view rawValue() const;
-        static std::optional<SOLNetwork> fromRawValue(std::string_view text);
-
-        std::string_view displayName() const;
-        bool isTestnet() const { return value_ == devnet; }
-        // The primary public JSON-RPC endpoint.
-        std::string_view rpcURL() const;
-        std::string_view usdcMint() const;
-        // The cluster's name in Solana's own tools: "mainnet-beta" or "devnet".
-        std::string_view cluster() const { return value_ == mainnet ? "mainnet-beta" : "devnet"; }
-        // The explorer page of a transaction or account; nullopt when the text cannot be
-        // part of a link.
-        std::optional<std::string> explorerTxURL(std::string_view signature) const;
-        std::optional<std::string> explorerAddressURL(std::string_view address) const;
-
-    private:
-        Value value_;
-    };
-
     struct SOLBalances {
         std::uint64_t lamports = 0;
         std::uint64_t usdcUnits = 0;
@@ -67,7 +41,7 @@ public:
         bool isUSDC = false;
         std::uint64_t estimatedFeeLamports = 0;
         bool createsTokenAccount = false;
-        SOLNetwork network;
+        sol::Network network;
         bool operator==(const PreparedSOLSend&) const = default;
     };
 
@@ -79,9 +53,9 @@ public:
         // How long a request waits for its answer.
         std::chrono::milliseconds timeout = sol::RpcClient::defaultTimeout;
         static Endpoints production();
-        const std::string& rpcURL(SOLNetwork network) const
+        const std::string& rpcURL(sol::Network network) const
         {
-            return network == SOLNetwork::mainnet ? mainnet : devnet;
+            return network == sol::Network::mainnet ? mainnet : devnet;
         }
     };
 
@@ -102,10 +76,10 @@ public:
     // phrase is thrown unchanged; the network is set by then and the address unchanged.
     void configure(std::string_view mnemonic);
     bool isConfigured() const;
-    SOLNetwork currentNetwork() const;
+    sol::Network currentNetwork() const;
     std::optional<std::string> publicAddress() const;
     // Stores the choice and selects it; the address stays.
-    void switchNetwork(SOLNetwork network);
+    void switchNetwork(sol::Network network);
 
     SOLBalances fetchBalances(std::stop_token stop = {});
     // Checks the recipient and estimates the fee in lamports; does not look at balances.
@@ -125,27 +99,16 @@ public:
 
 private:
     sol::PublicKey usdcATA() const;
-    static sol::Keypair deriveKeyPair(std::string_view mnemonic, SOLNetwork network);
-    std::string sendUSDC(const PreparedSOLSend& prepared, const sol::Keypair& keyPair, SOLNetwork network,
+    static sol::Keypair deriveKeyPair(std::string_view mnemonic, sol::Network network);
+    std::string sendUSDC(const PreparedSOLSend& prepared, const sol::Keypair& keyPair, sol::Network network,
                          std::stop_token stop);
-    sol::RpcClient clientFor(SOLNetwork network, std::stop_token stop) const;
+    sol::RpcClient clientFor(sol::Network network, std::stop_token stop) const;
 
     std::shared_ptr<HttpClient> http_;
     std::shared_ptr<Preferences> preferences_;
     Endpoints endpoints_;
 
-    ChainAccount<SOLNetwork> account_{SOLNetwork::devnet};
+    ChainAccount<sol::Network> account_{sol::Network::devnet};
 };
-
-void to_json(nlohmann::json& json, const SolanaService::SOLNetwork& network);
-void from_json(const nlohmann::json& json, SolanaService::SOLNetwork& network);
 
 } // namespace tarnwell
-
-template <>
-struct std::hash<tarnwell::SolanaService::SOLNetwork> {
-    std::size_t operator()(tarnwell::SolanaService::SOLNetwork network) const noexcept
-    {
-        return std::hash<int>{}(static_cast<int>(static_cast<tarnwell::SolanaService::SOLNetwork::Value>(network)));
-    }
-};

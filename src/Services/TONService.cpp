@@ -27,19 +27,15 @@ namespace tarnwell {
 
 namespace {
 
-constexpr const char* productionMainnetOrigin = "https://toncenter.com";
-constexpr const char* productionTestnetOrigin = "https://testnet.toncenter.com";
-constexpr const char* mainnetExplorer = "https://tonviewer.com/";
-constexpr const char* testnetExplorer = "https://testnet.tonviewer.com/";
-constexpr const char* mainnetUsdtMaster = "EQCxE6mUtQJKFnGfaROTKOt1lZbDiiX1kCixRv7Nw2Id_sDs";
+constexpr const char* productionMainnetOrigin = ton::Network::mainnetOrigin;
+constexpr const char* productionTestnetOrigin = ton::Network::testnetOrigin;
+constexpr const char* mainnetUsdtMaster = ton::Network::mainnetUsdtMaster;
 // The code of USDT's jetton wallets, a library the master hands out in get_jetton_data.
 constexpr std::array<std::uint8_t, 32> usdtWalletCodeLibrary = {
     0x8f, 0x45, 0x2d, 0x7a, 0x4d, 0xfd, 0x74, 0x06, 0x6b, 0x68, 0x23, 0x65, 0x17, 0x72, 0x59, 0xed,
     0x05, 0x73, 0x44, 0x35, 0xbe, 0x76, 0xb5, 0xfd, 0x4b, 0xd5, 0xd8, 0xaf, 0x2b, 0x7c, 0x3d, 0x68};
 
 // Text a server gave, as it may go into an explorer link.
-bool linkSafe(std::string_view text) { return !text.empty() && url::fits(text, url::Part::path); }
-
 std::optional<std::uint64_t> limitedAmount(const std::optional<BigUInt>& value)
 {
     if (!value || *value > std::numeric_limits<std::uint64_t>::max()) {
@@ -108,73 +104,6 @@ submission::Verdict readBroadcastFailure(const std::exception& failure)
 
 } // namespace
 
-// MARK: TONNetwork
-
-std::optional<TONService::TONNetwork> TONService::TONNetwork::fromRawValue(std::string_view text)
-{
-    if (text == "mainnet") {
-        return TONNetwork(mainnet);
-    }
-    if (text == "testnet") {
-        return TONNetwork(testnet);
-    }
-    return std::nullopt;
-}
-
-std::string_view TONService::TONNetwork::rawValue() const noexcept { return value_ == mainnet ? "mainnet" : "testnet"; }
-
-std::string_view TONService::TONNetwork::displayName() const noexcept
-{
-    return value_ == mainnet ? "TON" : "TON Testnet";
-}
-
-std::string TONService::TONNetwork::v2Base() const
-{
-    return std::string(value_ == mainnet ? productionMainnetOrigin : productionTestnetOrigin)
-         + std::string(ton::ToncenterClient::v2Path);
-}
-
-std::string TONService::TONNetwork::v3Base() const
-{
-    return std::string(value_ == mainnet ? productionMainnetOrigin : productionTestnetOrigin)
-         + std::string(ton::ToncenterClient::v3Path);
-}
-
-std::optional<std::string> TONService::TONNetwork::usdtMaster() const
-{
-    if (value_ == mainnet) {
-        return std::string(mainnetUsdtMaster);
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> TONService::TONNetwork::explorerTxURL(std::string_view hash) const
-{
-    if (!linkSafe(hash)) {
-        return std::nullopt;
-    }
-    return std::string(value_ == mainnet ? mainnetExplorer : testnetExplorer) + "transaction/" + std::string(hash);
-}
-
-std::optional<std::string> TONService::TONNetwork::explorerAddressURL(std::string_view address) const
-{
-    if (!linkSafe(address)) {
-        return std::nullopt;
-    }
-    return std::string(value_ == mainnet ? mainnetExplorer : testnetExplorer) + std::string(address);
-}
-
-void to_json(nlohmann::json& j, const TONService::TONNetwork& network) { j = std::string(network.rawValue()); }
-
-void from_json(const nlohmann::json& j, TONService::TONNetwork& network)
-{
-    const auto parsed = j.is_string() ? TONService::TONNetwork::fromRawValue(j.get<std::string>()) : std::nullopt;
-    if (!parsed) {
-        throw std::invalid_argument("Unknown TON network.");
-    }
-    network = *parsed;
-}
-
 // MARK: Service
 
 TONService::Endpoints TONService::Endpoints::production() { return {productionMainnetOrigin, productionTestnetOrigin}; }
@@ -194,9 +123,9 @@ void TONService::configure(std::string_view mnemonic)
     account_.configure(
         [this] {
             const auto stored = preferences_->text(networkKey);
-            return (stored ? TONNetwork::fromRawValue(*stored) : std::nullopt).value_or(TONNetwork::testnet);
+            return (stored ? ton::Network::fromRawValue(*stored) : std::nullopt).value_or(ton::Network::testnet);
         },
-        [mnemonic](const TONNetwork&) {
+        [mnemonic](const ton::Network&) {
             const auto key = ton::WalletKey::fromMnemonic(mnemonic);
             if (!key) {
                 throw WalletError::invalidMnemonic();
@@ -206,16 +135,16 @@ void TONService::configure(std::string_view mnemonic)
 }
 
 bool TONService::isConfigured() const { return account_.isConfigured(); }
-TONService::TONNetwork TONService::currentNetwork() const { return account_.network(); }
+ton::Network TONService::currentNetwork() const { return account_.network(); }
 std::optional<std::string> TONService::publicAddress() const { return account_.address(); }
 
-void TONService::switchNetwork(TONNetwork to)
+void TONService::switchNetwork(ton::Network to)
 {
     account_.switchNetwork(
-        to, [this](const TONNetwork& network) { preferences_->set(networkKey, std::string(network.rawValue())); });
+        to, [this](const ton::Network& network) { preferences_->set(networkKey, std::string(network.rawValue())); });
 }
 
-ton::ToncenterClient TONService::client(TONNetwork network) const
+ton::ToncenterClient TONService::client(ton::Network network) const
 {
     return ton::ToncenterClient(http_, spacing_, endpoints_.origin(network));
 }
@@ -227,13 +156,13 @@ TONService::TONBalances TONService::fetchBalances(std::stop_token stop)
         throw WalletError::internalError("TON not configured.");
     }
     // One network for the whole refresh, so TON and USDT figures never mix networks.
-    const TONNetwork network = currentNetwork();
+    const ton::Network network = currentNetwork();
     const ton::WalletInformation state = client(network).getWalletInformation(*address, stop);
 
     TONBalances balances;
     balances.nanotons = state.balance;
     balances.deployed = state.accountState == std::optional<std::string>("active");
-    if (network == TONNetwork::testnet) {
+    if (network == ton::Network::testnet) {
         return balances;
     }
 
@@ -249,10 +178,10 @@ TONService::TONBalances TONService::fetchBalances(std::stop_token stop)
     return balances;
 }
 
-std::optional<std::string> TONService::myJettonWallet(const std::string& address, TONNetwork network,
+std::optional<std::string> TONService::myJettonWallet(const std::string& address, ton::Network network,
                                                       std::stop_token stop) const
 {
-    if (network == TONNetwork::testnet) {
+    if (network == ton::Network::testnet) {
         return std::nullopt;
     }
     const auto jettonWallet = client(network).jettonWallet(address, mainnetUsdtMaster, stop);
@@ -272,7 +201,7 @@ std::optional<std::string> TONService::myJettonWallet(const std::string& address
                != ton::stablecoinJettonWalletAddress(owner->address, master->address, usdtWalletCodeLibrary)) {
         throw WalletError::rpc("toncenter named a USDT jetton wallet that does not belong to this account.");
     }
-    return parsed->address.toUserFriendly(true, network == TONNetwork::testnet, true);
+    return parsed->address.toUserFriendly(true, network == ton::Network::testnet, true);
 }
 
 TONService::PreparedTONSend TONService::estimateSend(std::string_view to, std::uint64_t amountUnits, bool isUSDT,
@@ -281,11 +210,11 @@ TONService::PreparedTONSend TONService::estimateSend(std::string_view to, std::u
     if (!validate(to)) {
         throw WalletError::invalidAddress();
     }
-    const TONNetwork network = currentNetwork();
+    const ton::Network network = currentNetwork();
     if (!isUSDT) {
         return PreparedTONSend(std::string(to), amountUnits, false, tonTransferFee, network);
     }
-    if (network == TONNetwork::testnet) {
+    if (network == ton::Network::testnet) {
         throw WalletError::internalError("USDT is not available on TON testnet.");
     }
     const auto address = publicAddress();
@@ -303,7 +232,7 @@ std::string TONService::send(const PreparedTONSend& prepared, std::string_view m
         throw WalletError::internalError("TON not configured.");
     }
     // The send goes only where it was reviewed; every request below uses that network.
-    const TONNetwork network = prepared.network();
+    const ton::Network network = prepared.network();
     if (currentNetwork() != network) {
         throw WalletError::internalError(
             "The TON network changed after this send was reviewed. Review the send again.");

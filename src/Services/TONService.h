@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Chains/TON/Network.h"
 #include "Chains/TON/ToncenterClient.h"
 #include "Platform/Clock.h"
 #include "Platform/Http.h"
@@ -25,34 +26,6 @@ namespace tarnwell {
 // API is spaced at least 1.1 seconds from the one before, across all callers.
 class TONService {
 public:
-    class TONNetwork {
-    public:
-        enum Value : std::uint8_t { mainnet, testnet };
-
-        constexpr TONNetwork(Value value = testnet) noexcept : value_(value) { }
-        constexpr operator Value() const noexcept { return value_; }
-
-        static constexpr std::array<Value, 2> allCases() noexcept { return {mainnet, testnet}; }
-        std::string_view rawValue() const noexcept;
-        static std::optional<TONNetwork> fromRawValue(std::string_view text);
-
-        std::string_view displayName() const noexcept;
-        bool isTestnet() const noexcept { return value_ == testnet; }
-        // The public TON HTTP API of this network.
-        std::string v2Base() const;
-        std::string v3Base() const;
-        std::optional<std::string> usdtMaster() const;
-        // Explorer pages; none when the text cannot be part of a link.
-        std::optional<std::string> explorerTxURL(std::string_view hash) const;
-        std::optional<std::string> explorerAddressURL(std::string_view address) const;
-
-        friend void to_json(nlohmann::json& j, const TONNetwork& network);
-        friend void from_json(const nlohmann::json& j, TONNetwork& network);
-
-    private:
-        Value value_;
-    };
-
     struct TONBalances {
         std::uint64_t nanotons = 0;
         std::uint64_t usdtUnits = 0; // always 0 on testnet
@@ -67,12 +40,12 @@ public:
         std::uint64_t amountUnits() const noexcept { return amountUnits_; }
         bool isUSDT() const noexcept { return isUSDT_; }
         std::uint64_t estimatedFeeNanotons() const noexcept { return estimatedFeeNanotons_; }
-        TONNetwork network() const noexcept { return network_; }
+        ton::Network network() const noexcept { return network_; }
 
     private:
         friend class TONService;
         PreparedTONSend(std::string recipient, std::uint64_t amountUnits, bool isUSDT, std::uint64_t fee,
-                        TONNetwork network)
+                        ton::Network network)
             : recipient_(std::move(recipient)),
               amountUnits_(amountUnits),
               isUSDT_(isUSDT),
@@ -84,7 +57,7 @@ public:
         std::uint64_t amountUnits_;
         bool isUSDT_;
         std::uint64_t estimatedFeeNanotons_;
-        TONNetwork network_;
+        ton::Network network_;
     };
 
     // Where the API of each network lives: an origin, under which "/api/v2" and "/api/v3".
@@ -93,9 +66,9 @@ public:
         std::string testnet;
         // The public service.
         static Endpoints production();
-        const std::string& origin(TONNetwork network) const
+        const std::string& origin(ton::Network network) const
         {
-            return network == TONNetwork::mainnet ? mainnet : testnet;
+            return network == ton::Network::mainnet ? mainnet : testnet;
         }
     };
 
@@ -118,9 +91,9 @@ public:
     // WalletError::invalidMnemonic with the network already read and the address kept.
     void configure(std::string_view mnemonic);
     bool isConfigured() const;
-    TONNetwork currentNetwork() const;
+    ton::Network currentNetwork() const;
     std::optional<std::string> publicAddress() const;
-    void switchNetwork(TONNetwork to);
+    void switchNetwork(ton::Network to);
 
     TONBalances fetchBalances(std::stop_token stop = {});
     PreparedTONSend estimateSend(std::string_view to, std::uint64_t amountUnits, bool isUSDT,
@@ -138,8 +111,8 @@ public:
 
 private:
     // The API of `network`; all of them share one spacing.
-    ton::ToncenterClient client(TONNetwork network) const;
-    std::optional<std::string> myJettonWallet(const std::string& address, TONNetwork network,
+    ton::ToncenterClient client(ton::Network network) const;
+    std::optional<std::string> myJettonWallet(const std::string& address, ton::Network network,
                                               std::stop_token stop) const;
 
     std::shared_ptr<Preferences> preferences_;
@@ -148,15 +121,7 @@ private:
     Endpoints endpoints_;
     std::shared_ptr<ton::RequestSpacing> spacing_;
 
-    ChainAccount<TONNetwork> account_{TONNetwork::testnet};
+    ChainAccount<ton::Network> account_{ton::Network::testnet};
 };
 
 } // namespace tarnwell
-
-template <>
-struct std::hash<tarnwell::TONService::TONNetwork> {
-    std::size_t operator()(const tarnwell::TONService::TONNetwork& network) const noexcept
-    {
-        return std::hash<int>{}(static_cast<int>(static_cast<tarnwell::TONService::TONNetwork::Value>(network)));
-    }
-};

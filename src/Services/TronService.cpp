@@ -20,7 +20,7 @@
 namespace tarnwell {
 namespace {
 
-using Network = TronService::TronNetwork;
+using Network = tron::Network;
 
 constexpr const char* notConfigured = "Tron not configured.";
 constexpr const char* noReferenceBlock = "Could not fetch the reference block.";
@@ -39,40 +39,7 @@ std::optional<std::uint64_t> toUInt64(const BigUInt& value)
     return value.convert_to<std::uint64_t>();
 }
 
-std::string_view explorerBase(Network network)
-{
-    return network == Network::mainnet ? "https://tronscan.org" : "https://nile.tronscan.org";
-}
-
 } // namespace
-
-std::string_view Network::rawValue() const { return value_ == mainnet ? "mainnet" : "nile"; }
-
-std::optional<Network> Network::fromRawValue(std::string_view text)
-{
-    if (text == "mainnet") return Network(mainnet);
-    if (text == "nile") return Network(nile);
-    return std::nullopt;
-}
-
-std::string_view Network::displayName() const { return value_ == mainnet ? "Tron" : "Tron Nile"; }
-
-std::string_view Network::usdtContract() const
-{
-    return value_ == mainnet ? "TR7NHqjeKQxGTCi8q8ZY4pL8otSzgjLj6t" : "TXYZopYRdj2D9XRtbG411XZZ3kM5VkAeBf";
-}
-
-std::optional<std::string> Network::explorerTxURL(std::string_view id) const
-{
-    if (!url::fits(id, url::Part::fragment)) return std::nullopt;
-    return std::string(explorerBase(*this)) + "/#/transaction/" + std::string(id);
-}
-
-std::optional<std::string> Network::explorerAddressURL(std::string_view address) const
-{
-    if (!url::fits(address, url::Part::fragment)) return std::nullopt;
-    return std::string(explorerBase(*this)) + "/#/address/" + std::string(address);
-}
 
 TronService::ApiBases TronService::defaultApiBases() { return {"https://api.trongrid.io", "https://nile.trongrid.io"}; }
 
@@ -90,9 +57,9 @@ void TronService::configure(std::string_view mnemonic)
     account_.configure(
         [this] {
             const auto stored = preferences_->text(std::string(networkKey));
-            return (stored ? TronNetwork::fromRawValue(*stored) : std::nullopt).value_or(TronNetwork::nile);
+            return (stored ? tron::Network::fromRawValue(*stored) : std::nullopt).value_or(tron::Network::nile);
         },
-        [mnemonic](TronNetwork) {
+        [mnemonic](tron::Network) {
             auto address = tron::addressFromMnemonic(mnemonic);
             if (!address) throw WalletError::invalidMnemonic();
             return std::move(*address);
@@ -100,28 +67,28 @@ void TronService::configure(std::string_view mnemonic)
 }
 
 bool TronService::isConfigured() const { return account_.isConfigured(); }
-TronService::TronNetwork TronService::currentNetwork() const { return account_.network(); }
+tron::Network TronService::currentNetwork() const { return account_.network(); }
 std::optional<std::string> TronService::publicAddress() const { return account_.address(); }
 
-void TronService::switchNetwork(TronNetwork to)
+void TronService::switchNetwork(tron::Network to)
 {
-    account_.switchNetwork(to, [this](TronNetwork network) {
+    account_.switchNetwork(to, [this](tron::Network network) {
         preferences_->set(std::string(networkKey), std::string(network.rawValue()));
     });
 }
 
 std::string TronService::requireAddress() const { return account_.requireAddress(notConfigured); }
 
-tron::TronGridClient TronService::client(TronNetwork network, std::stop_token stop) const
+tron::TronGridClient TronService::client(tron::Network network, std::stop_token stop) const
 {
-    return tron::TronGridClient(http_, clock_, network == TronNetwork::mainnet ? apiBases_.mainnet : apiBases_.nile,
+    return tron::TronGridClient(http_, clock_, network == tron::Network::mainnet ? apiBases_.mainnet : apiBases_.nile,
                                 std::move(stop));
 }
 
 TronService::TronBalances TronService::fetchBalances(std::stop_token stop)
 {
     const std::string address = requireAddress();
-    const TronNetwork network = currentNetwork();
+    const tron::Network network = currentNetwork();
     const auto account = client(network, stop).accountBalances(address, network.usdtContract());
     return TronBalances{account.sun, account.tokenUnits};
 }
@@ -131,7 +98,7 @@ TronService::PreparedTronSend TronService::estimateSend(std::string_view to, std
 {
     const std::string owner = requireAddress();
     if (!validate(to)) throw WalletError::invalidAddress();
-    const TronNetwork network = currentNetwork();
+    const tron::Network network = currentNetwork();
     std::uint64_t fee = 0;
 
     if (!isUSDT) {
@@ -157,7 +124,7 @@ std::string TronService::send(const PreparedTronSend& prepared, std::string_view
 {
     const std::string ownerText = requireAddress();
     // The reviewed fee, contract and endpoint belong to one network: never send on another.
-    const TronNetwork network = currentNetwork();
+    const tron::Network network = currentNetwork();
     if (network != prepared.network)
         throw WalletError::internalError("The Tron network was changed after this send was reviewed. Review the "
                                          "send again on "
@@ -240,16 +207,6 @@ std::optional<std::string> TronService::base58ToHex(std::string_view address)
     const auto payload = hd::base58::decodeCheck(address);
     if (!payload || payload->size() != tron::addressLength) return std::nullopt;
     return Hex::bare(*payload);
-}
-
-void to_json(nlohmann::json& json, const TronService::TronNetwork& network) { json = network.rawValue(); }
-
-void from_json(const nlohmann::json& json, TronService::TronNetwork& network)
-{
-    const auto parsed =
-        json.is_string() ? TronService::TronNetwork::fromRawValue(json.get<std::string>()) : std::nullopt;
-    if (!parsed) throw std::invalid_argument("Unknown Tron network.");
-    network = *parsed;
 }
 
 } // namespace tarnwell

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Chains/Tron/Network.h"
 #include "Chains/Tron/TronGridClient.h"
 #include "Platform/Clock.h"
 #include "Platform/Http.h"
@@ -24,30 +25,6 @@ namespace tarnwell {
 // The recovery phrase is passed in for each operation that needs the key and never kept.
 class TronService {
 public:
-    class TronNetwork {
-    public:
-        enum Value : std::uint8_t { mainnet, nile };
-
-        constexpr TronNetwork(Value value = nile) : value_(value) { }
-        constexpr operator Value() const { return value_; }
-
-        static constexpr std::array<Value, 2> allCases() { return {mainnet, nile}; }
-        std::string_view rawValue() const;
-        static std::optional<TronNetwork> fromRawValue(std::string_view text);
-
-        std::string_view displayName() const;
-        bool isTestnet() const { return value_ == nile; }
-        // The TRC-20 contract of Tether's USDT.
-        std::string_view usdtContract() const;
-        // The explorer's page of a transaction or an address; nullopt when the text cannot be
-        // part of a web address.
-        std::optional<std::string> explorerTxURL(std::string_view id) const;
-        std::optional<std::string> explorerAddressURL(std::string_view address) const;
-
-    private:
-        Value value_;
-    };
-
     struct TronBalances {
         std::uint64_t trxSun = 0;
         std::uint64_t usdtUnits = 0;
@@ -60,7 +37,7 @@ public:
         std::uint64_t amountUnits = 0; // sun for TRX, base units for USDT
         bool isUSDT = false;
         std::uint64_t estimatedFeeSun = 0;
-        TronNetwork network = TronNetwork::nile; // the network it was estimated, and must be sent, on
+        tron::Network network = tron::Network::nile; // the network it was estimated, and must be sent, on
         bool operator==(const PreparedTronSend&) const = default;
     };
 
@@ -88,10 +65,10 @@ public:
     // phrase throws WalletError::invalidMnemonic and leaves the earlier address.
     void configure(std::string_view mnemonic);
     bool isConfigured() const;
-    TronNetwork currentNetwork() const;
+    tron::Network currentNetwork() const;
     std::optional<std::string> publicAddress() const;
     // Stores the choice, then selects it. The address stays.
-    void switchNetwork(TronNetwork to);
+    void switchNetwork(tron::Network to);
 
     TronBalances fetchBalances(std::stop_token stop = {});
     // Checks the recipient and prices the transfer; balances are not compared.
@@ -110,7 +87,7 @@ public:
     static std::optional<std::string> base58ToHex(std::string_view address);
 
 private:
-    tron::TronGridClient client(TronNetwork network, std::stop_token stop) const;
+    tron::TronGridClient client(tron::Network network, std::stop_token stop) const;
     std::string requireAddress() const;
 
     const std::shared_ptr<HttpClient> http_;
@@ -118,20 +95,7 @@ private:
     const std::shared_ptr<Clock> clock_;
     const ApiBases apiBases_;
 
-    ChainAccount<TronNetwork> account_{TronNetwork::nile};
+    ChainAccount<tron::Network> account_{tron::Network::nile};
 };
-
-void to_json(nlohmann::json& json, const TronService::TronNetwork& network);
-// Throws std::invalid_argument for anything but "mainnet" or "nile".
-void from_json(const nlohmann::json& json, TronService::TronNetwork& network);
 
 } // namespace tarnwell
-
-// A key of unordered containers, as the other chains' networks are.
-template <>
-struct std::hash<tarnwell::TronService::TronNetwork> {
-    std::size_t operator()(tarnwell::TronService::TronNetwork network) const noexcept
-    {
-        return std::hash<int>{}(static_cast<int>(static_cast<tarnwell::TronService::TronNetwork::Value>(network)));
-    }
-};

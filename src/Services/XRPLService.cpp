@@ -24,9 +24,6 @@
 namespace tarnwell {
 namespace {
 
-constexpr std::string_view mainnetExplorer = "https://livenet.xrpl.org";
-constexpr std::string_view testnetExplorer = "https://testnet.xrpl.org";
-
 constexpr const char* notConfigured = "XRPL not configured.";
 constexpr const char* noSequence = "Could not read the account sequence.";
 constexpr const char* noTrustline =
@@ -43,7 +40,7 @@ constexpr std::uint64_t newAccountMinimumDrops = 1'000'000;
 constexpr std::uint32_t ledgerWindow = 30;
 constexpr unsigned rlusdMaxDecimals = 15;
 
-bool isRLUSDLine(const xrpl::TrustLine& line, XRPLService::XRPLNetwork network)
+bool isRLUSDLine(const xrpl::TrustLine& line, xrpl::Network network)
 {
     return line.currency == XRPLService::rlusdCurrencyHex && line.account == network.rlusdIssuer();
 }
@@ -55,7 +52,7 @@ xrpl::AccountID accountOf(const std::string& address)
     return *account;
 }
 
-xrpl::IssuedAmount rlusdAmount(const xrpl::IssuedValue& value, XRPLService::XRPLNetwork network)
+xrpl::IssuedAmount rlusdAmount(const xrpl::IssuedValue& value, xrpl::Network network)
 {
     xrpl::IssuedAmount amount;
     amount.value = value;
@@ -97,49 +94,12 @@ XRPLService::Servers XRPLService::defaultServers()
     };
 }
 
-using XRPLNetwork = XRPLService::XRPLNetwork;
-
-std::string_view XRPLNetwork::rawValue() const { return value_ == mainnet ? "mainnet" : "testnet"; }
-
-std::optional<XRPLNetwork> XRPLNetwork::fromRawValue(std::string_view text)
-{
-    if (text == "mainnet") return mainnet;
-    if (text == "testnet") return testnet;
-    return std::nullopt;
-}
-
-std::string_view XRPLNetwork::displayName() const { return value_ == mainnet ? "XRP Ledger" : "XRPL Testnet"; }
-
-std::string_view XRPLNetwork::rlusdIssuer() const
-{
-    return value_ == mainnet ? "rMxCKbEDwqr76QuheSUMdEGf4B9xJ8m5De" : "rQhWct2fv4Vc4KRjRgMrxa8xPN9Zx9iLKV";
-}
-
-std::string_view XRPLNetwork::apiURL() const
-{
-    return value_ == mainnet ? "https://s1.ripple.com:51234/" : "https://s.altnet.rippletest.net:51234/";
-}
-
-std::optional<std::string> XRPLNetwork::explorerTxURL(std::string_view hash) const
-{
-    if (!url::fits(hash, url::Part::identifier)) return std::nullopt;
-    const auto base = value_ == mainnet ? mainnetExplorer : testnetExplorer;
-    return std::string(base) + "/transactions/" + std::string(hash);
-}
-
-std::optional<std::string> XRPLNetwork::explorerAddressURL(std::string_view address) const
-{
-    if (!url::fits(address, url::Part::identifier)) return std::nullopt;
-    const auto base = value_ == mainnet ? mainnetExplorer : testnetExplorer;
-    return std::string(base) + "/accounts/" + std::string(address);
-}
-
 XRPLService::XRPLService(std::shared_ptr<Preferences> preferences, std::shared_ptr<HttpClient> http, Servers servers)
     : preferences_(preferences ? std::move(preferences) : defaultPreferences()),
-      mainnet_(http, std::move(servers.mainnet), std::string(XRPLNetwork(XRPLNetwork::mainnet).displayName()),
+      mainnet_(http, std::move(servers.mainnet), std::string(xrpl::Network(xrpl::Network::mainnet).displayName()),
                servers.timeout),
       testnet_(std::move(http), std::move(servers.testnet),
-               std::string(XRPLNetwork(XRPLNetwork::testnet).displayName()), servers.timeout)
+               std::string(xrpl::Network(xrpl::Network::testnet).displayName()), servers.timeout)
 {
 }
 
@@ -148,9 +108,9 @@ void XRPLService::configure(std::string_view mnemonic)
     account_.configure(
         [this] {
             const auto stored = preferences_->text(std::string(networkKey));
-            return (stored ? XRPLNetwork::fromRawValue(*stored) : std::nullopt).value_or(XRPLNetwork::testnet);
+            return (stored ? xrpl::Network::fromRawValue(*stored) : std::nullopt).value_or(xrpl::Network::testnet);
         },
-        [mnemonic](XRPLNetwork) {
+        [mnemonic](xrpl::Network) {
             const auto key = xrpl::keyPairFromMnemonic(mnemonic);
             if (!key) throw WalletError::invalidMnemonic();
             return key->classicAddress();
@@ -158,21 +118,21 @@ void XRPLService::configure(std::string_view mnemonic)
 }
 
 bool XRPLService::isConfigured() const { return account_.isConfigured(); }
-XRPLService::XRPLNetwork XRPLService::currentNetwork() const { return account_.network(); }
+xrpl::Network XRPLService::currentNetwork() const { return account_.network(); }
 std::optional<std::string> XRPLService::publicAddress() const { return account_.address(); }
 
-void XRPLService::switchNetwork(XRPLNetwork to)
+void XRPLService::switchNetwork(xrpl::Network to)
 {
-    account_.switchNetwork(to, [this](XRPLNetwork network) {
+    account_.switchNetwork(to, [this](xrpl::Network network) {
         preferences_->set(std::string(networkKey), std::string(network.rawValue()));
     });
 }
 
 std::string XRPLService::requireAddress() const { return account_.requireAddress(notConfigured); }
 
-const xrpl::RpcClient& XRPLService::clientOf(XRPLNetwork network) const
+const xrpl::RpcClient& XRPLService::clientOf(xrpl::Network network) const
 {
-    return network == XRPLNetwork::mainnet ? mainnet_ : testnet_;
+    return network == xrpl::Network::mainnet ? mainnet_ : testnet_;
 }
 
 XRPLService::XRPLBalances XRPLService::fetchBalances(std::stop_token stop)
@@ -180,7 +140,7 @@ XRPLService::XRPLBalances XRPLService::fetchBalances(std::stop_token stop)
     const std::string address = requireAddress();
     // One network for the whole refresh, so the lines are matched against the issuer of the
     // network that answered.
-    const XRPLNetwork network = currentNetwork();
+    const xrpl::Network network = currentNetwork();
 
     const auto info = clientOf(network).accountInfo(address, stop);
     if (info.notFound) return XRPLBalances{};
@@ -205,7 +165,7 @@ XRPLService::XRPLBalances XRPLService::fetchBalances(std::stop_token stop)
     return balances;
 }
 
-bool XRPLService::recipientHasRLUSDTrustline(XRPLNetwork network, const std::string& account, std::stop_token stop)
+bool XRPLService::recipientHasRLUSDTrustline(xrpl::Network network, const std::string& account, std::stop_token stop)
 {
     if (account == network.rlusdIssuer()) return true;
     const auto result = clientOf(network).accountLines(account, stop);
@@ -224,7 +184,7 @@ XRPLService::PreparedXRPLSend XRPLService::estimateSend(std::string_view to, std
         requireSendableRLUSD(amountValue);
     else if (amountDrops > xrpl::maxDrops)
         throw WalletError::internalError(xrpAmountTooLarge);
-    const XRPLNetwork network = currentNetwork();
+    const xrpl::Network network = currentNetwork();
     const std::string recipient(to);
 
     const std::uint64_t fee =
@@ -251,7 +211,7 @@ XRPLService::PreparedXRPLSend XRPLService::estimateSend(std::string_view to, std
     return prepared;
 }
 
-XRPLService::SigningContext XRPLService::signingContext(XRPLNetwork network, const std::string& address,
+XRPLService::SigningContext XRPLService::signingContext(xrpl::Network network, const std::string& address,
                                                         std::stop_token stop)
 {
     const auto info = clientOf(network).accountInfo(address, stop);
@@ -261,7 +221,7 @@ XRPLService::SigningContext XRPLService::signingContext(XRPLNetwork network, con
     return SigningContext{*info.sequence, static_cast<std::uint32_t>(*info.ledgerIndex + ledgerWindow)};
 }
 
-std::string XRPLService::submit(XRPLNetwork network, const std::string& blobHex, const std::string& ownHash,
+std::string XRPLService::submit(xrpl::Network network, const std::string& blobHex, const std::string& ownHash,
                                 std::stop_token stop)
 {
     const xrpl::RpcClient& client = clientOf(network);
@@ -303,7 +263,7 @@ std::string XRPLService::submit(XRPLNetwork network, const std::string& blobHex,
 std::string XRPLService::send(const PreparedXRPLSend& prepared, std::string_view mnemonic, std::stop_token stop)
 {
     const std::string address = requireAddress();
-    const XRPLNetwork network = currentNetwork();
+    const xrpl::Network network = currentNetwork();
     if (prepared.network != network)
         throw WalletError::internalError("This send was reviewed on " + std::string(prepared.network.displayName())
                                          + ", but " + std::string(network.displayName())
@@ -331,7 +291,7 @@ std::string XRPLService::send(const PreparedXRPLSend& prepared, std::string_view
 std::string XRPLService::createRLUSDTrustline(std::string_view mnemonic, std::stop_token stop)
 {
     const std::string address = requireAddress();
-    const XRPLNetwork network = currentNetwork();
+    const xrpl::Network network = currentNetwork();
     if (!hd::bip39::isValid(mnemonic)) throw WalletError::invalidMnemonic();
 
     xrpl::TrustSet trustSet;

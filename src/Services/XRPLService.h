@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Chains/XRPL/Network.h"
 #include "Chains/XRPL/RpcClient.h"
 #include "Platform/Http.h"
 #include "Platform/Preferences.h"
@@ -26,30 +27,6 @@ namespace tarnwell {
 // the selected network; the phrase is passed in for each operation that signs.
 class XRPLService {
 public:
-    class XRPLNetwork {
-    public:
-        enum Value : std::uint8_t { mainnet, testnet };
-
-        constexpr XRPLNetwork(Value value = testnet) : value_(value) { }
-        constexpr operator Value() const { return value_; }
-
-        static constexpr std::array<Value, 2> allCases() { return {mainnet, testnet}; }
-        std::string_view rawValue() const;
-        static std::optional<XRPLNetwork> fromRawValue(std::string_view text);
-
-        std::string_view displayName() const;
-        bool isTestnet() const { return value_ == testnet; }
-        // The first public JSON-RPC server.
-        std::string_view apiURL() const;
-        std::string_view rlusdIssuer() const;
-        // Explorer pages; nullopt when the text cannot be part of a web address.
-        std::optional<std::string> explorerTxURL(std::string_view hash) const;
-        std::optional<std::string> explorerAddressURL(std::string_view address) const;
-
-    private:
-        Value value_;
-    };
-
     struct XRPLBalances {
         std::uint64_t drops = 0;
         std::uint64_t reserveDrops = 0;
@@ -68,7 +45,7 @@ public:
         bool isRLUSD = false;
         std::uint64_t feeDrops = 0;
         bool activatesRecipient = false;
-        XRPLNetwork network = XRPLNetwork::testnet;
+        xrpl::Network network = xrpl::Network::testnet;
         bool operator==(const PreparedXRPLSend&) const = default;
     };
 
@@ -94,10 +71,10 @@ public:
     // WalletError::invalidMnemonic (the network is set already; the address stays).
     void configure(std::string_view mnemonic);
     bool isConfigured() const;
-    XRPLNetwork currentNetwork() const;
+    xrpl::Network currentNetwork() const;
     std::optional<std::string> publicAddress() const;
     // Stores the choice and selects it; the address stays.
-    void switchNetwork(XRPLNetwork to);
+    void switchNetwork(xrpl::Network to);
 
     XRPLBalances fetchBalances(std::stop_token stop = {});
     PreparedXRPLSend estimateSend(std::string_view to, std::uint64_t amountDrops, std::string_view amountValue,
@@ -127,10 +104,10 @@ private:
         std::uint32_t lastLedger = 0;
     };
 
-    const xrpl::RpcClient& clientOf(XRPLNetwork network) const;
-    bool recipientHasRLUSDTrustline(XRPLNetwork network, const std::string& account, std::stop_token stop);
-    SigningContext signingContext(XRPLNetwork network, const std::string& address, std::stop_token stop);
-    std::string submit(XRPLNetwork network, const std::string& blobHex, const std::string& ownHash,
+    const xrpl::RpcClient& clientOf(xrpl::Network network) const;
+    bool recipientHasRLUSDTrustline(xrpl::Network network, const std::string& account, std::stop_token stop);
+    SigningContext signingContext(xrpl::Network network, const std::string& address, std::stop_token stop);
+    std::string submit(xrpl::Network network, const std::string& blobHex, const std::string& ownHash,
                        std::stop_token stop);
     // The configured address, or WalletError::internalError("XRPL not configured.").
     std::string requireAddress() const;
@@ -139,7 +116,7 @@ private:
     xrpl::RpcClient mainnet_;
     xrpl::RpcClient testnet_;
 
-    ChainAccount<XRPLNetwork> account_{XRPLNetwork::testnet};
+    ChainAccount<xrpl::Network> account_{xrpl::Network::testnet};
 };
 
 } // namespace tarnwell

@@ -112,7 +112,7 @@ TEST_P(LostSendAnswerTest, TheSendIsLookedUpBeforeItIsCalledFailed)
             << app->visibleTexts().join(" | ").toStdString();
         EXPECT_EQ(app->text(QStringLiteral("sentIdentifier")).toStdString(), id);
         EXPECT_EQ(app->find(QStringLiteral("chainScreenFrame"))->property("linkURL").toString().toStdString(),
-                  TronService::TronNetwork(TronService::TronNetwork::nile).explorerTxURL(id).value_or("?"));
+                  tron::Network(tron::Network::nile).explorerTxURL(id).value_or("?"));
         app->screenshot(QStringLiteral("tron-lost-answer-found"));
         top.expectKept("sent");
     } else {
@@ -125,7 +125,7 @@ TEST_P(LostSendAnswerTest, TheSendIsLookedUpBeforeItIsCalledFailed)
         EXPECT_FALSE(app->shows(QStringLiteral("sentView")));
         ASSERT_NO_FATAL_FAILURE(expectWholeAndSelectable(*app, id));
         EXPECT_EQ(app->find(QStringLiteral("chainScreenFrame"))->property("linkURL").toString().toStdString(),
-                  TronService::TronNetwork(TronService::TronNetwork::nile).explorerTxURL(id).value_or("?"));
+                  tron::Network(tron::Network::nile).explorerTxURL(id).value_or("?"));
         EXPECT_TRUE(app->shows(QStringLiteral("unknownLink")));
         app->screenshot(QStringLiteral("tron-lost-answer-unknown"));
 

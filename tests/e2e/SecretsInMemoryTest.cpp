@@ -49,11 +49,9 @@ protected:
             }
             nlohmann::json lines = nlohmann::json::array();
             if (trustline)
-                lines.push_back(
-                    {{"account",
-                      std::string(XRPLService::XRPLNetwork(XRPLService::XRPLNetwork::testnet).rlusdIssuer())},
-                     {"currency", std::string(XRPLService::rlusdCurrencyHex)},
-                     {"balance", "0"}});
+                lines.push_back({{"account", std::string(xrpl::Network(xrpl::Network::testnet).rlusdIssuer())},
+                                 {"currency", std::string(XRPLService::rlusdCurrencyHex)},
+                                 {"balance", "0"}});
             return json({{"result", {{"status", "success"}, {"lines", lines}}}});
         });
     }

@@ -86,9 +86,8 @@ TEST_F(SentNetworkTest, AHeldSendKeepsItsSheetAndItsNetwork)
     const QString hash = app->text(QStringLiteral("sentIdentifier"));
     ASSERT_FALSE(hash.isEmpty());
     EXPECT_EQ(app->text(QStringLiteral("chainBadge")), QStringLiteral("TESTNET"));
-    EXPECT_EQ(
-        app->find(QStringLiteral("chainScreenFrame"))->property("linkURL").toString().toStdString(),
-        XRPLService::XRPLNetwork(XRPLService::XRPLNetwork::testnet).explorerTxURL(hash.toStdString()).value_or("?"));
+    EXPECT_EQ(app->find(QStringLiteral("chainScreenFrame"))->property("linkURL").toString().toStdString(),
+              xrpl::Network(xrpl::Network::testnet).explorerTxURL(hash.toStdString()).value_or("?"));
     app->screenshot(QStringLiteral("xrpl-sent-on-testnet"));
 
     // Nothing under way any more: Escape closes the sheet.

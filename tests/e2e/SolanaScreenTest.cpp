@@ -23,10 +23,10 @@ class SolanaScreenTest : public E2eTest {
 protected:
     void SetUp() override
     {
-        node = std::make_unique<BankrunNode>(std::vector<std::string>{
-            "--wallet", solanaFixtures()["address"].get<std::string>(), "--mint",
-            std::string(SolanaService::SOLNetwork(SolanaService::SOLNetwork::devnet).usdcMint()), "--lamports",
-            "10000000000", "--usdc", "100000000"});
+        node = std::make_unique<BankrunNode>(
+            std::vector<std::string>{"--wallet", solanaFixtures()["address"].get<std::string>(), "--mint",
+                                     std::string(sol::Network(sol::Network::devnet).usdcMint()), "--lamports",
+                                     "10000000000", "--usdc", "100000000"});
         ASSERT_FALSE(node->url().empty()) << node->error();
         solanaBase = node->url();
     }

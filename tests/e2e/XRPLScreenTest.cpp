@@ -38,11 +38,9 @@ protected:
             }
             nlohmann::json lines = nlohmann::json::array();
             if (trustline)
-                lines.push_back(
-                    {{"account",
-                      std::string(XRPLService::XRPLNetwork(XRPLService::XRPLNetwork::testnet).rlusdIssuer())},
-                     {"currency", std::string(XRPLService::rlusdCurrencyHex)},
-                     {"balance", "0"}});
+                lines.push_back({{"account", std::string(xrpl::Network(xrpl::Network::testnet).rlusdIssuer())},
+                                 {"currency", std::string(XRPLService::rlusdCurrencyHex)},
+                                 {"balance", "0"}});
             return json({{"result", {{"status", "success"}, {"lines", lines}}}});
         });
     }
@@ -194,9 +192,7 @@ TEST_F(XRPLLostSendTest, ASendThatEndsAfterBackTwiceComesBackWithItsOutcome)
             })) << app->visibleTexts().join(" | ").toStdString();
             EXPECT_EQ(app->text(QStringLiteral("unknownIdentifier")).toStdString(), hashLookedUp());
             EXPECT_EQ(app->find(QStringLiteral("chainScreenFrame"))->property("linkURL").toString().toStdString(),
-                      XRPLService::XRPLNetwork(XRPLService::XRPLNetwork::testnet)
-                          .explorerTxURL(hashLookedUp())
-                          .value_or("?"));
+                      xrpl::Network(xrpl::Network::testnet).explorerTxURL(hashLookedUp()).value_or("?"));
             EXPECT_FALSE(app->shows(QStringLiteral("signButton")));
             app->screenshot(QStringLiteral("xrpl-send-lost-unknown"));
             app->click(QStringLiteral("unknownDone"));

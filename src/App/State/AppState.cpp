@@ -69,16 +69,16 @@ AppState* AppState::create(QQmlEngine*, QJSEngine*)
     return theInstance;
 }
 
-const AppState::ChainSlot<SolanaService, SolanaService::SOLNetwork, SolanaService::SOLBalances> AppState::solanaSlot{
+const AppState::ChainSlot<SolanaService, sol::Network, SolanaService::SOLBalances> AppState::solanaSlot{
     &AppServices::solanaService, &AppState::solContext_, &AppState::setSolNetwork,     &AppState::setSolAddress,
     &AppState::setSolBalances,   &AppState::setSolError, &AppState::refreshSolanaAsync};
-const AppState::ChainSlot<TronService, TronService::TronNetwork, TronService::TronBalances> AppState::tronSlot{
+const AppState::ChainSlot<TronService, tron::Network, TronService::TronBalances> AppState::tronSlot{
     &AppServices::tronService,  &AppState::tronContext_, &AppState::setTronNetwork,  &AppState::setTronAddress,
     &AppState::setTronBalances, &AppState::setTronError, &AppState::refreshTronAsync};
-const AppState::ChainSlot<XRPLService, XRPLService::XRPLNetwork, XRPLService::XRPLBalances> AppState::xrplSlot{
+const AppState::ChainSlot<XRPLService, xrpl::Network, XRPLService::XRPLBalances> AppState::xrplSlot{
     &AppServices::xrplService,  &AppState::xrplContext_, &AppState::setXrplNetwork,  &AppState::setXrplAddress,
     &AppState::setXrplBalances, &AppState::setXrplError, &AppState::refreshXRPLAsync};
-const AppState::ChainSlot<TONService, TONService::TONNetwork, TONService::TONBalances> AppState::tonSlot{
+const AppState::ChainSlot<TONService, ton::Network, TONService::TONBalances> AppState::tonSlot{
     &AppServices::tonService,       &AppState::tonContext_, &AppState::setTonNetwork,  &AppState::setTonAddress,
     &AppState::setTonBalancesState, &AppState::setTonError, &AppState::refreshTONAsync};
 

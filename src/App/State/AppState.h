@@ -157,19 +157,19 @@ public:
     const std::optional<XRPLService::XRPLBalances>& xrplBalances() const { return xrplBalances_; }
     const std::optional<std::string>& xrplAddress() const { return xrplAddress_; }
     const std::optional<std::string>& xrplError() const { return xrplError_; }
-    XRPLService::XRPLNetwork xrplNetwork() const { return xrplNetwork_; }
+    xrpl::Network xrplNetwork() const { return xrplNetwork_; }
     const std::optional<TONService::TONBalances>& tonBalancesState() const { return tonBalancesState_; }
     const std::optional<std::string>& tonAddress() const { return tonAddress_; }
     const std::optional<std::string>& tonError() const { return tonError_; }
-    TONService::TONNetwork tonNetwork() const { return tonNetwork_; }
+    ton::Network tonNetwork() const { return tonNetwork_; }
     const std::optional<TronService::TronBalances>& tronBalances() const { return tronBalances_; }
     const std::optional<std::string>& tronAddress() const { return tronAddress_; }
     const std::optional<std::string>& tronError() const { return tronError_; }
-    TronService::TronNetwork tronNetwork() const { return tronNetwork_; }
+    tron::Network tronNetwork() const { return tronNetwork_; }
     const std::optional<SolanaService::SOLBalances>& solBalances() const { return solBalances_; }
     const std::optional<std::string>& solAddress() const { return solAddress_; }
     const std::optional<std::string>& solError() const { return solError_; }
-    SolanaService::SOLNetwork solNetwork() const { return solNetwork_; }
+    sol::Network solNetwork() const { return solNetwork_; }
     const std::optional<BTCBalance>& btcBalance() const { return btcBalance_; }
     bool btcSyncing() const { return btcSyncing_; }
     const std::optional<std::string>& btcError() const { return btcError_; }
@@ -213,10 +213,10 @@ public:
     QCoro::Task<> refreshTronAsync();
     QCoro::Task<> refreshXRPLAsync();
     QCoro::Task<> refreshTONAsync();
-    QCoro::Task<> switchSolanaNetworkAsync(SolanaService::SOLNetwork to);
-    QCoro::Task<> switchTONNetworkAsync(TONService::TONNetwork to);
-    QCoro::Task<> switchTronNetworkAsync(TronService::TronNetwork to);
-    QCoro::Task<> switchXRPLNetworkAsync(XRPLService::XRPLNetwork to);
+    QCoro::Task<> switchSolanaNetworkAsync(sol::Network to);
+    QCoro::Task<> switchTONNetworkAsync(ton::Network to);
+    QCoro::Task<> switchTronNetworkAsync(tron::Network to);
+    QCoro::Task<> switchXRPLNetworkAsync(xrpl::Network to);
     // The failure's message when the vault does not open or the wallet cannot be rebuilt
     // (nothing published has changed then); none on success.
     QCoro::Task<std::optional<std::string>> switchBitcoinNetworkAsync(btc::Network to, SecureString password);
@@ -352,10 +352,10 @@ private:
         void (AppState::*setError)(std::optional<std::string>);
         QCoro::Task<> (AppState::*refresh)();
     };
-    static const ChainSlot<SolanaService, SolanaService::SOLNetwork, SolanaService::SOLBalances> solanaSlot;
-    static const ChainSlot<TronService, TronService::TronNetwork, TronService::TronBalances> tronSlot;
-    static const ChainSlot<XRPLService, XRPLService::XRPLNetwork, XRPLService::XRPLBalances> xrplSlot;
-    static const ChainSlot<TONService, TONService::TONNetwork, TONService::TONBalances> tonSlot;
+    static const ChainSlot<SolanaService, sol::Network, SolanaService::SOLBalances> solanaSlot;
+    static const ChainSlot<TronService, tron::Network, TronService::TronBalances> tronSlot;
+    static const ChainSlot<XRPLService, xrpl::Network, XRPLService::XRPLBalances> xrplSlot;
+    static const ChainSlot<TONService, ton::Network, TONService::TONBalances> tonSlot;
 
     template <class Service, class Net, class Value>
     QCoro::Task<> setUpChain(const ChainSlot<Service, Net, Value>& slot, std::shared_ptr<const SecureString> phrase);
@@ -391,19 +391,19 @@ private:
     void setXrplBalances(std::optional<XRPLService::XRPLBalances> value);
     void setXrplAddress(std::optional<std::string> value);
     void setXrplError(std::optional<std::string> value);
-    void setXrplNetwork(XRPLService::XRPLNetwork value);
+    void setXrplNetwork(xrpl::Network value);
     void setTonBalancesState(std::optional<TONService::TONBalances> value);
     void setTonAddress(std::optional<std::string> value);
     void setTonError(std::optional<std::string> value);
-    void setTonNetwork(TONService::TONNetwork value);
+    void setTonNetwork(ton::Network value);
     void setTronBalances(std::optional<TronService::TronBalances> value);
     void setTronAddress(std::optional<std::string> value);
     void setTronError(std::optional<std::string> value);
-    void setTronNetwork(TronService::TronNetwork value);
+    void setTronNetwork(tron::Network value);
     void setSolBalances(std::optional<SolanaService::SOLBalances> value);
     void setSolAddress(std::optional<std::string> value);
     void setSolError(std::optional<std::string> value);
-    void setSolNetwork(SolanaService::SOLNetwork value);
+    void setSolNetwork(sol::Network value);
     void setBtcBalance(std::optional<BTCBalance> value);
     void setBtcSyncing(bool value);
     void setBtcError(std::optional<std::string> value);
@@ -445,19 +445,19 @@ private:
     std::optional<XRPLService::XRPLBalances> xrplBalances_;
     std::optional<std::string> xrplAddress_;
     std::optional<std::string> xrplError_;
-    XRPLService::XRPLNetwork xrplNetwork_ = XRPLService::XRPLNetwork::testnet;
+    xrpl::Network xrplNetwork_ = xrpl::Network::testnet;
     std::optional<TONService::TONBalances> tonBalancesState_;
     std::optional<std::string> tonAddress_;
     std::optional<std::string> tonError_;
-    TONService::TONNetwork tonNetwork_ = TONService::TONNetwork::testnet;
+    ton::Network tonNetwork_ = ton::Network::testnet;
     std::optional<TronService::TronBalances> tronBalances_;
     std::optional<std::string> tronAddress_;
     std::optional<std::string> tronError_;
-    TronService::TronNetwork tronNetwork_ = TronService::TronNetwork::nile;
+    tron::Network tronNetwork_ = tron::Network::nile;
     std::optional<SolanaService::SOLBalances> solBalances_;
     std::optional<std::string> solAddress_;
     std::optional<std::string> solError_;
-    SolanaService::SOLNetwork solNetwork_ = SolanaService::SOLNetwork::devnet;
+    sol::Network solNetwork_ = sol::Network::devnet;
     std::optional<BTCBalance> btcBalance_;
     bool btcSyncing_ = false;
     std::optional<std::string> btcError_;

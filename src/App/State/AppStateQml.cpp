@@ -45,25 +45,25 @@ QCoro::Task<QString> messageTask(QCoro::Task<std::optional<std::string>> task)
 
 QCoro::QmlTask AppState::switchSolanaNetwork(const QString& name)
 {
-    auto network = SolanaService::SOLNetwork::fromRawValue(name.toStdString());
+    auto network = sol::Network::fromRawValue(name.toStdString());
     return network ? switchSolanaNetworkAsync(*network) : nothing();
 }
 
 QCoro::QmlTask AppState::switchTONNetwork(const QString& name)
 {
-    auto network = TONService::TONNetwork::fromRawValue(name.toStdString());
+    auto network = ton::Network::fromRawValue(name.toStdString());
     return network ? switchTONNetworkAsync(*network) : nothing();
 }
 
 QCoro::QmlTask AppState::switchTronNetwork(const QString& name)
 {
-    auto network = TronService::TronNetwork::fromRawValue(name.toStdString());
+    auto network = tron::Network::fromRawValue(name.toStdString());
     return network ? switchTronNetworkAsync(*network) : nothing();
 }
 
 QCoro::QmlTask AppState::switchXRPLNetwork(const QString& name)
 {
-    auto network = XRPLService::XRPLNetwork::fromRawValue(name.toStdString());
+    auto network = xrpl::Network::fromRawValue(name.toStdString());
     return network ? switchXRPLNetworkAsync(*network) : nothing();
 }
 
@@ -188,10 +188,10 @@ TARNWELL_SETTER(setBtcError, btcError_, std::optional<std::string>, btcErrorChan
         emit signal();                                                                                                 \
     }
 
-TARNWELL_CHANGE_SETTER(setXrplNetwork, xrplNetwork_, XRPLService::XRPLNetwork, xrplNetworkChanged)
-TARNWELL_CHANGE_SETTER(setTonNetwork, tonNetwork_, TONService::TONNetwork, tonNetworkChanged)
-TARNWELL_CHANGE_SETTER(setTronNetwork, tronNetwork_, TronService::TronNetwork, tronNetworkChanged)
-TARNWELL_CHANGE_SETTER(setSolNetwork, solNetwork_, SolanaService::SOLNetwork, solNetworkChanged)
+TARNWELL_CHANGE_SETTER(setXrplNetwork, xrplNetwork_, xrpl::Network, xrplNetworkChanged)
+TARNWELL_CHANGE_SETTER(setTonNetwork, tonNetwork_, ton::Network, tonNetworkChanged)
+TARNWELL_CHANGE_SETTER(setTronNetwork, tronNetwork_, tron::Network, tronNetworkChanged)
+TARNWELL_CHANGE_SETTER(setSolNetwork, solNetwork_, sol::Network, solNetworkChanged)
 TARNWELL_CHANGE_SETTER(setBtcNetwork, btcNetwork_, btc::Network, btcNetworkChanged)
 
 #undef TARNWELL_CHANGE_SETTER

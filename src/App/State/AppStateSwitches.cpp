@@ -91,13 +91,13 @@ QCoro::Task<> AppState::switchChain(const ChainSlot<Service, Net, Value>& slot, 
     }
 }
 
-QCoro::Task<> AppState::switchSolanaNetworkAsync(SolanaService::SOLNetwork to) { return switchChain(solanaSlot, to); }
+QCoro::Task<> AppState::switchSolanaNetworkAsync(sol::Network to) { return switchChain(solanaSlot, to); }
 
-QCoro::Task<> AppState::switchTONNetworkAsync(TONService::TONNetwork to) { return switchChain(tonSlot, to); }
+QCoro::Task<> AppState::switchTONNetworkAsync(ton::Network to) { return switchChain(tonSlot, to); }
 
-QCoro::Task<> AppState::switchTronNetworkAsync(TronService::TronNetwork to) { return switchChain(tronSlot, to); }
+QCoro::Task<> AppState::switchTronNetworkAsync(tron::Network to) { return switchChain(tronSlot, to); }
 
-QCoro::Task<> AppState::switchXRPLNetworkAsync(XRPLService::XRPLNetwork to) { return switchChain(xrplSlot, to); }
+QCoro::Task<> AppState::switchXRPLNetworkAsync(xrpl::Network to) { return switchChain(xrplSlot, to); }
 
 void AppState::changeBtcSwitching(int delta)
 {

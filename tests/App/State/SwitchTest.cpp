@@ -16,7 +16,7 @@ TEST_F(AppStateTest, TronSwitchStoresClearsAndRefreshesKeepingTheAddress)
     QObject::connect(state.get(), &AppState::tronBalancesChanged,
                      [&] { balancesPresent.push_back(state->tronBalances().has_value()); });
     {
-        auto step = state->switchTronNetworkAsync(TronService::TronNetwork::mainnet);
+        auto step = state->switchTronNetworkAsync(tron::Network::mainnet);
         await(std::move(step));
     }
     EXPECT_EQ(prefs->text(std::string(TronService::networkKey)), std::optional<std::string>("mainnet"));
@@ -30,7 +30,7 @@ TEST_F(AppStateTest, SwitchingAnUnconfiguredChainOnlyStoresAndClears)
     auto state = makeState();
     solFails = true;
     {
-        auto step = state->switchSolanaNetworkAsync(SolanaService::SOLNetwork::mainnet);
+        auto step = state->switchSolanaNetworkAsync(sol::Network::mainnet);
         await(std::move(step));
     }
     EXPECT_EQ(prefs->text(std::string(SolanaService::networkKey)), std::optional<std::string>("mainnet"));
@@ -40,7 +40,7 @@ TEST_F(AppStateTest, SwitchingAnUnconfiguredChainOnlyStoresAndClears)
     // The same network again still clears and refreshes.
     state->tonService()->configure(testMnemonic);
     {
-        auto step = state->switchTONNetworkAsync(TONService::TONNetwork::testnet);
+        auto step = state->switchTONNetworkAsync(ton::Network::testnet);
         await(std::move(step));
     }
     EXPECT_TRUE(state->tonBalancesState());

@@ -14,7 +14,6 @@
 using namespace tarnwell;
 using tarnwell::testing::BankrunNode;
 using tarnwell::testing::solanaFixtures;
-using SOLNetwork = SolanaService::SOLNetwork;
 
 namespace {
 
@@ -37,7 +36,7 @@ protected:
     {
         node = std::make_unique<BankrunNode>(
             std::vector<std::string>{"--wallet", solanaFixtures()["address"].get<std::string>(), "--mint",
-                                     std::string(SOLNetwork(SOLNetwork::devnet).usdcMint()), "--lamports",
+                                     std::string(sol::Network(sol::Network::devnet).usdcMint()), "--lamports",
                                      std::to_string(startLamports), "--usdc", std::to_string(startUsdc)});
     }
     static void TearDownTestSuite() { node.reset(); }
@@ -56,7 +55,7 @@ protected:
     std::string tokenAccountOf(const std::string& wallet)
     {
         return sol::associatedTokenAddress(sol::PublicKey::parse(wallet),
-                                           sol::PublicKey::parse(SOLNetwork(SOLNetwork::devnet).usdcMint()),
+                                           sol::PublicKey::parse(sol::Network(sol::Network::devnet).usdcMint()),
                                            sol::programs::tokenProgram)
             .toBase58();
     }
@@ -122,7 +121,7 @@ TEST_F(SolanaBankrun, UsdcTransferCreatesTheRecipientsAccountAndPaysItsRent)
 TEST_F(SolanaBankrun, RefusedSendsMoveNothing)
 {
     auto before = service->fetchBalances();
-    const std::string mint(SOLNetwork(SOLNetwork::devnet).usdcMint());
+    const std::string mint(sol::Network(sol::Network::devnet).usdcMint());
     auto toMint = service->estimateSend(mint, 1'000, false);
     EXPECT_THROW(service->send(toMint, phrase), sol::SolanaError);
     auto toSelf = service->estimateSend(*service->publicAddress(), 1'000, false);

@@ -23,7 +23,6 @@ using tarnwell::testing::FakeHttpServer;
 using tarnwell::testing::FakeSolanaRpc;
 using tarnwell::testing::Gate;
 using tarnwell::testing::solanaFixtures;
-using SOLNetwork = SolanaService::SOLNetwork;
 using PreparedSOLSend = SolanaService::PreparedSOLSend;
 
 namespace {
@@ -64,11 +63,11 @@ protected:
     SolanaService service{defaultHttpClient(), preferences,
                           SolanaService::Endpoints{node.url("/mainnet"), node.url("/fallback"), node.url("/devnet")}};
 
-    static PreparedSOLSend sol(std::uint64_t lamports, SOLNetwork network = SOLNetwork::devnet)
+    static PreparedSOLSend sol(std::uint64_t lamports, sol::Network network = sol::Network::devnet)
     {
         return {recipient(), lamports, false, 5000, false, network};
     }
-    static PreparedSOLSend usdc(std::uint64_t units, SOLNetwork network = SOLNetwork::devnet)
+    static PreparedSOLSend usdc(std::uint64_t units, sol::Network network = sol::Network::devnet)
     {
         return {recipient(), units, true, 2044280, true, network};
     }
@@ -130,13 +129,13 @@ TEST_F(SolanaSendTest, UsdcSendBeforeConfigureFailsBeforeAnyRequest)
 TEST_F(SolanaSendTest, ASendReviewedOnAnotherNetworkIsRefusedBeforeAnyRequest)
 {
     service.configure(phrase);
-    service.switchNetwork(SOLNetwork::mainnet);
+    service.switchNetwork(sol::Network::mainnet);
     for (const PreparedSOLSend& prepared : {sol(1), usdc(1)})
         EXPECT_EQ(messageOf([&] { service.send(prepared, phrase); }),
                   "This transfer was reviewed on Solana Devnet, but the wallet is now on Solana. Review it again "
                   "before sending.");
-    service.switchNetwork(SOLNetwork::devnet);
-    EXPECT_EQ(messageOf([&] { service.send(sol(1, SOLNetwork::mainnet), phrase); }),
+    service.switchNetwork(sol::Network::devnet);
+    EXPECT_EQ(messageOf([&] { service.send(sol(1, sol::Network::mainnet), phrase); }),
               "This transfer was reviewed on Solana, but the wallet is now on Solana Devnet. Review it again before "
               "sending.");
     EXPECT_EQ(node.calls().size(), 0u);
@@ -145,10 +144,10 @@ TEST_F(SolanaSendTest, ASendReviewedOnAnotherNetworkIsRefusedBeforeAnyRequest)
 TEST_F(SolanaSendTest, MainnetSendsUseTheMainnetEndpointAndMint)
 {
     service.configure(phrase);
-    service.switchNetwork(SOLNetwork::mainnet);
-    service.send(usdc(5, SOLNetwork::mainnet), phrase);
+    service.switchNetwork(sol::Network::mainnet);
+    service.send(usdc(5, sol::Network::mainnet), phrase);
     for (const auto& call : node.calls()) EXPECT_EQ(call.path, "/mainnet");
-    auto mainnetMint = sol::PublicKey::parse(SOLNetwork(SOLNetwork::mainnet).usdcMint());
+    auto mainnetMint = sol::PublicKey::parse(sol::Network(sol::Network::mainnet).usdcMint());
     auto ata =
         sol::associatedTokenAddress(sol::PublicKey::parse(recipient()), mainnetMint, sol::programs::tokenProgram);
     EXPECT_EQ(node.calls()[2].params[0], ata.toBase58());
@@ -173,11 +172,11 @@ TEST_F(SolanaSendTest, FailuresPassThroughWithTheirOwnText)
         {"phrase", [] {}, sol(1), "Invalid recovery phrase."},
         {"to self",
          [] {},
-         {address, 1, false, 5000, false, SOLNetwork::devnet},
+         {address, 1, false, 5000, false, sol::Network::devnet},
          "You cannot send to your own address."},
         {"usdc to self",
          [] {},
-         {address, 1, true, 5000, false, SOLNetwork::devnet},
+         {address, 1, true, 5000, false, sol::Network::devnet},
          "You cannot send to your own address."},
         {"not a wallet",
          [&] {
@@ -225,18 +224,18 @@ TEST_F(SolanaSendTest, FailuresPassThroughWithTheirOwnText)
         EXPECT_EQ(messageOf([&] { service.send(row.prepared, usedPhrase); }), row.message);
     }
     EXPECT_EQ(service.publicAddress(), address);
-    EXPECT_EQ(service.currentNetwork(), SOLNetwork::devnet);
+    EXPECT_EQ(service.currentNetwork(), sol::Network::devnet);
 }
 
 TEST_F(SolanaSendTest, ASwitchDuringTheSendDoesNotMoveItToTheOtherNetwork)
 {
     service.configure(phrase);
     node.on("/devnet", "getAccountInfo", [&](const json&, const json& id) {
-        service.switchNetwork(SOLNetwork::mainnet);
+        service.switchNetwork(sol::Network::mainnet);
         return FakeSolanaRpc::resultReply(id, FakeSolanaRpc::withContext(nullptr));
     });
     service.send(usdc(7), phrase);
-    EXPECT_EQ(service.currentNetwork(), SOLNetwork::mainnet);
+    EXPECT_EQ(service.currentNetwork(), sol::Network::mainnet);
     EXPECT_EQ(submittedHex().empty(), false);
     for (const auto& call : node.calls()) EXPECT_EQ(call.path, "/devnet");
 }

@@ -15,7 +15,6 @@ using nlohmann::json;
 using tarnwell::testing::FakeHttpServer;
 using tarnwell::testing::FakeSolanaRpc;
 using tarnwell::testing::solanaFixtures;
-using SOLNetwork = SolanaService::SOLNetwork;
 
 namespace {
 
@@ -61,7 +60,7 @@ protected:
     }
     std::unique_ptr<SolanaService> service = make(endpoints());
 
-    void configureOn(SOLNetwork network)
+    void configureOn(sol::Network network)
     {
         preferences->set(std::string(SolanaService::networkKey), std::string(network.rawValue()));
         service->configure(phrase);
@@ -75,8 +74,9 @@ protected:
 
 TEST(SolanaNetwork, Members)
 {
-    EXPECT_EQ(SOLNetwork::allCases(), (std::array<SOLNetwork::Value, 2>{SOLNetwork::mainnet, SOLNetwork::devnet}));
-    SOLNetwork mainnet = SOLNetwork::mainnet, devnet = SOLNetwork::devnet;
+    EXPECT_EQ(sol::Network::allCases(),
+              (std::array<sol::Network::Value, 2>{sol::Network::mainnet, sol::Network::devnet}));
+    sol::Network mainnet = sol::Network::mainnet, devnet = sol::Network::devnet;
     EXPECT_EQ(mainnet.rawValue(), "mainnet");
     EXPECT_EQ(devnet.rawValue(), "devnet");
     EXPECT_EQ(mainnet.displayName(), "Solana");
@@ -100,18 +100,18 @@ TEST(SolanaNetwork, Members)
 
 TEST(SolanaNetwork, JsonIsTheRawTextAndNetworksHash)
 {
-    std::unordered_set<SOLNetwork> both = {SOLNetwork::mainnet, SOLNetwork::devnet, SOLNetwork::devnet};
+    std::unordered_set<sol::Network> both = {sol::Network::mainnet, sol::Network::devnet, sol::Network::devnet};
     EXPECT_EQ(both.size(), 2u);
-    EXPECT_EQ(json(SOLNetwork(SOLNetwork::mainnet)).dump(), R"("mainnet")");
-    EXPECT_EQ(json::parse(R"("devnet")").get<SOLNetwork>(), SOLNetwork::devnet);
-    EXPECT_THROW(json::parse(R"("Mainnet")").get<SOLNetwork>(), json::exception);
-    EXPECT_THROW(json::parse("1").get<SOLNetwork>(), json::exception);
-    EXPECT_FALSE(SOLNetwork::fromRawValue("testnet"));
+    EXPECT_EQ(json(sol::Network(sol::Network::mainnet)).dump(), R"("mainnet")");
+    EXPECT_EQ(json::parse(R"("devnet")").get<sol::Network>(), sol::Network::devnet);
+    EXPECT_THROW(json::parse(R"("Mainnet")").get<sol::Network>(), json::exception);
+    EXPECT_THROW(json::parse("1").get<sol::Network>(), json::exception);
+    EXPECT_FALSE(sol::Network::fromRawValue("testnet"));
 }
 
 TEST(SolanaNetwork, ExplorerLinks)
 {
-    SOLNetwork mainnet = SOLNetwork::mainnet, devnet = SOLNetwork::devnet;
+    sol::Network mainnet = sol::Network::mainnet, devnet = sol::Network::devnet;
     EXPECT_EQ(mainnet.explorerTxURL("5sig"), "https://explorer.solana.com/tx/5sig");
     EXPECT_EQ(devnet.explorerTxURL("5sig"), "https://explorer.solana.com/tx/5sig?cluster=devnet");
     EXPECT_EQ(mainnet.explorerAddressURL(address()), "https://explorer.solana.com/address/" + address());
@@ -171,19 +171,19 @@ TEST_F(SolanaServiceTest, ConfigureReadsTheNetworkThenDerivesTheAddress)
 {
     EXPECT_FALSE(service->isConfigured());
     EXPECT_EQ(service->publicAddress(), std::nullopt);
-    EXPECT_EQ(service->currentNetwork(), SOLNetwork::devnet);
+    EXPECT_EQ(service->currentNetwork(), sol::Network::devnet);
 
     struct Row {
         std::optional<PreferenceValue> stored;
-        SOLNetwork expected;
+        sol::Network expected;
     };
-    std::vector<Row> rows = {{std::nullopt, SOLNetwork::devnet},
-                             {std::string("mainnet"), SOLNetwork::mainnet},
-                             {std::string("Mainnet"), SOLNetwork::devnet},
-                             {std::string("MAINNET"), SOLNetwork::devnet},
-                             {std::string("devnet"), SOLNetwork::devnet},
-                             {std::string(" mainnet"), SOLNetwork::devnet},
-                             {true, SOLNetwork::devnet}};
+    std::vector<Row> rows = {{std::nullopt, sol::Network::devnet},
+                             {std::string("mainnet"), sol::Network::mainnet},
+                             {std::string("Mainnet"), sol::Network::devnet},
+                             {std::string("MAINNET"), sol::Network::devnet},
+                             {std::string("devnet"), sol::Network::devnet},
+                             {std::string(" mainnet"), sol::Network::devnet},
+                             {true, sol::Network::devnet}};
     for (const Row& row : rows) {
         if (row.stored)
             preferences->set(std::string(SolanaService::networkKey), *row.stored);
@@ -213,18 +213,18 @@ TEST_F(SolanaServiceTest, ARefusedPhraseKeepsTheAddressButSetsTheNetwork)
     for (const char* bad :
          {"abandon", "abandon\tabandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about"})
         EXPECT_EQ(messageOf([&] { service->configure(bad); }), "Invalid recovery phrase.");
-    EXPECT_EQ(service->currentNetwork(), SOLNetwork::mainnet);
+    EXPECT_EQ(service->currentNetwork(), sol::Network::mainnet);
     EXPECT_EQ(service->publicAddress(), address());
 }
 
 TEST_F(SolanaServiceTest, SwitchingStoresTheChoiceAndKeepsTheAddress)
 {
     service->configure(phrase);
-    service->switchNetwork(SOLNetwork::mainnet);
-    EXPECT_EQ(service->currentNetwork(), SOLNetwork::mainnet);
+    service->switchNetwork(sol::Network::mainnet);
+    EXPECT_EQ(service->currentNetwork(), sol::Network::mainnet);
     EXPECT_EQ(preferences->text(std::string(SolanaService::networkKey)), "mainnet");
     EXPECT_EQ(service->publicAddress(), address());
-    service->switchNetwork(SOLNetwork::devnet);
+    service->switchNetwork(sol::Network::devnet);
     EXPECT_EQ(preferences->text(std::string(SolanaService::networkKey)), "devnet");
     EXPECT_EQ(service->publicAddress(), address());
 }
@@ -251,7 +251,7 @@ TEST_F(SolanaServiceTest, BalancesOnEachNetworkAskThePrimaryWithConfirmedCommitm
         node.result(path, "getBalance", FakeSolanaRpc::withContext(1500000000));
         node.result(path, "getTokenAccountBalance",
                     FakeSolanaRpc::withContext({{"amount", "2500000"}, {"decimals", 6}}));
-        configureOn(*SOLNetwork::fromRawValue(network));
+        configureOn(*sol::Network::fromRawValue(network));
         EXPECT_EQ(service->fetchBalances(), (SolanaService::SOLBalances{1500000000, 2500000}));
         auto calls = node.calls();
         ASSERT_EQ(calls.size(), 2u);
@@ -267,7 +267,7 @@ TEST_F(SolanaServiceTest, BalancesOnEachNetworkAskThePrimaryWithConfirmedCommitm
 TEST_F(SolanaServiceTest, DevnetBalanceFailureIsANetworkError)
 {
     service = make({node.url("/mainnet"), node.url("/fallback"), deadUrl()});
-    configureOn(SOLNetwork::devnet);
+    configureOn(sol::Network::devnet);
     try {
         service->fetchBalances();
         ADD_FAILURE();
@@ -277,7 +277,7 @@ TEST_F(SolanaServiceTest, DevnetBalanceFailureIsANetworkError)
     }
     // Bad JSON and node errors the same way; the fallback is never asked on devnet.
     service = make(endpoints());
-    configureOn(SOLNetwork::devnet);
+    configureOn(sol::Network::devnet);
     node.reply("/devnet", "getBalance", {200, "{not json"});
     EXPECT_EQ(messageOf([&] { service->fetchBalances(); }), "Network error: " + unreadable);
     node.error("/devnet", "getBalance", -32005, "Node is unhealthy");
@@ -288,7 +288,7 @@ TEST_F(SolanaServiceTest, DevnetBalanceFailureIsANetworkError)
 TEST_F(SolanaServiceTest, MainnetFallsBackForTheSolBalanceOnly)
 {
     service = make({deadUrl(), node.url("/fallback"), node.url("/devnet")});
-    configureOn(SOLNetwork::mainnet);
+    configureOn(sol::Network::mainnet);
     node.result("/fallback", "getBalance", FakeSolanaRpc::withContext(42));
     node.result("/fallback", "getTokenAccountBalance", FakeSolanaRpc::withContext({{"amount", "99"}}));
     EXPECT_EQ(service->fetchBalances(), (SolanaService::SOLBalances{42, 0}));
@@ -299,7 +299,7 @@ TEST_F(SolanaServiceTest, MainnetFallsBackForTheSolBalanceOnly)
 
 TEST_F(SolanaServiceTest, MainnetReportsTheFallbacksOwnError)
 {
-    configureOn(SOLNetwork::mainnet);
+    configureOn(sol::Network::mainnet);
     node.error("/mainnet", "getBalance", -32000, "primary broke");
     node.error("/fallback", "getBalance", -32000, "fallback broke");
     try {
@@ -309,15 +309,15 @@ TEST_F(SolanaServiceTest, MainnetReportsTheFallbacksOwnError)
         EXPECT_STREQ(error.what(), "fallback broke");
     }
     service = make({deadUrl(), deadUrl(), node.url("/devnet")});
-    configureOn(SOLNetwork::mainnet);
+    configureOn(sol::Network::mainnet);
     EXPECT_THROW(service->fetchBalances(), HttpTransportError);
 }
 
 TEST_F(SolanaServiceTest, TheFallbackDecisionFollowsTheNetworkAtTheMomentOfFailure)
 {
-    configureOn(SOLNetwork::devnet);
+    configureOn(sol::Network::devnet);
     node.on("/devnet", "getBalance", [&](const json&, const json&) {
-        service->switchNetwork(SOLNetwork::mainnet);
+        service->switchNetwork(sol::Network::mainnet);
         return FakeHttpServer::Reply{503, "busy", "text/plain"};
     });
     node.result("/fallback", "getBalance", FakeSolanaRpc::withContext(11));
@@ -330,7 +330,7 @@ TEST_F(SolanaServiceTest, TheFallbackDecisionFollowsTheNetworkAtTheMomentOfFailu
 
 TEST_F(SolanaServiceTest, UnreadableTokenBalancesAreZero)
 {
-    configureOn(SOLNetwork::devnet);
+    configureOn(sol::Network::devnet);
     node.result("/devnet", "getBalance", FakeSolanaRpc::withContext(7));
     struct Row {
         const char* what;
@@ -383,15 +383,15 @@ TEST_F(SolanaServiceTest, InvalidRecipientsAreRefused)
 TEST_F(SolanaServiceTest, SolEstimateIsOneSignatureAndAsksNothing)
 {
     auto prepared = service->estimateSend(recipient(), 1234, false);
-    EXPECT_EQ(prepared, (SolanaService::PreparedSOLSend{recipient(), 1234, false, 5000, false, SOLNetwork::devnet}));
-    service->switchNetwork(SOLNetwork::mainnet);
-    EXPECT_EQ(service->estimateSend(recipient(), 1, false).network, SOLNetwork::mainnet);
+    EXPECT_EQ(prepared, (SolanaService::PreparedSOLSend{recipient(), 1234, false, 5000, false, sol::Network::devnet}));
+    service->switchNetwork(sol::Network::mainnet);
+    EXPECT_EQ(service->estimateSend(recipient(), 1, false).network, sol::Network::mainnet);
     EXPECT_EQ(node.calls().size(), 0u);
 }
 
 TEST_F(SolanaServiceTest, UsdcEstimateToAnExistingTokenAccount)
 {
-    auto mint = sol::PublicKey::parse(SOLNetwork(SOLNetwork::devnet).usdcMint());
+    auto mint = sol::PublicKey::parse(sol::Network(sol::Network::devnet).usdcMint());
     auto wallet = sol::PublicKey::parse(recipient());
     node.result(
         "/devnet", "getAccountInfo",
@@ -399,7 +399,8 @@ TEST_F(SolanaServiceTest, UsdcEstimateToAnExistingTokenAccount)
             tokenProgram, FakeSolanaRpc::tokenAccountData(Bytes(mint.bytes().begin(), mint.bytes().end()),
                                                           Bytes(wallet.bytes().begin(), wallet.bytes().end()), 5))));
     auto prepared = service->estimateSend(recipient(), 2500000, true);
-    EXPECT_EQ(prepared, (SolanaService::PreparedSOLSend{recipient(), 2500000, true, 5000, false, SOLNetwork::devnet}));
+    EXPECT_EQ(prepared,
+              (SolanaService::PreparedSOLSend{recipient(), 2500000, true, 5000, false, sol::Network::devnet}));
     auto calls = node.calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].body, R"({"id":1,"jsonrpc":"2.0","method":"getAccountInfo","params":[")" + recipientAta()
@@ -437,7 +438,8 @@ TEST_F(SolanaServiceTest, UsdcEstimateToAMissingOrUnreadableAccountPaysTheRent)
         else
             node.error("/devnet", "getMinimumBalanceForRentExemption", -32000, "rent broke");
         auto prepared = service->estimateSend(recipient(), 10, true);
-        EXPECT_EQ(prepared, (SolanaService::PreparedSOLSend{recipient(), 10, true, row.fee, true, SOLNetwork::devnet}));
+        EXPECT_EQ(prepared,
+                  (SolanaService::PreparedSOLSend{recipient(), 10, true, row.fee, true, sol::Network::devnet}));
         auto calls = node.calls();
         ASSERT_EQ(calls.size(), 2u);
         EXPECT_EQ(
@@ -458,11 +460,11 @@ TEST_F(SolanaServiceTest, UsdcEstimateRefusesARentBeyond64Bits)
 
 TEST_F(SolanaServiceTest, UsdcEstimateUsesTheSelectedNetworksMintAndEndpoint)
 {
-    service->switchNetwork(SOLNetwork::mainnet);
+    service->switchNetwork(sol::Network::mainnet);
     node.result("/mainnet", "getAccountInfo", FakeSolanaRpc::withContext(nullptr));
     node.result("/mainnet", "getMinimumBalanceForRentExemption", 2039280);
     auto prepared = service->estimateSend(address(), 10, true);
-    EXPECT_EQ(prepared.network, SOLNetwork::mainnet);
+    EXPECT_EQ(prepared.network, sol::Network::mainnet);
     auto calls = node.calls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].path, "/mainnet");

@@ -19,7 +19,7 @@ using tarnwell::testing::FakeHttpServer;
 using tarnwell::testing::walletErrorOf;
 using tarnwell::testing::ton::loadFixture;
 using tarnwell::testing::ton::runOracle;
-using Network = TONService::TONNetwork;
+using Network = ton::Network;
 
 namespace {
 

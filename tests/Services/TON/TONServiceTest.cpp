@@ -14,7 +14,7 @@ using namespace tarnwell;
 using namespace std::chrono_literals;
 using tarnwell::testing::FakeHttpServer;
 using tarnwell::testing::walletErrorOf;
-using Network = TONService::TONNetwork;
+using Network = ton::Network;
 
 namespace {
 

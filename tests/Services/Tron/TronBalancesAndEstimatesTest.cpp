@@ -3,7 +3,7 @@
 namespace tarnwell::testing {
 namespace {
 
-using Network = TronService::TronNetwork;
+using Network = tron::Network;
 using Kind = WalletError::Kind;
 using namespace std::chrono_literals;
 

@@ -14,7 +14,7 @@
 namespace tarnwell::testing {
 namespace {
 
-using Network = TronService::TronNetwork;
+using Network = tron::Network;
 using Kind = WalletError::Kind;
 using Prepared = TronService::PreparedTronSend;
 using namespace std::chrono_literals;

@@ -6,9 +6,9 @@
 namespace tarnwell::testing {
 namespace {
 
-using Network = TronService::TronNetwork;
+using Network = tron::Network;
 
-TEST(TronNetwork, Members)
+TEST(tron::Network, Members)
 {
     EXPECT_EQ(Network::allCases(), (std::array{Network::mainnet, Network::nile}));
     EXPECT_EQ(Network(Network::mainnet).rawValue(), "mainnet");
@@ -26,7 +26,7 @@ TEST(TronNetwork, Members)
     EXPECT_EQ(TronService::usdtDecimals, 6u);
 }
 
-TEST(TronNetwork, JsonIsTheRawText)
+TEST(tron::Network, JsonIsTheRawText)
 {
     for (Network network : Network::allCases()) {
         const nlohmann::json encoded = network;
@@ -37,7 +37,7 @@ TEST(TronNetwork, JsonIsTheRawText)
     EXPECT_THROW(nlohmann::json(1).get<Network>(), std::invalid_argument);
 }
 
-TEST(TronNetwork, NetworksHash)
+TEST(tron::Network, NetworksHash)
 {
     const std::unordered_set<Network> both = {Network::mainnet, Network::nile, Network::nile};
     EXPECT_EQ(both.size(), 2u);
@@ -46,7 +46,7 @@ TEST(TronNetwork, NetworksHash)
     EXPECT_NE(std::hash<Network>{}(Network::mainnet), std::hash<Network>{}(Network::nile));
 }
 
-TEST(TronNetwork, ExplorerLinks)
+TEST(tron::Network, ExplorerLinks)
 {
     const std::string id(64, 'a');
     EXPECT_EQ(Network(Network::mainnet).explorerTxURL(id), "https://tronscan.org/#/transaction/" + id);

@@ -4,7 +4,7 @@
 using namespace tarnwell;
 using namespace tarnwell::testing::xrpl;
 using nlohmann::json;
-using Net = XRPLService::XRPLNetwork;
+using Net = xrpl::Network;
 using Kind = WalletError::Kind;
 
 namespace {

@@ -10,7 +10,7 @@
 using namespace tarnwell;
 using namespace tarnwell::testing::xrpl;
 using nlohmann::json;
-using Net = XRPLService::XRPLNetwork;
+using Net = xrpl::Network;
 using Kind = WalletError::Kind;
 
 namespace {

@@ -4,9 +4,9 @@
 
 using namespace tarnwell;
 using namespace tarnwell::testing::xrpl;
-using Net = XRPLService::XRPLNetwork;
+using Net = xrpl::Network;
 
-TEST(XRPLNetwork, Members)
+TEST(xrpl::Network, Members)
 {
     EXPECT_EQ(Net::allCases(), (std::array<Net::Value, 2>{Net::mainnet, Net::testnet}));
     EXPECT_EQ(Net(Net::mainnet).rawValue(), "mainnet");
@@ -30,7 +30,7 @@ TEST(XRPLNetwork, Members)
     EXPECT_EQ(servers.testnet[0], Net(Net::testnet).apiURL());
 }
 
-TEST(XRPLNetwork, ExplorerLinks)
+TEST(xrpl::Network, ExplorerLinks)
 {
     const std::string hash = "E08D6E9754025BA2534A78707605E0601F03ACE063687A0CA1BDDACFCD1698C7";
     EXPECT_EQ(Net(Net::mainnet).explorerTxURL(hash), "https://livenet.xrpl.org/transactions/" + hash);

@@ -81,7 +81,7 @@ bool SolanaScreenController::validAmount() const { return parsedAmount().value_o
 AnyPreparedSend::SendTarget SolanaScreenController::target(const AppState&,
                                                            const SolanaService::PreparedSOLSend& send) const
 {
-    const SolanaService::SOLNetwork network = send.network;
+    const sol::Network network = send.network;
     return {network.isTestnet(), [network](const std::string& signature) { return network.explorerTxURL(signature); }};
 }
 

@@ -35,7 +35,7 @@ TONService::TONBalances shownBalances(const AppState* app)
 bool TONScreenController::usdtShown() const
 {
     const AppState* app = appState();
-    return app && app->tonNetwork() == TONService::TONNetwork::mainnet;
+    return app && app->tonNetwork() == ton::Network::mainnet;
 }
 
 bool TONScreenController::assetPickerShown() const { return usdtShown() || sendToken(); }
@@ -114,7 +114,7 @@ Confirmation TONScreenController::confirmationRows(const TONService::PreparedTON
 AnyPreparedSend::SendTarget TONScreenController::target(const AppState& app,
                                                         const TONService::PreparedTONSend& send) const
 {
-    const TONService::TONNetwork network = send.network();
+    const ton::Network network = send.network();
     const std::optional<std::string> account = app.tonAddress();
     return {network.isTestnet(), [network, account](const std::string&) {
                 return account ? network.explorerAddressURL(*account) : std::nullopt;

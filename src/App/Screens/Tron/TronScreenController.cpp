@@ -87,7 +87,7 @@ bool TronScreenController::validAmount() const { return parsedAmount().value_or(
 AnyPreparedSend::SendTarget TronScreenController::target(const AppState&,
                                                          const TronService::PreparedTronSend& send) const
 {
-    const TronService::TronNetwork network = send.network;
+    const tron::Network network = send.network;
     return {network.isTestnet(), [network](const std::string& txid) { return network.explorerTxURL(txid); }};
 }
 

@@ -146,7 +146,7 @@ QCoro::Task<> XRPLScreenController::createTrustlineAsync(SecureString password)
 AnyPreparedSend::SendTarget XRPLScreenController::target(const AppState&,
                                                          const XRPLService::PreparedXRPLSend& send) const
 {
-    const XRPLService::XRPLNetwork network = send.network;
+    const xrpl::Network network = send.network;
     return {network.isTestnet(), [network](const std::string& hash) { return network.explorerTxURL(hash); }};
 }
 

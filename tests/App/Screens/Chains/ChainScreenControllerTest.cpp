@@ -91,30 +91,26 @@ protected:
         return {
             {"TON", [] { return std::make_unique<TONScreenController>(); }, tonRecipient,
              [](AppState& app, bool mainnet) {
-                 return app.switchTONNetworkAsync(mainnet ? TONService::TONNetwork::mainnet
-                                                          : TONService::TONNetwork::testnet);
+                 return app.switchTONNetworkAsync(mainnet ? ton::Network::mainnet : ton::Network::testnet);
              },
              [](AppState& app, const std::string&) {
-                 return app.tonAddress() ? TONService::TONNetwork(TONService::TONNetwork::testnet)
-                                               .explorerAddressURL(*app.tonAddress())
-                                               .value_or("")
-                                         : std::string();
+                 return app.tonAddress()
+                          ? ton::Network(ton::Network::testnet).explorerAddressURL(*app.tonAddress()).value_or("")
+                          : std::string();
              }},
             {"Tron", [] { return std::make_unique<TronScreenController>(); }, tronRecipient,
              [](AppState& app, bool mainnet) {
-                 return app.switchTronNetworkAsync(mainnet ? TronService::TronNetwork::mainnet
-                                                           : TronService::TronNetwork::nile);
+                 return app.switchTronNetworkAsync(mainnet ? tron::Network::mainnet : tron::Network::nile);
              },
              [](AppState&, const std::string& id) {
-                 return TronService::TronNetwork(TronService::TronNetwork::nile).explorerTxURL(id).value_or("");
+                 return tron::Network(tron::Network::nile).explorerTxURL(id).value_or("");
              }},
             {"XRPL", [] { return std::make_unique<XRPLScreenController>(); }, xrplRecipient,
              [](AppState& app, bool mainnet) {
-                 return app.switchXRPLNetworkAsync(mainnet ? XRPLService::XRPLNetwork::mainnet
-                                                           : XRPLService::XRPLNetwork::testnet);
+                 return app.switchXRPLNetworkAsync(mainnet ? xrpl::Network::mainnet : xrpl::Network::testnet);
              },
              [](AppState&, const std::string& id) {
-                 return XRPLService::XRPLNetwork(XRPLService::XRPLNetwork::testnet).explorerTxURL(id).value_or("");
+                 return xrpl::Network(xrpl::Network::testnet).explorerTxURL(id).value_or("");
              }},
         };
     }
@@ -150,13 +146,13 @@ TEST_F(ChainScreenControllerTest, EachScreenNamesItsChainsCurrentNetwork)
     };
     const Case cases[] = {
         {"TON", [] { return std::make_unique<TONScreenController>(); }, "TON Testnet", "TON",
-         [](AppState& app) { return app.switchTONNetworkAsync(TONService::TONNetwork::mainnet); }},
+         [](AppState& app) { return app.switchTONNetworkAsync(ton::Network::mainnet); }},
         {"Tron", [] { return std::make_unique<TronScreenController>(); }, "Tron Nile", "Tron",
-         [](AppState& app) { return app.switchTronNetworkAsync(TronService::TronNetwork::mainnet); }},
+         [](AppState& app) { return app.switchTronNetworkAsync(tron::Network::mainnet); }},
         {"XRPL", [] { return std::make_unique<XRPLScreenController>(); }, "XRPL Testnet", "XRP Ledger",
-         [](AppState& app) { return app.switchXRPLNetworkAsync(XRPLService::XRPLNetwork::mainnet); }},
+         [](AppState& app) { return app.switchXRPLNetworkAsync(xrpl::Network::mainnet); }},
         {"Solana", [] { return std::make_unique<SolanaScreenController>(); }, "Solana Devnet", "Solana",
-         [](AppState& app) { return app.switchSolanaNetworkAsync(SolanaService::SOLNetwork::mainnet); }},
+         [](AppState& app) { return app.switchSolanaNetworkAsync(sol::Network::mainnet); }},
         {"Bitcoin", [] { return std::make_unique<BitcoinScreenController>(); }, "Bitcoin Signet", nullptr, {}},
     };
     for (const auto& c : cases) {
@@ -190,13 +186,13 @@ TEST_F(ChainScreenControllerTest, AStateHandedOverLaterIsShownAndOneLetGoIsNotFo
     };
     const Case cases[] = {
         {"TON", [] { return std::make_unique<TONScreenController>(); }, "TON Testnet",
-         [](AppState& app) { return app.switchTONNetworkAsync(TONService::TONNetwork::mainnet); }},
+         [](AppState& app) { return app.switchTONNetworkAsync(ton::Network::mainnet); }},
         {"Tron", [] { return std::make_unique<TronScreenController>(); }, "Tron Nile",
-         [](AppState& app) { return app.switchTronNetworkAsync(TronService::TronNetwork::mainnet); }},
+         [](AppState& app) { return app.switchTronNetworkAsync(tron::Network::mainnet); }},
         {"XRPL", [] { return std::make_unique<XRPLScreenController>(); }, "XRPL Testnet",
-         [](AppState& app) { return app.switchXRPLNetworkAsync(XRPLService::XRPLNetwork::mainnet); }},
+         [](AppState& app) { return app.switchXRPLNetworkAsync(xrpl::Network::mainnet); }},
         {"Solana", [] { return std::make_unique<SolanaScreenController>(); }, "Solana Devnet",
-         [](AppState& app) { return app.switchSolanaNetworkAsync(SolanaService::SOLNetwork::mainnet); }},
+         [](AppState& app) { return app.switchSolanaNetworkAsync(sol::Network::mainnet); }},
         {"Bitcoin", [] { return std::make_unique<BitcoinScreenController>(); }, "Bitcoin Signet", {}},
     };
     for (const auto& c : cases) {
@@ -860,7 +856,7 @@ TEST_F(ChainSendTest, ValueLinesAreTheBalancesAtTheirPrices)
     server.on("GET", std::string("/price") + pricePath, [](const FakeHttpServer::Request&) { return everyCoinAt(2); });
     state->didUnlock(KeyManager::derive(screenPhrase));
     ASSERT_TRUE(waitUntil([&] { return state->tonAddress() && state->tronAddress() && state->xrplAddress(); }));
-    const std::string usdt(TronService::TronNetwork(TronService::TronNetwork::nile).usdtContract());
+    const std::string usdt(tron::Network(tron::Network::nile).usdtContract());
     server.on("GET", "/tron/nile/v1/accounts/" + *state->tronAddress(), [usdt](const FakeHttpServer::Request&) {
         return json({{"data", {{{"balance", 5'000'000}, {"trc20", {{{usdt, "2500000"}}}}}}}});
     });

@@ -12,7 +12,7 @@ double baselineY(QQuickItem* item) { return item->mapToScene(QPointF(0, item->ba
 // baseline, on every chain screen.
 TEST_F(ChainScreenLayoutTest, ActionsAreEqualAndTheFirstBalanceRowSharesOneBaseline)
 {
-    await(state->switchTONNetworkAsync(TONService::TONNetwork::mainnet)); // its USDT row shows there only
+    await(state->switchTONNetworkAsync(ton::Network::mainnet)); // its USDT row shows there only
     struct Case {
         const char* view;
         std::vector<const char*> rows; // the amounts of the rows aligned on their baseline

@@ -145,7 +145,7 @@ TEST_F(SolanaScreen, ANetworkSwitchDropsThePreparedSend)
     c.setAmountInput("2");
     await(c.estimateAsync());
     ASSERT_TRUE(c.prepared());
-    await(state->switchSolanaNetworkAsync(SolanaService::SOLNetwork::mainnet));
+    await(state->switchSolanaNetworkAsync(sol::Network::mainnet));
     EXPECT_FALSE(c.prepared());
     EXPECT_FALSE(c.confirmation().has_value());
     EXPECT_EQ(c.amountInput(), "2");
@@ -269,7 +269,7 @@ TEST_F(SolanaScreen, TheSentViewKeepsTheNetworkTheSendWentTo)
     ASSERT_TRUE(waitUntil([&] { return held.arrived() > 0; }));
     EXPECT_FALSE(c.escapeCloses());
     c.backFromConfirm();
-    await(state->switchSolanaNetworkAsync(SolanaService::SOLNetwork::mainnet));
+    await(state->switchSolanaNetworkAsync(sol::Network::mainnet));
     held.open();
     ASSERT_TRUE(waitUntil([&] { return !c.sending(); }));
     ASSERT_TRUE(c.sentResult());

@@ -115,7 +115,7 @@ TEST_F(TONScreenControllerTest, ANetworkSwitchDropsThePreparedSend)
     ASSERT_TRUE(screen.prepared().has_value());
     int dropped = 0;
     QObject::connect(&screen, &ChainScreenController::preparedChanged, [&] { ++dropped; });
-    await(state->switchTONNetworkAsync(TONService::TONNetwork::mainnet));
+    await(state->switchTONNetworkAsync(ton::Network::mainnet));
     EXPECT_FALSE(screen.prepared().has_value());
     EXPECT_FALSE(screen.confirmation().has_value());
     EXPECT_EQ(dropped, 1);
@@ -137,7 +137,7 @@ TEST_F(TONScreenControllerTest, AnEstimateThatEndsAfterANetworkSwitchIsDropped)
     });
     fillForm("1");
     screen.estimate();
-    await(state->switchTONNetworkAsync(TONService::TONNetwork::mainnet));
+    await(state->switchTONNetworkAsync(ton::Network::mainnet));
     gate->release();
     ASSERT_TRUE(waitUntil([&] { return !screen.busy(); }));
     EXPECT_FALSE(screen.prepared().has_value());
@@ -246,7 +246,7 @@ TEST_F(TONScreenControllerTest, BalanceTextsAndWhatShowsAreTheControllers)
     EXPECT_TRUE(screen.assetPickerShown());
     EXPECT_EQ(screen.balanceLine(), "Balance: 0 USDT");
     screen.setSendToken(false);
-    await(state->switchTONNetworkAsync(TONService::TONNetwork::mainnet));
+    await(state->switchTONNetworkAsync(ton::Network::mainnet));
     EXPECT_TRUE(screen.usdtShown());
     EXPECT_TRUE(screen.assetPickerShown());
 }

@@ -78,7 +78,7 @@ TEST_F(TronScreenTest, ANetworkSwitchDropsThePreparedSendAndItsWarning)
     int warnings = 0;
     QObject::connect(&screen, &TronScreenController::trxWarningChanged, [&] { ++warnings; });
 
-    await(state->switchTronNetworkAsync(TronService::TronNetwork::mainnet));
+    await(state->switchTronNetworkAsync(tron::Network::mainnet));
     EXPECT_FALSE(screen.prepared().has_value());
     EXPECT_FALSE(screen.confirmation().has_value());
     EXPECT_FALSE(screen.trxWarning());

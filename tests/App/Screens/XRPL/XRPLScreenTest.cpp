@@ -26,11 +26,9 @@ protected:
             }
             nlohmann::json lines = nlohmann::json::array();
             if (trustline)
-                lines.push_back(
-                    {{"account",
-                      std::string(XRPLService::XRPLNetwork(XRPLService::XRPLNetwork::testnet).rlusdIssuer())},
-                     {"currency", std::string(XRPLService::rlusdCurrencyHex)},
-                     {"balance", "5"}});
+                lines.push_back({{"account", std::string(xrpl::Network(xrpl::Network::testnet).rlusdIssuer())},
+                                 {"currency", std::string(XRPLService::rlusdCurrencyHex)},
+                                 {"balance", "5"}});
             return json({{"result", {{"status", "success"}, {"lines", lines}}}});
         });
     }
@@ -109,7 +107,7 @@ TEST_F(XRPLScreenTest, ANetworkSwitchDropsThePreparedSend)
     await(screen.estimateAsync());
     ASSERT_TRUE(screen.prepared().has_value());
     EXPECT_EQ(screen.prepared()->recipient, recipient);
-    await(state->switchXRPLNetworkAsync(XRPLService::XRPLNetwork::mainnet));
+    await(state->switchXRPLNetworkAsync(xrpl::Network::mainnet));
     EXPECT_FALSE(screen.prepared().has_value());
     EXPECT_FALSE(screen.confirmation().has_value());
 }
@@ -255,7 +253,7 @@ TEST_F(XRPLScreenTest, ThePanelLeavesNoGapWhenItGoes)
     trustline = false;
     await(state->refreshXRPLAsync());
     ASSERT_TRUE(screen.shown("trustlinePanel"));
-    await(state->switchXRPLNetworkAsync(XRPLService::XRPLNetwork::mainnet));
+    await(state->switchXRPLNetworkAsync(xrpl::Network::mainnet));
     EXPECT_FALSE(screen.shown("trustlinePanel"));
     EXPECT_DOUBLE_EQ(gap(), without);
 }
