@@ -8,7 +8,7 @@ namespace {
 
 using Network = tron::Network;
 
-TEST(tron::Network, Members)
+TEST(TronNetwork, Members)
 {
     EXPECT_EQ(Network::allCases(), (std::array{Network::mainnet, Network::nile}));
     EXPECT_EQ(Network(Network::mainnet).rawValue(), "mainnet");
@@ -26,7 +26,7 @@ TEST(tron::Network, Members)
     EXPECT_EQ(TronService::usdtDecimals, 6u);
 }
 
-TEST(tron::Network, JsonIsTheRawText)
+TEST(TronNetwork, JsonIsTheRawText)
 {
     for (Network network : Network::allCases()) {
         const nlohmann::json encoded = network;
@@ -37,7 +37,7 @@ TEST(tron::Network, JsonIsTheRawText)
     EXPECT_THROW(nlohmann::json(1).get<Network>(), std::invalid_argument);
 }
 
-TEST(tron::Network, NetworksHash)
+TEST(TronNetwork, NetworksHash)
 {
     const std::unordered_set<Network> both = {Network::mainnet, Network::nile, Network::nile};
     EXPECT_EQ(both.size(), 2u);
@@ -46,7 +46,7 @@ TEST(tron::Network, NetworksHash)
     EXPECT_NE(std::hash<Network>{}(Network::mainnet), std::hash<Network>{}(Network::nile));
 }
 
-TEST(tron::Network, ExplorerLinks)
+TEST(TronNetwork, ExplorerLinks)
 {
     const std::string id(64, 'a');
     EXPECT_EQ(Network(Network::mainnet).explorerTxURL(id), "https://tronscan.org/#/transaction/" + id);

@@ -6,7 +6,7 @@ using namespace tarnwell;
 using namespace tarnwell::testing::xrpl;
 using Net = xrpl::Network;
 
-TEST(xrpl::Network, Members)
+TEST(XRPLNetwork, Members)
 {
     EXPECT_EQ(Net::allCases(), (std::array<Net::Value, 2>{Net::mainnet, Net::testnet}));
     EXPECT_EQ(Net(Net::mainnet).rawValue(), "mainnet");
@@ -30,7 +30,7 @@ TEST(xrpl::Network, Members)
     EXPECT_EQ(servers.testnet[0], Net(Net::testnet).apiURL());
 }
 
-TEST(xrpl::Network, ExplorerLinks)
+TEST(XRPLNetwork, ExplorerLinks)
 {
     const std::string hash = "E08D6E9754025BA2534A78707605E0601F03ACE063687A0CA1BDDACFCD1698C7";
     EXPECT_EQ(Net(Net::mainnet).explorerTxURL(hash), "https://livenet.xrpl.org/transactions/" + hash);
