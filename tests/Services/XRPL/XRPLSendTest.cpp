@@ -10,7 +10,7 @@
 using namespace tarnwell;
 using namespace tarnwell::testing::xrpl;
 using nlohmann::json;
-using Net = xrpl::Network;
+using Net = tarnwell::xrpl::Network;
 using Kind = WalletError::Kind;
 
 namespace {

@@ -41,7 +41,7 @@ class XRPLServiceTest : public ::testing::Test {
 protected:
     XRPLService::Servers servers() const { return {{main1.url(), main2.url()}, {test.url()}}; }
 
-    void configureOn(xrpl::Network network)
+    void configureOn(tarnwell::xrpl::Network network)
     {
         preferences->set(std::string(XRPLService::networkKey), std::string(network.rawValue()));
         service.configure(testPhrase);
