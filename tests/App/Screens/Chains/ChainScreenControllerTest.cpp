@@ -71,6 +71,34 @@ protected:
         });
     }
 
+    // The XRP Ledger's submit passes `sends`, then is refused for want of funds while `refuse`
+    // holds and applied otherwise.
+    void serveXrplSubmit(const std::atomic<bool>& refuse)
+    {
+        server.on("POST", "/xrpl/test", [this, &refuse](const FakeHttpServer::Request& request) {
+            const std::string method = rpcMethod(request.body);
+            if (method == "fee") return json(xrplFeeAnswer());
+            if (method == "account_info") return json(xrplAccountAnswer());
+            if (method == "submit") {
+                sends.pass();
+                if (refuse)
+                    return json({{"result",
+                                  {{"engine_result", "tecUNFUNDED_PAYMENT"},
+                                   {"engine_result_message", "Insufficient XRP balance to send."}}}});
+                return json({{"result", {{"engine_result", "tesSUCCESS"}}}});
+            }
+            return json({{"result", {{"status", "success"}, {"lines", nlohmann::json::array()}}}});
+        });
+    }
+
+    // A screen that starts afresh: the overview, no message, no sent result.
+    static void expectNothingToShow(const ChainScreenController& screen)
+    {
+        EXPECT_EQ(screen.mode(), ChainScreenController::Overview);
+        EXPECT_FALSE(screen.errorMessage());
+        EXPECT_FALSE(screen.sentResult());
+    }
+
     // A held answer never outlives the test.
     ~ChainSendTest() override
     {
@@ -641,20 +669,7 @@ TEST_F(ChainSendTest, ASendThatMayStillGoThroughCannotBeSignedAgain)
 TEST_F(ChainSendTest, ASendThatEndsAfterItsSheetClosedIsShownOnTheNextOne)
 {
     std::atomic<bool> refuse = true;
-    server.on("POST", "/xrpl/test", [&](const FakeHttpServer::Request& request) {
-        const std::string method = rpcMethod(request.body);
-        if (method == "fee") return json(xrplFeeAnswer());
-        if (method == "account_info") return json(xrplAccountAnswer());
-        if (method == "submit") {
-            sends.pass();
-            if (refuse)
-                return json({{"result",
-                              {{"engine_result", "tecUNFUNDED_PAYMENT"},
-                               {"engine_result_message", "Insufficient XRP balance to send."}}}});
-            return json({{"result", {{"engine_result", "tesSUCCESS"}}}});
-        }
-        return json({{"result", {{"status", "success"}, {"lines", nlohmann::json::array()}}}});
-    });
+    serveXrplSubmit(refuse);
     const Chain xrpl = chains()[2];
     struct Case {
         const char* what;
@@ -711,27 +726,15 @@ TEST_F(ChainSendTest, ASendThatEndsAfterItsSheetClosedIsShownOnTheNextOne)
         // Shown once: the screen after that starts afresh.
         auto after = xrpl.make();
         after->setAppState(state.get());
-        EXPECT_EQ(after->mode(), ChainScreenController::Overview);
-        EXPECT_FALSE(after->errorMessage());
-        EXPECT_FALSE(after->sentResult());
+        expectNothingToShow(*after);
     }
 }
 
 // A send that ends after its wallet was deleted leaves nothing for the next wallet's screen.
 TEST_F(ChainSendTest, ASendThatEndsAfterItsWalletWasDeletedIsShownNowhere)
 {
-    server.on("POST", "/xrpl/test", [&](const FakeHttpServer::Request& request) {
-        const std::string method = rpcMethod(request.body);
-        if (method == "fee") return json(xrplFeeAnswer());
-        if (method == "account_info") return json(xrplAccountAnswer());
-        if (method == "submit") {
-            sends.pass();
-            return json({{"result",
-                          {{"engine_result", "tecUNFUNDED_PAYMENT"},
-                           {"engine_result_message", "Insufficient XRP balance to send."}}}});
-        }
-        return json({{"result", {{"status", "success"}, {"lines", nlohmann::json::array()}}}});
-    });
+    const std::atomic<bool> refuse = true;
+    serveXrplSubmit(refuse);
     const Chain xrpl = chains()[2];
     sends.hold();
     {
@@ -745,9 +748,7 @@ TEST_F(ChainSendTest, ASendThatEndsAfterItsWalletWasDeletedIsShownNowhere)
     ASSERT_TRUE(waitUntil([&] { return !state->chainSendRunning("xrpl"); }));
     auto next = xrpl.make();
     next->setAppState(state.get());
-    EXPECT_EQ(next->mode(), ChainScreenController::Overview);
-    EXPECT_FALSE(next->errorMessage());
-    EXPECT_FALSE(next->sentResult());
+    expectNothingToShow(*next);
 }
 
 // Each form offers its chain's token and coin in the chain's order, the one it opens with
