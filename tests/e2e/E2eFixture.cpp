@@ -82,6 +82,21 @@ void E2eTest::presetEndpoints(const std::string& url)
     for (Network network : allNetworks()) prefs.set(rpcOverrideKey(network), url);
 }
 
+FakeHttpServer::Reply forwardJsonRpc(const std::string& url, const std::string& body)
+{
+    HttpRequest forward;
+    forward.method = "POST";
+    forward.url = url;
+    forward.headers = {{"Content-Type", "application/json"}};
+    forward.body = body;
+    try {
+        const HttpResponse answer = defaultHttpClient()->send(forward);
+        return {answer.status, answer.body};
+    } catch (const std::exception&) {
+        return {502, ""};
+    }
+}
+
 void E2eTest::presetNodeEndpoints()
 {
     const std::string node = evmNode().url();
@@ -96,17 +111,7 @@ void E2eTest::presetNodeEndpoints()
                                        {"result", Hex::quantity(BigUInt(networkConfig(*network).chainID))}};
             return {200, reply.dump()};
         }
-        HttpRequest forward;
-        forward.method = "POST";
-        forward.url = node;
-        forward.headers = {{"Content-Type", "application/json"}};
-        forward.body = request.body;
-        try {
-            const HttpResponse answer = defaultHttpClient()->send(forward);
-            return {answer.status, answer.body};
-        } catch (const std::exception&) {
-            return {502, ""};
-        }
+        return forwardJsonRpc(node, request.body);
     });
     JsonFilePreferences prefs(configFolder / "preferences.json");
     for (Network network : allNetworks())

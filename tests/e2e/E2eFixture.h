@@ -25,6 +25,10 @@ inline constexpr const char* e2ePassword = "correct horse battery";
 // A loopback port nothing listens on: services without a local peer in a test fail fast here.
 inline constexpr const char* closedLocalPort = "http://127.0.0.1:9";
 
+// A relay's answer: the JSON-RPC request `body` posted on to `url` and its answer passed back,
+// or a 502 when `url` gives none.
+FakeHttpServer::Reply forwardJsonRpc(const std::string& url, const std::string& body);
+
 // Where a sheet stands as a person sees it: centred in the window for the height it first
 // shows with, then its top edge kept while its content changes, moving up only as far as the
 // window's bottom needs. Made before the sheet opens: it takes the first frame that shows it.

@@ -61,17 +61,7 @@ protected:
         // The custom endpoint: the local node behind a relay that holds every broadcast.
         relay.on("POST", "*", [this](const FakeHttpServer::Request& request) -> FakeHttpServer::Reply {
             if (methodOf(request) == "eth_sendRawTransaction") broadcasts.pass();
-            HttpRequest forward;
-            forward.method = "POST";
-            forward.url = nodeUrl;
-            forward.headers = {{"Content-Type", "application/json"}};
-            forward.body = request.body;
-            try {
-                const HttpResponse answer = defaultHttpClient()->send(forward);
-                return {answer.status, answer.body};
-            } catch (const std::exception&) {
-                return {502, ""};
-            }
+            return forwardJsonRpc(nodeUrl, request.body);
         });
     }
     ~EvmLostAnswerTest() override { broadcasts.open(); }

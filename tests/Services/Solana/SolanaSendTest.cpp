@@ -10,6 +10,7 @@
 #include "Utils/Hex.h"
 #include "fakes/FakeSolanaRpc.h"
 #include "fakes/Gate.h"
+#include "fakes/SendEnding.h"
 #include "fakes/SolanaFixtures.h"
 #include "fakes/UntrustedHttpsServer.h"
 
@@ -349,16 +350,7 @@ TEST_F(SolanaSendTest, ASubmissionThatNeverReachedANodeOrWasStoppedIsNotLookedUp
             return FakeSolanaRpc::resultReply(id, "accepted");
         });
         std::stop_source stop;
-        auto sending = std::async(std::launch::async, [&] {
-            try {
-                service.send(sol(1234567), phrase, stop.get_token());
-            } catch (const HttpCancelled&) {
-                return std::string("cancelled");
-            } catch (const std::exception& error) {
-                return std::string(error.what());
-            }
-            return std::string("sent");
-        });
+        auto sending = tarnwell::testing::sendOnItsOwn([&] { service.send(sol(1234567), phrase, stop.get_token()); });
         if (end == End::stopped) {
             ASSERT_TRUE(held.waitForArrivals(1));
             stop.request_stop();

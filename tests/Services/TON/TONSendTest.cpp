@@ -6,12 +6,11 @@
 #include "Utils/Hex.h"
 #include "fakes/Gate.h"
 #include "fakes/RecordingHttpClient.h"
+#include "fakes/SendEnding.h"
 #include "fakes/ShortTimeoutHttpClient.h"
 #include "fakes/UntrustedHttpsServer.h"
 
 #include <gtest/gtest.h>
-
-#include <future>
 
 using namespace tarnwell;
 using namespace std::chrono_literals;
@@ -249,16 +248,8 @@ TEST_F(TONSendTest, AFailedHandshakeOrAStopEndsTheBroadcastWithoutALookUp)
             return json({{"ok", true}});
         });
         std::stop_source stop;
-        auto sending = std::async(std::launch::async, [&] {
-            try {
-                service.send(prepared, SecureString(phrase), stop.get_token());
-            } catch (const HttpCancelled&) {
-                return std::string("cancelled");
-            } catch (const std::exception& e) {
-                return std::string(e.what());
-            }
-            return std::string("sent");
-        });
+        auto sending =
+            tarnwell::testing::sendOnItsOwn([&] { service.send(prepared, SecureString(phrase), stop.get_token()); });
         if (stopped) {
             ASSERT_TRUE(held.waitForArrivals(1));
             stop.request_stop();

@@ -3,12 +3,12 @@
 #include "TronServiceFixture.h"
 #include "Utils/Hex.h"
 #include "fakes/Gate.h"
+#include "fakes/SendEnding.h"
 #include "fakes/ShortTimeoutHttpClient.h"
 #include "fakes/TestnetAnswers.h"
 #include "fakes/UntrustedHttpsServer.h"
 #include "interop/tron/TronWebOracle.h"
 
-#include <future>
 #include <mutex>
 
 namespace tarnwell::testing {
@@ -375,16 +375,7 @@ TEST_F(TronSendTest, AFailedHandshakeOrAStopEndsTheBroadcastWithoutALookUp)
             return jsonReply({{"result", true}});
         });
         std::stop_source stop;
-        auto sending = std::async(std::launch::async, [&] {
-            try {
-                service.send(trx(), testPhrase, stop.get_token());
-            } catch (const HttpCancelled&) {
-                return std::string("cancelled");
-            } catch (const std::exception& e) {
-                return std::string(e.what());
-            }
-            return std::string("sent");
-        });
+        auto sending = sendOnItsOwn([&] { service.send(trx(), testPhrase, stop.get_token()); });
         if (stopped) {
             ASSERT_TRUE(held.waitForArrivals(1));
             stop.request_stop();
