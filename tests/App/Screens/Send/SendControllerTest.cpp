@@ -6,6 +6,7 @@
 #include "Models/TokenAmount.h"
 #include "Models/WalletError.h"
 #include "Utils/HexQuantity.h"
+#include "fakes/Gate.h"
 
 #include <QThreadPool>
 
@@ -44,6 +45,7 @@ protected:
     }
     void TearDown() override
     {
+        receipts.open();
         ReceiptTracker::waitForAll();
         QCoreApplication::processEvents();
     }
@@ -63,6 +65,7 @@ protected:
 
     std::size_t receiptRequests() const { return node.paramsOf("eth_getTransactionReceipt").size(); }
 
+    testing::Gate receipts; // outlives the server, whose handlers pass it
     FakeHttpServer server;
     ScriptedNode node{server};
     std::shared_ptr<FakeWalletContext> context = std::make_shared<FakeWalletContext>();
@@ -407,7 +410,13 @@ TEST_F(SendControllerTest, ABroadcastWithoutAnAnswerIsRecordedPendingAndCannotBe
     node.on("eth_sendRawTransaction",
             [](const FakeHttpServer::Request&, const Json&) { return FakeHttpServer::Reply{.status = 504}; });
     node.result("eth_getTransactionByHash", nullptr);
-    node.result("eth_getTransactionReceipt", Json{{"status", "0x1"}});
+    // The receipt is held until the test has read the pending record: the tracking starts the
+    // moment the outcome is known and could otherwise confirm it first.
+    receipts.hold();
+    node.on("eth_getTransactionReceipt", [this](const FakeHttpServer::Request& r, const Json&) {
+        receipts.pass();
+        return testing::rpcResult(r, Json{{"status", "0x1"}});
+    });
     prepareNative(ether, 2 * ether);
     int accepted = 0;
     QObject::connect(&controller, &SendController::passwordAccepted, [&accepted] { ++accepted; });
@@ -439,6 +448,7 @@ TEST_F(SendControllerTest, ABroadcastWithoutAnAnswerIsRecordedPendingAndCannotBe
     EXPECT_EQ(node.paramsOf("eth_getTransactionCount").size(), 1u);
 
     // The tracking follows it under its hash.
+    receipts.open();
     ASSERT_TRUE(processUntil([&] { return context->refreshCount == 1; }));
     EXPECT_EQ(context->history.front().status, TransactionRecord::Status::confirmed);
 }
