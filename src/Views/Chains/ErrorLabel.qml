@@ -3,15 +3,14 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Tarnwell
 
-// A screen's error text (red, wrapped, as written), hidden while there is none. `message`
-// takes a controller's errorMessage as it is: undefined or null when there is no error.
+// A screen's error text (red, wrapped, as written), hidden while there is none: `message`
+// takes a controller's errorMessage, "" when there is no error.
 Label {
-    property var message: undefined
-    readonly property bool hasMessage: message !== undefined && message !== null && String(message) !== ""
+    property string message: ""
 
     Layout.fillWidth: true
-    visible: hasMessage
-    text: hasMessage ? String(message) : ""
+    visible: message !== ""
+    text: message
     textFormat: Text.PlainText
     wrapMode: Text.WordWrap
     font.pixelSize: Theme.callout

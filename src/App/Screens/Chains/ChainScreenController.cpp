@@ -235,13 +235,6 @@ bool ChainScreenController::testNetwork() const
     return !app || network_(*app).testnet;
 }
 
-QVariant ChainScreenController::errorMessageQml() const
-{
-    return errorMessage_ ? QVariant(*errorMessage_) : QVariant();
-}
-
-QVariant ChainScreenController::sentResultQml() const { return sent_ ? QVariant(*sent_) : QVariant(); }
-
 void ChainScreenController::setErrorMessage(std::optional<QString> text)
 {
     assign(errorMessage_, text, &ChainScreenController::errorMessageChanged);

@@ -54,7 +54,7 @@ class ChainScreenController : public QObject {
     Q_PROPERTY(bool formValid READ formValid NOTIFY formChanged)
     Q_PROPERTY(bool reviewEnabled READ reviewEnabled NOTIFY reviewEnabledChanged)
     Q_PROPERTY(bool recipientInvalid READ recipientInvalid NOTIFY formChanged)
-    Q_PROPERTY(QVariant errorMessage READ errorMessageQml NOTIFY errorMessageChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessageQml NOTIFY errorMessageChanged)
     Q_PROPERTY(tarnwell::Confirmation confirmation READ confirmationQml NOTIFY preparedChanged)
     Q_PROPERTY(bool passwordTyped READ passwordTyped WRITE setPasswordTyped NOTIFY signAllowedChanged)
     Q_PROPERTY(bool signAllowed READ signAllowed NOTIFY signAllowedChanged)
@@ -63,7 +63,7 @@ class ChainScreenController : public QObject {
     Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
     Q_PROPERTY(QString reviewWaitLine READ reviewWaitLine NOTIFY sendingChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
-    Q_PROPERTY(QVariant sentResult READ sentResultQml NOTIFY sentResultChanged)
+    Q_PROPERTY(QString sentResult READ sentResultQml NOTIFY sentResultChanged)
     Q_PROPERTY(QString unknownOutcome READ unknownOutcome NOTIFY unknownOutcomeChanged)
     Q_PROPERTY(QString unknownIdentifier READ unknownIdentifier NOTIFY unknownOutcomeChanged)
     Q_PROPERTY(QString explorerURL READ explorerURL NOTIFY explorerURLChanged)
@@ -148,7 +148,8 @@ public:
     bool recipientInvalid() const;
 
     const std::optional<QString>& errorMessage() const { return errorMessage_; }
-    QVariant errorMessageQml() const;
+    // What QML shows of it: "" while there is none.
+    QString errorMessageQml() const { return errorMessage_.value_or(QString()); }
     // The confirmation view's rows; none while there is no prepared send.
     std::optional<Confirmation> confirmation() const;
     Confirmation confirmationQml() const { return confirmation().value_or(Confirmation()); }
@@ -164,7 +165,7 @@ public:
     bool busy() const { return estimating_ || sending_; }
     // The identifier of the send that went through (hash, signature, reference).
     const std::optional<QString>& sentResult() const { return sent_; }
-    QVariant sentResultQml() const;
+    QString sentResultQml() const { return sent_.value_or(QString()); }
     // A send that may still go through: the message (as the service words it) and the send's
     // own identifier, "" where there is none (or no such send).
     QString unknownOutcome() const { return unknown_ ? unknown_->message : QString(); }

@@ -443,7 +443,7 @@ TEST_F(BitcoinScreen, ASwitchThatFailsAfterTheScreenMovedOnIsShownInTheNetworkPa
         workers.release();
         ASSERT_TRUE(waitUntil([&] { return c->escapeCloses(); }));
         EXPECT_EQ(c->mode(), ChainScreenController::Overview);
-        EXPECT_EQ(c->errorMessageQml().toString(), "Incorrect password.");
+        EXPECT_EQ(c->errorMessageQml(), "Incorrect password.");
         EXPECT_TRUE(screen->property("showNetworkSwitch").toBool());
         QCoreApplication::processEvents();
         EXPECT_TRUE(shown("switchError"));

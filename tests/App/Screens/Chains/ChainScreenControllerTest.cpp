@@ -276,7 +276,7 @@ TEST_F(ChainScreenControllerTest, ASecondSignWhileOneRunsSendsOnce)
     ASSERT_TRUE(waitUntil([&] { return !screen.sending(); }));
 
     EXPECT_EQ(used, 1);
-    EXPECT_EQ(screen.sentResultQml().toString(), "abc");
+    EXPECT_EQ(screen.sentResultQml(), "abc");
     // No account was published to link to: the sent view shows no link.
     EXPECT_EQ(screen.explorerURL(), "");
     EXPECT_FALSE(screen.linkShown());
@@ -294,7 +294,7 @@ TEST_F(ChainSendTest, TheSentViewNamesAndLinksTheNetworkTheSendWentTo)
     for (const Chain& c : chains()) {
         SCOPED_TRACE(c.name);
         const auto screen = estimatedSend(c);
-        ASSERT_TRUE(screen->hasPrepared()) << screen->errorMessageQml().toString().toStdString();
+        ASSERT_TRUE(screen->hasPrepared()) << screen->errorMessageQml().toStdString();
         EXPECT_TRUE(screen->escapeCloses());
 
         sends.hold();
@@ -356,7 +356,7 @@ TEST_F(ChainSendTest, PickingTheSelectedNetworkAgainKeepsTheEstimateUnderWay)
             }
             estimates.open();
             ASSERT_TRUE(waitUntil([&] { return !screen->estimating(); }));
-            EXPECT_TRUE(screen->hasPrepared()) << screen->errorMessageQml().toString().toStdString();
+            EXPECT_TRUE(screen->hasPrepared()) << screen->errorMessageQml().toStdString();
             state->lock();
         }
     EXPECT_EQ(announced, 0);
@@ -406,7 +406,7 @@ TEST_F(ChainSendTest, TheErrorGoesWhenTheModeOrTheAssetChanges)
             ASSERT_TRUE(screen->errorMessage());
             change.apply(*screen);
             EXPECT_FALSE(screen->errorMessage());
-            EXPECT_FALSE(screen->errorMessageQml().isValid());
+            EXPECT_FALSE(screen->errorMessage().has_value());
         }
 }
 
@@ -463,7 +463,7 @@ TEST_F(ChainSendTest, ASendThatFailsAfterTheScreenMovedOnIsShownInTheSend)
         for (const Change& change : changes) {
             SCOPED_TRACE(std::string(c.name) + " " + change.what);
             const auto screen = estimatedSend(c);
-            ASSERT_TRUE(screen->hasPrepared()) << screen->errorMessageQml().toString().toStdString();
+            ASSERT_TRUE(screen->hasPrepared()) << screen->errorMessageQml().toStdString();
             // The vault refuses the password off the interface thread; the screen moves on before it returns.
             WorkerHold workers;
             ASSERT_TRUE(workers.holding());
@@ -473,7 +473,7 @@ TEST_F(ChainSendTest, ASendThatFailsAfterTheScreenMovedOnIsShownInTheSend)
             workers.release();
             ASSERT_TRUE(waitUntil([&] { return !screen->sending(); }));
             EXPECT_EQ(screen->mode(), ChainScreenController::Send);
-            EXPECT_EQ(screen->errorMessageQml().toString(), "Incorrect password.");
+            EXPECT_EQ(screen->errorMessageQml(), "Incorrect password.");
             EXPECT_TRUE(screen->reviewEnabled());
         }
 }
@@ -525,7 +525,7 @@ TEST_F(ChainSendTest, WhileASendIsUnderWayTheSameSendCannotStartAgain)
     sends.open();
     ASSERT_TRUE(waitUntil([&] { return !screen.sending(); }));
     EXPECT_EQ(screen.mode(), ChainScreenController::Send);
-    EXPECT_EQ(screen.errorMessageQml().toString(), "Network error: Insufficient XRP balance to send.");
+    EXPECT_EQ(screen.errorMessageQml(), "Network error: Insufficient XRP balance to send.");
     EXPECT_TRUE(screen.reviewEnabled());
     EXPECT_TRUE(screen.reviewWaitLine().isEmpty());
     EXPECT_TRUE(screen.escapeCloses());
@@ -584,7 +584,7 @@ TEST_F(ChainSendTest, ATrustLineThatFailsAfterTheScreenMovedOnIsShownInItsPanel)
         ASSERT_TRUE(waitUntil([&] { return !screen.sending(); }));
         EXPECT_EQ(screen.mode(), ChainScreenController::Overview);
         EXPECT_TRUE(screen.showTrustline());
-        EXPECT_EQ(screen.errorMessageQml().toString(), "Incorrect password.");
+        EXPECT_EQ(screen.errorMessageQml(), "Incorrect password.");
         EXPECT_TRUE(screen.escapeCloses());
     }
 }
@@ -624,7 +624,7 @@ TEST_F(ChainSendTest, ASendThatMayStillGoThroughCannotBeSignedAgain)
         if (std::string_view(c.name) == "TON") continue;
         SCOPED_TRACE(c.name);
         const auto screen = estimatedSend(c);
-        ASSERT_TRUE(screen->hasPrepared()) << screen->errorMessageQml().toString().toStdString();
+        ASSERT_TRUE(screen->hasPrepared()) << screen->errorMessageQml().toStdString();
         screen->setPasswordTyped(true);
         int passwordUses = 0;
         QObject::connect(screen.get(), &ChainScreenController::passwordUsed, [&] { ++passwordUses; });
@@ -716,7 +716,7 @@ TEST_F(ChainSendTest, ASendThatEndsAfterItsSheetClosedIsShownOnTheNextOne)
         EXPECT_EQ(next->mode(), ChainScreenController::Send);
         EXPECT_TRUE(next->reviewWaitLine().isEmpty());
         if (k.refused) {
-            EXPECT_EQ(next->errorMessageQml().toString(), "Network error: Insufficient XRP balance to send.");
+            EXPECT_EQ(next->errorMessageQml(), "Network error: Insufficient XRP balance to send.");
             EXPECT_FALSE(next->sentResult());
         } else {
             EXPECT_EQ(next->sendPiece(), ChainScreenController::Sent);

@@ -40,8 +40,8 @@ TEST_F(TONScreenControllerTest, StartsOnTheOverviewWithTONChosen)
     EXPECT_FALSE(screen.sendToken());
     EXPECT_FALSE(screen.busy());
     EXPECT_FALSE(screen.prepared().has_value());
-    EXPECT_FALSE(screen.sentResultQml().isValid());
-    EXPECT_FALSE(screen.errorMessageQml().isValid());
+    EXPECT_FALSE(screen.sentResult().has_value());
+    EXPECT_FALSE(screen.errorMessage().has_value());
 }
 
 TEST_F(TONScreenControllerTest, FormChecksTheTrimmedRecipientAndTheAmountForTheAsset)
@@ -85,7 +85,7 @@ TEST_F(TONScreenControllerTest, EstimateOfATONSendShowsTheFixedFee)
     EXPECT_EQ(shown.network, "TON Testnet");
     EXPECT_EQ(shown.fee, QString::fromUtf8("\u2248 0.005 TON"));
     EXPECT_FALSE(screen.busy());
-    EXPECT_FALSE(screen.errorMessageQml().isValid());
+    EXPECT_FALSE(screen.errorMessage().has_value());
 }
 
 // The confirmation names what will be sent to the last nanoton, not the overview's cut.
@@ -149,13 +149,13 @@ TEST_F(TONScreenControllerTest, USDTEstimateOnTheTestNetworkFailsWithTheServiceT
     fillForm("2");
     await(screen.estimateAsync());
     EXPECT_FALSE(screen.prepared().has_value());
-    EXPECT_EQ(screen.errorMessageQml().toString(), "USDT is not available on TON testnet.");
+    EXPECT_EQ(screen.errorMessageQml(), "USDT is not available on TON testnet.");
     EXPECT_FALSE(screen.busy());
     // The form's "Back" clears the text and keeps what was typed.
     screen.setMode(ChainScreenController::Send);
     screen.backFromForm();
     EXPECT_EQ(screen.mode(), ChainScreenController::Overview);
-    EXPECT_FALSE(screen.errorMessageQml().isValid());
+    EXPECT_FALSE(screen.errorMessage().has_value());
     EXPECT_EQ(screen.recipient(), recipient);
     EXPECT_TRUE(screen.sendToken());
 }
@@ -168,9 +168,9 @@ TEST_F(TONScreenControllerTest, WrongPasswordKeepsTheConfirmationAndSendsNothing
     int used = 0;
     QObject::connect(&screen, &ChainScreenController::passwordUsed, [&] { ++used; });
     await(screen.broadcastAsync(SecureString("wrong")));
-    EXPECT_EQ(screen.errorMessageQml().toString(), "Incorrect password.");
+    EXPECT_EQ(screen.errorMessageQml(), "Incorrect password.");
     EXPECT_TRUE(screen.prepared().has_value());
-    EXPECT_FALSE(screen.sentResultQml().isValid());
+    EXPECT_FALSE(screen.sentResult().has_value());
     EXPECT_FALSE(screen.busy());
     EXPECT_EQ(used, 0);
     for (const auto& request : server.received()) EXPECT_NE(request.path, sendPath);
@@ -190,14 +190,14 @@ TEST_F(TONScreenControllerTest, SuccessfulSendShowsTheReferenceThenRefreshesAndD
     QObject::connect(&screen, &ChainScreenController::sentResultChanged, [&] { busyWhenSent = screen.busy(); });
     await(screen.broadcastAsync(SecureString(screenPassword)));
     EXPECT_EQ(used, 1);
-    EXPECT_EQ(screen.sentResultQml().toString(), "abc");
+    EXPECT_EQ(screen.sentResultQml(), "abc");
     EXPECT_TRUE(busyWhenSent);
     EXPECT_FALSE(screen.busy());
     ASSERT_TRUE(state->tonBalancesState().has_value());
     EXPECT_EQ(state->tonBalancesState()->nanotons, 3'000'000'000u);
 
     screen.sentDone();
-    EXPECT_FALSE(screen.sentResultQml().isValid());
+    EXPECT_FALSE(screen.sentResult().has_value());
     EXPECT_FALSE(screen.prepared().has_value());
     EXPECT_TRUE(screen.recipient().isEmpty());
     EXPECT_TRUE(screen.amountInput().isEmpty());

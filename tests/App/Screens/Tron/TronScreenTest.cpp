@@ -95,10 +95,10 @@ TEST_F(TronScreenTest, WrongPasswordKeepsTheConfirmation)
     await(screen.estimateAsync());
     ASSERT_TRUE(screen.prepared().has_value());
     await(screen.broadcastAsync(SecureString("wrong")));
-    EXPECT_EQ(screen.errorMessageQml().toString(), "Incorrect password.");
+    EXPECT_EQ(screen.errorMessageQml(), "Incorrect password.");
     EXPECT_TRUE(screen.prepared().has_value());
     EXPECT_FALSE(screen.sending());
-    EXPECT_FALSE(screen.sentResultQml().isValid());
+    EXPECT_FALSE(screen.sentResult().has_value());
 }
 
 TEST_F(TronScreenTest, ScreenShowsBothRowsAndTheNileBadge)

@@ -67,7 +67,7 @@ TEST_F(XRPLScreenTest, EstimateShowsTheLedgerFeeAndAnActivation)
     screen.setAmountInput(QStringLiteral("0.5"));
     await(screen.estimateAsync());
     EXPECT_FALSE(screen.prepared().has_value());
-    EXPECT_EQ(screen.errorMessageQml().toString().toStdString(),
+    EXPECT_EQ(screen.errorMessageQml().toStdString(),
               "This account doesn't exist yet \xE2\x80\x94 the first payment must be at least 1 XRP (base reserve).");
     screen.setAmountInput(QStringLiteral("2"));
     await(screen.estimateAsync());
@@ -77,7 +77,7 @@ TEST_F(XRPLScreenTest, EstimateShowsTheLedgerFeeAndAnActivation)
     EXPECT_EQ(shown.network, "XRPL Testnet");
     EXPECT_EQ(shown.fee, "0.000012 XRP");
     EXPECT_TRUE(screen.activatesRecipient());
-    EXPECT_FALSE(screen.errorMessageQml().isValid());
+    EXPECT_FALSE(screen.errorMessage().has_value());
     EXPECT_FALSE(screen.busy());
 }
 
@@ -91,11 +91,11 @@ TEST_F(XRPLScreenTest, ChoosingTheOtherAssetClearsTheEstimatesError)
     screen.setAmountInput(QStringLiteral("0.5"));
     ASSERT_TRUE(screen.formValid());
     await(screen.estimateAsync());
-    ASSERT_TRUE(screen.errorMessageQml().isValid());
+    ASSERT_TRUE(screen.errorMessage().has_value());
     screen.setSendToken(true);
-    EXPECT_FALSE(screen.errorMessageQml().isValid());
+    EXPECT_FALSE(screen.errorMessage().has_value());
     screen.setSendToken(false);
-    EXPECT_FALSE(screen.errorMessageQml().isValid());
+    EXPECT_FALSE(screen.errorMessage().has_value());
 }
 
 TEST_F(XRPLScreenTest, ANetworkSwitchDropsThePreparedSend)
@@ -120,7 +120,7 @@ TEST_F(XRPLScreenTest, WrongPasswordForTheTrustLineKeepsThePanelOpen)
     int used = 0;
     QObject::connect(&screen, &XRPLScreenController::trustlinePasswordUsed, [&] { ++used; });
     await(screen.createTrustlineAsync(SecureString("wrong")));
-    EXPECT_EQ(screen.errorMessageQml().toString(), "Incorrect password.");
+    EXPECT_EQ(screen.errorMessageQml(), "Incorrect password.");
     EXPECT_TRUE(screen.showTrustline());
     EXPECT_FALSE(screen.busy());
     EXPECT_EQ(used, 0);
