@@ -1,5 +1,6 @@
 #include "e2e/E2eFixture.h"
 
+#include "App/Screens/Home/HomeController.h"
 #include "App/State/BitcoinBackend.h"
 #include "App/Support/FakeWalletContext.h"
 #include "Models/Token.h"
@@ -261,14 +262,11 @@ void E2eTest::closeSheet(WalletWindow& app, const QString& doneButton)
     app.click(done);
     // Gone for the home screen too: it learns of the close a moment after the sheet hides,
     // and a Send clicked before that would open nothing.
-    static const char* flags[] = {"showSend",   "showReceive", "showSettings", "showBitcoin",
-                                  "showSolana", "showTron",    "showXRPL",     "showTON"};
     ASSERT_TRUE(waitFor([&] {
         QQuickItem* home = app.find(QStringLiteral("homeView"));
         if (!home) return !app.shows(doneButton);
-        for (const char* flag : flags)
-            if (home->property(flag).toBool()) return false;
-        return !app.shows(doneButton);
+        const auto* controller = home->property("controller").value<HomeController*>();
+        return controller && controller->sheet() == HomeController::NoSheet && !app.shows(doneButton);
     }));
 }
 

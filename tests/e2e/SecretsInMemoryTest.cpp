@@ -10,6 +10,7 @@
 #include "e2e/MemoryScan.h"
 
 #include "App/FreedMemory.h"
+#include "App/Screens/Home/HomeController.h"
 #include "App/Screens/Onboarding/OnboardingController.h"
 #include "Chains/Hd/Bip39.h"
 #include "Services/XRPLService.h"
@@ -202,7 +203,8 @@ TEST_F(SecretsInMemoryTest, NeitherThePasswordNorThePhraseOutlivesItsUse)
         ending.end();
         ASSERT_TRUE(waitFor([&] {
             const QQuickItem* home = app->find(QStringLiteral("homeView"));
-            return home && !home->property("showSend").toBool() && !app->shows(QStringLiteral("sendView"));
+            const auto* controller = home ? home->property("controller").value<HomeController*>() : nullptr;
+            return controller && controller->sheet() != HomeController::Send && !app->shows(QStringLiteral("sendView"));
         })) << ending.name;
         expectNone(ending.name);
     }

@@ -10,34 +10,36 @@ Item {
     id: root
     objectName: "homeView"
 
-    property bool showSend: false
-    property bool showReceive: false
-    property bool showSettings: false
-    property bool showBitcoin: false
-    property bool showSolana: false
-    property bool showTron: false
-    property bool showXRPL: false
-    property bool showTON: false
+    readonly property HomeController controller: home
 
-    readonly property string network: AppState.network
-    readonly property var address: AppState.address
-    readonly property bool hasAddress: address !== undefined && address !== null && address !== ""
-    readonly property var balanceError: AppState.balanceError
-    readonly property bool hasError: balanceError !== undefined && balanceError !== null
-    readonly property bool loaded: AppState.balancesLoaded
-    // A map of the network's balances, read by key.
-    readonly property var balances: AppState.balances
-    readonly property var tokenRows: HomeLogic.tokenRows(network, AppState.balances, AppState.fiatPrices,
-                                                         AppState.pricesEnabled, AppState.fiatCurrency)
-    readonly property var nativeRow: HomeLogic.nativeRow(network, AppState.balances, AppState.fiatPrices,
-                                                         AppState.pricesEnabled, AppState.fiatCurrency)
-    readonly property bool lowOnGas: HomeLogic.lowOnGas(network, balances.native, loaded)
-    readonly property var activity: HomeLogic.activity(AppState.history, network)
+    HomeController {
+        id: home
+        appState: AppState
+    }
 
     readonly property string views: "qrc:/Tarnwell/src/Views/"
 
-    function toneColour(tone) {
-        return tone === "green" ? Theme.green : tone === "red" ? Theme.red : Theme.orange
+    // Where each sheet's screen is drawn.
+    function sheetView(sheet: int): string {
+        switch (sheet) {
+        case HomeController.Send: return root.views + "Send/SendView.qml"
+        case HomeController.Receive: return root.views + "Receive/ReceiveView.qml"
+        case HomeController.Settings: return root.views + "Settings/SettingsView.qml"
+        case HomeController.Bitcoin: return root.views + "Bitcoin/BitcoinView.qml"
+        case HomeController.Solana: return root.views + "Solana/SolanaView.qml"
+        case HomeController.Tron: return root.views + "Tron/TronView.qml"
+        case HomeController.XRPL: return root.views + "XRPL/XRPLView.qml"
+        case HomeController.TON: return root.views + "TON/TONView.qml"
+        }
+        return ""
+    }
+
+    // A chain of the "Other chains" menu, by its name.
+    component ChainItem: MenuItem {
+        id: chainItem
+        required property int sheet
+        text: home.chainName(chainItem.sheet)
+        onTriggered: home.sheet = chainItem.sheet
     }
 
     ColumnLayout {
@@ -54,20 +56,20 @@ Item {
             Layout.bottomMargin: 12
             spacing: 8
 
-            NetworkBadge { network: root.network }
+            NetworkBadge { network: home.network }
             Item { Layout.fillWidth: true }
             Label {
                 objectName: "shortAddress"
-                visible: root.hasAddress
-                text: root.hasAddress ? HomeLogic.shortAddress(root.address) : ""
+                visible: home.hasAddress
+                text: home.shortAddress
                 font.family: Theme.monospaceFamily
                 font.pixelSize: Theme.callout
                 color: Theme.secondaryText
             }
             CopyButton {
                 objectName: "headerCopy"
-                visible: root.hasAddress
-                text: root.hasAddress ? root.address : ""
+                visible: home.hasAddress
+                text: home.address
                 iconOnly: true
                 bordered: false
             }
@@ -85,11 +87,11 @@ Item {
                     id: chainsMenu
                     objectName: "otherChainsMenu"
                     y: chainsButton.height
-                    MenuItem { objectName: "menuBitcoin"; text: "Bitcoin"; onTriggered: root.showBitcoin = true }
-                    MenuItem { objectName: "menuSolana"; text: "Solana"; onTriggered: root.showSolana = true }
-                    MenuItem { objectName: "menuTron"; text: "Tron"; onTriggered: root.showTron = true }
-                    MenuItem { objectName: "menuXRPL"; text: "XRP Ledger"; onTriggered: root.showXRPL = true }
-                    MenuItem { objectName: "menuTON"; text: "TON"; onTriggered: root.showTON = true }
+                    ChainItem { objectName: "menuBitcoin"; sheet: HomeController.Bitcoin }
+                    ChainItem { objectName: "menuSolana"; sheet: HomeController.Solana }
+                    ChainItem { objectName: "menuTron"; sheet: HomeController.Tron }
+                    ChainItem { objectName: "menuXRPL"; sheet: HomeController.XRPL }
+                    ChainItem { objectName: "menuTON"; sheet: HomeController.TON }
                 }
             }
             ActionButton {
@@ -97,7 +99,7 @@ Item {
                 iconName: "gearshape"
                 iconOnly: true
                 flat: true
-                onClicked: root.showSettings = true
+                onClicked: home.sheet = HomeController.Settings
             }
             ActionButton {
                 objectName: "lockButton"
@@ -105,7 +107,7 @@ Item {
                 iconOnly: true
                 flat: true
                 toolTip: "Lock the vault"
-                onClicked: AppState.lock()
+                onClicked: home.lock()
             }
         }
 
@@ -145,20 +147,20 @@ Item {
 
                         RowLayout {
                             objectName: "loadingRow"
-                            visible: !root.loaded && !root.hasError
+                            visible: !home.balancesLoaded && !home.balanceFailed
                             spacing: 8
                             Spinner { running: parent.visible; size: 18 }
                             Label { text: "Loading balances…"; color: Theme.secondaryText; font.pixelSize: Theme.body }
                         }
                         RowLayout {
                             objectName: "errorRow"
-                            visible: root.hasError && !root.loaded
+                            visible: home.balanceFailed && !home.balancesLoaded
                             spacing: 6
                             Layout.fillWidth: true
                             SymbolIcon { name: "wifi.exclamationmark"; color: Theme.orange; size: Theme.callout + 3 }
                             Label {
                                 objectName: "errorRowText"
-                                text: root.hasError ? root.balanceError : ""
+                                text: home.balanceError
                                 color: Theme.orange
                                 font.pixelSize: Theme.callout
                                 wrapMode: Text.WordWrap
@@ -171,15 +173,15 @@ Item {
                         // during its next polish (Qt 6.4) and crashes the window.
                         Column {
                             objectName: "tokenRowsColumn"
-                            visible: root.tokenRows.length > 0
+                            visible: home.tokenRows.length > 0
                             Layout.fillWidth: true
                             spacing: card.spacing
                             Repeater {
                                 objectName: "tokenRows"
-                                model: root.tokenRows
+                                model: home.tokenRows
                                 RowLayout {
                                     id: tokenRow
-                                    required property var modelData
+                                    required property tokenRow modelData
                                     width: parent ? parent.width : 0
                                     spacing: 6
                                     Label {
@@ -223,7 +225,7 @@ Item {
                             objectName: "nativeRow"
                             Layout.fillWidth: true
                             Label {
-                                text: root.nativeRow.label
+                                text: home.nativeRow.label
                                 font.pixelSize: Theme.subheadline
                                 color: Theme.secondaryText
                             }
@@ -232,7 +234,7 @@ Item {
                                 spacing: 2
                                 Label {
                                     objectName: "nativeAmount"
-                                    text: root.nativeRow.amount
+                                    text: home.nativeRow.amount
                                     font.family: Theme.monospaceFamily
                                     font.pixelSize: Theme.subheadline
                                     color: Theme.secondaryText
@@ -240,8 +242,8 @@ Item {
                                 }
                                 Label {
                                     objectName: "nativeFiat"
-                                    visible: root.nativeRow.fiat !== ""
-                                    text: root.nativeRow.fiat
+                                    visible: home.nativeRow.fiat !== ""
+                                    text: home.nativeRow.fiat
                                     font.pixelSize: Theme.caption
                                     color: Theme.secondaryText
                                     Layout.alignment: Qt.AlignRight
@@ -251,8 +253,8 @@ Item {
 
                         Label {
                             objectName: "refreshFailed"
-                            visible: root.hasError && root.loaded
-                            text: "Refresh failed: " + (root.hasError ? root.balanceError : "")
+                            visible: home.balanceFailed && home.balancesLoaded
+                            text: "Refresh failed: " + home.balanceError
                             font.pixelSize: Theme.caption
                             color: Theme.orange
                             wrapMode: Text.WordWrap
@@ -264,7 +266,7 @@ Item {
                 // Low-gas warning
                 Rectangle {
                     objectName: "gasWarning"
-                    visible: root.lowOnGas
+                    visible: home.lowOnGas
                     Layout.fillWidth: true
                     implicitHeight: gasRow.implicitHeight + 24
                     radius: 8
@@ -277,7 +279,7 @@ Item {
                         SymbolIcon { name: "fuelpump.slash"; color: Theme.orange; size: Theme.callout + 3 }
                         Label {
                             objectName: "gasWarningText"
-                            text: HomeLogic.gasWarning(root.network)
+                            text: home.gasWarning
                             color: Theme.orange
                             font.pixelSize: Theme.callout
                             wrapMode: Text.WordWrap
@@ -298,7 +300,7 @@ Item {
                         large: true
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
-                        onClicked: root.showSend = true
+                        onClicked: home.sheet = HomeController.Send
                     }
                     ActionButton {
                         objectName: "receiveButton"
@@ -307,7 +309,7 @@ Item {
                         large: true
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
-                        onClicked: root.showReceive = true
+                        onClicked: home.sheet = HomeController.Receive
                     }
                     ActionButton {
                         objectName: "refreshButton"
@@ -315,105 +317,23 @@ Item {
                         iconOnly: true
                         large: true
                         toolTip: "Refresh balances"
-                        onClicked: AppState.refreshBalances()
+                        onClicked: home.refresh()
                     }
                 }
 
-                // Activity
-                ColumnLayout {
-                    objectName: "activity"
+                ActivityList {
+                    controller: home
                     Layout.fillWidth: true
-                    spacing: 8
-                    Label { text: "Activity"; font.pixelSize: Theme.headline; font.bold: true }
-                    RowLayout {
-                        objectName: "historySaveError"
-                        visible: AppState.historySaveError !== ""
-                        spacing: 6
-                        Layout.fillWidth: true
-                        SymbolIcon { name: "exclamationmark.triangle"; color: Theme.orange; size: Theme.callout + 3 }
-                        Label {
-                            objectName: "historySaveErrorText"
-                            text: AppState.historySaveError
-                                  + (AppState.historySaveError !== "" ? " Sends stay listed until the app quits; saving is tried again with the next change." : "")
-                            color: Theme.orange
-                            font.pixelSize: Theme.callout
-                            wrapMode: Text.WordWrap
-                            Layout.fillWidth: true
-                        }
-                    }
-                    Label {
-                        objectName: "emptyActivity"
-                        visible: root.activity.length === 0
-                        text: "Sends from this app will appear here. Full history is on the explorer."
-                        font.pixelSize: Theme.callout
-                        color: Theme.secondaryText
-                        wrapMode: Text.WordWrap
-                        Layout.fillWidth: true
-                    }
-                    // Rebuilt on every history change; see the token rows.
-                    Column {
-                        objectName: "activityColumn"
-                        visible: root.activity.length > 0
-                        Layout.fillWidth: true
-                        spacing: parent.spacing
-                        Repeater {
-                            objectName: "activityRows"
-                            model: root.activity
-                            Rectangle {
-                                id: recordCell
-                                required property var modelData
-                                width: parent ? parent.width : 0
-                                implicitHeight: recordRow.implicitHeight + 20
-                                radius: 8
-                                color: Theme.tint(Theme.quaternaryFill, 0.3 * 0.18)
-                                RowLayout {
-                                    id: recordRow
-                                    anchors.fill: parent
-                                    anchors.margins: 10
-                                    spacing: 8
-                                    SymbolIcon { name: recordCell.modelData.icon; color: root.toneColour(recordCell.modelData.tone); size: 18 }
-                                    ColumnLayout {
-                                        spacing: 2
-                                        Label { text: recordCell.modelData.firstLine; font.pixelSize: Theme.callout; font.weight: Font.Medium }
-                                        Label { text: recordCell.modelData.secondLine; font.pixelSize: Theme.caption; color: Theme.secondaryText }
-                                    }
-                                    Item { Layout.fillWidth: true }
-                                    ActionButton {
-                                        iconName: "arrow.up.right.square"
-                                        iconOnly: true
-                                        flat: true
-                                        toolTip: "View on the explorer"
-                                        onClicked: UrlOpener.open(recordCell.modelData.explorerURL)
-                                    }
-                                }
-                            }
-                        }
-                    }
-                    Label {
-                        objectName: "fullHistoryLink"
-                        visible: root.hasAddress
-                        text: "View full history on the explorer"
-                        color: Theme.accent
-                        font.pixelSize: Theme.callout
-                        Layout.topMargin: 4
-                        MouseArea {
-                            anchors.fill: parent
-                            cursorShape: Qt.PointingHandCursor
-                            onClicked: UrlOpener.open(Format.explorerAddressURL(root.network, root.address))
-                        }
-                    }
                 }
             }
         }
     }
 
-    // The sheets, one flag each; every opening builds a new screen.
-    Sheet { objectName: "sendSheet"; shown: root.showSend; source: root.views + "Send/SendView.qml"; onDismissed: root.showSend = false }
-    Sheet { objectName: "receiveSheet"; shown: root.showReceive; source: root.views + "Receive/ReceiveView.qml"; onDismissed: root.showReceive = false }
-    Sheet { objectName: "settingsSheet"; shown: root.showSettings; source: root.views + "Settings/SettingsView.qml"; onDismissed: root.showSettings = false }
-    Sheet { objectName: "bitcoinSheet"; shown: root.showBitcoin; source: root.views + "Bitcoin/BitcoinView.qml"; onDismissed: root.showBitcoin = false }
-    Sheet { objectName: "solanaSheet"; shown: root.showSolana; source: root.views + "Solana/SolanaView.qml"; onDismissed: root.showSolana = false }
-    Sheet { objectName: "tronSheet"; shown: root.showTron; source: root.views + "Tron/TronView.qml"; onDismissed: root.showTron = false }
-    Sheet { objectName: "xrplSheet"; shown: root.showXRPL; source: root.views + "XRPL/XRPLView.qml"; onDismissed: root.showXRPL = false }
-    Sheet { objectName: "tonSheet"; shown: root.showTON; source: root.views + "TON/TONView.qml"; onDismissed: root.showTON = false }
+    // The one sheet, showing the controller's; every opening builds a new screen.
+    Sheet {
+        objectName: "sheet"
+        shown: home.sheet !== HomeController.NoSheet
+        source: root.sheetView(home.sheet)
+        onDismissed: home.sheet = HomeController.NoSheet
+    }
 }

@@ -1,7 +1,10 @@
+#include "App/Screens/Home/HomeController.h"
 #include "App/Support/ScreenFixture.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+
+#include <optional>
 
 namespace tarnwell::testing {
 namespace {
@@ -11,6 +14,13 @@ const char* const receive =
     "Rectangle { color: 'white'; anchors.fill: parent\n ReceiveView { objectName: 'receive' } }";
 
 class HomeViewTest : public ScreenTest { };
+
+// The sheet the home screen shows; none without its controller.
+std::optional<HomeController::Sheet> sheetOf(const QObject* home)
+{
+    const auto* controller = home->property("controller").value<HomeController*>();
+    return controller ? std::optional(controller->sheet()) : std::nullopt;
+}
 
 // Publishing an unlocked wallet (AppState::didUnlock) currently crashes inside the central
 // state's Bitcoin refresh under this fixture; these run once that is mended.
@@ -42,7 +52,7 @@ TEST_F(HomeViewTest, HomeShowsBalancesStatesAndOpensReceive)
     screenshot("tarnwell-home-receive.png");
     pressKey(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return find("receiveView") == nullptr; }));
-    EXPECT_FALSE(find<QObject>("home")->property("showReceive").toBool());
+    EXPECT_EQ(sheetOf(find<QObject>("home")), HomeController::NoSheet);
 
     ASSERT_TRUE(click("lockButton"));
     EXPECT_EQ(app.phase(), AppState::Phase::Locked);
@@ -81,7 +91,7 @@ TEST_F(HomeViewTest, HomeWithoutBalancesShowsLoadingZerosAndOpensReceive)
     screenshot("tarnwell-home-receive.png");
     pressKey(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return find("receiveView") == nullptr; }));
-    EXPECT_FALSE(find<QObject>("home")->property("showReceive").toBool());
+    EXPECT_EQ(sheetOf(find<QObject>("home")), HomeController::NoSheet);
 }
 
 // The list's scroll bar is drawn while there is something to scroll, and only then.

@@ -1,4 +1,4 @@
-#include "App/Screens/Home/HomeLogic.h"
+#include "App/Screens/Home/HomeController.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -19,15 +19,15 @@ QVariantMap balances(const QString& native, const QVariantMap& tokens = {})
     return {{QStringLiteral("native"), native}, {QStringLiteral("tokens"), tokens}};
 }
 
-TEST(HomeLogicTest, ShortAddressOnlyForFortyTwoCharacters)
+TEST(HomeControllerTest, ShortAddressOnlyForFortyTwoCharacters)
 {
     const QString full = QStringLiteral("0x9858EfFD232B4033E47d90003D41EC34EcaEda94");
-    EXPECT_EQ(HomeLogic::shortAddress(full), QStringLiteral("0x9858\u2026da94"));
-    EXPECT_EQ(HomeLogic::shortAddress(full).size(), 11);
-    EXPECT_EQ(HomeLogic::shortAddress(full.left(41)), full.left(41));
+    EXPECT_EQ(HomeController::shortAddress(full), QStringLiteral("0x9858\u2026da94"));
+    EXPECT_EQ(HomeController::shortAddress(full).size(), 11);
+    EXPECT_EQ(HomeController::shortAddress(full.left(41)), full.left(41));
 }
 
-TEST(HomeLogicTest, LowGasThresholds)
+TEST(HomeControllerTest, LowGasThresholds)
 {
     const struct {
         const char* network;
@@ -43,49 +43,45 @@ TEST(HomeLogicTest, LowGasThresholds)
         {"gnosis", "5000000000000000", false},   {"ethereum", "0", true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(HomeLogic::lowOnGas(QString::fromLatin1(c.network), QString::fromLatin1(c.wei), true), c.low)
+        EXPECT_EQ(HomeController::lowOnGas(QString::fromLatin1(c.network), QString::fromLatin1(c.wei), true), c.low)
             << c.network << " " << c.wei;
-    EXPECT_FALSE(HomeLogic::lowOnGas(QStringLiteral("ethereum"), QStringLiteral("0"), false));
+    EXPECT_FALSE(HomeController::lowOnGas(QStringLiteral("ethereum"), QStringLiteral("0"), false));
 }
 
-TEST(HomeLogicTest, GasWarningNamesTheNativeCoin)
+TEST(HomeControllerTest, GasWarningNamesTheNativeCoin)
 {
-    EXPECT_EQ(HomeLogic::gasWarning(QStringLiteral("ethereum")),
+    EXPECT_EQ(HomeController::gasWarning(QStringLiteral("ethereum")),
               QStringLiteral("ETH balance is very low. Gas is paid in ETH — sends may fail until you top up."));
 }
 
-TEST(HomeLogicTest, TokenRowsCutToSixDigitsAndShowZeroWithoutEntry)
+TEST(HomeControllerTest, TokenRowsCutToSixDigitsAndShowZeroWithoutEntry)
 {
     const QVariantMap tokens{{QStringLiteral("USDC"), QStringLiteral("1234567")}};
-    const QVariantList rows =
-        HomeLogic::tokenRows(QStringLiteral("ethereum"), balances(QStringLiteral("1999999999999999999"), tokens), {},
-                             true, QStringLiteral("USD"));
+    const QList<TokenRow> rows =
+        HomeController::tokenRows(QStringLiteral("ethereum"), balances(QStringLiteral("1999999999999999999"), tokens),
+                                  {}, true, QStringLiteral("USD"));
     ASSERT_FALSE(rows.isEmpty());
-    const QVariantMap usdc = rows.first().toMap();
-    EXPECT_EQ(usdc.value(QStringLiteral("symbol")).toString(), QStringLiteral("USDC"));
-    EXPECT_EQ(usdc.value(QStringLiteral("amount")).toString(), QStringLiteral("1.234567"));
-    EXPECT_TRUE(usdc.value(QStringLiteral("large")).toBool());
-    for (const QVariant& row : rows.mid(1)) {
-        EXPECT_EQ(row.toMap().value(QStringLiteral("amount")).toString(), QStringLiteral("0"));
-        EXPECT_FALSE(row.toMap().value(QStringLiteral("large")).toBool());
+    const TokenRow usdc = rows.first();
+    EXPECT_EQ(usdc.symbol, QStringLiteral("USDC"));
+    EXPECT_EQ(usdc.amount, QStringLiteral("1.234567"));
+    EXPECT_TRUE(usdc.large);
+    for (const TokenRow& row : rows.mid(1)) {
+        EXPECT_EQ(row.amount, QStringLiteral("0"));
+        EXPECT_FALSE(row.large);
     }
-    const QVariantMap native = HomeLogic::nativeRow(
+    const NativeRow native = HomeController::nativeRow(
         QStringLiteral("ethereum"), balances(QStringLiteral("1999999999999999999")), {}, true, QStringLiteral("USD"));
-    EXPECT_EQ(native.value(QStringLiteral("amount")).toString(), QStringLiteral("1.999999 ETH"));
-    EXPECT_EQ(native.value(QStringLiteral("label")).toString(), QStringLiteral("ETH (gas)"));
+    EXPECT_EQ(native.amount, QStringLiteral("1.999999 ETH"));
+    EXPECT_EQ(native.label, QStringLiteral("ETH (gas)"));
 }
 
-TEST(HomeLogicTest, FiatLineOnlyWithPricesOnNonZeroAmountAndAPrice)
+TEST(HomeControllerTest, FiatLineOnlyWithPricesOnNonZeroAmountAndAPrice)
 {
     const QVariantMap tokens{{QStringLiteral("USDC"), QStringLiteral("2000000")}};
     const QVariantMap prices{{QStringLiteral("USDC"), QStringLiteral("1")},
                              {QStringLiteral("ETH"), QStringLiteral("3000")}};
     auto usdcFiat = [&](const QVariantMap& b, const QVariantMap& p, bool enabled) {
-        return HomeLogic::tokenRows(QStringLiteral("ethereum"), b, p, enabled, QStringLiteral("USD"))
-            .first()
-            .toMap()
-            .value(QStringLiteral("fiat"))
-            .toString();
+        return HomeController::tokenRows(QStringLiteral("ethereum"), b, p, enabled, QStringLiteral("USD")).first().fiat;
     };
     EXPECT_TRUE(usdcFiat(balances(QStringLiteral("0"), tokens), prices, true).startsWith(QStringLiteral("≈ ")));
     EXPECT_EQ(usdcFiat(balances(QStringLiteral("0"), tokens), prices, false), QString());
@@ -93,7 +89,7 @@ TEST(HomeLogicTest, FiatLineOnlyWithPricesOnNonZeroAmountAndAPrice)
     EXPECT_EQ(usdcFiat(balances(QStringLiteral("0"), tokens), {}, true), QString());
 }
 
-TEST(HomeLogicTest, ActivityListsOnlyTheSelectedNetworkWithStatusIcons)
+TEST(HomeControllerTest, ActivityListsOnlyTheSelectedNetworkWithStatusIcons)
 {
     auto record = [](const char* id, const char* network, const char* status) {
         return QVariant(
@@ -107,28 +103,26 @@ TEST(HomeLogicTest, ActivityListsOnlyTheSelectedNetworkWithStatusIcons)
     };
     const QVariantList history{record("a", "ethereum", "pending"), record("b", "baseSepolia", "confirmed"),
                                record("c", "ethereum", "confirmed"), record("d", "ethereum", "failed")};
-    const QVariantList rows = HomeLogic::activity(history, QStringLiteral("ethereum"));
+    const QList<ActivityRow> rows = HomeController::activity(history, QStringLiteral("ethereum"));
     ASSERT_EQ(rows.size(), 3);
     const char* icons[] = {"clock", "checkmark.circle.fill", "xmark.circle.fill"};
-    const char* tones[] = {"orange", "green", "red"};
+    const HomeController::Tone tones[] = {HomeController::Orange, HomeController::Green, HomeController::Red};
     const char* ids[] = {"a", "c", "d"};
     for (int i = 0; i < 3; ++i) {
-        const QVariantMap row = rows[i].toMap();
-        EXPECT_EQ(row.value(QStringLiteral("id")).toString(), QString::fromLatin1(ids[i]));
-        EXPECT_EQ(row.value(QStringLiteral("icon")).toString(), QString::fromLatin1(icons[i]));
-        EXPECT_EQ(row.value(QStringLiteral("tone")).toString(), QString::fromLatin1(tones[i]));
-        EXPECT_EQ(row.value(QStringLiteral("firstLine")).toString(), QStringLiteral("Sent 1.5 USDC"));
-        EXPECT_TRUE(row.value(QStringLiteral("secondLine"))
-                        .toString()
-                        .startsWith(QStringLiteral("to 0x9858\u2026da94 \u00B7 ")));
+        const ActivityRow& row = rows[i];
+        EXPECT_EQ(row.id, QString::fromLatin1(ids[i]));
+        EXPECT_EQ(row.icon, QString::fromLatin1(icons[i]));
+        EXPECT_EQ(row.tone, tones[i]);
+        EXPECT_EQ(row.firstLine, QStringLiteral("Sent 1.5 USDC"));
+        EXPECT_TRUE(row.secondLine.startsWith(QStringLiteral("to 0x9858\u2026da94 \u00B7 ")));
     }
-    EXPECT_EQ(HomeLogic::activity(history, QStringLiteral("polygon")).size(), 0);
+    EXPECT_EQ(HomeController::activity(history, QStringLiteral("polygon")).size(), 0);
 }
 
 const QDateTime sentAt = QDateTime(QDate(2026, 12, 16), QTime(15, 20), Qt::UTC);
 
 // ICU 72 puts a narrow no-break space (U+202F) before the day period, as the English locale data says.
-TEST(HomeLogicTest, ActivityDatesInTheAbbreviatedStyleOfTheLocale)
+TEST(HomeControllerTest, ActivityDatesInTheAbbreviatedStyleOfTheLocale)
 {
     struct Case {
         const char* locale;
@@ -143,15 +137,15 @@ TEST(HomeLogicTest, ActivityDatesInTheAbbreviatedStyleOfTheLocale)
         {"fr_CA", "America/Toronto", "16 d\u00E9c. 2026, 10 h 20"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(
-            HomeLogic::activityDate(sentAt, QString::fromLatin1(c.locale), QString::fromLatin1(c.zone)).toStdString(),
-            c.expected)
+        EXPECT_EQ(HomeController::activityDate(sentAt, QString::fromLatin1(c.locale), QString::fromLatin1(c.zone))
+                      .toStdString(),
+                  c.expected)
             << c.locale << " " << c.zone;
-    EXPECT_EQ(HomeLogic::activityDate(QDateTime()), QString());
+    EXPECT_EQ(HomeController::activityDate(QDateTime()), QString());
 }
 
 // The Activity row follows the process' locale and time zone, here fixed to English in UTC.
-TEST(HomeLogicTest, ActivityRowShowsTheDateInTheAbbreviatedStyle)
+TEST(HomeControllerTest, ActivityRowShowsTheDateInTheAbbreviatedStyle)
 {
     setenv("TZ", "UTC", 1);
     tzset();
@@ -168,10 +162,25 @@ TEST(HomeLogicTest, ActivityRowShowsTheDateInTheAbbreviatedStyle)
                     {QStringLiteral("tokenSymbol"), QStringLiteral("USDC")},
                     {QStringLiteral("recipient"), QStringLiteral("0x9858EfFD232B4033E47d90003D41EC34EcaEda94")},
                     {QStringLiteral("date"), sentAt}}};
-    const QVariantList rows = HomeLogic::activity(history, QStringLiteral("ethereum"));
+    const QList<ActivityRow> rows = HomeController::activity(history, QStringLiteral("ethereum"));
     ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(rows[0].toMap().value(QStringLiteral("secondLine")).toString().toStdString(),
-              "to 0x9858\u2026da94 \u00B7 Dec 16, 2026, 3:20\u202FPM");
+    EXPECT_EQ(rows[0].secondLine.toStdString(), "to 0x9858\u2026da94 \u00B7 Dec 16, 2026, 3:20\u202FPM");
+}
+
+// The "Other chains" menu names each chain as its screen's title does; the home screen's own
+// sheets have no chain name.
+TEST(HomeControllerTest, TheOtherChainsGoByTheirChainsNames)
+{
+    const struct {
+        HomeController::Sheet sheet;
+        const char* name;
+    } cases[] = {
+        {HomeController::Bitcoin, "Bitcoin"}, {HomeController::Solana, "Solana"}, {HomeController::Tron, "Tron"},
+        {HomeController::XRPL, "XRP Ledger"}, {HomeController::TON, "TON"},       {HomeController::Send, ""},
+        {HomeController::Receive, ""},        {HomeController::Settings, ""},     {HomeController::NoSheet, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HomeController::chainName(c.sheet).toStdString(), c.name) << c.sheet;
+    EXPECT_EQ(HomeController().sheet(), HomeController::NoSheet);
 }
 
 } // namespace
