@@ -93,6 +93,4 @@ QCoro::Task<std::optional<std::string>> AppStateContext::createWallet(SecureStri
     co_return co_await std::move(creating);
 }
 
-bool AppStateContext::creatingWallet() const { return state_ && state_->creatingWallet(); }
-
 } // namespace tarnwell

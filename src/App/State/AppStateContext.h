@@ -35,7 +35,6 @@ public:
     QCoro::Task<std::optional<std::string>> createWallet(SecureString phrase, SecureString password,
                                                          std::stop_token cancel,
                                                          std::function<void()> beforeSealing) override;
-    bool creatingWallet() const override;
 
 private:
     QPointer<AppState> state_;

@@ -64,12 +64,11 @@ public:
     // Seals a first wallet off the interface thread and opens it (didCreateWallet). One sealing
     // at a time for the whole application, and never over a vault that is there. Resolves to
     // none once it is open (or when `cancel` came before the write: nothing was written), else
-    // to the failure's message. `beforeSealing` runs on the worker first; tests hold it there.
+    // to the failure's message; a refusal (another window is sealing) before the call returns.
+    // `beforeSealing` runs on the worker first; tests hold it there.
     virtual QCoro::Task<std::optional<std::string>> createWallet(SecureString phrase, SecureString password,
                                                                  std::stop_token cancel,
                                                                  std::function<void()> beforeSealing) = 0;
-    // Whether a first wallet is being sealed, from any window.
-    virtual bool creatingWallet() const = 0;
     static constexpr const char* creatingElsewhereMessage =
         "Another window is saving a wallet. This window opens it too once it is saved.";
 

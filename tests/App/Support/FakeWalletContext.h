@@ -81,7 +81,6 @@ public:
         if (*sealed.value) didCreateWallet(**sealed.value);
         co_return std::nullopt;
     }
-    bool creatingWallet() const override { return creating_; }
 
     // Test controls.
     void createVault() { keys_.saveWallet(testPhrase, testPassword); }

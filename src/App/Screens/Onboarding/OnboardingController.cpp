@@ -244,14 +244,12 @@ void OnboardingController::persist(SecureString phrase)
         setError(QStringLiteral("The wallet is not ready."));
         return;
     }
-    if (context_->creatingWallet()) {
-        setError(QString::fromUtf8(WalletContext::creatingElsewhereMessage));
-        return;
-    }
     saving_ = true;
-    emit savingChanged();
-    // The phrase and password are the ones of this press.
+    // The phrase and password are the ones of this press. Whether another window is sealing is
+    // the state's to say: that refusal comes back before seal() returns, so the step never
+    // shows as saving for it.
     seal(QPointer(this), context_, std::move(phrase), password_, gone_.get_token(), beforeSealing_);
+    if (saving_) emit savingChanged();
 }
 
 // Sealing derives the vault key with 600,000 rounds, off the interface thread. It holds the

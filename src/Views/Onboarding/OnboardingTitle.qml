@@ -1,0 +1,9 @@
+import QtQuick
+import QtQuick.Controls
+import Tarnwell
+
+// A first-run step's title.
+Label {
+    font.pixelSize: Theme.title2
+    font.bold: true
+}
