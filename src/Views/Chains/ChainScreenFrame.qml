@@ -1,11 +1,14 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Tarnwell
 
 // The shared frame of the five chain screens: header (title, network badge, "Done"), the
-// controller's modes (overview, receive, send), the receive mode with its QR code, and the
-// send dispatch (sent view, else confirmation, else form).
+// controller's modes (overview, receive, send) and the send dispatch (sent view, a send that
+// may still go through, else confirmation, else form). Each mode and send piece is made by a
+// ChainPiece: the chain's own (below) and the frame's ChainReceive, ChainSent and
+// ChainUnknown, which show what the screen filled in here.
 //
 // A chain screen (with `import Tarnwell`) is a ChainScreen, which holds one ChainScreenFrame
 // as `frame` and passes on its "Done"; the screen fills the frame in (frame.title: …):
@@ -41,14 +44,13 @@ Item {
     property string receiveCaption: ""
     property bool receiveCaptionCentered: false
     property bool receiveWaits: false        // a spinner stands in for the address while unknown
-    property var receiveError: undefined      // red text under the address (Bitcoin)
+    property string receiveError: ""          // red text under the address (Bitcoin)
 
     // The screen's ChainScreenController (see above).
     property ChainScreenController controller: null
     readonly property int mode: controller ? controller.mode : ChainScreenController.Overview
 
     // Send dispatch
-    readonly property var resultText: controller ? controller.sentResult : undefined
     readonly property int sendPiece: controller ? controller.sendPiece : ChainScreenController.Form
     property Component overviewComponent
     property Component sendFormComponent
@@ -60,15 +62,10 @@ Item {
     property string sentLine: ""              // shown instead of the identifier when showIdentifier is false
     property string linkLabel: ""
     readonly property string linkURL: controller ? controller.explorerURL : ""
-    readonly property bool showLink: controller !== null && controller.linkShown
 
     signal dismissRequested()
     signal receiveShown()
 
-    readonly property bool addressKnown: receiveAddress !== undefined && receiveAddress !== null
-                                         && String(receiveAddress) !== ""
-    readonly property bool hasResult: resultText !== undefined && resultText !== null
-                                      && String(resultText) !== ""
     readonly property color badgeColor: isTestNetwork ? Theme.orange : mainColor
     readonly property string badgeText: isTestNetwork ? testLabel : "MAINNET"
 
@@ -144,258 +141,54 @@ Item {
         }
 
         // Receive
-        ColumnLayout {
-            objectName: "receiveColumn"
-            // A nested layout is only as wide as its widest piece unless told otherwise;
-            // the receive pieces are centred on the sheet's whole width.
+        ChainPiece {
+            objectName: "receivePiece"
             Layout.fillWidth: true
-            Layout.preferredWidth: column.width
-            visible: frame.mode === ChainScreenController.Receive
-            spacing: 14
-
-            Rectangle {
-                objectName: "receiveQR"
-                Layout.alignment: Qt.AlignHCenter
-                // Where no code can be made, nothing stands in its place.
-                visible: frame.addressKnown && frame.controller !== null
-                         && frame.controller.qrCodeAvailable(String(frame.receiveAddress)) && qr.status !== Image.Error
-                width: 200
-                height: 200
-                radius: 8
-                color: "#FFFFFF"
-                clip: true
-                Image {
-                    id: qr
-                    anchors.fill: parent
-                    source: frame.addressKnown && frame.mode === ChainScreenController.Receive ? Format.qrSource(String(frame.receiveAddress)) : ""
-                    sourceSize.width: 240
-                    sourceSize.height: 240
-                    smooth: false
-                    mipmap: false
-                    cache: false
+            shown: frame.mode === ChainScreenController.Receive
+            piece: Component {
+                ChainReceive {
+                    controller: frame.controller
+                    address: frame.receiveAddress
+                    caption: frame.receiveCaption
+                    captionCentered: frame.receiveCaptionCentered
+                    waits: frame.receiveWaits
+                    error: frame.receiveError
                 }
-            }
-
-            Spinner {
-                objectName: "receiveSpinner"
-                size: 32
-                Layout.alignment: Qt.AlignHCenter
-                visible: frame.receiveWaits && !frame.addressKnown
-                running: visible
-            }
-
-            Rectangle {
-                Layout.alignment: Qt.AlignHCenter
-                Layout.maximumWidth: 422
-                visible: frame.addressKnown
-                implicitWidth: addressText.implicitWidth + 16
-                implicitHeight: addressText.implicitHeight + 16
-                radius: 8
-                color: Theme.tint(Theme.quaternaryFill, 0.08)
-                TextEdit {
-                    id: addressText
-                    objectName: "receiveAddress"
-                    x: 8
-                    y: 8
-                    width: Math.min(implicitWidth, 406)
-                    text: frame.addressKnown ? String(frame.receiveAddress) : ""
-                    readOnly: true
-                    selectByMouse: true
-                    wrapMode: TextEdit.WrapAnywhere
-                    font.family: Theme.monospaceFamily
-                    font.pixelSize: Theme.callout
-                    textFormat: TextEdit.PlainText
-                }
-            }
-
-            CopyButton {
-                objectName: "receiveCopy"
-                Layout.alignment: Qt.AlignHCenter
-                visible: frame.addressKnown
-                text: frame.addressKnown ? String(frame.receiveAddress) : ""
-            }
-
-            Label {
-                objectName: "receiveCaption"
-                Layout.alignment: Qt.AlignHCenter
-                Layout.maximumWidth: 422
-                visible: frame.addressKnown
-                text: frame.receiveCaption
-                wrapMode: Text.WordWrap
-                horizontalAlignment: frame.receiveCaptionCentered ? Text.AlignHCenter : Text.AlignLeft
-                font.pixelSize: Theme.caption
-                color: Theme.secondaryText
-            }
-
-            Label {
-                objectName: "receiveError"
-                Layout.alignment: Qt.AlignHCenter
-                Layout.maximumWidth: 422
-                visible: frame.receiveError !== undefined && frame.receiveError !== null && String(frame.receiveError) !== ""
-                text: visible ? String(frame.receiveError) : ""
-                wrapMode: Text.WordWrap
-                font.pixelSize: Theme.callout
-                color: Theme.red
-            }
-
-            ActionButton {
-                objectName: "receiveBack"
-                Layout.alignment: Qt.AlignHCenter
-                text: "Back"
-                onClicked: frame.controller.mode = ChainScreenController.Overview
             }
         }
 
         // Send: the sent view
-        ColumnLayout {
-            objectName: "sentView"
+        ChainPiece {
+            objectName: "sentPiece"
             Layout.fillWidth: true
-            Layout.preferredWidth: column.width
-            visible: frame.mode === ChainScreenController.Send && frame.sendPiece === ChainScreenController.Sent
-            spacing: 12
-
-            SymbolIcon {
-                Layout.alignment: Qt.AlignHCenter
-                name: "paperplane.circle.fill"
-                size: 38
-                color: Theme.green
-            }
-            Label {
-                objectName: "sentTitle"
-                Layout.alignment: Qt.AlignHCenter
-                text: frame.sentTitle
-                font.pixelSize: Theme.headline
-                font.bold: true
-            }
-            MonoLine {
-                objectName: "sentIdentifier"
-                Layout.fillWidth: true
-                visible: frame.showIdentifier
-                text: frame.hasResult ? String(frame.resultText) : ""
-                pixelSize: Theme.caption
-                horizontalAlignment: Text.AlignHCenter
-            }
-            Label {
-                objectName: "sentLine"
-                Layout.alignment: Qt.AlignHCenter
-                visible: !frame.showIdentifier
-                text: frame.sentLine
-                font.pixelSize: Theme.callout
-                color: Theme.secondaryText
-            }
-            Label {
-                objectName: "sentLink"
-                Layout.alignment: Qt.AlignHCenter
-                visible: frame.showLink
-                text: frame.linkLabel
-                color: Theme.accent
-                font.pixelSize: Theme.body
-                MouseArea {
-                    anchors.fill: parent
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: frame.openLink()
+            shown: frame.mode === ChainScreenController.Send && frame.sendPiece === ChainScreenController.Sent
+            piece: Component {
+                ChainSent {
+                    controller: frame.controller
+                    title: frame.sentTitle
+                    showIdentifier: frame.showIdentifier
+                    line: frame.sentLine
+                    linkLabel: frame.linkLabel
+                    linkMessage: frame.linkMessage
+                    onLinkClicked: frame.openLink()
+                    onDoneClicked: frame.finishSent()
                 }
-            }
-            Label {
-                objectName: "sentLinkMessage"
-                Layout.fillWidth: true
-                visible: text !== ""
-                text: frame.linkMessage
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-                font.pixelSize: Theme.callout
-                color: Theme.orange
-            }
-            ActionButton {
-                objectName: "sentDone"
-                Layout.alignment: Qt.AlignHCenter
-                text: "Done"
-                prominent: true
-                onClicked: frame.finishSent()
             }
         }
 
-        // Send: a send that may still go through. Nothing here signs again: the message, the
-        // send's identifier whole and selectable, to copy and to look up, then a fresh start.
-        ColumnLayout {
-            objectName: "unknownView"
+        // Send: a send that may still go through
+        ChainPiece {
+            objectName: "unknownPiece"
             Layout.fillWidth: true
-            Layout.preferredWidth: column.width
-            visible: frame.mode === ChainScreenController.Send && frame.sendPiece === ChainScreenController.Unknown
-            spacing: 12
-
-            SymbolIcon {
-                Layout.alignment: Qt.AlignHCenter
-                name: "exclamationmark.triangle.fill"
-                size: 38
-                color: Theme.orange
-            }
-            Label {
-                objectName: "unknownMessage"
-                Layout.fillWidth: true
-                text: frame.controller ? frame.controller.unknownOutcome : ""
-                textFormat: Text.PlainText
-                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
-                font.pixelSize: Theme.callout
-            }
-            Rectangle {
-                Layout.fillWidth: true
-                visible: unknownIdentifier.text !== ""
-                implicitHeight: unknownIdentifier.implicitHeight + 16
-                radius: 8
-                color: Theme.tint(Theme.quaternaryFill, 0.08)
-                TextEdit {
-                    id: unknownIdentifier
-                    objectName: "unknownIdentifier"
-                    x: 8
-                    y: 8
-                    width: parent.width - 16
-                    text: frame.controller ? frame.controller.unknownIdentifier : ""
-                    readOnly: true
-                    selectByMouse: true
-                    selectByKeyboard: true
-                    wrapMode: TextEdit.WrapAnywhere
-                    font.family: Theme.monospaceFamily
-                    font.pixelSize: Theme.callout
-                    color: Theme.primaryText
-                    textFormat: TextEdit.PlainText
+            shown: frame.mode === ChainScreenController.Send && frame.sendPiece === ChainScreenController.Unknown
+            piece: Component {
+                ChainUnknown {
+                    controller: frame.controller
+                    linkLabel: frame.linkLabel
+                    linkMessage: frame.linkMessage
+                    onLinkClicked: frame.openLink()
+                    onDoneClicked: frame.finishSent()
                 }
-            }
-            CopyButton {
-                objectName: "unknownCopy"
-                Layout.alignment: Qt.AlignHCenter
-                visible: unknownIdentifier.text !== ""
-                text: unknownIdentifier.text
-            }
-            Label {
-                objectName: "unknownLink"
-                Layout.alignment: Qt.AlignHCenter
-                visible: frame.showLink && frame.linkURL !== ""
-                text: frame.linkLabel
-                color: Theme.accent
-                font.pixelSize: Theme.body
-                MouseArea {
-                    anchors.fill: parent
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: frame.openLink()
-                }
-            }
-            Label {
-                objectName: "unknownLinkMessage"
-                Layout.fillWidth: true
-                visible: text !== ""
-                text: frame.linkMessage
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-                font.pixelSize: Theme.callout
-                color: Theme.orange
-            }
-            ActionButton {
-                objectName: "unknownDone"
-                Layout.alignment: Qt.AlignHCenter
-                text: "Done"
-                prominent: true
-                onClicked: frame.finishSent()
             }
         }
 

@@ -1,0 +1,85 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tarnwell
+
+// A chain screen's sent view: the send's identifier (or the frame's sentLine), the link to it
+// on the explorer and what became of a click on it, and "Done".
+ColumnLayout {
+    id: piece
+    objectName: "sentView"
+    // A piece of the frame (ChainPiece): as wide as its place there.
+    width: parent ? parent.width : implicitWidth
+
+    required property ChainScreenController controller
+    property string title: ""
+    property bool showIdentifier: true
+    property string line: ""              // shown instead of the identifier when showIdentifier is false
+    property string linkLabel: ""
+    property string linkMessage: ""       // what became of the last click on the link
+
+    signal linkClicked()
+    signal doneClicked()
+
+    spacing: 12
+
+    SymbolIcon {
+        Layout.alignment: Qt.AlignHCenter
+        name: "paperplane.circle.fill"
+        size: 38
+        color: Theme.green
+    }
+    Label {
+        objectName: "sentTitle"
+        Layout.alignment: Qt.AlignHCenter
+        text: piece.title
+        font.pixelSize: Theme.headline
+        font.bold: true
+    }
+    MonoLine {
+        objectName: "sentIdentifier"
+        Layout.fillWidth: true
+        visible: piece.showIdentifier
+        text: piece.controller ? piece.controller.sentResult : ""
+        pixelSize: Theme.caption
+        horizontalAlignment: Text.AlignHCenter
+    }
+    Label {
+        objectName: "sentLine"
+        Layout.alignment: Qt.AlignHCenter
+        visible: !piece.showIdentifier
+        text: piece.line
+        font.pixelSize: Theme.callout
+        color: Theme.secondaryText
+    }
+    Label {
+        objectName: "sentLink"
+        Layout.alignment: Qt.AlignHCenter
+        visible: piece.controller !== null && piece.controller.linkShown
+        text: piece.linkLabel
+        color: Theme.accent
+        font.pixelSize: Theme.body
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: piece.linkClicked()
+        }
+    }
+    Label {
+        objectName: "sentLinkMessage"
+        Layout.fillWidth: true
+        visible: text !== ""
+        text: piece.linkMessage
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        font.pixelSize: Theme.callout
+        color: Theme.orange
+    }
+    ActionButton {
+        objectName: "sentDone"
+        Layout.alignment: Qt.AlignHCenter
+        text: "Done"
+        prominent: true
+        onClicked: piece.doneClicked()
+    }
+}

@@ -1,0 +1,96 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tarnwell
+
+// A send that may still go through. Nothing here signs again: the message, the send's
+// identifier whole and selectable, to copy and to look up, then a fresh start.
+ColumnLayout {
+    id: piece
+    objectName: "unknownView"
+    // A piece of the frame (ChainPiece): as wide as its place there.
+    width: parent ? parent.width : implicitWidth
+
+    required property ChainScreenController controller
+    property string linkLabel: ""
+    property string linkMessage: ""       // what became of the last click on the link
+
+    signal linkClicked()
+    signal doneClicked()
+
+    spacing: 12
+
+    SymbolIcon {
+        Layout.alignment: Qt.AlignHCenter
+        name: "exclamationmark.triangle.fill"
+        size: 38
+        color: Theme.orange
+    }
+    Label {
+        objectName: "unknownMessage"
+        Layout.fillWidth: true
+        text: piece.controller ? piece.controller.unknownOutcome : ""
+        textFormat: Text.PlainText
+        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+        font.pixelSize: Theme.callout
+    }
+    Rectangle {
+        Layout.fillWidth: true
+        visible: unknownIdentifier.text !== ""
+        implicitHeight: unknownIdentifier.implicitHeight + 16
+        radius: 8
+        color: Theme.tint(Theme.quaternaryFill, 0.08)
+        TextEdit {
+            id: unknownIdentifier
+            objectName: "unknownIdentifier"
+            x: 8
+            y: 8
+            width: parent.width - 16
+            text: piece.controller ? piece.controller.unknownIdentifier : ""
+            readOnly: true
+            selectByMouse: true
+            selectByKeyboard: true
+            wrapMode: TextEdit.WrapAnywhere
+            font.family: Theme.monospaceFamily
+            font.pixelSize: Theme.callout
+            color: Theme.primaryText
+            textFormat: TextEdit.PlainText
+        }
+    }
+    CopyButton {
+        objectName: "unknownCopy"
+        Layout.alignment: Qt.AlignHCenter
+        visible: unknownIdentifier.text !== ""
+        text: unknownIdentifier.text
+    }
+    Label {
+        objectName: "unknownLink"
+        Layout.alignment: Qt.AlignHCenter
+        visible: piece.controller !== null && piece.controller.linkShown && piece.controller.explorerURL !== ""
+        text: piece.linkLabel
+        color: Theme.accent
+        font.pixelSize: Theme.body
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: piece.linkClicked()
+        }
+    }
+    Label {
+        objectName: "unknownLinkMessage"
+        Layout.fillWidth: true
+        visible: text !== ""
+        text: piece.linkMessage
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        font.pixelSize: Theme.callout
+        color: Theme.orange
+    }
+    ActionButton {
+        objectName: "unknownDone"
+        Layout.alignment: Qt.AlignHCenter
+        text: "Done"
+        prominent: true
+        onClicked: piece.doneClicked()
+    }
+}
