@@ -12,7 +12,7 @@ ColumnLayout {
 
     required property HomeController controller
 
-    function toneColour(tone: int): color {
+    function toneColour(tone) {
         return tone === HomeController.Green ? Theme.green : tone === HomeController.Red ? Theme.red : Theme.orange
     }
 
