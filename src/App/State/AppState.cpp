@@ -95,18 +95,18 @@ void AppState::setChainSendRunning(std::string_view chain, bool running)
     emit chainSendsChanged();
 }
 
-void AppState::keepChainSendOutcome(std::string_view chain, ChainSendOutcome outcome, unsigned long long wallet)
+void AppState::keepChainSendOutcome(std::string_view chain, SendOutcome outcome, unsigned long long wallet)
 {
     if (wallet != walletGeneration_) return;
     chainSendOutcomes_.insert_or_assign(std::string(chain), std::move(outcome));
     emit chainSendsChanged();
 }
 
-std::optional<AppState::ChainSendOutcome> AppState::takeChainSendOutcome(std::string_view chain)
+std::optional<SendOutcome> AppState::takeChainSendOutcome(std::string_view chain)
 {
     const auto found = chainSendOutcomes_.find(chain);
     if (found == chainSendOutcomes_.end()) return std::nullopt;
-    ChainSendOutcome outcome = std::move(found->second);
+    SendOutcome outcome = std::move(found->second);
     chainSendOutcomes_.erase(found);
     emit chainSendsChanged();
     return outcome;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/Desktop/PollTimer.h"
+#include "App/SendOutcome.h"
 #include "App/State/BitcoinBackend.h"
 #include "App/State/RefreshContext.h"
 #include "Models/Balances.h"
@@ -227,27 +228,15 @@ public:
     bool isPolling() const { return pollPause_ != nullptr; }
 
     // --- the chain screens' sends; kept here, since a screen goes with its sheet while its send runs ---
-    // What became of a send signed on a chain's screen.
-    struct ChainSendOutcome {
-        enum class Kind { Sent, Failed, Unknown };
-        Kind kind = Kind::Failed;
-        // Sent: the send's identifier; Failed and Unknown: the message the person reads.
-        std::string text;
-        // Unknown: the send's own identifier to look up, "" where none is known.
-        std::string identifier;
-        // The explorer's page of the send (Sent, Unknown) and whether it went to a test network.
-        std::optional<std::string> link;
-        bool testNetwork = true;
-    };
     // Whether a send started on the chain's screen ("bitcoin", "solana", ...) is under way.
     bool chainSendRunning(std::string_view chain) const;
     void setChainSendRunning(std::string_view chain, bool running);
     // The outcome of the chain's last send, held until a screen of that chain takes it to show it.
     // `wallet` is the walletGeneration() the send started in: an outcome of a deleted wallet's
     // send is dropped, never shown to the next wallet.
-    void keepChainSendOutcome(std::string_view chain, ChainSendOutcome outcome, unsigned long long wallet);
+    void keepChainSendOutcome(std::string_view chain, SendOutcome outcome, unsigned long long wallet);
     unsigned long long walletGeneration() const { return walletGeneration_; }
-    std::optional<ChainSendOutcome> takeChainSendOutcome(std::string_view chain);
+    std::optional<SendOutcome> takeChainSendOutcome(std::string_view chain);
 
     // --- operations (QML); the tasks resolve when the work has ended ---
     Q_INVOKABLE void lock();
@@ -464,7 +453,7 @@ private:
     btc::Network btcNetwork_ = btc::Network::signet;
 
     std::set<std::string, std::less<>> chainSendsRunning_;
-    std::map<std::string, ChainSendOutcome, std::less<>> chainSendOutcomes_;
+    std::map<std::string, SendOutcome, std::less<>> chainSendOutcomes_;
     unsigned long long walletGeneration_ = 0; // counts deletions
 
     PollPause* pollPause_ = nullptr; // the running loop's handle; deleted (later) when the loop is stopped

@@ -12,7 +12,6 @@ Item {
     signal dismissRequested()
 
     readonly property alias controller: controller
-    readonly property int stage: controller.stage
     readonly property bool escapeCloses: controller.escapeCloses
 
     implicitWidth: 460
@@ -23,15 +22,15 @@ Item {
         appState: AppState
         // The password passes from its field to C++ only: a script that read it would keep a
         // copy until its heap is next collected.
-        onPasswordAccepted: passwordField.text = ""
+        onPasswordUsed: signStep.emptyPassword()
     }
 
     // A typed password never outlives the sheet.
-    Component.onDestruction: passwordField.text = ""
+    Component.onDestruction: signStep.emptyPassword()
 
     Shortcut {
         sequences: ["Return", "Enter"]
-        enabled: root.stage === SendController.Sent || root.stage === SendController.Unknown
+        enabled: controller.sendPiece === SendController.Sent || controller.sendPiece === SendController.Unknown
         onActivated: root.dismissRequested()
     }
 
@@ -56,10 +55,10 @@ Item {
             }
         }
 
-        // --- the form (also while preparing) ---
+        // --- the form (also while estimating) ---
         ColumnLayout {
             objectName: "sendForm"
-            visible: root.stage === SendController.Form || root.stage === SendController.Preparing
+            visible: controller.sendPiece === SendController.Form
             // Back from the confirmation, typing goes on in the form.
             onVisibleChanged: if (visible) recipientField.forceActiveFocus()
             Layout.fillWidth: true
@@ -72,7 +71,7 @@ Item {
                 ComboBox {
                     objectName: "assetPicker"
                     Layout.fillWidth: true
-                    model: controller.assetLabels
+                    model: controller.assets
                     currentIndex: controller.assetIndex
                     onActivated: index => controller.assetIndex = index
                 }
@@ -91,8 +90,8 @@ Item {
                     font.family: Theme.monospaceFamily
                     font.pixelSize: Theme.body
                     inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
-                    text: controller.recipientInput
-                    onTextEdited: controller.recipientInput = text
+                    text: controller.recipient
+                    onTextEdited: controller.recipient = text
                 }
                 RowLayout {
                     objectName: "recipientVerdict"
@@ -171,7 +170,7 @@ Item {
                 }
                 Item { Layout.fillWidth: true }
                 Spinner {
-                    visible: root.stage === SendController.Preparing
+                    visible: controller.estimating
                     running: visible
                     size: 18
                 }
@@ -179,8 +178,8 @@ Item {
                     objectName: "reviewButton"
                     text: "Review"
                     prominent: true
-                    enabled: controller.formValid && root.stage !== SendController.Preparing
-                    onClicked: controller.prepare()
+                    enabled: controller.reviewEnabled
+                    onClicked: controller.estimate()
                 }
             }
         }
@@ -188,9 +187,9 @@ Item {
         // --- confirmation ---
         ColumnLayout {
             objectName: "sendConfirm"
-            visible: root.stage === SendController.Confirm
+            visible: controller.sendPiece === SendController.Confirm && !controller.sending
             // Typing starts in the password field whenever the confirmation appears.
-            onVisibleChanged: if (visible) passwordField.forceActiveFocus()
+            onVisibleChanged: if (visible) signStep.focusPassword()
             Layout.fillWidth: true
             spacing: 14
 
@@ -200,106 +199,36 @@ Item {
                 font.bold: true
             }
 
-            GridLayout {
-                Layout.fillWidth: true
-                columns: 2
-                columnSpacing: 16
-                rowSpacing: 8
-
-                Label { text: "Recipient"; color: Theme.secondaryText; font.pixelSize: Theme.callout }
-                TextEdit {
-                    objectName: "confirmRecipient"
-                    Layout.fillWidth: true
-                    text: controller.confirmRecipient
-                    readOnly: true
-                    selectByMouse: true
-                    wrapMode: TextEdit.WrapAnywhere
-                    font.family: Theme.monospaceFamily
-                    font.pixelSize: Theme.callout
-                }
-                Label { text: "Amount"; color: Theme.secondaryText; font.pixelSize: Theme.callout }
-                Label {
-                    objectName: "confirmAmount"
-                    Layout.fillWidth: true
-                    text: controller.confirmAmount
-                    font.pixelSize: Theme.callout
-                    font.weight: Font.DemiBold
-                    wrapMode: Text.WrapAnywhere
-                }
-                Label { text: "Network"; color: Theme.secondaryText; font.pixelSize: Theme.callout }
-                Label {
-                    objectName: "confirmNetwork"
-                    Layout.fillWidth: true
-                    text: controller.confirmNetwork
-                    font.pixelSize: Theme.callout
-                }
-                Label { text: "Max gas"; color: Theme.secondaryText; font.pixelSize: Theme.callout }
-                Label {
-                    objectName: "confirmMaxGas"
-                    Layout.fillWidth: true
-                    text: controller.confirmMaxGas
-                    font.pixelSize: Theme.callout
-                    wrapMode: Text.Wrap
-                }
-                Label { text: "Total"; color: Theme.secondaryText; font.pixelSize: Theme.callout }
-                Label {
-                    objectName: "confirmTotal"
-                    Layout.fillWidth: true
-                    text: controller.confirmTotal
-                    font.pixelSize: Theme.callout
-                    wrapMode: Text.Wrap
-                }
+            ConfirmRows {
+                rows: controller.confirmation
+                feeLabel: "Max gas"
+                feeName: "confirmMaxGas"
+                wrapped: true
             }
 
-            Rectangle {
-                Layout.fillWidth: true
-                implicitHeight: 1
-                color: Theme.separator
+            SignStep {
+                id: signStep
+                spacing: 14
+                hint: "Enter your vault password to sign."
+                placeholder: "Vault password"
+                errorName: "sendConfirmError"
+                backName: "backButton"
+                errorMessage: controller.errorMessage
+                signAllowed: controller.signAllowed
+                onBack: controller.backFromConfirm()
+                onSign: field => controller.broadcast(field)
             }
-
-            Label {
-                text: "Enter your vault password to sign."
-                color: Theme.secondaryText
-                font.pixelSize: Theme.callout
-            }
-
-            PasswordField {
-                id: passwordField
-                objectName: "passwordField"
-                Layout.fillWidth: true
-                placeholderText: "Vault password"
-            }
-
-            ErrorLabel {
-                objectName: "sendConfirmError"
-                message: controller.errorMessage
-            }
-
-            RowLayout {
-                Layout.fillWidth: true
-                ActionButton {
-                    objectName: "backButton"
-                    text: "Back"
-                    onClicked: {
-                        passwordField.text = ""
-                        controller.back()
-                    }
-                }
-                Item { Layout.fillWidth: true }
-                ActionButton {
-                    objectName: "signButton"
-                    text: "Sign & send"
-                    prominent: true
-                    enabled: passwordField.length > 0
-                    onClicked: controller.send(passwordField)
-                }
+            Binding {
+                target: controller
+                property: "passwordTyped"
+                value: signStep.passwordTyped
             }
         }
 
         // --- signing and broadcasting ---
         RowLayout {
             objectName: "sendProgress"
-            visible: root.stage === SendController.Sending
+            visible: controller.sending
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 30
             Layout.bottomMargin: 30
@@ -317,7 +246,7 @@ Item {
         // --- result ---
         ColumnLayout {
             objectName: "sendResult"
-            visible: root.stage === SendController.Sent
+            visible: controller.sendPiece === SendController.Sent
             Layout.fillWidth: true
             spacing: 14
 
@@ -337,7 +266,7 @@ Item {
                 objectName: "sentHash"
                 Layout.fillWidth: true
                 horizontalAlignment: TextInput.AlignHCenter
-                text: controller.sentHash
+                text: controller.sentResult
                 readOnly: true
                 selectByMouse: true
                 clip: true
@@ -392,7 +321,7 @@ Item {
         // --- a broadcast whose outcome is unknown ---
         ColumnLayout {
             objectName: "sendUnknown"
-            visible: root.stage === SendController.Unknown
+            visible: controller.sendPiece === SendController.Unknown
             Layout.fillWidth: true
             spacing: 14
 
@@ -411,7 +340,7 @@ Item {
             Label {
                 objectName: "unknownMessage"
                 Layout.fillWidth: true
-                text: controller.unknownMessage
+                text: controller.unknownOutcome
                 font.pixelSize: Theme.callout
                 wrapMode: Text.WrapAnywhere
             }
@@ -422,7 +351,7 @@ Item {
                 TextEdit {
                     objectName: "unknownHash"
                     Layout.fillWidth: true
-                    text: controller.sentHash
+                    text: controller.unknownIdentifier
                     readOnly: true
                     selectByMouse: true
                     wrapMode: TextEdit.WrapAnywhere
@@ -431,7 +360,7 @@ Item {
                 }
                 CopyButton {
                     objectName: "unknownCopy"
-                    text: controller.sentHash
+                    text: controller.unknownIdentifier
                 }
             }
             Label {

@@ -19,12 +19,6 @@ namespace tarnwell {
 
 namespace {
 
-// How signed work ended on its worker: the send's identifier, or a send that may still go through.
-struct SignedEnd {
-    std::optional<std::string> identifier;
-    std::optional<SendOutcomeUnknown> unknown;
-};
-
 // Opens the vault with the password and runs `work` with the phrase, on a worker thread: the
 // phrase lives only inside that call, the password only until the vault is open.
 auto signOffThread(std::shared_ptr<KeyManager> keyManager, SecureString password, AnyPreparedSend::SignedWork work)
@@ -291,13 +285,12 @@ void ChainScreenController::onChainSends()
     updateSending();
     AppState* app = appState();
     if (!app || !*chain_) return;
-    if (std::optional<AppState::ChainSendOutcome> outcome = app->takeChainSendOutcome(chain_))
-        showSendOutcome(*outcome);
+    if (std::optional<SendOutcome> outcome = app->takeChainSendOutcome(chain_)) showSendOutcome(*outcome);
 }
 
-void ChainScreenController::showSendOutcome(const AppState::ChainSendOutcome& outcome)
+void ChainScreenController::showSendOutcome(const SendOutcome& outcome)
 {
-    using Kind = AppState::ChainSendOutcome::Kind;
+    using Kind = SendOutcome::Kind;
     const QString text = QString::fromStdString(outcome.text);
     if (outcome.kind == Kind::Failed) {
         // Back to the send: its confirmation where it is still there, else the form, which
@@ -407,22 +400,8 @@ QCoro::Task<> ChainScreenController::broadcastAsync(SecureString password)
 
     // The outcome goes through the state: the sheet may have been closed meanwhile, and the
     // chain's next screen shows it; a screen that is open takes it at once.
-    AppState::ChainSendOutcome outcome;
-    outcome.testNetwork = target.testNetwork;
-    using Kind = AppState::ChainSendOutcome::Kind;
-    if (end.value && end.value->identifier) {
-        outcome.kind = Kind::Sent;
-        outcome.text = *end.value->identifier;
-        outcome.link = target.link ? target.link(outcome.text) : std::nullopt;
-    } else if (end.value && end.value->unknown) {
-        outcome.kind = Kind::Unknown;
-        outcome.text = end.value->unknown->what();
-        outcome.identifier = end.value->unknown->identifier();
-        outcome.link = target.link ? target.link(outcome.identifier) : std::nullopt;
-    } else {
-        outcome.kind = Kind::Failed;
-        outcome.text = end.error;
-    }
+    SendOutcome outcome = SendOutcome::of(end.value, end.error, target);
+    using Kind = SendOutcome::Kind;
     const bool sent = outcome.kind == Kind::Sent;
     if (app) {
         if (!sent) app->setChainSendRunning(chain, false);

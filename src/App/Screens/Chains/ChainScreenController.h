@@ -278,7 +278,7 @@ private:
     void clearPrepared();
     // Follows the chain's sends on the state: whether one runs, and an outcome to show.
     void onChainSends();
-    void showSendOutcome(const AppState::ChainSendOutcome& outcome);
+    void showSendOutcome(const SendOutcome& outcome);
     void setUnknownOutcome(std::optional<UnknownOutcome> outcome);
     void onNetworkChanged();
     void dropStalePrepared();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/Screens/Chains/Confirmation.h"
+#include "App/SendOutcome.h"
 
 #include <any>
 #include <functional>
@@ -21,13 +22,8 @@ public:
     using EstimateWork = std::function<std::any()>;
     using SignedWork = std::function<std::string(std::string_view phrase)>;
 
-    // The network a send goes to, taken when "Sign & send" is pressed: what its sent view
-    // shows of a network comes from here, whatever is chosen by the time it went through.
-    struct SendTarget {
-        bool testNetwork = true;
-        // The explorer's page for the send's identifier; none where the chain has none.
-        std::function<std::optional<std::string>(const std::string& identifier)> link;
-    };
+    // The network a send goes to, with its explorer link (App/SendOutcome.h).
+    using SendTarget = tarnwell::SendTarget;
 
 protected:
     AnyPreparedSend() = default;

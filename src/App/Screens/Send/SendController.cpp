@@ -17,12 +17,6 @@ namespace {
 
 using TransactionService::PreparedTransfer;
 
-// What a broadcast gave: its hash, and why its outcome is unknown (empty when it was sent).
-struct Broadcast {
-    std::string hash;
-    std::string unknown;
-};
-
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
 const char* const noChecksumWarning = "Address has no checksum (all one case). Double-check it before sending.";
@@ -55,7 +49,7 @@ void SendController::setContext(std::shared_ptr<WalletContext> context)
 
 Network SendController::network() const { return context_ ? context_->network() : Network::baseSepolia; }
 
-QStringList SendController::assetLabels() const
+QStringList SendController::assets() const
 {
     QStringList labels;
     const Network net = network();
@@ -79,10 +73,10 @@ void SendController::setAssetIndex(int index)
     emit changed();
 }
 
-void SendController::setRecipientInput(const QString& text)
+void SendController::setRecipient(const QString& text)
 {
-    if (text == recipientInput_) return;
-    recipientInput_ = text;
+    if (text == recipient_) return;
+    recipient_ = text;
     emit changed();
 }
 
@@ -96,13 +90,13 @@ void SendController::setAmountInput(const QString& text)
 SendController::Verdict SendController::verdict() const
 {
     using Kind = AddressValidator::Verdict::Kind;
-    switch (AddressValidator::validate(recipientInput_.toStdString()).kind) {
+    switch (AddressValidator::validate(recipient_.toStdString()).kind) {
     case Kind::valid: return Verdict::Valid;
     case Kind::validNoChecksum: return Verdict::NoChecksum;
     case Kind::invalid: break;
     }
     // The untrimmed text decides: a field of blanks is not empty.
-    return recipientInput_.isEmpty() ? Verdict::Empty : Verdict::Invalid;
+    return recipient_.isEmpty() ? Verdict::Empty : Verdict::Invalid;
 }
 
 QString SendController::verdictText() const
@@ -135,7 +129,7 @@ QString SendController::balanceText() const
 
 bool SendController::formValid() const
 {
-    if (!AddressValidator::validate(recipientInput_.toStdString()).isValid()) return false;
+    if (!AddressValidator::validate(recipient_.toStdString()).isValid()) return false;
     const auto amount = TokenAmount::parse(amountInput_.toStdString(), asset_.decimals());
     return amount && *amount > 0;
 }
@@ -168,28 +162,44 @@ QString SendController::totalText(const PreparedTransfer& transfer)
          + QLatin1Char(' ') + native + QStringLiteral(" (amount + max gas)");
 }
 
-QString SendController::confirmRecipient() const { return prepared_ ? q(prepared_->recipient) : QString(); }
-QString SendController::confirmAmount() const { return prepared_ ? amountText(*prepared_) : QString(); }
-QString SendController::confirmNetwork() const { return prepared_ ? networkText(*prepared_) : QString(); }
-QString SendController::confirmMaxGas() const { return prepared_ ? maxGasText(*prepared_) : QString(); }
-QString SendController::confirmTotal() const { return prepared_ ? totalText(*prepared_) : QString(); }
+Confirmation SendController::confirmationOf(const PreparedTransfer& transfer)
+{
+    return {q(transfer.recipient), amountText(transfer), networkText(transfer), maxGasText(transfer),
+            totalText(transfer)};
+}
+
+std::optional<Confirmation> SendController::confirmation() const
+{
+    if (!prepared_) return std::nullopt;
+    return confirmationOf(*prepared_);
+}
+
+void SendController::setPasswordTyped(bool typed)
+{
+    if (typed == passwordTyped_) return;
+    passwordTyped_ = typed;
+    emit changed();
+}
+
+SendController::SendPiece SendController::sendPiece() const
+{
+    if (!sentResult_.isEmpty()) return Sent;
+    if (unknown_) return Unknown;
+    return prepared_ ? Confirm : Form;
+}
 
 QString SendController::explorerURL() const
 {
-    return sentHash_.isEmpty() ? QString() : q(explorerTxURL(sentNetwork_, sentHash_.toStdString()));
+    return (!sentResult_.isEmpty() || unknown_) && sentLink_ ? q(*sentLink_) : QString();
 }
 
 Network SendController::shownNetworkValue() const
 {
-    switch (stage_) {
-    case Stage::Confirm:
-    case Stage::Sending:
-        if (prepared_) return prepared_->network;
-        break;
-    case Stage::Sent:
-    case Stage::Unknown: return sentNetwork_;
-    case Stage::Form:
-    case Stage::Preparing: break;
+    switch (sendPiece()) {
+    case Confirm: return prepared_->network;
+    case Sent:
+    case Unknown: return sentNetwork_;
+    case Form: break;
     }
     return network();
 }
@@ -210,37 +220,37 @@ void SendController::resetAssetIfUnavailable(bool force)
 void SendController::onNetworkChanged()
 {
     const Network now = network();
-    // What was prepared or reviewed for another network goes: the sheet never names two.
+    const SendPiece piece = sendPiece();
+    // What was estimated or reviewed for another network goes: the sheet never names two.
     // A send already signing goes on and names the network it was reviewed for.
-    if ((stage_ == Stage::Preparing && preparingNetwork_ != now)
-        || (stage_ == Stage::Confirm && prepared_ && prepared_->network != now)) {
+    if ((estimating_ && estimatingNetwork_ != now) || (piece == Confirm && !sending_ && prepared_->network != now)) {
         prepared_.reset();
         errorMessage_.clear();
-        stage_ = Stage::Form;
+        estimating_ = false;
         resetAssetIfUnavailable(true);
-    } else if (stage_ == Stage::Form || stage_ == Stage::Preparing) {
+    } else if (piece == Form) {
         resetAssetIfUnavailable(true);
     }
     emit changed();
 }
 
-void SendController::prepare()
+void SendController::estimate()
 {
-    if (!context_ || stage_ != Stage::Form) return;
+    if (!context_ || sendPiece() != Form || estimating_) return;
     const auto from = context_->address();
     if (!from) return;
     const auto amount = TokenAmount::parse(amountInput_.toStdString(), asset_.decimals());
     if (!amount) return;
-    const auto verdict = AddressValidator::validate(recipientInput_.toStdString());
+    const auto verdict = AddressValidator::validate(recipient_.toStdString());
     if (!verdict.isValid()) return;
 
     errorMessage_.clear();
-    stage_ = Stage::Preparing;
+    estimating_ = true;
     emit changed();
 
     const Network net = context_->network();
-    preparingNetwork_ = net;
-    const unsigned mine = ++preparation_;
+    estimatingNetwork_ = net;
+    const unsigned mine = ++estimates_;
     auto rpc = context_->makeRPC(net);
     // The transfer is built from the values read now; later edits do not reach it.
     QFuture<Outcome<PreparedTransfer>> work =
@@ -249,95 +259,91 @@ void SendController::prepare()
             return TransactionService::prepare(asset, net, from, recipient, amount, *rpc, balances);
         });
     whenDone(std::move(work), this, [this, mine](Outcome<PreparedTransfer> outcome) {
-        if (stage_ != Stage::Preparing || mine != preparation_) return;
-        if (outcome.value) {
+        if (!estimating_ || mine != estimates_) return;
+        if (outcome.value)
             prepared_ = std::move(outcome.value);
-            stage_ = Stage::Confirm;
-        } else {
+        else
             errorMessage_ = q(outcome.error);
-            stage_ = Stage::Form;
-        }
+        estimating_ = false;
         emit changed();
     });
 }
 
-void SendController::back()
+void SendController::backFromConfirm()
 {
-    if (stage_ != Stage::Confirm) return;
+    if (sendPiece() != Confirm || sending_) return;
     errorMessage_.clear();
     prepared_.reset();
-    stage_ = Stage::Form;
     resetAssetIfUnavailable(false);
     emit changed();
 }
 
-void SendController::send(QObject* passwordField) { sendWith(securePassword(passwordField)); }
+void SendController::broadcast(QObject* passwordField) { broadcastWith(securePassword(passwordField)); }
 
-void SendController::send(const QString& password) { sendWith(secureText(password)); }
+void SendController::broadcast(const QString& password) { broadcastWith(secureText(password)); }
 
-void SendController::sendWith(SecureString password)
+void SendController::broadcastWith(SecureString password)
 {
-    if (!context_ || stage_ != Stage::Confirm || !prepared_ || password.empty()) return;
+    if (!context_ || sendPiece() != Confirm || sending_ || password.empty()) return;
     errorMessage_.clear();
-    stage_ = Stage::Sending;
+    sending_ = true;
     emit changed();
 
     const PreparedTransfer transfer = *prepared_;
+    const SendTarget target{networkConfig(transfer.network).isTestnet,
+                            [network = transfer.network](const std::string& hash) {
+                                return std::optional<std::string>(explorerTxURL(network, hash));
+                            }};
     // The one client of this transfer: it broadcasts and then follows the receipt.
     auto rpc = context_->makeRPC(transfer.network);
-    QFuture<Outcome<Broadcast>> work =
-        offThread([keys = context_->keyManager(), secret = std::move(password), transfer, rpc]() -> Broadcast {
+    QFuture<Outcome<SignedEnd>> work =
+        offThread([keys = context_->keyManager(), secret = std::move(password), transfer, rpc]() -> SignedEnd {
             const KeyManager::UnlockedWallet wallet = keys.unlock(secret.view());
             try {
-                return {TransactionService::send(transfer, wallet.privateKey, *rpc), {}};
+                return {TransactionService::send(transfer, wallet.privateKey, *rpc), std::nullopt};
             } catch (const TransactionService::OutcomeUnknown& unknown) {
-                return {unknown.hash(), unknown.what()};
+                // Its hash is what the person looks up.
+                return {std::nullopt, SendOutcomeUnknown(unknown.subject(), unknown.hash())};
             }
         });
     // Continued on the central state, not on this sheet: a broadcast that went out (or may
     // have) is recorded and tracked even when the sheet has closed meanwhile.
-    whenDone(std::move(work), context_.get(),
-             [self = QPointer<SendController>(this), context = context_, transfer, rpc](Outcome<Broadcast> outcome) {
-                 if (!outcome.value) {
-                     if (self) {
-                         self->errorMessage_ = q(outcome.error);
-                         self->stage_ = Stage::Confirm;
-                         emit self->changed();
-                     }
-                     return;
-                 }
-                 const Broadcast broadcast = *outcome.value;
-                 if (self) emit self->passwordAccepted();
-                 // Pending under its own hash either way: the tracking and Activity follow it.
-                 context->recordSend(TransactionRecord::make(
-                     broadcast.hash, transfer.asset, transfer.amountUnits, transfer.recipient, transfer.network,
-                     TransactionRecord::Status::pending, context->clock()->wallNow()));
-                 if (self) {
-                     if (broadcast.unknown.empty())
-                         self->showSent(broadcast.hash, transfer.network);
-                     else
-                         self->showUnknown(broadcast.hash, transfer.network, broadcast.unknown);
-                 }
-                 ReceiptTracker::track(broadcast.hash, rpc, context);
-             });
+    whenDone(
+        std::move(work), context_.get(),
+        [self = QPointer<SendController>(this), context = context_, transfer, target, rpc](Outcome<SignedEnd> end) {
+            const SendOutcome outcome = SendOutcome::of(end.value, end.error, target);
+            if (outcome.kind != SendOutcome::Kind::Failed) {
+                const std::string& hash = outcome.kind == SendOutcome::Kind::Sent ? outcome.text : outcome.identifier;
+                if (self) emit self->passwordUsed();
+                // Pending under its own hash either way: the tracking and Activity follow it.
+                context->recordSend(TransactionRecord::make(
+                    hash, transfer.asset, transfer.amountUnits, transfer.recipient, transfer.network,
+                    TransactionRecord::Status::pending, context->clock()->wallNow()));
+                if (self) self->showSendOutcome(outcome, transfer.network);
+                ReceiptTracker::track(hash, rpc, context);
+            } else if (self) {
+                self->showSendOutcome(outcome, transfer.network);
+            }
+        });
 }
 
-void SendController::showSent(const std::string& hash, Network network)
+void SendController::showSendOutcome(const SendOutcome& outcome, Network network)
 {
-    sentHash_ = q(hash);
-    sentNetwork_ = network;
-    stage_ = Stage::Sent;
-    emit changed();
-}
-
-void SendController::showUnknown(const std::string& hash, Network network, const std::string& message)
-{
-    sentHash_ = q(hash);
-    sentNetwork_ = network;
-    unknownMessage_ = q(message);
-    // The prepared transfer goes: nothing on this sheet can sign it, or another nonce, again.
-    prepared_.reset();
-    stage_ = Stage::Unknown;
+    sending_ = false;
+    if (outcome.kind == SendOutcome::Kind::Failed) {
+        // Back on the confirmation, which still holds the transfer.
+        errorMessage_ = q(outcome.text);
+    } else {
+        sentNetwork_ = network;
+        sentLink_ = outcome.link;
+        if (outcome.kind == SendOutcome::Kind::Sent) {
+            sentResult_ = q(outcome.text);
+        } else {
+            unknown_ = UnknownOutcome{q(outcome.text), q(outcome.identifier)};
+            // The prepared transfer goes: nothing on this sheet can sign it, or another nonce, again.
+            prepared_.reset();
+        }
+    }
     emit changed();
 }
 

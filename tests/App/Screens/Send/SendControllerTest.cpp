@@ -1,5 +1,6 @@
 #include "App/Screens/Send/SendController.h"
 #include "App/Screens/Send/ReceiptTracker.h"
+#include "App/Screens/Send/SettledOn.h"
 #include "App/Support/FakeWalletContext.h"
 #include "Models/SendOutcomeUnknown.h"
 #include "Models/Token.h"
@@ -19,6 +20,7 @@ using testing::FakeHttpServer;
 using testing::FakeWalletContext;
 using testing::processUntil;
 using testing::ScriptedNode;
+using testing::settledOn;
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
@@ -57,10 +59,10 @@ protected:
         context->setBalances({balance, {}});
         controller.setAssetIndex(static_cast<int>(Asset::available(Network::ethereum).size()) - 1);
         ASSERT_TRUE(controller.asset().isNative());
-        controller.setRecipientInput(lowerCase);
+        controller.setRecipient(lowerCase);
         controller.setAmountInput(QString::fromStdString(TokenAmount::format(amount, 18)));
-        controller.prepare();
-        ASSERT_TRUE(processUntil([&] { return controller.stageValue() != SendController::Stage::Preparing; }));
+        controller.estimate();
+        ASSERT_TRUE(processUntil([&] { return !controller.estimating(); }));
     }
 
     std::size_t receiptRequests() const { return node.paramsOf("eth_getTransactionReceipt").size(); }
@@ -74,10 +76,10 @@ protected:
 
 TEST_F(SendControllerTest, StartsOnTheFormWithUsdCoin)
 {
-    EXPECT_EQ(controller.stageValue(), SendController::Stage::Form);
+    EXPECT_TRUE(settledOn(controller, SendController::Form));
     EXPECT_TRUE(controller.asset() == Asset::token(Token::usdc()));
     EXPECT_EQ(controller.assetIndex(), 0);
-    EXPECT_EQ(s(controller.assetLabels().join("|")), "USDC \u2014 USD Coin|ETH \u2014 Ether");
+    EXPECT_EQ(s(controller.assets().join("|")), "USDC \u2014 USD Coin|ETH \u2014 Ether");
     EXPECT_EQ(s(controller.balanceText()), "Balance: 0 USDC");
     EXPECT_FALSE(controller.formValid());
     EXPECT_TRUE(controller.errorMessage().isEmpty());
@@ -104,7 +106,7 @@ TEST_F(SendControllerTest, RecipientVerdicts)
         {"0x1234", V::Invalid, "Not a valid address"},
     };
     for (const Case& c : cases) {
-        controller.setRecipientInput(QString::fromStdString(c.input));
+        controller.setRecipient(QString::fromStdString(c.input));
         EXPECT_EQ(controller.verdict(), c.verdict) << "input: " << c.input;
         EXPECT_EQ(s(controller.verdictText()), c.text) << "input: " << c.input;
     }
@@ -134,7 +136,7 @@ TEST_F(SendControllerTest, FormValidity)
         {checksummed, "1000000", true},
     };
     for (const Case& c : cases) {
-        controller.setRecipientInput(QString::fromStdString(c.recipient));
+        controller.setRecipient(QString::fromStdString(c.recipient));
         controller.setAmountInput(QString::fromStdString(c.amount));
         EXPECT_EQ(controller.formValid(), c.valid) << c.recipient << " / " << c.amount;
     }
@@ -154,12 +156,12 @@ TEST_F(SendControllerTest, AssetFollowsTheNetworkOffer)
     const auto offer = Asset::available(Network::ethereum);
     const auto dai = std::find(offer.begin(), offer.end(), Asset::token(Token::dai()));
     controller.setAssetIndex(static_cast<int>(dai - offer.begin()));
-    controller.setRecipientInput(checksummed);
+    controller.setRecipient(checksummed);
     controller.setAmountInput("3");
     EXPECT_TRUE(controller.asset() == Asset::token(Token::dai()));
     context->setNetwork(Network::polygon);
     EXPECT_TRUE(controller.asset() == Asset::token(Token::usdc()));
-    EXPECT_EQ(s(controller.recipientInput()), checksummed);
+    EXPECT_EQ(s(controller.recipient()), checksummed);
     EXPECT_EQ(s(controller.amountInput()), "3");
 }
 
@@ -167,7 +169,7 @@ TEST_F(SendControllerTest, MaxFillsTheWholeBalance)
 {
     controller.fillMax();
     EXPECT_EQ(s(controller.amountInput()), "0");
-    controller.setRecipientInput(checksummed);
+    controller.setRecipient(checksummed);
     EXPECT_FALSE(controller.formValid());
 
     context->setBalances({BigUInt(1234) * ether / 1000, {{"USDC", BigUInt(1234567)}}});
@@ -183,13 +185,13 @@ TEST_F(SendControllerTest, MaxFillsTheWholeBalance)
 TEST_F(SendControllerTest, PreparesAPricedTransferForConfirmation)
 {
     prepareNative(ether, 2 * ether);
-    ASSERT_EQ(controller.stageValue(), SendController::Stage::Confirm) << s(controller.errorMessage());
+    ASSERT_TRUE(settledOn(controller, SendController::Confirm)) << s(controller.errorMessage());
     EXPECT_TRUE(controller.errorMessage().isEmpty());
-    EXPECT_EQ(s(controller.confirmRecipient()), checksummed);
-    EXPECT_EQ(s(controller.confirmAmount()), "1 ETH");
-    EXPECT_EQ(s(controller.confirmNetwork()), "Ethereum (chain 1)");
-    EXPECT_EQ(s(controller.confirmMaxGas()), "0.0005292 ETH");
-    EXPECT_EQ(s(controller.confirmTotal()), "\u2264 1.0005292 ETH (amount + max gas)");
+    EXPECT_EQ(s(controller.confirmationQml().recipient), checksummed);
+    EXPECT_EQ(s(controller.confirmationQml().amount), "1 ETH");
+    EXPECT_EQ(s(controller.confirmationQml().network), "Ethereum (chain 1)");
+    EXPECT_EQ(s(controller.confirmationQml().fee), "0.0005292 ETH");
+    EXPECT_EQ(s(controller.confirmationQml().total), "\u2264 1.0005292 ETH (amount + max gas)");
     ASSERT_FALSE(node.paramsOf("eth_getTransactionCount").empty());
     EXPECT_EQ(node.paramsOf("eth_getTransactionCount")[0][0], testing::evmTestAddress);
     EXPECT_EQ(node.paramsOf("eth_estimateGas")[0][0]["to"], Json(checksummed)); // never the typed text
@@ -198,43 +200,72 @@ TEST_F(SendControllerTest, PreparesAPricedTransferForConfirmation)
 TEST_F(SendControllerTest, FailedPreparationShowsItsMessageAndKeepsTheInputs)
 {
     prepareNative(2 * ether, 2 * ether); // the gas comes on top of the whole balance
-    EXPECT_EQ(controller.stageValue(), SendController::Stage::Form);
+    EXPECT_TRUE(settledOn(controller, SendController::Form));
     EXPECT_EQ(s(controller.errorMessage()), WalletError::insufficientETHForGas("2.0005292", "2").errorDescription());
-    EXPECT_EQ(s(controller.recipientInput()), lowerCase);
+    EXPECT_EQ(s(controller.recipient()), lowerCase);
     EXPECT_EQ(s(controller.amountInput()), "2");
 
     node.error("eth_getTransactionCount", -32000, "node is syncing");
     controller.setAmountInput("1");
-    controller.prepare();
+    controller.estimate();
     EXPECT_TRUE(controller.errorMessage().isEmpty()); // cleared before the next attempt runs
-    EXPECT_EQ(controller.stageValue(), SendController::Stage::Preparing);
-    ASSERT_TRUE(processUntil([&] { return controller.stageValue() == SendController::Stage::Form; }));
+    EXPECT_TRUE(controller.estimating());
+    ASSERT_TRUE(processUntil([&] { return settledOn(controller, SendController::Form); }));
     EXPECT_TRUE(controller.errorMessage().startsWith("Network error: ")) << s(controller.errorMessage());
 }
 
 TEST_F(SendControllerTest, ReviewDoesNothingWithoutAnAddressOrAValidForm)
 {
-    controller.setRecipientInput(checksummed);
+    controller.setRecipient(checksummed);
     controller.setAmountInput("1");
     context->setAddress(std::nullopt);
-    controller.prepare();
-    EXPECT_EQ(controller.stageValue(), SendController::Stage::Form);
+    controller.estimate();
+    EXPECT_TRUE(settledOn(controller, SendController::Form));
     context->setAddress(testing::evmTestAddress);
-    controller.setRecipientInput("0x1234");
-    controller.prepare();
-    EXPECT_EQ(controller.stageValue(), SendController::Stage::Form);
+    controller.setRecipient("0x1234");
+    controller.estimate();
+    EXPECT_TRUE(settledOn(controller, SendController::Form));
     EXPECT_EQ(server.receivedCount(), 0u);
+}
+
+// "Review" waits for a valid form and for the estimate under way; "Sign & send" for a
+// prepared transfer and a typed password.
+TEST_F(SendControllerTest, ReviewAndSignWaitForWhatTheyNeed)
+{
+    context->setNetwork(Network::ethereum);
+    context->setBalances({2 * ether, {}});
+    controller.setAssetIndex(static_cast<int>(Asset::available(Network::ethereum).size()) - 1);
+    controller.setRecipient(lowerCase);
+    EXPECT_FALSE(controller.reviewEnabled());
+    controller.setAmountInput("1");
+    EXPECT_TRUE(controller.reviewEnabled());
+    controller.setPasswordTyped(true);
+    EXPECT_FALSE(controller.signAllowed()); // nothing prepared yet
+
+    controller.estimate();
+    EXPECT_TRUE(controller.estimating());
+    EXPECT_FALSE(controller.reviewEnabled());
+    ASSERT_TRUE(processUntil([&] { return !controller.estimating(); }));
+    ASSERT_TRUE(settledOn(controller, SendController::Confirm)) << s(controller.errorMessage());
+    EXPECT_TRUE(controller.signAllowed());
+    controller.setPasswordTyped(false);
+    EXPECT_FALSE(controller.signAllowed());
+    controller.setPasswordTyped(true);
+
+    controller.backFromConfirm();
+    EXPECT_FALSE(controller.signAllowed());
+    EXPECT_TRUE(controller.reviewEnabled());
 }
 
 TEST_F(SendControllerTest, BackKeepsTheFormAndTheAsset)
 {
     prepareNative(ether, 2 * ether);
-    ASSERT_EQ(controller.stageValue(), SendController::Stage::Confirm);
-    controller.back();
-    EXPECT_EQ(controller.stageValue(), SendController::Stage::Form);
+    ASSERT_TRUE(settledOn(controller, SendController::Confirm));
+    controller.backFromConfirm();
+    EXPECT_TRUE(settledOn(controller, SendController::Form));
     EXPECT_FALSE(controller.prepared().has_value());
     EXPECT_TRUE(controller.asset().isNative());
-    EXPECT_EQ(s(controller.recipientInput()), lowerCase);
+    EXPECT_EQ(s(controller.recipient()), lowerCase);
     EXPECT_EQ(s(controller.amountInput()), "1");
 }
 
@@ -244,40 +275,40 @@ TEST_F(SendControllerTest, BackKeepsTheFormAndTheAsset)
 TEST_F(SendControllerTest, ANetworkChangeDropsTheReviewAndNoViewNamesTwoNetworks)
 {
     prepareNative(ether, 2 * ether);
-    ASSERT_EQ(controller.stageValue(), SendController::Stage::Confirm);
+    ASSERT_TRUE(settledOn(controller, SendController::Confirm));
     EXPECT_EQ(s(controller.shownNetwork()), "ethereum");
     context->setNetwork(Network::ethereum); // the same network again changes nothing
-    EXPECT_EQ(controller.stageValue(), SendController::Stage::Confirm);
+    EXPECT_TRUE(settledOn(controller, SendController::Confirm));
     context->setNetwork(Network::baseSepolia);
-    EXPECT_EQ(controller.stageValue(), SendController::Stage::Form);
+    EXPECT_TRUE(settledOn(controller, SendController::Form));
     EXPECT_FALSE(controller.prepared().has_value());
-    EXPECT_TRUE(controller.confirmNetwork().isEmpty());
+    EXPECT_TRUE(controller.confirmationQml().network.isEmpty());
     EXPECT_EQ(s(controller.shownNetwork()), "baseSepolia");
-    EXPECT_EQ(s(controller.recipientInput()), lowerCase);
+    EXPECT_EQ(s(controller.recipient()), lowerCase);
 
     // A preparation that ends after a change is dropped with whatever it says.
     controller.setAmountInput("1");
-    controller.prepare();
-    ASSERT_EQ(controller.stageValue(), SendController::Stage::Preparing);
+    controller.estimate();
+    ASSERT_TRUE(controller.estimating());
     context->setNetwork(Network::ethereum);
-    EXPECT_EQ(controller.stageValue(), SendController::Stage::Form);
+    EXPECT_TRUE(settledOn(controller, SendController::Form));
     EXPECT_EQ(s(controller.shownNetwork()), "ethereum");
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
-    EXPECT_EQ(controller.stageValue(), SendController::Stage::Form);
+    EXPECT_TRUE(settledOn(controller, SendController::Form));
     EXPECT_FALSE(controller.prepared().has_value());
     EXPECT_TRUE(controller.errorMessage().isEmpty());
 
     // Signing on Ethereum while the selection moves to Base Sepolia: every view says Ethereum.
     context->createVault();
     prepareNative(ether, 2 * ether);
-    ASSERT_EQ(controller.stageValue(), SendController::Stage::Confirm);
-    controller.send(testing::testPassword);
-    ASSERT_EQ(controller.stageValue(), SendController::Stage::Sending);
+    ASSERT_TRUE(settledOn(controller, SendController::Confirm));
+    controller.broadcast(testing::testPassword);
+    ASSERT_TRUE(controller.sending());
     context->setNetwork(Network::baseSepolia);
-    EXPECT_EQ(controller.stageValue(), SendController::Stage::Sending);
+    EXPECT_TRUE(controller.sending());
     EXPECT_EQ(s(controller.shownNetwork()), "ethereum");
-    ASSERT_TRUE(processUntil([&] { return controller.stageValue() == SendController::Stage::Sent; }))
+    ASSERT_TRUE(processUntil([&] { return settledOn(controller, SendController::Sent); }))
         << s(controller.errorMessage());
     EXPECT_EQ(s(controller.shownNetwork()), "ethereum");
     EXPECT_TRUE(s(controller.explorerURL()).starts_with("https://etherscan.io/tx/"));
@@ -290,11 +321,11 @@ TEST_F(SendControllerTest, WrongPasswordReturnsToTheConfirmation)
     context->createVault();
     prepareNative(ether, 2 * ether);
     int accepted = 0;
-    QObject::connect(&controller, &SendController::passwordAccepted, [&accepted] { ++accepted; });
-    controller.send("not it");
-    EXPECT_EQ(controller.stageValue(), SendController::Stage::Sending);
-    ASSERT_TRUE(processUntil([&] { return controller.stageValue() != SendController::Stage::Sending; }));
-    EXPECT_EQ(controller.stageValue(), SendController::Stage::Confirm);
+    QObject::connect(&controller, &SendController::passwordUsed, [&accepted] { ++accepted; });
+    controller.broadcast("not it");
+    EXPECT_TRUE(controller.sending());
+    ASSERT_TRUE(processUntil([&] { return !controller.sending(); }));
+    EXPECT_TRUE(settledOn(controller, SendController::Confirm));
     EXPECT_EQ(s(controller.errorMessage()), "Incorrect password.");
     EXPECT_TRUE(controller.prepared().has_value());
     EXPECT_EQ(accepted, 0);
@@ -309,17 +340,17 @@ TEST_F(SendControllerTest, EscapeClosesTheSheetExceptWhileSigning)
     EXPECT_TRUE(controller.escapeCloses());
     prepareNative(ether, 2 * ether);
     EXPECT_TRUE(controller.escapeCloses());
-    controller.send("not it");
+    controller.broadcast("not it");
     EXPECT_FALSE(controller.escapeCloses());
-    ASSERT_TRUE(processUntil([&] { return controller.stageValue() != SendController::Stage::Sending; }));
+    ASSERT_TRUE(processUntil([&] { return !controller.sending(); }));
     EXPECT_TRUE(controller.escapeCloses());
 }
 
 TEST_F(SendControllerTest, MissingVaultIsReported)
 {
     prepareNative(ether, 2 * ether);
-    controller.send(testing::testPassword);
-    ASSERT_TRUE(processUntil([&] { return controller.stageValue() != SendController::Stage::Sending; }));
+    controller.broadcast(testing::testPassword);
+    ASSERT_TRUE(processUntil([&] { return !controller.sending(); }));
     EXPECT_EQ(s(controller.errorMessage()), WalletError::noVault().errorDescription());
 }
 
@@ -332,17 +363,17 @@ TEST_F(SendControllerTest, BroadcastRecordsTheSendAndTracksItsReceipt)
     });
     prepareNative(ether, 2 * ether);
     int accepted = 0;
-    QObject::connect(&controller, &SendController::passwordAccepted, [&accepted] { ++accepted; });
+    QObject::connect(&controller, &SendController::passwordUsed, [&accepted] { ++accepted; });
     // The receipt polling moves the fake clock on while the test looks; the record is dated
     // before its first pause, at the time of sending.
     const auto sentAt = context->fakeClock()->wallNow();
-    controller.send(testing::testPassword);
-    ASSERT_TRUE(processUntil([&] { return controller.stageValue() == SendController::Stage::Sent; }))
+    controller.broadcast(testing::testPassword);
+    ASSERT_TRUE(processUntil([&] { return settledOn(controller, SendController::Sent); }))
         << s(controller.errorMessage());
     EXPECT_EQ(accepted, 1);
     ASSERT_EQ(context->history.size(), 1u);
     const TransactionRecord& record = context->history.front();
-    EXPECT_EQ(s(controller.sentHash()), record.hash);
+    EXPECT_EQ(s(controller.sentResult()), record.hash);
     EXPECT_EQ(record.hash.size(), 66u);
     EXPECT_EQ(record.tokenSymbol, "ETH");
     EXPECT_EQ(record.tokenDecimals, 18);
@@ -365,7 +396,7 @@ TEST_F(SendControllerTest, RevertedTransferIsMarkedFailed)
     context->createVault();
     node.result("eth_getTransactionReceipt", Json{{"status", "0x0"}});
     prepareNative(ether, 2 * ether);
-    controller.send(testing::testPassword);
+    controller.broadcast(testing::testPassword);
     ASSERT_TRUE(processUntil([&] { return context->refreshCount == 1; }));
     EXPECT_EQ(context->history.front().status, TransactionRecord::Status::failed);
 }
@@ -374,7 +405,7 @@ TEST_F(SendControllerTest, NoReceiptWithinFiveMinutesLeavesThePendingRecord)
 {
     context->createVault();
     prepareNative(ether, 2 * ether);
-    controller.send(testing::testPassword);
+    controller.broadcast(testing::testPassword);
     ASSERT_TRUE(processUntil([&] { return context->refreshCount == 1; }));
     EXPECT_TRUE(context->updates.empty());
     EXPECT_EQ(context->history.front().status, TransactionRecord::Status::pending);
@@ -390,11 +421,11 @@ TEST_F(SendControllerTest, ClosingTheSheetDoesNotStopTheSendOrItsTracking)
         SendController sheet;
         sheet.setContext(context);
         sheet.setAssetIndex(controller.assetIndex());
-        sheet.setRecipientInput(lowerCase);
+        sheet.setRecipient(lowerCase);
         sheet.setAmountInput("1");
-        sheet.prepare();
-        ASSERT_TRUE(processUntil([&] { return sheet.stageValue() == SendController::Stage::Confirm; }));
-        sheet.send(testing::testPassword);
+        sheet.estimate();
+        ASSERT_TRUE(processUntil([&] { return settledOn(sheet, SendController::Confirm); }));
+        sheet.broadcast(testing::testPassword);
     } // closed while signing
     ASSERT_TRUE(processUntil([&] { return context->refreshCount == 1; }));
     ASSERT_EQ(context->history.size(), 1u);
@@ -419,15 +450,15 @@ TEST_F(SendControllerTest, ABroadcastWithoutAnAnswerIsRecordedPendingAndCannotBe
     });
     prepareNative(ether, 2 * ether);
     int accepted = 0;
-    QObject::connect(&controller, &SendController::passwordAccepted, [&accepted] { ++accepted; });
-    controller.send(testing::testPassword);
-    ASSERT_TRUE(processUntil([&] { return controller.stageValue() != SendController::Stage::Sending; }));
-    ASSERT_EQ(controller.stageValue(), SendController::Stage::Unknown) << s(controller.errorMessage());
+    QObject::connect(&controller, &SendController::passwordUsed, [&accepted] { ++accepted; });
+    controller.broadcast(testing::testPassword);
+    ASSERT_TRUE(processUntil([&] { return !controller.sending(); }));
+    ASSERT_TRUE(settledOn(controller, SendController::Unknown)) << s(controller.errorMessage());
 
-    const std::string hash = s(controller.sentHash());
+    const std::string hash = s(controller.unknownIdentifier());
     ASSERT_EQ(hash.size(), 66u);
     EXPECT_EQ(node.paramsOf("eth_getTransactionByHash").front(), Json::array({hash}));
-    EXPECT_EQ(s(controller.unknownMessage()), SendOutcomeUnknown("transaction " + hash).what());
+    EXPECT_EQ(s(controller.unknownOutcome()), SendOutcomeUnknown("transaction " + hash).what());
     EXPECT_EQ(s(controller.explorerURL()), "https://etherscan.io/tx/" + hash);
     EXPECT_EQ(s(controller.shownNetwork()), "ethereum");
     EXPECT_TRUE(controller.escapeCloses());
@@ -439,11 +470,11 @@ TEST_F(SendControllerTest, ABroadcastWithoutAnAnswerIsRecordedPendingAndCannotBe
     // Locked: no way back to the confirmation or the form, and no second signature.
     const std::size_t broadcasts = node.paramsOf("eth_sendRawTransaction").size();
     EXPECT_FALSE(controller.prepared());
-    controller.back();
-    controller.send(testing::testPassword);
-    controller.prepare();
+    controller.backFromConfirm();
+    controller.broadcast(testing::testPassword);
+    controller.estimate();
     QCoreApplication::processEvents();
-    EXPECT_EQ(controller.stageValue(), SendController::Stage::Unknown);
+    EXPECT_TRUE(settledOn(controller, SendController::Unknown));
     EXPECT_EQ(node.paramsOf("eth_sendRawTransaction").size(), broadcasts);
     EXPECT_EQ(node.paramsOf("eth_getTransactionCount").size(), 1u);
 

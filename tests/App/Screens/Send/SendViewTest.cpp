@@ -1,5 +1,6 @@
 #include "App/Desktop/UrlOpener.h"
 #include "App/Screens/Send/SendController.h"
+#include "App/Screens/Send/SettledOn.h"
 #include "App/Support/ScreenHarness.h"
 
 #include <QClipboard>
@@ -15,6 +16,7 @@ using testing::FakeHttpServer;
 using testing::FakeWalletContext;
 using testing::ScreenHarness;
 using testing::ScriptedNode;
+using testing::settledOn;
 using Json = nlohmann::json;
 
 QString q(const char* text) { return QString::fromUtf8(text); }
@@ -49,7 +51,7 @@ TEST(SendView, VerdictAndConfirmationShow)
     context->setBalances({BigUInt(2) * bigint::pow10(18), {{"USDC", BigUInt(25'000'000)}}});
     controller->setContext(context);
 
-    controller->setRecipientInput(q("0xd8da6bf26964af9d7eed9e03e53415d37aa96045"));
+    controller->setRecipient(q("0xd8da6bf26964af9d7eed9e03e53415d37aa96045"));
     controller->setAmountInput(q("12.5"));
     ScreenHarness::settle();
     EXPECT_TRUE(harness.shows(q("Address has no checksum (all one case). Double-check it before sending.")));
@@ -57,7 +59,7 @@ TEST(SendView, VerdictAndConfirmationShow)
     harness.grab(q("send-form-filled.png"));
 
     ScreenHarness::click(harness.find("reviewButton"));
-    ASSERT_TRUE(testing::processUntil([&] { return controller->stageValue() == SendController::Stage::Confirm; }))
+    ASSERT_TRUE(testing::processUntil([&] { return settledOn(*controller, SendController::Confirm); }))
         << controller->errorMessage().toStdString();
     ScreenHarness::settle();
     for (const char* text :
@@ -72,7 +74,7 @@ TEST(SendView, VerdictAndConfirmationShow)
     context->createVault();
     harness.find("passwordField")->setProperty("text", q("wrong"));
     ScreenHarness::click(harness.find("signButton"));
-    ASSERT_TRUE(testing::processUntil([&] { return controller->stageValue() == SendController::Stage::Confirm; }));
+    ASSERT_TRUE(testing::processUntil([&] { return settledOn(*controller, SendController::Confirm); }));
     ScreenHarness::settle();
     EXPECT_TRUE(harness.shows(q("Incorrect password.")));
     EXPECT_EQ(harness.find("passwordField")->property("text").toString(), q("wrong"));
@@ -86,10 +88,10 @@ TEST(SendView, VerdictAndConfirmationShow)
     node.result("eth_sendRawTransaction", "0x" + std::string(64, 'a'));
     node.result("eth_getTransactionReceipt", Json{{"status", "0x1"}});
     ScreenHarness::click(harness.find("reviewButton"));
-    ASSERT_TRUE(testing::processUntil([&] { return controller->stageValue() == SendController::Stage::Confirm; }));
+    ASSERT_TRUE(testing::processUntil([&] { return settledOn(*controller, SendController::Confirm); }));
     harness.find("passwordField")->setProperty("text", q(testing::testPassword));
     ScreenHarness::click(harness.find("signButton"));
-    ASSERT_TRUE(testing::processUntil([&] { return controller->stageValue() == SendController::Stage::Sent; }))
+    ASSERT_TRUE(testing::processUntil([&] { return settledOn(*controller, SendController::Sent); }))
         << controller->errorMessage().toStdString();
     ScreenHarness::settle();
     EXPECT_TRUE(harness.find("passwordField")->property("text").toString().isEmpty());
@@ -98,7 +100,7 @@ TEST(SendView, VerdictAndConfirmationShow)
           "Status will update in Activity once the network confirms it (usually a few seconds on Base).",
           "View on the explorer", "Done"})
         EXPECT_TRUE(harness.shows(q(text))) << text << "\n" << harness.visibleTexts().join(" | ").toStdString();
-    EXPECT_TRUE(harness.shows(controller->sentHash()));
+    EXPECT_TRUE(harness.shows(controller->sentResult()));
     harness.grab(q("send-sent.png"));
 
     QUrl opened;
@@ -117,7 +119,7 @@ TEST(SendView, VerdictAndConfirmationShow)
         }
     };
     clickLink();
-    const QString page = q("https://sepolia.basescan.org/tx/") + controller->sentHash();
+    const QString page = q("https://sepolia.basescan.org/tx/") + controller->sentResult();
     EXPECT_EQ(opened.toString(), page);
     EXPECT_FALSE(harness.find("explorerMessage")->isVisible());
     // No browser takes it: the person is told, and the link waits on the clipboard.
