@@ -183,15 +183,18 @@ void SendController::setPasswordTyped(bool typed)
 
 SendController::SendPiece SendController::sendPiece() const
 {
-    if (!sentResult_.isEmpty()) return Sent;
-    if (unknown_) return Unknown;
+    if (outcome_) return outcome_->kind == SendOutcome::Kind::Sent ? Sent : Unknown;
     return prepared_ ? Confirm : Form;
 }
 
-QString SendController::explorerURL() const
+QString SendController::sentResult() const { return sendPiece() == Sent ? q(outcome_->text) : QString(); }
+QString SendController::unknownOutcome() const { return sendPiece() == Unknown ? q(outcome_->text) : QString(); }
+QString SendController::unknownIdentifier() const
 {
-    return (!sentResult_.isEmpty() || unknown_) && sentLink_ ? q(*sentLink_) : QString();
+    return sendPiece() == Unknown ? q(outcome_->identifier) : QString();
 }
+
+QString SendController::explorerURL() const { return outcome_ && outcome_->link ? q(*outcome_->link) : QString(); }
 
 Network SendController::shownNetworkValue() const
 {
@@ -334,15 +337,11 @@ void SendController::showSendOutcome(const SendOutcome& outcome, Network network
         // Back on the confirmation, which still holds the transfer.
         errorMessage_ = q(outcome.text);
     } else {
+        outcome_ = outcome;
         sentNetwork_ = network;
-        sentLink_ = outcome.link;
-        if (outcome.kind == SendOutcome::Kind::Sent) {
-            sentResult_ = q(outcome.text);
-        } else {
-            unknown_ = UnknownOutcome{q(outcome.text), q(outcome.identifier)};
-            // The prepared transfer goes: nothing on this sheet can sign it, or another nonce, again.
-            prepared_.reset();
-        }
+        // Unknown: the prepared transfer goes, and nothing on this sheet can sign it, or
+        // another nonce, again.
+        if (outcome.kind == SendOutcome::Kind::Unknown) prepared_.reset();
     }
     emit changed();
 }

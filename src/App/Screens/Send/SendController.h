@@ -107,9 +107,9 @@ public:
     bool passwordTyped() const { return passwordTyped_; }
     void setPasswordTyped(bool typed);
     bool signAllowed() const { return passwordTyped_ && prepared_ && !sending_; }
-    QString sentResult() const { return sentResult_; }
-    QString unknownOutcome() const { return unknown_ ? unknown_->message : QString(); }
-    QString unknownIdentifier() const { return unknown_ ? unknown_->identifier : QString(); }
+    QString sentResult() const;
+    QString unknownOutcome() const;
+    QString unknownIdentifier() const;
     QString explorerURL() const;
     Network shownNetworkValue() const;
     QString shownNetwork() const;
@@ -141,11 +141,6 @@ signals:
     void passwordUsed();
 
 private:
-    struct UnknownOutcome {
-        QString message;
-        QString identifier;
-    };
-
     Network network() const;
     void onNetworkChanged();
     void broadcastWith(SecureString password);
@@ -168,9 +163,8 @@ private:
     Network estimatingNetwork_ = Network::baseSepolia;
     // Counts estimates, so one dropped by a network change publishes nothing when it ends.
     unsigned estimates_ = 0;
-    QString sentResult_;
-    std::optional<UnknownOutcome> unknown_;
-    std::optional<std::string> sentLink_;
+    // How the broadcast ended, once it went out (or may have).
+    std::optional<SendOutcome> outcome_;
     Network sentNetwork_ = Network::baseSepolia;
 };
 
