@@ -9,6 +9,10 @@
 namespace tarnwell::testing {
 namespace {
 
+// A typed word that matches none: "wrong" is itself a recovery word, and a drawn phrase holds it
+// at an asked place once in a while.
+const QString notAWord = QStringLiteral("notaword");
+
 // The state as the flow sees it: the given vault, and whoever is handed the sealed wallet.
 class OnboardingContext : public FakeWalletContext {
 public:
@@ -142,8 +146,8 @@ TEST_F(OnboardingControllerTest, WrongWordsNameTheLowestPosition)
     toPhrase();
     flow.drawVerification();
     QStringList words = rightWords();
-    words[1] = QStringLiteral("wrong");
-    words[2] = QStringLiteral("wrong");
+    words[1] = notAWord;
+    words[2] = notAWord;
     flow.confirm(words);
     const int second = flow.verifyIndices()[1].toInt() + 1;
     EXPECT_EQ(flow.errorMessage(), QStringLiteral("Word #%1 does not match. Check your backup.").arg(second));
@@ -240,7 +244,7 @@ TEST_F(OnboardingControllerTest, BackKeepsTheErrorUntilAnAcceptedContinue)
              f.createNew();
              f.continueWithPassword(QStringLiteral("password"), QStringLiteral("password"));
              f.drawVerification();
-             f.confirm({QStringLiteral("wrong"), QStringLiteral("wrong"), QStringLiteral("wrong")});
+             f.confirm({notAWord, notAWord, notAWord});
          },
          [](OnboardingController& f) {
              f.showPhraseAgain();
@@ -286,7 +290,7 @@ TEST_F(OnboardingControllerTest, ANewAttemptClearsTheLastError)
             toVerification(local);
             QStringList words = askedWords(local);
             const QStringList right = words;
-            words[0] = QStringLiteral("wrong");
+            words[0] = notAWord;
             local.confirm(words);
             EXPECT_EQ(local.errorMessage(), road.failure.arg(local.verifyIndices()[0].toInt() + 1));
             local.confirm(right);
