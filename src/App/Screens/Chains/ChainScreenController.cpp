@@ -236,10 +236,7 @@ QString ChainScreenController::networkName() const { return fromState(&ChainStat
 QString ChainScreenController::chainName() const { return fromState(&ChainState::chainName, QString()); }
 QString ChainScreenController::receiveAddressQml() const { return fromState(&ChainState::addressQml, QString()); }
 QString ChainScreenController::chainError() const { return fromState(&ChainState::errorQml, QString()); }
-QStringList ChainScreenController::networkNames() const
-{
-    return fromState(&ChainState::networkNames, QStringList());
-}
+QStringList ChainScreenController::networkNames() const { return fromState(&ChainState::networkNames, QStringList()); }
 int ChainScreenController::networkIndex() const { return fromState(&ChainState::networkIndex, -1); }
 
 void ChainScreenController::pickNetwork(int index) { pickNetworkAsync(index); }
