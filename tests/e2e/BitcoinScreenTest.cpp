@@ -65,8 +65,9 @@ TEST_F(BitcoinScreenTest, AReceivedPaymentIsSyncedReviewedAndSentOn)
     top.expectKept("overview again");
     ASSERT_TRUE(waitFor([&] { return app->find(QStringLiteral("syncButton"))->isEnabled(); }));
     app->click(QStringLiteral("syncButton"));
-    ASSERT_TRUE(waitFor([&] { return app->state().btcBalance() && app->state().btcBalance()->totalSats() == 100'000; }))
-        << app->visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(waitFor([&] {
+        return app->state().bitcoin().balances() && app->state().bitcoin().balances()->totalSats() == 100'000;
+    })) << app->visibleTexts().join(" | ").toStdString();
     app->screenshot(QStringLiteral("bitcoin-funded"));
 
     app->click(QStringLiteral("sendButton"));
@@ -123,8 +124,9 @@ TEST_F(BitcoinScreenTest, RatesArrivingWithTheFormOpenAreTheRatesReviewed)
     importWallet(*app);
     openChainScreen(*app, QStringLiteral("menuBitcoin"), QStringLiteral("bitcoinView"));
     ASSERT_TRUE(feeGate.waitForArrivals(1));
-    ASSERT_TRUE(waitFor([&] { return app->state().btcBalance() && app->state().btcBalance()->totalSats() == 100'000; }))
-        << app->visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(waitFor([&] {
+        return app->state().bitcoin().balances() && app->state().bitcoin().balances()->totalSats() == 100'000;
+    })) << app->visibleTexts().join(" | ").toStdString();
 
     app->click(QStringLiteral("sendButton"));
     ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("recipientField")); }));
@@ -167,12 +169,12 @@ TEST_F(BitcoinScreenTest, AScannedWalletShowsItsBalanceWhileTheFirstSyncRuns)
         auto app = start();
         importWallet(*app);
         openBitcoin(*app);
-        ASSERT_TRUE(waitFor([&] { return app->state().btcSyncing(); }));
+        ASSERT_TRUE(waitFor([&] { return app->state().bitcoin().syncing(); }));
         EXPECT_EQ(app->text(QStringLiteral("btcTotal")), QStringLiteral("Not scanned yet"));
         esploraGate.open();
         ASSERT_TRUE(waitFor([&] { return app->text(QStringLiteral("btcTotal")) == QStringLiteral("0.001 BTC"); }))
             << app->text(QStringLiteral("btcTotal")).toStdString();
-        ASSERT_TRUE(waitFor([&] { return !app->state().btcSyncing(); }));
+        ASSERT_TRUE(waitFor([&] { return !app->state().bitcoin().syncing(); }));
     }
     // The next start: the first sync is held, the balance of the database shows meanwhile.
     esploraGate.hold();
@@ -183,10 +185,10 @@ TEST_F(BitcoinScreenTest, AScannedWalletShowsItsBalanceWhileTheFirstSyncRuns)
     ASSERT_TRUE(waitFor([&] { return esploraGate.arrived() > asked; }));
     ASSERT_TRUE(waitFor([&] { return app->text(QStringLiteral("btcTotal")) == QStringLiteral("0.001 BTC"); }))
         << app->text(QStringLiteral("btcTotal")).toStdString();
-    EXPECT_TRUE(app->state().btcSyncing());
+    EXPECT_TRUE(app->state().bitcoin().syncing());
     app->screenshot(QStringLiteral("bitcoin-stored-balance"));
     esploraGate.open();
-    ASSERT_TRUE(waitFor([&] { return !app->state().btcSyncing(); }));
+    ASSERT_TRUE(waitFor([&] { return !app->state().bitcoin().syncing(); }));
     EXPECT_EQ(app->text(QStringLiteral("btcTotal")), QStringLiteral("0.001 BTC"));
 }
 

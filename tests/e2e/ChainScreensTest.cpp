@@ -22,10 +22,10 @@ const std::vector<ChainCase>& chains()
 {
     static const std::vector<ChainCase> table{
         {"menuBitcoin", "bitcoinView", "Bitcoin", nullptr, "tb1q", "networkDisclosure"},
-        {"menuSolana", "solanaView", "Solana", [](const AppState& s) { return s.solAddress(); }, "", nullptr},
-        {"menuTron", "tronView", "Tron", [](const AppState& s) { return s.tronAddress(); }, "T", nullptr},
-        {"menuXRPL", "xrplView", "XRP Ledger", [](const AppState& s) { return s.xrplAddress(); }, "r", nullptr},
-        {"menuTON", "tonView", "TON", [](const AppState& s) { return s.tonAddress(); }, "", nullptr},
+        {"menuSolana", "solanaView", "Solana", [](const AppState& s) { return s.solana().address(); }, "", nullptr},
+        {"menuTron", "tronView", "Tron", [](const AppState& s) { return s.tron().address(); }, "T", nullptr},
+        {"menuXRPL", "xrplView", "XRP Ledger", [](const AppState& s) { return s.xrpl().address(); }, "r", nullptr},
+        {"menuTON", "tonView", "TON", [](const AppState& s) { return s.ton().address(); }, "", nullptr},
     };
     return table;
 }

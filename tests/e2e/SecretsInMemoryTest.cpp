@@ -221,7 +221,7 @@ TEST_F(SecretsInMemoryTest, NeitherAChainScreensPasswordNorANewWalletsWordsOutli
     presetEndpoints(closedLocalPort);
     auto app = start();
     importWallet(*app);
-    ASSERT_TRUE(waitFor([&] { return app->state().xrplAddress().has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return app->state().xrpl().address().has_value(); }));
     const auto expectNoPassword = [&](const std::string& when) {
         app->settle();
         const std::vector<MemoryHit> hits = password.find();
@@ -243,10 +243,11 @@ TEST_F(SecretsInMemoryTest, NeitherAChainScreensPasswordNorANewWalletsWordsOutli
          },
          QStringLiteral("switchPassword"),
          [&] {
-             const btc::Network before = app->state().btcNetwork();
+             const btc::Network before = app->state().bitcoin().network();
              app->click(QStringLiteral("switchButton"));
-             ASSERT_TRUE(waitFor([&] { return app->state().btcNetwork() != before && !app->state().btcSwitching(); }))
-                 << app->visibleTexts().join(" | ").toStdString();
+             ASSERT_TRUE(waitFor([&] {
+                 return app->state().bitcoin().network() != before && !app->state().bitcoin().switching();
+             })) << app->visibleTexts().join(" | ").toStdString();
          }},
         {"the RLUSD trust line",
          [&] {

@@ -47,7 +47,7 @@ TEST_F(SentNetworkTest, AHeldSendKeepsItsSheetAndItsNetwork)
     auto app = start();
     importWallet(*app);
     openChainScreen(*app, QStringLiteral("menuXRPL"), QStringLiteral("xrplView"));
-    ASSERT_TRUE(waitFor([&] { return app->state().xrplAddress().has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return app->state().xrpl().address().has_value(); }));
     EXPECT_EQ(app->text(QStringLiteral("chainBadge")), QStringLiteral("TESTNET"));
 
     app->click(QStringLiteral("sendButton"));

@@ -54,8 +54,8 @@ TEST_F(SolanaScreenTest, BalancesASOLSendThatReachesTheNodeAndAUSDCReview)
     presetEndpoints(closedLocalPort);
     auto app = start();
     importWallet(*app);
-    ASSERT_TRUE(waitFor([&] { return app->state().solAddress().has_value(); }));
-    EXPECT_EQ(app->state().solAddress(), solanaFixtures()["address"].get<std::string>());
+    ASSERT_TRUE(waitFor([&] { return app->state().solana().address().has_value(); }));
+    EXPECT_EQ(app->state().solana().address(), solanaFixtures()["address"].get<std::string>());
     SheetTop top(*app);
     openChainScreen(*app, QStringLiteral("menuSolana"), QStringLiteral("solanaView"));
     top.expectCentredAtOpen();
@@ -136,7 +136,7 @@ TEST_F(SolanaLostSendTest, ASendWhoseAnswerIsLostAfterBackTwiceIsLookedUp)
     presetEndpoints(closedLocalPort);
     auto app = start();
     importWallet(*app);
-    ASSERT_TRUE(waitFor([&] { return app->state().solAddress().has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return app->state().solana().address().has_value(); }));
     openChainScreen(*app, QStringLiteral("menuSolana"), QStringLiteral("solanaView"));
     const QString recipient = QString::fromStdString(solanaFixtures()["transactions"]["recipient"].get<std::string>());
 

@@ -65,7 +65,7 @@ TEST_F(XRPLScreenTest, TheTrustLinePanelGoesAwayWithoutLeavingAGap)
     presetEndpoints(closedLocalPort);
     auto app = start();
     importWallet(*app);
-    ASSERT_TRUE(waitFor([&] { return app->state().xrplAddress().has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return app->state().xrpl().address().has_value(); }));
     SheetTop top(*app);
     openChainScreen(*app, QStringLiteral("menuXRPL"), QStringLiteral("xrplView"));
     top.expectCentredAtOpen();
@@ -162,7 +162,7 @@ TEST_F(XRPLLostSendTest, ASendThatEndsAfterBackTwiceComesBackWithItsOutcome)
     presetEndpoints(closedLocalPort);
     auto app = start();
     importWallet(*app);
-    ASSERT_TRUE(waitFor([&] { return app->state().xrplAddress().has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return app->state().xrpl().address().has_value(); }));
     openChainScreen(*app, QStringLiteral("menuXRPL"), QStringLiteral("xrplView"));
 
     const End ends[] = {End::refused, End::lostThenFound, End::lostNotFound};
@@ -218,7 +218,7 @@ TEST_F(XRPLLostSendTest, ASendThatEndsAfterTheSheetClosedIsShownWhenItIsOpenedAg
     presetEndpoints(closedLocalPort);
     auto app = start();
     importWallet(*app);
-    ASSERT_TRUE(waitFor([&] { return app->state().xrplAddress().has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return app->state().xrpl().address().has_value(); }));
     openChainScreen(*app, QStringLiteral("menuXRPL"), QStringLiteral("xrplView"));
     end = End::refused;
     submissions.hold();

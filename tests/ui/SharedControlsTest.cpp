@@ -217,58 +217,6 @@ private slots:
         QVERIFY(other->property("background").value<QQuickItem*>()->property("color").value<QColor>()
                 != QColor("#007AFF"));
     }
-
-    // Each chain's picker names its networks as the chain's service does, marks the current
-    // one and reports the other's string form when pressed.
-    void networkPickerOfEveryChain_data()
-    {
-        QTest::addColumn<QString>("chain");
-        QTest::addColumn<QString>("current");
-        QTest::addColumn<QStringList>("names");
-        QTest::addColumn<int>("selected");
-        QTest::addColumn<QString>("other");
-        QTest::newRow("bitcoin") << "bitcoin"
-                                 << "signet" << QStringList{"Bitcoin", "Bitcoin Signet"} << 1 << "mainnet";
-        QTest::newRow("solana") << "solana"
-                                << "mainnet" << QStringList{"Solana", "Solana Devnet"} << 0 << "devnet";
-        QTest::newRow("ton") << "ton"
-                             << "testnet" << QStringList{"TON", "TON Testnet"} << 1 << "mainnet";
-        QTest::newRow("tron") << "tron"
-                              << "mainnet" << QStringList{"Tron", "Tron Nile"} << 0 << "nile";
-        QTest::newRow("xrpl") << "xrpl"
-                              << "testnet" << QStringList{"XRP Ledger", "XRPL Testnet"} << 1 << "mainnet";
-    }
-    void networkPickerOfEveryChain()
-    {
-        QFETCH(QString, chain);
-        QFETCH(QString, current);
-        QFETCH(QStringList, names);
-        QFETCH(int, selected);
-        QFETCH(QString, other);
-        QmlScreen screen;
-        QVERIFY(screen.load("", "NetworkPicker { objectName: 'picker'; chain: '" + chain.toUtf8() + "'; network: '"
-                                    + current.toUtf8()
-                                    + "'; property string asked: ''; onSwitchRequested: (n) => asked = n }\n"
-                                      "property string chainTitle: NetworkInfo.chainName('"
-                                    + chain.toUtf8() + "')"));
-        QObject* picker = screen.find<QObject>(QStringLiteral("picker"));
-        QCOMPARE(picker->property("label").toString(), QStringLiteral("Network"));
-        QCOMPARE(picker->property("options").toStringList(), names);
-        QCOMPARE(picker->property("selectedIndex").toInt(), selected);
-        QCOMPARE(screen.window->property("chainTitle").toString(), names.front());
-        QVERIFY(screen.click(QStringLiteral("segment_") + names.at(1 - selected)));
-        QCOMPARE(picker->property("asked").toString(), other);
-        QCOMPARE(picker->property("selectedIndex").toInt(), selected); // moved only by the published state
-    }
-
-    void networkInfoKnowsNoOtherChain()
-    {
-        QmlScreen screen;
-        QVERIFY(screen.load("", "property var networks: NetworkInfo.chainNetworks('dogecoin')\n"
-                                "property string chainTitle: NetworkInfo.chainName('dogecoin')"));
-        QCOMPARE(screen.window->property("networks").toList().size(), 0);
-        QCOMPARE(screen.window->property("chainTitle").toString(), QString());
-    }
 };
 
 QTEST_MAIN(SharedControlsTest)

@@ -48,6 +48,15 @@ AppState::AppState(AppServices services, QObject* parent)
     history_ = services_.historyStore->load();
     pricesEnabled_ = prefs.boolean(PriceService::enabledKey).value_or(true);
     fiatCurrency_ = prefs.text(PriceService::fiatKey).value_or("USD");
+    bitcoin_->setRefresh([this] { return refreshBitcoinAsync(); });
+    solana_->setRefresh([this] { return refreshSolanaAsync(); });
+    solana_->setSwitch([this](sol::Network to) { return switchSolanaNetworkAsync(to); });
+    ton_->setRefresh([this] { return refreshTONAsync(); });
+    ton_->setSwitch([this](ton::Network to) { return switchTONNetworkAsync(to); });
+    tron_->setRefresh([this] { return refreshTronAsync(); });
+    tron_->setSwitch([this](tron::Network to) { return switchTronNetworkAsync(to); });
+    xrpl_->setRefresh([this] { return refreshXRPLAsync(); });
+    xrpl_->setSwitch([this](xrpl::Network to) { return switchXRPLNetworkAsync(to); });
 }
 
 AppState::~AppState()
@@ -68,19 +77,6 @@ AppState* AppState::create(QQmlEngine*, QJSEngine*)
     if (theInstance) QJSEngine::setObjectOwnership(theInstance, QJSEngine::CppOwnership);
     return theInstance;
 }
-
-const AppState::ChainSlot<SolanaService, sol::Network, SolanaService::SOLBalances> AppState::solanaSlot{
-    &AppServices::solanaService, &AppState::solContext_, &AppState::setSolNetwork,     &AppState::setSolAddress,
-    &AppState::setSolBalances,   &AppState::setSolError, &AppState::refreshSolanaAsync};
-const AppState::ChainSlot<TronService, tron::Network, TronService::TronBalances> AppState::tronSlot{
-    &AppServices::tronService,  &AppState::tronContext_, &AppState::setTronNetwork,  &AppState::setTronAddress,
-    &AppState::setTronBalances, &AppState::setTronError, &AppState::refreshTronAsync};
-const AppState::ChainSlot<XRPLService, xrpl::Network, XRPLService::XRPLBalances> AppState::xrplSlot{
-    &AppServices::xrplService,  &AppState::xrplContext_, &AppState::setXrplNetwork,  &AppState::setXrplAddress,
-    &AppState::setXrplBalances, &AppState::setXrplError, &AppState::refreshXRPLAsync};
-const AppState::ChainSlot<TONService, ton::Network, TONService::TONBalances> AppState::tonSlot{
-    &AppServices::tonService,       &AppState::tonContext_, &AppState::setTonNetwork,  &AppState::setTonAddress,
-    &AppState::setTonBalancesState, &AppState::setTonError, &AppState::refreshTONAsync};
 
 bool AppState::chainSendRunning(std::string_view chain) const { return chainSendsRunning_.contains(chain); }
 

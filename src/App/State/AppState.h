@@ -3,6 +3,7 @@
 #include "App/Desktop/PollTimer.h"
 #include "App/SendOutcome.h"
 #include "App/State/BitcoinBackend.h"
+#include "App/State/ChainState.h"
 #include "App/State/RefreshContext.h"
 #include "Models/Balances.h"
 #include "Models/Network.h"
@@ -98,32 +99,22 @@ class AppState : public QObject {
     Q_PROPERTY(bool pricesEnabled READ pricesEnabled WRITE setPricesEnabled NOTIFY pricesEnabledChanged)
     Q_PROPERTY(QString fiatCurrency READ fiatCurrencyQml NOTIFY fiatCurrencyChanged)
 
-    Q_PROPERTY(QVariant xrplAddress READ xrplAddressQml NOTIFY xrplAddressChanged)
-    Q_PROPERTY(QVariant xrplError READ xrplErrorQml NOTIFY xrplErrorChanged)
-    Q_PROPERTY(QString xrplNetwork READ xrplNetworkQml NOTIFY xrplNetworkChanged)
-
-    Q_PROPERTY(QVariant tonAddress READ tonAddressQml NOTIFY tonAddressChanged)
-    Q_PROPERTY(QVariant tonError READ tonErrorQml NOTIFY tonErrorChanged)
-    Q_PROPERTY(QString tonNetwork READ tonNetworkQml NOTIFY tonNetworkChanged)
-
-    Q_PROPERTY(QVariant tronAddress READ tronAddressQml NOTIFY tronAddressChanged)
-    Q_PROPERTY(QVariant tronError READ tronErrorQml NOTIFY tronErrorChanged)
-    Q_PROPERTY(QString tronNetwork READ tronNetworkQml NOTIFY tronNetworkChanged)
-
-    Q_PROPERTY(QVariant solAddress READ solAddressQml NOTIFY solAddressChanged)
-    Q_PROPERTY(QVariant solError READ solErrorQml NOTIFY solErrorChanged)
-    Q_PROPERTY(QString solNetwork READ solNetworkQml NOTIFY solNetworkChanged)
-
-    Q_PROPERTY(bool btcSyncing READ btcSyncing NOTIFY btcSyncingChanged)
-    Q_PROPERTY(QVariant btcError READ btcErrorQml NOTIFY btcErrorChanged)
-    Q_PROPERTY(QString btcNetwork READ btcNetworkQml NOTIFY btcNetworkChanged)
-    // A Bitcoin network switch is under way (from the vault opening to the new wallet's first sync).
-    Q_PROPERTY(bool btcSwitching READ btcSwitching NOTIFY btcSwitchingChanged)
+    // Each chain's published state, one object per chain.
+    Q_PROPERTY(tarnwell::BitcoinChainState* bitcoin READ bitcoinQml CONSTANT)
+    Q_PROPERTY(tarnwell::ChainState* solana READ solanaQml CONSTANT)
+    Q_PROPERTY(tarnwell::ChainState* ton READ tonQml CONSTANT)
+    Q_PROPERTY(tarnwell::ChainState* tron READ tronQml CONSTANT)
+    Q_PROPERTY(tarnwell::ChainState* xrpl READ xrplQml CONSTANT)
 
 public:
     enum class Phase { Onboarding, Locked, Unlocked };
     Q_ENUM(Phase)
     using BTCBalance = BitcoinBackend::Balance;
+    using BitcoinState = ChainStateOf<btc::Network, BTCBalance, BitcoinChainState>;
+    using SolanaState = ChainStateOf<sol::Network, SolanaService::SOLBalances>;
+    using TONState = ChainStateOf<ton::Network, TONService::TONBalances>;
+    using TronState = ChainStateOf<tron::Network, TronService::TronBalances>;
+    using XRPLState = ChainStateOf<xrpl::Network, XRPLService::XRPLBalances>;
 
     static constexpr std::chrono::seconds pollInterval{15};
     static constexpr const char* networkKey = "tarnwell.network";
@@ -155,27 +146,17 @@ public:
     const std::string& fiatCurrency() const { return fiatCurrency_; }
     void setFiatCurrency(std::string code); // runs the observer, also for the same value
 
-    const std::optional<XRPLService::XRPLBalances>& xrplBalances() const { return xrplBalances_; }
-    const std::optional<std::string>& xrplAddress() const { return xrplAddress_; }
-    const std::optional<std::string>& xrplError() const { return xrplError_; }
-    xrpl::Network xrplNetwork() const { return xrplNetwork_; }
-    const std::optional<TONService::TONBalances>& tonBalancesState() const { return tonBalancesState_; }
-    const std::optional<std::string>& tonAddress() const { return tonAddress_; }
-    const std::optional<std::string>& tonError() const { return tonError_; }
-    ton::Network tonNetwork() const { return tonNetwork_; }
-    const std::optional<TronService::TronBalances>& tronBalances() const { return tronBalances_; }
-    const std::optional<std::string>& tronAddress() const { return tronAddress_; }
-    const std::optional<std::string>& tronError() const { return tronError_; }
-    tron::Network tronNetwork() const { return tronNetwork_; }
-    const std::optional<SolanaService::SOLBalances>& solBalances() const { return solBalances_; }
-    const std::optional<std::string>& solAddress() const { return solAddress_; }
-    const std::optional<std::string>& solError() const { return solError_; }
-    sol::Network solNetwork() const { return solNetwork_; }
-    const std::optional<BTCBalance>& btcBalance() const { return btcBalance_; }
-    bool btcSyncing() const { return btcSyncing_; }
-    const std::optional<std::string>& btcError() const { return btcError_; }
-    btc::Network btcNetwork() const { return btcNetwork_; }
-    bool btcSwitching() const { return btcSwitching_ > 0; }
+    // Each chain's published state; the state assigns it, screens read it and follow its signals.
+    BitcoinState& bitcoin() { return *bitcoin_; }
+    const BitcoinState& bitcoin() const { return *bitcoin_; }
+    SolanaState& solana() { return *solana_; }
+    const SolanaState& solana() const { return *solana_; }
+    TONState& ton() { return *ton_; }
+    const TONState& ton() const { return *ton_; }
+    TronState& tron() { return *tron_; }
+    const TronState& tron() const { return *tron_; }
+    XRPLState& xrpl() { return *xrpl_; }
+    const XRPLState& xrpl() const { return *xrpl_; }
 
     // --- the services the screens use directly ---
     const std::shared_ptr<KeyManager>& keyManager() const { return services_.keyManager; }
@@ -242,17 +223,6 @@ public:
     Q_INVOKABLE void lock();
     Q_INVOKABLE void walletDeleted();
     Q_INVOKABLE QCoro::QmlTask refreshBalances();
-    Q_INVOKABLE QCoro::QmlTask refreshBitcoin();
-    Q_INVOKABLE QCoro::QmlTask refreshSolana();
-    Q_INVOKABLE QCoro::QmlTask refreshTron();
-    Q_INVOKABLE QCoro::QmlTask refreshXRPL();
-    Q_INVOKABLE QCoro::QmlTask refreshTON();
-    // `name` is the network's string form ("mainnet", "devnet", "testnet", "nile", "signet");
-    // an unknown name changes nothing.
-    Q_INVOKABLE QCoro::QmlTask switchSolanaNetwork(const QString& name);
-    Q_INVOKABLE QCoro::QmlTask switchTONNetwork(const QString& name);
-    Q_INVOKABLE QCoro::QmlTask switchTronNetwork(const QString& name);
-    Q_INVOKABLE QCoro::QmlTask switchXRPLNetwork(const QString& name);
     // Resolves to the failure's message (the password stays with the caller), or an empty
     // text once the wallet is open and the phase is unlocked.
     Q_INVOKABLE QCoro::QmlTask unlock(QObject* passwordField);
@@ -269,20 +239,11 @@ public:
     QString preferencesSaveErrorQml() const;
     QVariantMap fiatPricesQml() const;
     QString fiatCurrencyQml() const;
-    QVariant xrplAddressQml() const;
-    QVariant xrplErrorQml() const;
-    QString xrplNetworkQml() const;
-    QVariant tonAddressQml() const;
-    QVariant tonErrorQml() const;
-    QString tonNetworkQml() const;
-    QVariant tronAddressQml() const;
-    QVariant tronErrorQml() const;
-    QString tronNetworkQml() const;
-    QVariant solAddressQml() const;
-    QVariant solErrorQml() const;
-    QString solNetworkQml() const;
-    QVariant btcErrorQml() const;
-    QString btcNetworkQml() const;
+    BitcoinChainState* bitcoinQml() const { return bitcoin_.get(); }
+    ChainState* solanaQml() const { return solana_.get(); }
+    ChainState* tonQml() const { return ton_.get(); }
+    ChainState* tronQml() const { return tron_.get(); }
+    ChainState* xrplQml() const { return xrpl_.get(); }
 
 signals:
     void phaseChanged();
@@ -297,27 +258,6 @@ signals:
     void fiatPricesChanged();
     void pricesEnabledChanged();
     void fiatCurrencyChanged();
-    void xrplBalancesChanged();
-    void xrplAddressChanged();
-    void xrplErrorChanged();
-    void xrplNetworkChanged();
-    void tonBalancesStateChanged();
-    void tonAddressChanged();
-    void tonErrorChanged();
-    void tonNetworkChanged();
-    void tronBalancesChanged();
-    void tronAddressChanged();
-    void tronErrorChanged();
-    void tronNetworkChanged();
-    void solBalancesChanged();
-    void solAddressChanged();
-    void solErrorChanged();
-    void solNetworkChanged();
-    void btcBalanceChanged();
-    void btcSyncingChanged();
-    void btcErrorChanged();
-    void btcNetworkChanged();
-    void btcSwitchingChanged();
     // A chain send started or ended, or an outcome was kept or taken.
     void chainSendsChanged();
 
@@ -329,29 +269,16 @@ private:
     std::vector<std::string> priceSymbols() const;
     static QCoro::Task<> pollLoop(QPointer<AppState> self, QPointer<PollPause> pause, std::shared_ptr<PollTimer> timer);
 
-    // Where the state keeps each of the four address-based chains: its service, the context
-    // its refreshes run under and its published fields. The steps they share take one.
-    template <class Service, class Net, class Value>
-    struct ChainSlot {
-        std::shared_ptr<Service> AppServices::*service;
-        RefreshContext AppState::*context;
-        void (AppState::*setNetwork)(Net);
-        void (AppState::*setAddress)(std::optional<std::string>);
-        void (AppState::*setBalances)(std::optional<Value>);
-        void (AppState::*setError)(std::optional<std::string>);
-        QCoro::Task<> (AppState::*refresh)();
-    };
-    static const ChainSlot<SolanaService, sol::Network, SolanaService::SOLBalances> solanaSlot;
-    static const ChainSlot<TronService, tron::Network, TronService::TronBalances> tronSlot;
-    static const ChainSlot<XRPLService, xrpl::Network, XRPLService::XRPLBalances> xrplSlot;
-    static const ChainSlot<TONService, ton::Network, TONService::TONBalances> tonSlot;
-
-    template <class Service, class Net, class Value>
-    QCoro::Task<> setUpChain(const ChainSlot<Service, Net, Value>& slot, std::shared_ptr<const SecureString> phrase);
-    template <class Service, class Net, class Value>
-    QCoro::Task<> refreshChain(const ChainSlot<Service, Net, Value>& slot);
-    template <class Service, class Net, class Value>
-    QCoro::Task<> switchChain(const ChainSlot<Service, Net, Value>& slot, Net to);
+    // The steps the four address-based chains share: each takes the chain's service, the
+    // context its refreshes run under and its published state.
+    template <class Service, class State>
+    QCoro::Task<> setUpChain(std::shared_ptr<Service> service, RefreshContext& context, State& state,
+                             std::shared_ptr<const SecureString> phrase);
+    template <class Service, class State>
+    QCoro::Task<> refreshChain(std::shared_ptr<Service> service, RefreshContext& context, State& state);
+    template <class Service, class State>
+    QCoro::Task<> switchChain(std::shared_ptr<Service> service, RefreshContext& context, State& state,
+                              typename State::Network to);
 
     // A new wallet session (unlock) or its end (lock, deletion): everything started for the
     // previous one is cancelled and publishes nothing.
@@ -377,27 +304,6 @@ private:
     void notePreferencesSave();
     using FiatPrices = std::map<std::string, Decimal>;
     void setFiatPrices(FiatPrices prices);
-    void setXrplBalances(std::optional<XRPLService::XRPLBalances> value);
-    void setXrplAddress(std::optional<std::string> value);
-    void setXrplError(std::optional<std::string> value);
-    void setXrplNetwork(xrpl::Network value);
-    void setTonBalancesState(std::optional<TONService::TONBalances> value);
-    void setTonAddress(std::optional<std::string> value);
-    void setTonError(std::optional<std::string> value);
-    void setTonNetwork(ton::Network value);
-    void setTronBalances(std::optional<TronService::TronBalances> value);
-    void setTronAddress(std::optional<std::string> value);
-    void setTronError(std::optional<std::string> value);
-    void setTronNetwork(tron::Network value);
-    void setSolBalances(std::optional<SolanaService::SOLBalances> value);
-    void setSolAddress(std::optional<std::string> value);
-    void setSolError(std::optional<std::string> value);
-    void setSolNetwork(sol::Network value);
-    void setBtcBalance(std::optional<BTCBalance> value);
-    void setBtcSyncing(bool value);
-    void setBtcError(std::optional<std::string> value);
-    void setBtcNetwork(btc::Network value);
-    void changeBtcSwitching(int delta);
 
     AppServices services_;
     // The chain each custom endpoint answered, asked once per endpoint for the program's run.
@@ -415,7 +321,6 @@ private:
     // The Bitcoin refresh under way: later ones wait for it instead of queueing more scans.
     struct BitcoinRun;
     std::shared_ptr<BitcoinRun> btcRun_;
-    int btcSwitching_ = 0;
     bool creatingWallet_ = false; // a first wallet is being sealed (createWalletAsync)
 
     Phase phase_ = Phase::Onboarding;
@@ -431,26 +336,11 @@ private:
     bool pricesEnabled_ = true;
     std::string fiatCurrency_ = "USD";
 
-    std::optional<XRPLService::XRPLBalances> xrplBalances_;
-    std::optional<std::string> xrplAddress_;
-    std::optional<std::string> xrplError_;
-    xrpl::Network xrplNetwork_ = xrpl::Network::testnet;
-    std::optional<TONService::TONBalances> tonBalancesState_;
-    std::optional<std::string> tonAddress_;
-    std::optional<std::string> tonError_;
-    ton::Network tonNetwork_ = ton::Network::testnet;
-    std::optional<TronService::TronBalances> tronBalances_;
-    std::optional<std::string> tronAddress_;
-    std::optional<std::string> tronError_;
-    tron::Network tronNetwork_ = tron::Network::nile;
-    std::optional<SolanaService::SOLBalances> solBalances_;
-    std::optional<std::string> solAddress_;
-    std::optional<std::string> solError_;
-    sol::Network solNetwork_ = sol::Network::devnet;
-    std::optional<BTCBalance> btcBalance_;
-    bool btcSyncing_ = false;
-    std::optional<std::string> btcError_;
-    btc::Network btcNetwork_ = btc::Network::signet;
+    const std::unique_ptr<BitcoinState> bitcoin_ = std::make_unique<BitcoinState>("bitcoin", btc::Network::signet);
+    const std::unique_ptr<SolanaState> solana_ = std::make_unique<SolanaState>("solana", sol::Network::devnet);
+    const std::unique_ptr<TONState> ton_ = std::make_unique<TONState>("ton", ton::Network::testnet);
+    const std::unique_ptr<TronState> tron_ = std::make_unique<TronState>("tron", tron::Network::nile);
+    const std::unique_ptr<XRPLState> xrpl_ = std::make_unique<XRPLState>("xrpl", xrpl::Network::testnet);
 
     std::set<std::string, std::less<>> chainSendsRunning_;
     std::map<std::string, SendOutcome, std::less<>> chainSendOutcomes_;

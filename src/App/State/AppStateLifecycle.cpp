@@ -121,15 +121,15 @@ void AppState::walletDeleted()
     setHistory({});
     services_.historyStore->clear();
     setHistorySaveError(std::nullopt);
-    setBtcBalance(std::nullopt);
-    setSolBalances(std::nullopt);
-    setSolAddress(std::nullopt);
-    setTronBalances(std::nullopt);
-    setTronAddress(std::nullopt);
-    setXrplBalances(std::nullopt);
-    setXrplAddress(std::nullopt);
-    setTonBalancesState(std::nullopt);
-    setTonAddress(std::nullopt);
+    bitcoin_->setBalances(std::nullopt);
+    solana_->setBalances(std::nullopt);
+    solana_->setAddress(std::nullopt);
+    tron_->setBalances(std::nullopt);
+    tron_->setAddress(std::nullopt);
+    xrpl_->setBalances(std::nullopt);
+    xrpl_->setAddress(std::nullopt);
+    ton_->setBalances(std::nullopt);
+    ton_->setAddress(std::nullopt);
     ++walletGeneration_;
     if (!chainSendOutcomes_.empty()) {
         chainSendOutcomes_.clear();
@@ -164,26 +164,26 @@ QCoro::Task<std::optional<std::string>> AppState::unlockAsync(SecureString passw
 
 // --- set-up after an unlock ---
 
-template <class Service, class Net, class Value>
-QCoro::Task<> AppState::setUpChain(const ChainSlot<Service, Net, Value>& slot,
+template <class Service, class State>
+QCoro::Task<> AppState::setUpChain(std::shared_ptr<Service> service, RefreshContext& context, State& state,
                                    std::shared_ptr<const SecureString> phrase)
 {
     const LiveFrames::Guard frame;
     QPointer self(this);
     // Lambdas in a coroutine capture plain copies of locals only: g++ 12 mishandles
     // captured parameters and init-captures there.
-    auto target = services_.*slot.service;
+    auto target = service;
     auto held = phrase;
     phrase.reset();
     // The address belongs to this wallet session; the network also to the chain's network
     // choice, which a switch may have changed meanwhile.
     const std::stop_token session = session_.token();
-    const std::stop_token chain = (this->*slot.context).token();
+    const std::stop_token chain = context.token();
     auto configuredWork = offThread([target, held, session]() mutable {
-        std::optional<std::pair<Net, std::optional<std::string>>> result;
+        std::optional<std::pair<typename State::Network, std::optional<std::string>>> result;
         if (!session.stop_requested()) {
             target->configure(held->view());
-            result.emplace(Net(target->currentNetwork()), target->publicAddress());
+            result.emplace(typename State::Network(target->currentNetwork()), target->publicAddress());
         }
         held.reset();
         return result;
@@ -194,14 +194,14 @@ QCoro::Task<> AppState::setUpChain(const ChainSlot<Service, Net, Value>& slot,
     auto configured = co_await std::move(configuredWork);
     if (!self || session.stop_requested()) co_return;
     if (!configured.value) {
-        (this->*slot.setError)(configured.error);
+        state.setError(configured.error);
         co_return;
     }
     if (!*configured.value) co_return;
-    if (!chain.stop_requested()) (this->*slot.setNetwork)((*configured.value)->first);
-    (this->*slot.setAddress)((*configured.value)->second);
+    if (!chain.stop_requested()) state.setNetwork((*configured.value)->first);
+    state.setAddress((*configured.value)->second);
     {
-        auto step = (this->*slot.refresh)();
+        auto step = state.refresh();
         co_await std::move(step);
     }
 }
@@ -225,10 +225,10 @@ QCoro::Task<> AppState::setUpBitcoin(std::shared_ptr<const SecureString> phrase)
     auto configured = co_await std::move(configuredWork);
     if (!self || session.stop_requested()) co_return;
     if (!configured.value) {
-        setBtcError(configured.error);
+        bitcoin_->setError(configured.error);
         co_return;
     }
-    if (!chain.stop_requested()) setBtcNetwork(*configured.value);
+    if (!chain.stop_requested()) bitcoin_->setNetwork(*configured.value);
     {
         auto step = refreshBitcoinAsync();
         co_await std::move(step);
@@ -237,22 +237,22 @@ QCoro::Task<> AppState::setUpBitcoin(std::shared_ptr<const SecureString> phrase)
 
 QCoro::Task<> AppState::setUpSolana(std::shared_ptr<const SecureString> phrase)
 {
-    return setUpChain(solanaSlot, std::move(phrase));
+    return setUpChain(services_.solanaService, solContext_, *solana_, std::move(phrase));
 }
 
 QCoro::Task<> AppState::setUpTron(std::shared_ptr<const SecureString> phrase)
 {
-    return setUpChain(tronSlot, std::move(phrase));
+    return setUpChain(services_.tronService, tronContext_, *tron_, std::move(phrase));
 }
 
 QCoro::Task<> AppState::setUpXRPL(std::shared_ptr<const SecureString> phrase)
 {
-    return setUpChain(xrplSlot, std::move(phrase));
+    return setUpChain(services_.xrplService, xrplContext_, *xrpl_, std::move(phrase));
 }
 
 QCoro::Task<> AppState::setUpTON(std::shared_ptr<const SecureString> phrase)
 {
-    return setUpChain(tonSlot, std::move(phrase));
+    return setUpChain(services_.tonService, tonContext_, *ton_, std::move(phrase));
 }
 
 } // namespace tarnwell

@@ -34,7 +34,7 @@ void AppState::renewBitcoinContext()
     btcContext_.renew();
     // The scan under way belongs to the old context: it no longer counts as this one's sync.
     if (auto run = std::exchange(btcRun_, nullptr)) {
-        setBtcSyncing(false);
+        bitcoin_->setSyncing(false);
         run->end();
     }
 }
@@ -95,34 +95,33 @@ QCoro::Task<> AppState::refreshPricesAsync()
     setFiatPrices(answered.value ? std::move(*answered.value) : std::map<std::string, Decimal>{});
 }
 
-template <class Service, class Net, class Value>
-QCoro::Task<> AppState::refreshChain(const ChainSlot<Service, Net, Value>& slot)
+template <class Service, class State>
+QCoro::Task<> AppState::refreshChain(std::shared_ptr<Service> service, RefreshContext& context, State& state)
 {
     const LiveFrames::Guard frame;
-    auto target = services_.*slot.service;
+    auto target = service;
     if (!target->isConfigured()) co_return;
     QPointer self(this);
-    RefreshContext& context = this->*slot.context;
     const std::stop_token stop = context.token();
     const auto ticket = context.begin();
     auto fetchedWork = offThread([target, stop] { return target->fetchBalances(stop); });
     auto fetched = co_await std::move(fetchedWork);
     if (!self || stop.stop_requested() || !context.admit(ticket)) co_return;
     if (fetched.value) {
-        (this->*slot.setBalances)(std::move(*fetched.value));
-        (this->*slot.setError)(std::nullopt);
+        state.setBalances(std::move(*fetched.value));
+        state.setError(std::nullopt);
     } else {
-        (this->*slot.setError)(fetched.error);
+        state.setError(fetched.error);
     }
 }
 
-QCoro::Task<> AppState::refreshSolanaAsync() { return refreshChain(solanaSlot); }
+QCoro::Task<> AppState::refreshSolanaAsync() { return refreshChain(services_.solanaService, solContext_, *solana_); }
 
-QCoro::Task<> AppState::refreshTronAsync() { return refreshChain(tronSlot); }
+QCoro::Task<> AppState::refreshTronAsync() { return refreshChain(services_.tronService, tronContext_, *tron_); }
 
-QCoro::Task<> AppState::refreshXRPLAsync() { return refreshChain(xrplSlot); }
+QCoro::Task<> AppState::refreshXRPLAsync() { return refreshChain(services_.xrplService, xrplContext_, *xrpl_); }
 
-QCoro::Task<> AppState::refreshTONAsync() { return refreshChain(tonSlot); }
+QCoro::Task<> AppState::refreshTONAsync() { return refreshChain(services_.tonService, tonContext_, *ton_); }
 
 QCoro::Task<> AppState::refreshBitcoinAsync()
 {
@@ -139,11 +138,11 @@ QCoro::Task<> AppState::refreshBitcoinAsync()
     auto run = std::make_shared<BitcoinRun>();
     run->ended.start();
     btcRun_ = run;
-    setBtcSyncing(true);
+    bitcoin_->setSyncing(true);
     const std::stop_token stop = btcContext_.token();
     // The state is gone, or its context changed (which ended the run already): nothing to publish.
     const auto overtaken = [&] { return !self || stop.stop_requested() || btcRun_ != run; };
-    if (!btcBalance_) {
+    if (!bitcoin_->balances()) {
         // A wallet scanned before has a balance in its database: it shows while the sync runs.
         auto storedWork = offThread([bitcoin]() -> std::optional<BTCBalance> {
             if (!bitcoin->hasScanned()) return std::nullopt;
@@ -154,7 +153,7 @@ QCoro::Task<> AppState::refreshBitcoinAsync()
             run->end();
             co_return;
         }
-        if (stored.value && *stored.value && !btcBalance_) setBtcBalance(**stored.value);
+        if (stored.value && *stored.value && !bitcoin_->balances()) bitcoin_->setBalances(**stored.value);
     }
     struct Synced {
         std::optional<BTCBalance> balance;
@@ -178,12 +177,12 @@ QCoro::Task<> AppState::refreshBitcoinAsync()
     btcRun_.reset();
     notePreferencesSave(); // a first full scan stores its flag
     if (synced.value && synced.value->balance) {
-        setBtcBalance(*synced.value->balance);
-        setBtcError(std::nullopt);
+        bitcoin_->setBalances(*synced.value->balance);
+        bitcoin_->setError(std::nullopt);
     } else {
-        setBtcError(synced.value ? synced.value->error : synced.error);
+        bitcoin_->setError(synced.value ? synced.value->error : synced.error);
     }
-    setBtcSyncing(false);
+    bitcoin_->setSyncing(false);
     run->end();
 }
 

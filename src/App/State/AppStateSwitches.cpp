@@ -64,46 +64,52 @@ void AppState::setFiatCurrency(std::string code)
 
 // --- network switches ---
 
-template <class Service, class Net, class Value>
-QCoro::Task<> AppState::switchChain(const ChainSlot<Service, Net, Value>& slot, Net to)
+template <class Service, class State>
+QCoro::Task<> AppState::switchChain(std::shared_ptr<Service> service, RefreshContext& context, State& state,
+                                    typename State::Network to)
 {
     const LiveFrames::Guard frame;
     QPointer self(this);
-    auto target = services_.*slot.service;
-    const Net network = to;
+    auto target = service;
+    const typename State::Network network = to;
     // Refreshes of the old network under way are cancelled now and dropped when they end.
-    (this->*slot.context).renew();
-    const auto mine = (this->*slot.context).generation();
+    context.renew();
+    const auto mine = context.generation();
     {
         auto step = offThread([target, network] { target->switchNetwork(network); });
         co_await std::move(step);
     }
     // A later switch (or a lock or deletion) came meanwhile: it owns the chain's fields now.
-    if (!self || (this->*slot.context).generation() != mine) co_return;
+    if (!self || context.generation() != mine) co_return;
     // Refreshes started while the service was switching may have asked the old network.
-    (this->*slot.context).renew();
+    context.renew();
     notePreferencesSave(); // the service stored the choice
-    (this->*slot.setNetwork)(network);
-    (this->*slot.setBalances)(std::nullopt);
+    state.setNetwork(network);
+    state.setBalances(std::nullopt);
     {
-        auto step = (this->*slot.refresh)();
+        auto step = state.refresh();
         co_await std::move(step);
     }
 }
 
-QCoro::Task<> AppState::switchSolanaNetworkAsync(sol::Network to) { return switchChain(solanaSlot, to); }
-
-QCoro::Task<> AppState::switchTONNetworkAsync(ton::Network to) { return switchChain(tonSlot, to); }
-
-QCoro::Task<> AppState::switchTronNetworkAsync(tron::Network to) { return switchChain(tronSlot, to); }
-
-QCoro::Task<> AppState::switchXRPLNetworkAsync(xrpl::Network to) { return switchChain(xrplSlot, to); }
-
-void AppState::changeBtcSwitching(int delta)
+QCoro::Task<> AppState::switchSolanaNetworkAsync(sol::Network to)
 {
-    const bool before = btcSwitching();
-    btcSwitching_ += delta;
-    if (before != btcSwitching()) emit btcSwitchingChanged();
+    return switchChain(services_.solanaService, solContext_, *solana_, to);
+}
+
+QCoro::Task<> AppState::switchTONNetworkAsync(ton::Network to)
+{
+    return switchChain(services_.tonService, tonContext_, *ton_, to);
+}
+
+QCoro::Task<> AppState::switchTronNetworkAsync(tron::Network to)
+{
+    return switchChain(services_.tronService, tronContext_, *tron_, to);
+}
+
+QCoro::Task<> AppState::switchXRPLNetworkAsync(xrpl::Network to)
+{
+    return switchChain(services_.xrplService, xrplContext_, *xrpl_, to);
 }
 
 QCoro::Task<std::optional<std::string>> AppState::switchBitcoinNetworkAsync(btc::Network to, SecureString password)
@@ -116,10 +122,10 @@ QCoro::Task<std::optional<std::string>> AppState::switchBitcoinNetworkAsync(btc:
         QPointer<AppState> state;
         ~Switching()
         {
-            if (state) state->changeBtcSwitching(-1);
+            if (state) state->bitcoin_->changeSwitching(-1);
         }
     };
-    changeBtcSwitching(+1);
+    bitcoin_->changeSwitching(+1);
     const Switching switching{self};
     // The switch belongs to this wallet session: after a lock or deletion it rebuilds nothing.
     const std::stop_token session = session_.token();
@@ -148,8 +154,8 @@ QCoro::Task<std::optional<std::string>> AppState::switchBitcoinNetworkAsync(btc:
     if (!switched.value) co_return switched.error;
     renewBitcoinContext();
     notePreferencesSave(); // the service stored the choice
-    setBtcNetwork(network);
-    setBtcBalance(std::nullopt);
+    bitcoin_->setNetwork(network);
+    bitcoin_->setBalances(std::nullopt);
     {
         auto step = refreshBitcoinAsync();
         co_await std::move(step);

@@ -11,7 +11,6 @@ ChainScreen {
     objectName: "bitcoinView"
 
     readonly property alias controller: ctl
-    property bool showNetworkSwitch: false
 
     Component.onCompleted: ctl.loadFees()
 
@@ -19,11 +18,7 @@ ChainScreen {
         id: ctl
         appState: AppState
         switchPasswordTyped: switchPasswordField.length > 0
-        onSwitched: {
-            switchPasswordField.text = ""
-            screen.showNetworkSwitch = false
-        }
-        onSwitchFailed: screen.showNetworkSwitch = true
+        onSwitched: switchPasswordField.text = ""
     }
 
     // The switch password's one field, kept outside the overview so what is typed survives a
@@ -38,7 +33,7 @@ ChainScreen {
     }
 
     frame.controller: ctl
-    frame.title: NetworkInfo.chainName("bitcoin")
+    frame.title: ctl.chainName
     frame.testLabel: "SIGNET · test"
     frame.mainColor: "#FFCC00"
     frame.mainFillOpacity: 0.25
@@ -63,7 +58,6 @@ ChainScreen {
             actions.refreshTip: "Sync now"
             actions.refreshEnabled: ctl.syncEnabled
             onReceiveChosen: ctl.clearReceiveAddress()
-            onRefreshRequested: AppState.refreshBitcoin()
             // The network is switched with the vault password, in its own panel.
             networkPickerShown: false
 
@@ -81,7 +75,7 @@ ChainScreen {
             }
             RowLayout {
                 objectName: "btcSyncing"
-                visible: AppState.btcSyncing
+                visible: ctl.syncing
                 spacing: 6
                 Spinner { running: parent.visible; size: 16 }
                 Label { text: "Syncing…"; font.pixelSize: Theme.caption; color: Theme.secondaryText }
@@ -89,7 +83,7 @@ ChainScreen {
             IconNote {
                 objectName: "btcError"
                 icon: "wifi.exclamationmark"
-                text: AppState.btcError ?? ""
+                text: ctl.chainError
             }
 
             footerShown: true
@@ -97,8 +91,8 @@ ChainScreen {
                 title: "Network"
                 buttonName: "networkDisclosure"
                 contentName: "networkPanel"
-                expanded: screen.showNetworkSwitch
-                onToggled: screen.showNetworkSwitch = !screen.showNetworkSwitch
+                expanded: ctl.networkPanelOpen
+                onToggled: ctl.networkPanelOpen = !ctl.networkPanelOpen
                 CaptionLabel {
                     text: "Switching re-derives your Bitcoin wallet on the other network. Enter your vault password to apply."
                 }
@@ -119,7 +113,7 @@ ChainScreen {
                 }
                 RowLayout {
                     objectName: "switchProgress"
-                    visible: AppState.btcSwitching
+                    visible: ctl.switching
                     spacing: 6
                     Spinner { objectName: "switchSpinner"; running: parent.visible }
                     Label { text: "Switching network…"; font.pixelSize: Theme.caption; color: Theme.secondaryText }
@@ -136,6 +130,7 @@ ChainScreen {
     frame.sendFormComponent: Component {
         SendForm {
             controller: ctl
+            busy: ctl.formBusy
             recipientPlaceholder: "Recipient (bc1q… / tb1q…)"
             invalidRecipientText: "Not a valid " + ctl.networkName + " address"
             recipientNoteName: "recipientInvalid"
@@ -168,7 +163,7 @@ ChainScreen {
             id: confirm
             controller: ctl
             feeLabel: "Fee"
-            busy: ctl.sending
+            busy: ctl.confirmBusy
         }
     }
 }

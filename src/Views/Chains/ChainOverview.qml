@@ -3,17 +3,15 @@ import QtQuick.Layouts
 import Tarnwell
 
 // A chain screen's overview: the balance card (its rows given as children), "Send",
-// "Receive" and the refresh (`actions`), what the chain adds under them (`extras`), the
-// caption on the chain's keys and fees, what the chain adds under it (`footer`), and the
-// choice of network (unless the chain makes its own).
+// "Receive" and the controller's refresh (`actions`), what the chain adds under them
+// (`extras`), the caption on the chain's keys and fees, what the chain adds under it
+// (`footer`), and the controller's choice of network (unless the chain makes its own).
 ColumnLayout {
     id: overview
     // A piece of the frame (ChainPiece): as wide as its place there.
     width: parent ? parent.width : implicitWidth
 
     required property ChainScreenController controller
-    property string chain: ""       // as NetworkPicker takes it
-    property string network: ""
     property string caption: ""
     property alias captionName: captionLabel.objectName
     readonly property alias actions: actions
@@ -27,10 +25,8 @@ ColumnLayout {
     property bool extrasShown: false
     property bool footerShown: false
 
-    signal refreshRequested()
     // After the mode is Receive.
     signal receiveChosen()
-    signal switchRequested(string network)
 
     spacing: 14
 
@@ -43,7 +39,7 @@ ColumnLayout {
         ChainActions {
             id: actions
             controller: overview.controller
-            onRefreshRequested: overview.refreshRequested()
+            onRefreshRequested: overview.controller.refresh()
             onReceiveChosen: overview.receiveChosen()
         }
         ColumnLayout {
@@ -73,8 +69,6 @@ ColumnLayout {
     }
     NetworkPicker {
         visible: overview.networkPickerShown
-        chain: overview.chain
-        network: overview.network
-        onSwitchRequested: (network) => overview.switchRequested(network)
+        controller: overview.controller
     }
 }

@@ -2,20 +2,15 @@ import QtQuick
 import Tarnwell
 
 // A chain's choice of network, its networks named as the chain's service names them. Like
-// every SegmentedPicker it does not move by itself: `network` follows the published state.
+// every SegmentedPicker it does not move by itself: the choice follows the published state.
 SegmentedPicker {
     id: picker
 
-    property string chain: ""      // "ton", "tron", "xrpl", "solana", "bitcoin"
-    property string network: ""    // the chain's current network, as its string form
-
-    signal switchRequested(string network)
-
-    readonly property var networks: NetworkInfo.chainNetworks(chain)
+    required property ChainScreenController controller
 
     objectName: "networkPicker"
     label: "Network"
-    options: networks.map(n => n.name)
-    selectedIndex: networks.findIndex(n => n.value === network)
-    onPicked: (index) => picker.switchRequested(picker.networks[index].value)
+    options: controller.networkNames
+    selectedIndex: controller.networkIndex
+    onPicked: (index) => picker.controller.pickNetwork(index)
 }

@@ -13,12 +13,12 @@ ChainScreen {
     SolanaScreenController { id: ctl; appState: AppState }
 
     frame.controller: ctl
-    frame.title: NetworkInfo.chainName("solana")
+    frame.title: ctl.chainName
     frame.testLabel: "DEVNET · test"
     frame.mainColor: "#AF52DE"
     frame.mainFillOpacity: 0.25
     frame.isTestNetwork: ctl.testNetwork
-    frame.receiveAddress: AppState.solAddress
+    frame.receiveAddress: ctl.receiveAddress
     frame.receiveCaption: "One address for SOL and every SPL token on " + ctl.networkName + "."
     frame.sentTitle: "Transaction sent"
     frame.linkLabel: "View on Solana Explorer"
@@ -26,11 +26,7 @@ ChainScreen {
     frame.overviewComponent: Component {
         ChainOverview {
             controller: ctl
-            chain: "solana"
-            network: AppState.solNetwork
             caption: "ed25519 at m/44'/501'/0'/0' from your existing recovery phrase (Phantom-compatible). Fees are paid in SOL."
-            onRefreshRequested: AppState.refreshSolana()
-            onSwitchRequested: (network) => AppState.switchSolanaNetwork(network)
             BalanceRow {
                 label: "USDC"
                 amount: ctl.usdcText
@@ -48,7 +44,7 @@ ChainScreen {
             IconNote {
                 objectName: "solError"
                 icon: "wifi.exclamationmark"
-                text: AppState.solError ?? ""
+                text: ctl.chainError
             }
         }
     }
@@ -56,6 +52,7 @@ ChainScreen {
     frame.sendFormComponent: Component {
         SendForm {
             controller: ctl
+            busy: ctl.formBusy
             recipientPlaceholder: "Recipient (Solana address)"
             invalidRecipientText: "Not a valid Solana address"
             recipientNoteName: "recipientInvalid"
@@ -74,7 +71,7 @@ ChainScreen {
         ConfirmView {
             id: confirm
             controller: ctl
-            busy: ctl.sending
+            busy: ctl.confirmBusy
             IconNote {
                 objectName: "tokenAccountNote"
                 visible: ctl.createsTokenAccount

@@ -10,12 +10,12 @@ ChainScreen {
     TONScreenController { id: ctl; appState: AppState }
 
     frame.controller: ctl
-    frame.title: NetworkInfo.chainName("ton")
+    frame.title: ctl.chainName
     frame.testLabel: "TESTNET"
     frame.mainColor: "#32ADE6"
     frame.mainFillOpacity: 0.2
     frame.isTestNetwork: ctl.testNetwork
-    frame.receiveAddress: AppState.tonAddress
+    frame.receiveAddress: ctl.receiveAddress
     frame.receiveCaption: "One address for TON and every jetton on " + ctl.networkName + "."
     frame.showIdentifier: false
     frame.sentLine: "It will appear on the explorer within seconds."
@@ -24,11 +24,7 @@ ChainScreen {
     frame.overviewComponent: Component {
         ChainOverview {
             controller: ctl
-            chain: "ton"
-            network: AppState.tonNetwork
             caption: "ed25519 (wallet v4R2) from your existing recovery phrase \u2014 note: Tonkeeper's default import expects TON-native 24-word phrases, not BIP-39. USDT is a jetton: sends attach ~0.07 TON for fees, the unused part is refunded."
-            onRefreshRequested: AppState.refreshTON()
-            onSwitchRequested: (network) => AppState.switchTONNetwork(network)
             BalanceRow {
                 visible: ctl.usdtShown
                 label: "USDT"
@@ -52,7 +48,7 @@ ChainScreen {
             IconNote {
                 objectName: "tonError"
                 icon: "wifi.exclamationmark"
-                text: AppState.tonError ?? ""
+                text: ctl.chainError
             }
         }
     }
@@ -60,7 +56,7 @@ ChainScreen {
     frame.sendFormComponent: Component {
         SendForm {
             controller: ctl
-            busy: ctl.busy
+            busy: ctl.formBusy
             recipientPlaceholder: "Recipient (UQ\u2026 / EQ\u2026)"
             invalidRecipientText: "Not a valid TON address"
             balanceText: ctl.balanceLine
@@ -70,7 +66,7 @@ ChainScreen {
     frame.confirmComponent: Component {
         ConfirmView {
             controller: ctl
-            busy: ctl.busy
+            busy: ctl.confirmBusy
         }
     }
 }

@@ -10,23 +10,19 @@ ChainScreen {
     TronScreenController { id: ctl; appState: AppState }
 
     frame.controller: ctl
-    frame.title: NetworkInfo.chainName("tron")
+    frame.title: ctl.chainName
     frame.testLabel: "NILE \u00B7 test"
     frame.mainColor: Theme.red
     frame.mainFillOpacity: 0.22
     frame.isTestNetwork: ctl.testNetwork
-    frame.receiveAddress: AppState.tronAddress
+    frame.receiveAddress: ctl.receiveAddress
     frame.receiveCaption: "One address for TRX and every TRC-20 token on " + ctl.networkName + "."
     frame.linkLabel: "View on Tronscan"
 
     frame.overviewComponent: Component {
         ChainOverview {
             controller: ctl
-            chain: "tron"
-            network: AppState.tronNetwork
             caption: "secp256k1 at m/44'/195'/0'/0/0 from your existing recovery phrase. USDT transfers burn TRX for energy (~13\u201327 TRX without staked energy) \u2014 the exact estimate is shown before you sign."
-            onRefreshRequested: AppState.refreshTron()
-            onSwitchRequested: (network) => AppState.switchTronNetwork(network)
             BalanceRow {
                 label: "USDT"
                 amount: ctl.usdtText
@@ -44,7 +40,7 @@ ChainScreen {
             IconNote {
                 objectName: "tronError"
                 icon: "wifi.exclamationmark"
-                text: AppState.tronError ?? ""
+                text: ctl.chainError
             }
         }
     }
@@ -52,7 +48,7 @@ ChainScreen {
     frame.sendFormComponent: Component {
         SendForm {
             controller: ctl
-            busy: ctl.estimating
+            busy: ctl.formBusy
             recipientPlaceholder: "Recipient (T\u2026)"
             invalidRecipientText: "Not a valid Tron address"
             balanceText: ctl.balanceLine
@@ -62,7 +58,7 @@ ChainScreen {
     frame.confirmComponent: Component {
         ConfirmView {
             controller: ctl
-            busy: ctl.sending
+            busy: ctl.confirmBusy
             IconNote {
                 objectName: "trxWarning"
                 visible: ctl.trxWarning

@@ -26,12 +26,12 @@ ChainScreen {
     }
 
     frame.controller: ctl
-    frame.title: NetworkInfo.chainName("xrpl")
+    frame.title: ctl.chainName
     frame.testLabel: "TESTNET"
     frame.mainColor: Theme.blue
     frame.mainFillOpacity: 0.2
     frame.isTestNetwork: ctl.testNetwork
-    frame.receiveAddress: AppState.xrplAddress
+    frame.receiveAddress: ctl.receiveAddress
     frame.receiveCaption: "First deposit must be \u2265 1 XRP (activates the account). RLUSD requires the trustline."
     frame.receiveCaptionCentered: true
     frame.linkLabel: "View on XRPL Explorer"
@@ -39,11 +39,7 @@ ChainScreen {
     frame.overviewComponent: Component {
         ChainOverview {
             controller: ctl
-            chain: "xrpl"
-            network: AppState.xrplNetwork
             caption: "secp256k1 at m/44'/144'/0'/0/0 from your existing recovery phrase. Fees are ~12 drops (0.000012 XRP)."
-            onRefreshRequested: AppState.refreshXRPL()
-            onSwitchRequested: (network) => AppState.switchXRPLNetwork(network)
             BalanceRow {
                 label: "XRP"
                 amount: ctl.totalText
@@ -72,7 +68,7 @@ ChainScreen {
             IconNote {
                 objectName: "xrplError"
                 icon: "wifi.exclamationmark"
-                text: AppState.xrplError ?? ""
+                text: ctl.chainError
             }
             extrasShown: ctl.trustlinePanelShown
             extras: Disclosure {
@@ -112,7 +108,7 @@ ChainScreen {
     frame.sendFormComponent: Component {
         SendForm {
             controller: ctl
-            busy: ctl.busy
+            busy: ctl.formBusy
             recipientPlaceholder: "Recipient (r\u2026)"
             invalidRecipientText: "Not a valid XRPL address"
             balanceText: ctl.balanceLine
@@ -129,7 +125,7 @@ ChainScreen {
         ConfirmView {
             controller: ctl
             feeLabel: "Fee"
-            busy: ctl.busy
+            busy: ctl.confirmBusy
             IconNote {
                 objectName: "activationNote"
                 visible: ctl.activatesRecipient

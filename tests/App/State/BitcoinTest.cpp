@@ -46,13 +46,13 @@ protected:
         EXPECT_FALSE(prefs->contains("tarnwell.bitcoin.scanned.signet"));
         EXPECT_FALSE(prefs->contains("tarnwell.bitcoin.scanned.mainnet"));
         EXPECT_FALSE(service->isConfigured());
-        EXPECT_FALSE(state.address() || state.solAddress() || state.tronAddress() || state.xrplAddress()
-                     || state.tonAddress());
-        EXPECT_FALSE(state.btcBalance() || state.solBalances() || state.tronBalances() || state.xrplBalances()
-                     || state.tonBalancesState());
-        EXPECT_FALSE(state.btcError() || state.solError() || state.tronError() || state.xrplError() || state.tonError()
-                     || state.balanceError());
-        EXPECT_FALSE(state.btcSyncing());
+        EXPECT_FALSE(state.address() || state.solana().address() || state.tron().address() || state.xrpl().address()
+                     || state.ton().address());
+        EXPECT_FALSE(state.bitcoin().balances() || state.solana().balances() || state.tron().balances()
+                     || state.xrpl().balances() || state.ton().balances());
+        EXPECT_FALSE(state.bitcoin().error() || state.solana().error() || state.tron().error() || state.xrpl().error()
+                     || state.ton().error() || state.balanceError());
+        EXPECT_FALSE(state.bitcoin().syncing());
         EXPECT_FALSE(state.balancesLoaded());
     }
 
@@ -98,12 +98,13 @@ TEST_F(AppStateBitcoinTest, DeletingWhileEverySetUpIsHeldLeavesNothingWhateverOr
         state->didUnlock(wallet);
         // Bitcoin's set-up is inside its first scan once it syncs (a request of the last
         // round's cancelled scan may still reach the server, so arrivals do not tell).
-        ASSERT_TRUE(waitUntil([&] { return state->btcSyncing(); }));
+        ASSERT_TRUE(waitUntil([&] { return state->bitcoin().syncing(); }));
         for (std::size_t i = 1; i < setUps.size(); ++i)
             ASSERT_TRUE(arrivals(*setUps[i].second, before[i] + 1)) << setUps[i].first;
         ASSERT_TRUE(arrivals(evmGate, evmBefore + 1)); // the poll loop's first fetch
         // Every chain is set up and inside its first refresh; Bitcoin's database exists.
-        ASSERT_TRUE(state->solAddress() && state->tronAddress() && state->xrplAddress() && state->tonAddress());
+        ASSERT_TRUE(state->solana().address() && state->tron().address() && state->xrpl().address()
+                    && state->ton().address());
         ASSERT_TRUE(std::filesystem::exists(folder.path() / "btcwallet-signet.sqlite"));
 
         state->walletDeleted();
@@ -123,8 +124,8 @@ TEST_F(AppStateBitcoinTest, DeletingWhileEverySetUpIsHeldLeavesNothingWhateverOr
     const std::string address = firstReceiveAddress();
     esplora.fund(address, 73'000, 150);
     state->didUnlock(wallet);
-    ASSERT_TRUE(waitUntil([&] { return state->btcBalance().has_value() && !state->btcSyncing(); }));
-    EXPECT_EQ(state->btcBalance()->confirmedSats, 73'000u);
+    ASSERT_TRUE(waitUntil([&] { return state->bitcoin().balances().has_value() && !state->bitcoin().syncing(); }));
+    EXPECT_EQ(state->bitcoin().balances()->confirmedSats, 73'000u);
     EXPECT_EQ(prefs->boolean("tarnwell.bitcoin.scanned.signet"), std::optional<bool>(true));
 }
 
@@ -151,12 +152,13 @@ TEST_F(AppStateBitcoinTest, FailedSwitchLeavesEverythingOnTheOldNetwork)
     auto state = makeWalletState();
     service->configure(testMnemonic);
     await(state->refreshBitcoinAsync());
-    ASSERT_TRUE(state->btcBalance());
-    ASSERT_FALSE(state->btcError());
+    ASSERT_TRUE(state->bitcoin().balances());
+    ASSERT_FALSE(state->bitcoin().error());
     // Something that is no database stands where mainnet's would be.
     std::filesystem::create_directories(folder.path() / "btcwallet-mainnet.sqlite");
     std::vector<bool> switching;
-    QObject::connect(state.get(), &AppState::btcSwitchingChanged, [&] { switching.push_back(state->btcSwitching()); });
+    QObject::connect(&state->bitcoin(), &BitcoinChainState::switchingChanged,
+                     [&] { switching.push_back(state->bitcoin().switching()); });
 
     const auto failure = [&] {
         auto step = state->switchBitcoinNetworkAsync(btc::Network::mainnet, SecureString(testPassword));
@@ -168,15 +170,15 @@ TEST_F(AppStateBitcoinTest, FailedSwitchLeavesEverythingOnTheOldNetwork)
     EXPECT_EQ(service->currentNetwork(), btc::Network::signet);
     EXPECT_TRUE(service->isConfigured());
     EXPECT_FALSE(prefs->contains(std::string(BitcoinService::networkKey)));
-    EXPECT_EQ(state->btcNetwork(), btc::Network::signet);
-    EXPECT_TRUE(state->btcBalance());
-    EXPECT_FALSE(state->btcError()); // the failure is the switch's own, not a refresh's
+    EXPECT_EQ(state->bitcoin().network(), btc::Network::signet);
+    EXPECT_TRUE(state->bitcoin().balances());
+    EXPECT_FALSE(state->bitcoin().error()); // the failure is the switch's own, not a refresh's
 
     // Later refreshes still reach the signet wallet, and the next start opens signet.
     const auto asked = esplora.server().receivedCount();
     await(state->refreshBitcoinAsync());
     EXPECT_GT(esplora.server().receivedCount(), asked);
-    EXPECT_FALSE(state->btcError());
+    EXPECT_FALSE(state->bitcoin().error());
     BitcoinService next(folder.path() / "next", std::make_shared<LoopbackOnlyHttp>(), prefs, clock, esplora.origin(),
                         "http://127.0.0.1:1");
     next.configure(testMnemonic);
@@ -192,7 +194,7 @@ TEST_F(AppStateBitcoinTest, AHeldScanBlocksNeitherAddressRevealNorSwitch)
     esploraGate.hold();
     auto scan = state->refreshBitcoinAsync();
     ASSERT_TRUE(arrivals(esploraGate, 1));
-    EXPECT_TRUE(state->btcSyncing());
+    EXPECT_TRUE(state->bitcoin().syncing());
 
     auto svc = service;
     auto reveal = offThread([svc] { return svc->receiveAddress(); });
@@ -201,17 +203,17 @@ TEST_F(AppStateBitcoinTest, AHeldScanBlocksNeitherAddressRevealNorSwitch)
     EXPECT_EQ(reveal.result().value->rfind("tb1q", 0), 0u);
 
     auto switching = state->switchBitcoinNetworkAsync(btc::Network::mainnet, SecureString(testPassword));
-    EXPECT_TRUE(state->btcSwitching());
-    ASSERT_TRUE(waitUntil([&] { return state->btcNetwork() == btc::Network::mainnet; }));
+    EXPECT_TRUE(state->bitcoin().switching());
+    ASSERT_TRUE(waitUntil([&] { return state->bitcoin().network() == btc::Network::mainnet; }));
     EXPECT_EQ(service->currentNetwork(), btc::Network::mainnet);
-    EXPECT_TRUE(state->btcSwitching()); // until the new network's first sync has ended
+    EXPECT_TRUE(state->bitcoin().switching()); // until the new network's first sync has ended
     esploraGate.open();
     EXPECT_EQ(await(std::move(switching)), std::nullopt);
     await(std::move(scan));
     settle();
-    EXPECT_FALSE(state->btcSwitching());
-    EXPECT_FALSE(state->btcSyncing());
-    EXPECT_EQ(state->btcBalance(), std::optional(BitcoinBackend::Balance{0, 0}));
+    EXPECT_FALSE(state->bitcoin().switching());
+    EXPECT_FALSE(state->bitcoin().syncing());
+    EXPECT_EQ(state->bitcoin().balances(), std::optional(BitcoinBackend::Balance{0, 0}));
     // The abandoned signet scan kept nothing: its first full scan is still to run.
     EXPECT_FALSE(prefs->contains("tarnwell.bitcoin.scanned.signet"));
     EXPECT_EQ(prefs->boolean("tarnwell.bitcoin.scanned.mainnet"), std::optional<bool>(true));
@@ -233,8 +235,8 @@ TEST_F(AppStateBitcoinTest, OfflineStartShowsAStoredBalanceOnlyOnceScanned)
     {
         auto state = offlineState(folder.path());
         await(state->refreshBitcoinAsync());
-        EXPECT_TRUE(state->btcError());
-        EXPECT_FALSE(state->btcBalance());
+        EXPECT_TRUE(state->bitcoin().error());
+        EXPECT_FALSE(state->bitcoin().balances());
     }
     // Scanned once while online, with coins...
     esplora.fund(firstReceiveAddress(), 42'000, 120);
@@ -242,14 +244,14 @@ TEST_F(AppStateBitcoinTest, OfflineStartShowsAStoredBalanceOnlyOnceScanned)
         auto state = makeWalletState();
         service->configure(testMnemonic);
         await(state->refreshBitcoinAsync());
-        ASSERT_EQ(state->btcBalance(), std::optional(BitcoinBackend::Balance{42'000, 0}));
+        ASSERT_EQ(state->bitcoin().balances(), std::optional(BitcoinBackend::Balance{42'000, 0}));
         service->close();
     }
     // ...then started offline: the stored balance shows, and so does why it is not fresh.
     auto state = offlineState(folder.path());
     await(state->refreshBitcoinAsync());
-    EXPECT_TRUE(state->btcError());
-    EXPECT_EQ(state->btcBalance(), std::optional(BitcoinBackend::Balance{42'000, 0}));
+    EXPECT_TRUE(state->bitcoin().error());
+    EXPECT_EQ(state->bitcoin().balances(), std::optional(BitcoinBackend::Balance{42'000, 0}));
 }
 
 // Every start of a scanned wallet: its stored balance shows while the session's first sync
@@ -261,7 +263,7 @@ TEST_F(AppStateBitcoinTest, AScannedWalletShowsItsStoredBalanceWhileItsFirstSync
         auto state = makeWalletState();
         service->configure(testMnemonic);
         await(state->refreshBitcoinAsync());
-        ASSERT_EQ(state->btcBalance(), std::optional(BitcoinBackend::Balance{42'000, 0}));
+        ASSERT_EQ(state->bitcoin().balances(), std::optional(BitcoinBackend::Balance{42'000, 0}));
     }
     auto state = makeWalletState();
     service->configure(testMnemonic);
@@ -270,13 +272,13 @@ TEST_F(AppStateBitcoinTest, AScannedWalletShowsItsStoredBalanceWhileItsFirstSync
     auto sync = state->refreshBitcoinAsync();
     // The stored balance is published before the sync's first request goes out.
     ASSERT_TRUE(arrivals(esploraGate, asked + 1));
-    EXPECT_TRUE(state->btcSyncing());
-    EXPECT_EQ(state->btcBalance(), std::optional(BitcoinBackend::Balance{42'000, 0}));
+    EXPECT_TRUE(state->bitcoin().syncing());
+    EXPECT_EQ(state->bitcoin().balances(), std::optional(BitcoinBackend::Balance{42'000, 0}));
     esplora.fund(firstReceiveAddress(), 8'000, 121);
     esploraGate.open();
     await(std::move(sync));
-    EXPECT_FALSE(state->btcSyncing());
-    EXPECT_EQ(state->btcBalance(), std::optional(BitcoinBackend::Balance{50'000, 0}));
+    EXPECT_FALSE(state->bitcoin().syncing());
+    EXPECT_EQ(state->bitcoin().balances(), std::optional(BitcoinBackend::Balance{50'000, 0}));
 }
 
 } // namespace

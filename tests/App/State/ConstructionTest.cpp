@@ -110,13 +110,13 @@ TEST_F(AppStateTest, FreshStateStartsEveryChainOnItsTestNetwork)
 {
     prefs->set(std::string(SolanaService::networkKey), std::string("mainnet"));
     auto state = makeState();
-    EXPECT_EQ(state->solNetworkQml(), "devnet");
-    EXPECT_EQ(state->tonNetworkQml(), "testnet");
-    EXPECT_EQ(state->tronNetworkQml(), "nile");
-    EXPECT_EQ(state->xrplNetworkQml(), "testnet");
-    EXPECT_EQ(state->btcNetworkQml(), "signet");
+    EXPECT_EQ(state->solana().network().rawValue(), "devnet");
+    EXPECT_EQ(state->ton().network().rawValue(), "testnet");
+    EXPECT_EQ(state->tron().network().rawValue(), "nile");
+    EXPECT_EQ(state->xrpl().network().rawValue(), "testnet");
+    EXPECT_EQ(state->bitcoin().network().rawValue(), "signet");
     EXPECT_FALSE(state->addressQml().isValid());
-    EXPECT_FALSE(state->solBalances());
+    EXPECT_FALSE(state->solana().balances());
     EXPECT_EQ(state->balancesQml().value("native").toString(), "0");
     EXPECT_FALSE(state->balancesLoaded());
 }

@@ -189,27 +189,33 @@ std::vector<ChainCase> chainCases()
          [](AppState& s) { s.solanaService()->configure(testMnemonic); },
          [](AppState& s) { return s.refreshSolanaAsync(); },
          [](AppState& s) { return s.switchSolanaNetworkAsync(sol::Network::mainnet); },
-         [](const AppState& s) { return s.solBalances() ? std::optional(s.solBalances()->lamports) : std::nullopt; },
-         [](const AppState& s) { return s.solError(); }, 1'500'000'000u, 7u},
+         [](const AppState& s) {
+             return s.solana().balances() ? std::optional(s.solana().balances()->lamports) : std::nullopt;
+         },
+         [](const AppState& s) { return s.solana().error(); }, 1'500'000'000u, 7u},
         {"tron", &AppStateTest::tronGate, &AppStateTest::tronFails,
          [](AppState& s) { s.tronService()->configure(testMnemonic); },
          [](AppState& s) { return s.refreshTronAsync(); },
          [](AppState& s) { return s.switchTronNetworkAsync(tron::Network::mainnet); },
-         [](const AppState& s) { return s.tronBalances() ? std::optional(s.tronBalances()->trxSun) : std::nullopt; },
-         [](const AppState& s) { return s.tronError(); }, 12'345'678u, 42u},
+         [](const AppState& s) {
+             return s.tron().balances() ? std::optional(s.tron().balances()->trxSun) : std::nullopt;
+         },
+         [](const AppState& s) { return s.tron().error(); }, 12'345'678u, 42u},
         {"xrpl", &AppStateTest::xrplGate, &AppStateTest::xrplFails,
          [](AppState& s) { s.xrplService()->configure(testMnemonic); },
          [](AppState& s) { return s.refreshXRPLAsync(); },
          [](AppState& s) { return s.switchXRPLNetworkAsync(xrpl::Network::mainnet); },
-         [](const AppState& s) { return s.xrplBalances() ? std::optional(s.xrplBalances()->drops) : std::nullopt; },
-         [](const AppState& s) { return s.xrplError(); }, 25'000'000u, 11'000'000u},
+         [](const AppState& s) {
+             return s.xrpl().balances() ? std::optional(s.xrpl().balances()->drops) : std::nullopt;
+         },
+         [](const AppState& s) { return s.xrpl().error(); }, 25'000'000u, 11'000'000u},
         {"ton", &AppStateTest::tonGate, &AppStateTest::tonFails,
          [](AppState& s) { s.tonService()->configure(testMnemonic); }, [](AppState& s) { return s.refreshTONAsync(); },
          [](AppState& s) { return s.switchTONNetworkAsync(ton::Network::mainnet); },
          [](const AppState& s) {
-             return s.tonBalancesState() ? std::optional(s.tonBalancesState()->nanotons) : std::nullopt;
+             return s.ton().balances() ? std::optional(s.ton().balances()->nanotons) : std::nullopt;
          },
-         [](const AppState& s) { return s.tonError(); }, 3'000'000'000u, 4'000'000'000u},
+         [](const AppState& s) { return s.ton().error(); }, 3'000'000'000u, 4'000'000'000u},
     };
 }
 
@@ -241,12 +247,11 @@ TEST_F(AppStateTest, ChainResultsOfAnOldNetworkOrSessionAreDropped)
                 std::vector<std::optional<std::string>> errors;
                 const auto record = [&] { seen.push_back(chain.balance(*state)); };
                 const auto recordError = [&] { errors.push_back(chain.error(*state)); };
-                for (auto signal : {&AppState::solBalancesChanged, &AppState::tronBalancesChanged,
-                                    &AppState::xrplBalancesChanged, &AppState::tonBalancesStateChanged})
-                    QObject::connect(state.get(), signal, record);
-                for (auto signal : {&AppState::solErrorChanged, &AppState::tronErrorChanged,
-                                    &AppState::xrplErrorChanged, &AppState::tonErrorChanged})
-                    QObject::connect(state.get(), signal, recordError);
+                for (ChainState* chainState :
+                     {state->solanaQml(), state->tronQml(), state->xrplQml(), state->tonQml()}) {
+                    QObject::connect(chainState, &ChainState::balancesChanged, record);
+                    QObject::connect(chainState, &ChainState::errorChanged, recordError);
+                }
                 std::optional<QCoro::Task<>> switching;
                 if (change == Change::switchToMainnet) {
                     this->*chain.fails = false;
@@ -297,17 +302,18 @@ TEST_F(AppStateTest, BitcoinResultsOfAnOldNetworkOrSessionAreDropped)
         ASSERT_TRUE(arrivals(bitcoin->syncGate, before + 1));
         std::vector<bool> balanceSeen;
         std::vector<std::optional<std::string>> errors;
-        QObject::connect(state.get(), &AppState::btcBalanceChanged,
-                         [&] { balanceSeen.push_back(state->btcBalance().has_value()); });
-        QObject::connect(state.get(), &AppState::btcErrorChanged, [&] { errors.push_back(state->btcError()); });
+        QObject::connect(&state->bitcoin(), &ChainState::balancesChanged,
+                         [&] { balanceSeen.push_back(state->bitcoin().balances().has_value()); });
+        QObject::connect(&state->bitcoin(), &ChainState::errorChanged,
+                         [&] { errors.push_back(state->bitcoin().error()); });
         std::optional<QCoro::Task<std::optional<std::string>>> switching;
         if (change == Change::switchToMainnet) {
             switching.emplace(state->switchBitcoinNetworkAsync(btc::Network::mainnet, SecureString(testPassword)));
-            ASSERT_TRUE(waitUntil([&] { return state->btcNetwork() == btc::Network::mainnet; }));
-            EXPECT_TRUE(state->btcSwitching());
+            ASSERT_TRUE(waitUntil([&] { return state->bitcoin().network() == btc::Network::mainnet; }));
+            EXPECT_TRUE(state->bitcoin().switching());
             // The old sync ended with the switch; the new network's own sync is held now.
             ASSERT_TRUE(arrivals(bitcoin->syncGate, before + 2));
-            EXPECT_TRUE(state->btcSyncing());
+            EXPECT_TRUE(state->bitcoin().syncing());
             std::lock_guard lock(bitcoin->mutex);
             bitcoin->syncError.reset();
         } else if (change == Change::lock) {
@@ -315,22 +321,23 @@ TEST_F(AppStateTest, BitcoinResultsOfAnOldNetworkOrSessionAreDropped)
         } else {
             state->walletDeleted();
         }
-        if (change != Change::switchToMainnet) EXPECT_FALSE(state->btcSyncing()); // ended with its context, not later
+        if (change != Change::switchToMainnet)
+            EXPECT_FALSE(state->bitcoin().syncing()); // ended with its context, not later
         bitcoin->syncGate.open();
         await(std::move(held));
         if (switching) {
             EXPECT_EQ(await(std::move(*switching)), std::nullopt);
         }
         settle();
-        EXPECT_FALSE(state->btcError());
+        EXPECT_FALSE(state->bitcoin().error());
         for (const auto& error : errors)
             EXPECT_FALSE(error) << *error; // neither the old failure nor a cancellation showed
-        EXPECT_FALSE(state->btcSyncing());
-        EXPECT_FALSE(state->btcSwitching());
+        EXPECT_FALSE(state->bitcoin().syncing());
+        EXPECT_FALSE(state->bitcoin().switching());
         if (change == Change::switchToMainnet) {
             EXPECT_EQ(balanceSeen, (std::vector<bool>{false, true})); // cleared, then the new network's
         } else {
-            EXPECT_FALSE(state->btcBalance());
+            EXPECT_FALSE(state->bitcoin().balances());
         }
         state.reset();
         settle();
@@ -349,13 +356,13 @@ TEST_F(AppStateTest, RepeatedBitcoinRefreshesShareTheRunningSync)
     auto third = state->refreshBitcoinAsync();
     bitcoin->syncGate.open();
     await(std::move(third));
-    EXPECT_TRUE(state->btcBalance()); // the running sync's result served the later callers
+    EXPECT_TRUE(state->bitcoin().balances()); // the running sync's result served the later callers
     await(std::move(second));
     await(std::move(first));
     settle();
     EXPECT_EQ(bitcoin->syncGate.arrived(), 1u);
     EXPECT_EQ(bitcoin->syncCalls, 1);
-    EXPECT_FALSE(state->btcSyncing());
+    EXPECT_FALSE(state->bitcoin().syncing());
     // Once it has ended, the next press syncs again.
     await(state->refreshBitcoinAsync());
     EXPECT_EQ(bitcoin->syncCalls, 2);

@@ -9,7 +9,8 @@ namespace {
 
 bool allChainsUp(const AppState& s)
 {
-    return s.solBalances() && s.tronBalances() && s.xrplBalances() && s.tonBalancesState() && s.btcBalance();
+    return s.solana().balances() && s.tron().balances() && s.xrpl().balances() && s.ton().balances()
+        && s.bitcoin().balances();
 }
 
 TEST_F(AppStateTest, UnlockPublishesTheAddressAtOnceAndTheChainsAsTheyComeUp)
@@ -20,11 +21,11 @@ TEST_F(AppStateTest, UnlockPublishesTheAddressAtOnceAndTheChainsAsTheyComeUp)
     state->didUnlock(wallet);
     EXPECT_EQ(state->phase(), AppState::Phase::Unlocked);
     EXPECT_EQ(state->address(), std::optional<std::string>(wallet.address));
-    EXPECT_FALSE(state->solAddress());
+    EXPECT_FALSE(state->solana().address());
     EXPECT_TRUE(state->isPolling());
     ASSERT_TRUE(waitUntil([&] { return allChainsUp(*state) && !timer->pending.empty(); }));
-    EXPECT_EQ(state->solNetworkQml(), "mainnet");
-    EXPECT_EQ(state->solBalances()->lamports, 7u); // the mainnet endpoint answered
+    EXPECT_EQ(state->solana().network().rawValue(), "mainnet");
+    EXPECT_EQ(state->solana().balances()->lamports, 7u); // the mainnet endpoint answered
     EXPECT_EQ(bitcoin->configureCalls, 1);
 }
 
@@ -34,13 +35,13 @@ TEST_F(AppStateTest, OneChainsFailedSetUpTouchesNoOther)
     auto state = makeState();
     state->didUnlock(KeyManager::derive(testMnemonic));
     ASSERT_TRUE(waitUntil([&] {
-        return state->btcError() && state->solBalances() && state->tronBalances() && state->xrplBalances()
-            && state->tonBalancesState() && !timer->pending.empty();
+        return state->bitcoin().error() && state->solana().balances() && state->tron().balances()
+            && state->xrpl().balances() && state->ton().balances() && !timer->pending.empty();
     }));
-    EXPECT_EQ(*state->btcError(), "database locked");
-    EXPECT_FALSE(state->btcBalance());
-    EXPECT_EQ(state->btcNetworkQml(), "signet");
-    EXPECT_FALSE(state->solError() || state->tronError() || state->xrplError() || state->tonError());
+    EXPECT_EQ(*state->bitcoin().error(), "database locked");
+    EXPECT_FALSE(state->bitcoin().balances());
+    EXPECT_EQ(state->bitcoin().network().rawValue(), "signet");
+    EXPECT_FALSE(state->solana().error() || state->tron().error() || state->xrpl().error() || state->ton().error());
 }
 
 TEST_F(AppStateTest, LockStopsPollingAndForgetsOnlyTheEvmSide)
@@ -57,7 +58,7 @@ TEST_F(AppStateTest, LockStopsPollingAndForgetsOnlyTheEvmSide)
         EXPECT_TRUE(state->balances().tokenUnits.empty());
         EXPECT_FALSE(state->balancesLoaded());
         EXPECT_FALSE(state->isPolling());
-        EXPECT_TRUE(state->solBalances() && state->tronAddress() && state->btcBalance());
+        EXPECT_TRUE(state->solana().balances() && state->tron().address() && state->bitcoin().balances());
         EXPECT_FALSE(state->fiatPrices().empty());
     }
     // The waiting pause ends without a further cycle.
@@ -142,7 +143,7 @@ TEST_F(AppStateTest, DeletingTheWalletClearsStateFilesAndScanFlagsButKeepsChoice
         auto step = state->refreshTONAsync();
         await(std::move(step));
     }
-    ASSERT_TRUE(state->tonError());
+    ASSERT_TRUE(state->ton().error());
 
     state->walletDeleted();
     EXPECT_EQ(state->phase(), AppState::Phase::Onboarding);
@@ -153,10 +154,11 @@ TEST_F(AppStateTest, DeletingTheWalletClearsStateFilesAndScanFlagsButKeepsChoice
         EXPECT_EQ(entry.path().filename().string().rfind("btcwallet-", 0), std::string::npos) << entry.path();
     EXPECT_FALSE(prefs->contains("tarnwell.bitcoin.scanned.mainnet"));
     EXPECT_FALSE(prefs->contains("tarnwell.bitcoin.scanned.signet"));
-    EXPECT_FALSE(state->address() || state->btcBalance() || state->solBalances() || state->solAddress()
-                 || state->tronBalances() || state->tronAddress() || state->xrplBalances() || state->xrplAddress()
-                 || state->tonBalancesState() || state->tonAddress());
-    EXPECT_TRUE(state->tonError());
+    EXPECT_FALSE(state->address() || state->bitcoin().balances() || state->solana().balances()
+                 || state->solana().address() || state->tron().balances() || state->tron().address()
+                 || state->xrpl().balances() || state->xrpl().address() || state->ton().balances()
+                 || state->ton().address());
+    EXPECT_TRUE(state->ton().error());
     EXPECT_EQ(prefs->text(AppState::networkKey), std::optional<std::string>("baseSepolia"));
     EXPECT_EQ(bitcoin->closeCalls, 1); // closed before its files went
 }

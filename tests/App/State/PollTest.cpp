@@ -20,8 +20,8 @@ TEST_F(AppStateTest, PollScheduleSpreadsTheChainsOverFourCycles)
     }
     state->didUnlock(KeyManager::derive(testMnemonic));
     ASSERT_TRUE(waitUntil([&] {
-        return state->tonBalancesState() && state->xrplBalances() && state->tronBalances() && state->solBalances()
-            && state->btcBalance() && !timer->pending.empty();
+        return state->ton().balances() && state->xrpl().balances() && state->tron().balances()
+            && state->solana().balances() && state->bitcoin().balances() && !timer->pending.empty();
     }));
     // A set-up task's refresh may still be on its way while the loop's first cycle has ended.
     settle();
@@ -74,14 +74,14 @@ TEST_F(AppStateTest, LockingDuringACycleCancelsItsSyncAndStartsNoOther)
     state->didUnlock(KeyManager::derive(testMnemonic));
     // The set-up task's sync is held; the loop's first cycle waits for that same sync.
     ASSERT_TRUE(arrivals(bitcoin->syncGate, 1));
-    ASSERT_TRUE(state->btcSyncing());
+    ASSERT_TRUE(state->bitcoin().syncing());
     state->lock();
-    EXPECT_FALSE(state->btcSyncing());
+    EXPECT_FALSE(state->bitcoin().syncing());
     bitcoin->syncGate.open();
     settle();
-    EXPECT_FALSE(state->btcBalance());
-    EXPECT_FALSE(state->btcError());
-    EXPECT_FALSE(state->btcSyncing());
+    EXPECT_FALSE(state->bitcoin().balances());
+    EXPECT_FALSE(state->bitcoin().error());
+    EXPECT_FALSE(state->bitcoin().syncing());
     EXPECT_EQ(bitcoin->syncGate.arrived(), 1u); // the sync ran once, for both callers
     EXPECT_EQ(bitcoin->syncCalls, 0);           // and ended by the stop, not by an answer
     EXPECT_TRUE(timer->pending.empty());        // no pause after a cancelled cycle

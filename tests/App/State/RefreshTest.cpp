@@ -138,19 +138,19 @@ TEST_F(AppStateTest, ChainRefreshesPublishBalancesOrTheirError)
     auto state = makeState();
     state->didUnlock(KeyManager::derive(testMnemonic));
     ASSERT_TRUE(waitUntil([&] {
-        return state->solBalances() && state->tronBalances() && state->xrplBalances() && state->tonBalancesState()
-            && state->btcBalance() && !timer->pending.empty();
+        return state->solana().balances() && state->tron().balances() && state->xrpl().balances()
+            && state->ton().balances() && state->bitcoin().balances() && !timer->pending.empty();
     }));
-    EXPECT_EQ(state->solBalances()->lamports, 1'500'000'000u);
-    EXPECT_EQ(state->solBalances()->usdcUnits, 2'500'000u);
-    EXPECT_EQ(state->tronBalances()->trxSun, 12'345'678u);
-    EXPECT_EQ(state->xrplBalances()->drops, 25'000'000u);
-    EXPECT_EQ(state->tonBalancesState()->nanotons, 3'000'000'000u);
-    EXPECT_EQ(*state->btcBalance(), (BitcoinBackend::Balance{1000, 250}));
-    EXPECT_EQ(state->tronAddress(), std::optional<std::string>("TUEZSdKsoDHQMeZwihtdoBiN46zxhGWYdH"));
-    EXPECT_TRUE(state->solAddress() && state->xrplAddress() && state->tonAddress());
-    EXPECT_EQ(state->btcBalance()->totalSats(), 1250u);
-    EXPECT_TRUE(state->xrplBalances()->accountExists);
+    EXPECT_EQ(state->solana().balances()->lamports, 1'500'000'000u);
+    EXPECT_EQ(state->solana().balances()->usdcUnits, 2'500'000u);
+    EXPECT_EQ(state->tron().balances()->trxSun, 12'345'678u);
+    EXPECT_EQ(state->xrpl().balances()->drops, 25'000'000u);
+    EXPECT_EQ(state->ton().balances()->nanotons, 3'000'000'000u);
+    EXPECT_EQ(*state->bitcoin().balances(), (BitcoinBackend::Balance{1000, 250}));
+    EXPECT_EQ(state->tron().address(), std::optional<std::string>("TUEZSdKsoDHQMeZwihtdoBiN46zxhGWYdH"));
+    EXPECT_TRUE(state->solana().address() && state->xrpl().address() && state->ton().address());
+    EXPECT_EQ(state->bitcoin().balances()->totalSats(), 1250u);
+    EXPECT_TRUE(state->xrpl().balances()->accountExists);
 
     struct Case {
         const char* name;
@@ -159,22 +159,22 @@ TEST_F(AppStateTest, ChainRefreshesPublishBalancesOrTheirError)
         std::function<const std::optional<std::string>&()> error;
         std::function<bool()> balancesKept;
     };
-    const Case cases[] = {
-        {"solana", &solFails, [&] { return state->refreshSolanaAsync(); }, [&]() -> auto& {return state->solError();
+    const Case cases[] = {{"solana", &solFails,
+                           [&] { return state->refreshSolanaAsync(); }, [&]() -> auto& {return state->solana().error();
 }
-, [&] { return state->solBalances()->lamports == 1'500'000'000u; }
+, [&] { return state->solana().balances()->lamports == 1'500'000'000u; }
 } // namespace
-, {"tron", &tronFails, [&] { return state->refreshTronAsync(); }, [&]() -> auto& {return state->tronError();
+, {"tron", &tronFails, [&] { return state->refreshTronAsync(); }, [&]() -> auto& {return state->tron().error();
 } // namespace tarnwell::testing
-, [&] { return state->tronBalances()->trxSun == 12'345'678u; }
+, [&] { return state->tron().balances()->trxSun == 12'345'678u; }
 }
-, {"xrpl", &xrplFails, [&] { return state->refreshXRPLAsync(); }, [&]() -> auto& {return state->xrplError();
+, {"xrpl", &xrplFails, [&] { return state->refreshXRPLAsync(); }, [&]() -> auto& {return state->xrpl().error();
 }
-, [&] { return state->xrplBalances()->drops == 25'000'000u; }
+, [&] { return state->xrpl().balances()->drops == 25'000'000u; }
 }
-, {"ton", &tonFails, [&] { return state->refreshTONAsync(); }, [&]() -> auto& {return state->tonError();
+, {"ton", &tonFails, [&] { return state->refreshTONAsync(); }, [&]() -> auto& {return state->ton().error();
 }
-, [&] { return state->tonBalancesState()->nanotons == 3'000'000'000u; }
+, [&] { return state->ton().balances()->nanotons == 3'000'000'000u; }
 }
 ,
 }
@@ -196,20 +196,20 @@ TEST_F(AppStateTest, BitcoinSyncFailureKeepsTheBalanceAndEndsSyncing)
 {
     auto state = makeState();
     state->didUnlock(KeyManager::derive(testMnemonic));
-    ASSERT_TRUE(waitUntil([&] { return state->btcBalance().has_value() && !timer->pending.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return state->bitcoin().balances().has_value() && !timer->pending.empty(); }));
     bitcoin->syncError = "Esplora is down";
     {
         std::lock_guard lock(bitcoin->mutex);
         bitcoin->currentBalance = {5, 5};
     }
     await(state->refreshBitcoinAsync());
-    EXPECT_EQ(state->btcError(), std::optional<std::string>("Network error: Esplora is down"));
-    EXPECT_FALSE(state->btcSyncing());
-    EXPECT_EQ(*state->btcBalance(), (BitcoinBackend::Balance{1000, 250}));
+    EXPECT_EQ(state->bitcoin().error(), std::optional<std::string>("Network error: Esplora is down"));
+    EXPECT_FALSE(state->bitcoin().syncing());
+    EXPECT_EQ(*state->bitcoin().balances(), (BitcoinBackend::Balance{1000, 250}));
     bitcoin->syncError.reset();
     await(state->refreshBitcoinAsync());
-    EXPECT_FALSE(state->btcError());
-    EXPECT_EQ(*state->btcBalance(), (BitcoinBackend::Balance{5, 5}));
+    EXPECT_FALSE(state->bitcoin().error());
+    EXPECT_EQ(*state->bitcoin().balances(), (BitcoinBackend::Balance{5, 5}));
 }
 
 TEST_F(AppStateTest, BitcoinSyncingIsTrueWhileTheSyncRuns)
@@ -219,10 +219,10 @@ TEST_F(AppStateTest, BitcoinSyncingIsTrueWhileTheSyncRuns)
     bitcoin->syncGate.hold();
     auto task = state->refreshBitcoinAsync();
     ASSERT_TRUE(arrivals(bitcoin->syncGate, 1));
-    EXPECT_TRUE(state->btcSyncing());
+    EXPECT_TRUE(state->bitcoin().syncing());
     bitcoin->syncGate.releaseOne();
     await(std::move(task));
-    EXPECT_FALSE(state->btcSyncing());
+    EXPECT_FALSE(state->bitcoin().syncing());
 }
 
 TEST_F(AppStateTest, UnconfiguredChainsAreSkippedWithoutError)
@@ -235,9 +235,9 @@ TEST_F(AppStateTest, UnconfiguredChainsAreSkippedWithoutError)
     await(state->refreshBitcoinAsync());
     EXPECT_EQ(server.receivedCount(), 0u);
     EXPECT_EQ(bitcoin->syncCalls, 0);
-    EXPECT_FALSE(state->solError() || state->tronError() || state->xrplError() || state->tonError()
-                 || state->btcError());
-    EXPECT_FALSE(state->btcSyncing());
+    EXPECT_FALSE(state->solana().error() || state->tron().error() || state->xrpl().error() || state->ton().error()
+                 || state->bitcoin().error());
+    EXPECT_FALSE(state->bitcoin().syncing());
 }
 
 TEST_F(AppStateTest, PricesAskForTheNetworksSymbolsThenTheFixedOnes)

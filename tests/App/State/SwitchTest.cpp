@@ -11,18 +11,18 @@ TEST_F(AppStateTest, TronSwitchStoresClearsAndRefreshesKeepingTheAddress)
         auto step = state->refreshTronAsync();
         await(std::move(step));
     }
-    ASSERT_TRUE(state->tronBalances());
+    ASSERT_TRUE(state->tron().balances());
     std::vector<bool> balancesPresent;
-    QObject::connect(state.get(), &AppState::tronBalancesChanged,
-                     [&] { balancesPresent.push_back(state->tronBalances().has_value()); });
+    QObject::connect(&state->tron(), &ChainState::balancesChanged,
+                     [&] { balancesPresent.push_back(state->tron().balances().has_value()); });
     {
         auto step = state->switchTronNetworkAsync(tron::Network::mainnet);
         await(std::move(step));
     }
     EXPECT_EQ(prefs->text(std::string(TronService::networkKey)), std::optional<std::string>("mainnet"));
-    EXPECT_EQ(state->tronNetworkQml(), "mainnet");
+    EXPECT_EQ(state->tron().network().rawValue(), "mainnet");
     EXPECT_EQ(balancesPresent, (std::vector<bool>{false, true}));
-    EXPECT_EQ(state->tronBalances()->trxSun, 42u);
+    EXPECT_EQ(state->tron().balances()->trxSun, 42u);
 }
 
 TEST_F(AppStateTest, SwitchingAnUnconfiguredChainOnlyStoresAndClears)
@@ -34,8 +34,8 @@ TEST_F(AppStateTest, SwitchingAnUnconfiguredChainOnlyStoresAndClears)
         await(std::move(step));
     }
     EXPECT_EQ(prefs->text(std::string(SolanaService::networkKey)), std::optional<std::string>("mainnet"));
-    EXPECT_EQ(state->solNetworkQml(), "mainnet");
-    EXPECT_FALSE(state->solBalances());
+    EXPECT_EQ(state->solana().network().rawValue(), "mainnet");
+    EXPECT_FALSE(state->solana().balances());
     EXPECT_EQ(requests("/sol"), 0u);
     // The same network again still clears and refreshes.
     state->tonService()->configure(testMnemonic);
@@ -43,7 +43,7 @@ TEST_F(AppStateTest, SwitchingAnUnconfiguredChainOnlyStoresAndClears)
         auto step = state->switchTONNetworkAsync(ton::Network::testnet);
         await(std::move(step));
     }
-    EXPECT_TRUE(state->tonBalancesState());
+    EXPECT_TRUE(state->ton().balances());
     EXPECT_EQ(requests("/ton"), 1u);
 }
 
@@ -58,7 +58,7 @@ TEST_F(AppStateTest, BitcoinSwitchWithWrongPasswordChangesNothing)
     }();
     EXPECT_EQ(message, std::optional<std::string>("Incorrect password."));
     EXPECT_EQ(bitcoin->switchCalls, 0);
-    EXPECT_EQ(state->btcNetworkQml(), "signet");
+    EXPECT_EQ(state->bitcoin().network().rawValue(), "signet");
     EXPECT_FALSE(prefs->contains("tarnwell.bitcoin.network"));
 }
 
@@ -72,8 +72,8 @@ TEST_F(AppStateTest, BitcoinSwitchFailureOfTheWalletIsReturnedUnchanged)
         return await(std::move(step));
     }();
     EXPECT_EQ(message, std::optional<std::string>("Could not open the wallet database."));
-    EXPECT_EQ(state->btcNetworkQml(), "signet");
-    EXPECT_FALSE(state->btcError());
+    EXPECT_EQ(state->bitcoin().network().rawValue(), "signet");
+    EXPECT_FALSE(state->bitcoin().error());
 }
 
 TEST_F(AppStateTest, BitcoinSwitchPublishesTheNetworkAndSyncsAfresh)
@@ -85,19 +85,19 @@ TEST_F(AppStateTest, BitcoinSwitchPublishesTheNetworkAndSyncsAfresh)
         auto step = state->refreshBitcoinAsync();
         await(std::move(step));
     }
-    ASSERT_TRUE(state->btcBalance());
+    ASSERT_TRUE(state->bitcoin().balances());
     std::vector<bool> seen;
-    QObject::connect(state.get(), &AppState::btcBalanceChanged,
-                     [&] { seen.push_back(state->btcBalance().has_value()); });
+    QObject::connect(&state->bitcoin(), &ChainState::balancesChanged,
+                     [&] { seen.push_back(state->bitcoin().balances().has_value()); });
     const auto message = [&] {
         auto step = state->switchBitcoinNetworkAsync(btc::Network::mainnet, SecureString(testPassword));
         return await(std::move(step));
     }();
     EXPECT_FALSE(message);
-    EXPECT_EQ(state->btcNetworkQml(), "mainnet");
+    EXPECT_EQ(state->bitcoin().network().rawValue(), "mainnet");
     EXPECT_EQ(seen, (std::vector<bool>{false, true}));
     EXPECT_EQ(bitcoin->switchCalls, 1);
-    EXPECT_FALSE(state->btcSyncing());
+    EXPECT_FALSE(state->bitcoin().syncing());
 }
 
 TEST_F(AppStateTest, UnlockWithPasswordOpensTheVaultOffTheInterfaceThread)

@@ -29,11 +29,7 @@ std::array<std::uint64_t, 4> pickerRates(const BitcoinService::FeeRates& fees)
 } // namespace
 
 BitcoinScreenController::BitcoinScreenController(QObject* parent)
-    : ChainScreenController({.chain = "bitcoin",
-                             .network = &readNetwork<&AppState::btcNetwork>,
-                             .networkChanged = &AppState::btcNetworkChanged,
-                             .refresh = &AppState::refreshBitcoinAsync,
-                             .coin = "BTC"},
+    : ChainScreenController({.state = [](AppState& app) -> ChainState& { return app.bitcoin(); }, .coin = "BTC"},
                             parent)
 {
     connect(this, &ChainScreenController::pricesChanged, this, &BitcoinScreenController::balanceChanged);
@@ -43,42 +39,42 @@ BitcoinScreenController::BitcoinScreenController(QObject* parent)
 
 void BitcoinScreenController::connectState(AppState& app)
 {
-    connect(&app, &AppState::btcBalanceChanged, this, &BitcoinScreenController::balanceChanged);
-    connect(&app, &AppState::btcSyncingChanged, this, &BitcoinScreenController::balanceChanged);
-    connect(&app, &AppState::btcNetworkChanged, this, &BitcoinScreenController::balanceChanged);
-    connect(&app, &AppState::btcSwitchingChanged, this, &BitcoinScreenController::switchAllowedChanged);
+    connect(&app.bitcoin(), &ChainState::balancesChanged, this, &BitcoinScreenController::balanceChanged);
+    connect(&app.bitcoin(), &BitcoinChainState::syncingChanged, this, &BitcoinScreenController::balanceChanged);
+    connect(&app.bitcoin(), &ChainState::networkChanged, this, &BitcoinScreenController::balanceChanged);
+    connect(&app.bitcoin(), &BitcoinChainState::switchingChanged, this, &BitcoinScreenController::switchAllowedChanged);
     // The switch is over once its network is published; the first sync that follows may take long.
-    connect(&app, &AppState::btcNetworkChanged, this, [this] { setSwitching(false); });
+    connect(&app.bitcoin(), &ChainState::networkChanged, this, [this] { setSwitchPending(false); });
 }
 
 bool BitcoinScreenController::scanned() const
 {
     const AppState* app = appState();
-    return app && app->btcBalance().has_value();
+    return app && app->bitcoin().balances().has_value();
 }
 
 QString BitcoinScreenController::totalText() const
 {
     if (!scanned()) return QStringLiteral("Not scanned yet");
-    return QString::fromStdString(btcText(appState()->btcBalance()->totalSats()));
+    return QString::fromStdString(btcText(appState()->bitcoin().balances()->totalSats()));
 }
 
 QString BitcoinScreenController::btcFiat() const
 {
     if (!scanned()) return {};
-    return fiatLine(appState()->btcBalance()->totalSats(), 8, "BTC");
+    return fiatLine(appState()->bitcoin().balances()->totalSats(), 8, "BTC");
 }
 
 QString BitcoinScreenController::balanceLine() const
 {
     if (!scanned()) return QStringLiteral("Balance: not scanned yet");
-    return QStringLiteral("Balance: ") + QString::fromStdString(btcText(appState()->btcBalance()->totalSats()));
+    return QStringLiteral("Balance: ") + QString::fromStdString(btcText(appState()->bitcoin().balances()->totalSats()));
 }
 
 QString BitcoinScreenController::pendingLine() const
 {
-    if (!scanned() || appState()->btcBalance()->pendingSats == 0) return {};
-    const auto& balance = *appState()->btcBalance();
+    if (!scanned() || appState()->bitcoin().balances()->pendingSats == 0) return {};
+    const auto& balance = *appState()->bitcoin().balances();
     return QString::fromStdString(BitcoinService::formatBTC(balance.confirmedSats) + " confirmed + "
                                   + BitcoinService::formatBTC(balance.pendingSats) + " pending");
 }
@@ -86,7 +82,13 @@ QString BitcoinScreenController::pendingLine() const
 bool BitcoinScreenController::syncEnabled() const
 {
     const AppState* app = appState();
-    return app && !app->btcSyncing();
+    return app && !app->bitcoin().syncing();
+}
+
+bool BitcoinScreenController::syncing() const
+{
+    const AppState* app = appState();
+    return app && app->bitcoin().syncing();
 }
 
 QVariantList BitcoinScreenController::feeOptions() const
@@ -125,11 +127,15 @@ void BitcoinScreenController::chooseFee(int row)
     emit feesChanged();
 }
 
+btc::Network BitcoinScreenController::switchTarget() const
+{
+    return network() == btc::Network::mainnet ? btc::Network::signet : btc::Network::mainnet;
+}
+
 QString BitcoinScreenController::switchLabel() const
 {
-    const AppState* app = appState();
-    return app && app->btcNetwork() == btc::Network::mainnet ? QStringLiteral("Switch to signet")
-                                                             : QStringLiteral("Switch to mainnet");
+    return switchTarget() == btc::Network::signet ? QStringLiteral("Switch to signet")
+                                                  : QStringLiteral("Switch to mainnet");
 }
 
 void BitcoinScreenController::setSwitchPasswordTyped(bool typed)
@@ -139,23 +145,32 @@ void BitcoinScreenController::setSwitchPasswordTyped(bool typed)
     emit switchAllowedChanged();
 }
 
-bool BitcoinScreenController::switchAllowed() const
+bool BitcoinScreenController::switchAllowed() const { return switchPasswordTyped_ && appState() && !switching(); }
+
+bool BitcoinScreenController::switching() const
 {
     const AppState* app = appState();
-    return switchPasswordTyped_ && app && !app->btcSwitching();
+    return app && app->bitcoin().switching();
 }
 
-void BitcoinScreenController::setSwitching(bool on)
+void BitcoinScreenController::setNetworkPanelOpen(bool open)
 {
-    if (switching_ == on) return;
-    switching_ = on;
+    if (networkPanelOpen_ == open) return;
+    networkPanelOpen_ = open;
+    emit networkPanelOpenChanged();
+}
+
+void BitcoinScreenController::setSwitchPending(bool on)
+{
+    if (switchPending_ == on) return;
+    switchPending_ = on;
     emit escapeClosesChanged();
 }
 
 btc::Network BitcoinScreenController::network() const
 {
     const AppState* app = appState();
-    return app ? app->btcNetwork() : btc::Network(btc::Network::signet);
+    return app ? app->bitcoin().network() : btc::Network(btc::Network::signet);
 }
 
 bool BitcoinScreenController::validRecipient(const std::string& recipient) const
@@ -224,9 +239,9 @@ void BitcoinScreenController::setSelectedRateQml(int rate)
     emit feesChanged();
 }
 
-QVariant BitcoinScreenController::receiveAddressQml() const
+QString BitcoinScreenController::receiveAddressQml() const
 {
-    return receiveAddress_ ? QVariant(QString::fromStdString(*receiveAddress_)) : QVariant();
+    return receiveAddress_ ? QString::fromStdString(*receiveAddress_) : QString();
 }
 
 QString BitcoinScreenController::explorerHost()
@@ -272,21 +287,22 @@ QCoro::Task<> BitcoinScreenController::switchNetworkAsync(SecureString password)
 {
     AppState* app = appState();
     if (!app) co_return;
-    const auto target = app->btcNetwork() == btc::Network::mainnet ? btc::Network::signet : btc::Network::mainnet;
+    const btc::Network target = switchTarget();
     setErrorMessage(std::nullopt);
-    setSwitching(true);
+    setSwitchPending(true);
     QPointer self(this);
     auto switching = app->switchBitcoinNetworkAsync(target, std::move(password));
     auto failure = co_await std::move(switching);
     if (!self) co_return;
-    setSwitching(false);
+    setSwitchPending(false);
     if (failure) {
         // Shown in the overview's network panel, where the switch was made, also where it was folded.
         showActionFailure(QString::fromStdString(*failure), [this] {
             setMode(Overview);
-            emit switchFailed();
+            setNetworkPanelOpen(true);
         });
     } else {
+        setNetworkPanelOpen(false);
         emit switched();
     }
 }

@@ -20,7 +20,6 @@ class BitcoinScreenController : public tarnwell::ChainScreenController,
     QML_ELEMENT
     Q_PROPERTY(QVariant fees READ feesQml NOTIFY feesChanged)
     Q_PROPERTY(int selectedRate READ selectedRateQml WRITE setSelectedRateQml NOTIFY feesChanged)
-    Q_PROPERTY(QVariant receiveAddress READ receiveAddressQml NOTIFY receiveAddressChanged)
     Q_PROPERTY(QString explorerHost READ explorerHost CONSTANT)
     Q_PROPERTY(bool scanned READ scanned NOTIFY balanceChanged)
     Q_PROPERTY(QString totalText READ totalText NOTIFY balanceChanged)
@@ -28,6 +27,7 @@ class BitcoinScreenController : public tarnwell::ChainScreenController,
     Q_PROPERTY(QString balanceLine READ balanceLine NOTIFY balanceChanged)
     Q_PROPERTY(QString pendingLine READ pendingLine NOTIFY balanceChanged)
     Q_PROPERTY(bool syncEnabled READ syncEnabled NOTIFY balanceChanged)
+    Q_PROPERTY(bool syncing READ syncing NOTIFY balanceChanged)
     Q_PROPERTY(QVariantList feeOptions READ feeOptions NOTIFY feesChanged)
     Q_PROPERTY(int selectedFeeIndex READ selectedFeeIndex NOTIFY feesChanged)
     Q_PROPERTY(QString selectedFeeText READ selectedFeeText NOTIFY feesChanged)
@@ -35,6 +35,8 @@ class BitcoinScreenController : public tarnwell::ChainScreenController,
     Q_PROPERTY(
         bool switchPasswordTyped READ switchPasswordTyped WRITE setSwitchPasswordTyped NOTIFY switchAllowedChanged)
     Q_PROPERTY(bool switchAllowed READ switchAllowed NOTIFY switchAllowedChanged)
+    Q_PROPERTY(bool switching READ switching NOTIFY switchAllowedChanged)
+    Q_PROPERTY(bool networkPanelOpen READ networkPanelOpen WRITE setNetworkPanelOpen NOTIFY networkPanelOpenChanged)
 
 public:
     explicit BitcoinScreenController(QObject* parent = nullptr);
@@ -45,10 +47,11 @@ public:
     int selectedRateQml() const { return static_cast<int>(selectedRate_); }
     void setSelectedRateQml(int rate);
     const std::optional<std::string>& receiveAddress() const { return receiveAddress_; }
-    QVariant receiveAddressQml() const;
+    // The revealed address, "" until one is.
+    QString receiveAddressQml() const override;
     static QString explorerHost();
     // Also not while the network switch pressed here is rebuilding the wallet.
-    bool escapeCloses() const override { return ChainScreenController::escapeCloses() && !switching_; }
+    bool escapeCloses() const override { return ChainScreenController::escapeCloses() && !switchPending_; }
 
     // Whether a scan has reported a balance yet; before it nothing is known, not even 0.
     bool scanned() const;
@@ -62,6 +65,8 @@ public:
     QString pendingLine() const;
     // A press while a scan runs would only wait for that scan.
     bool syncEnabled() const;
+    // A scan is under way.
+    bool syncing() const;
     // The fee picker's rows, {text, value}, fastest first; empty until the rates arrived.
     QVariantList feeOptions() const;
     // The row of the chosen rate (the first of equal ones), -1 when none shows it.
@@ -70,17 +75,24 @@ public:
     QString selectedFeeText() const;
     // A row picked in the fee picker; its rate is read from the rates here, not from the view.
     Q_INVOKABLE void chooseFee(int row);
-    // The network panel's button: the other network.
+    // The network panel's button: the other network, the one a switch goes to.
     QString switchLabel() const;
     // The switch button needs a typed password and no switch of the network under way.
     bool switchPasswordTyped() const { return switchPasswordTyped_; }
     void setSwitchPasswordTyped(bool typed);
     bool switchAllowed() const;
+    // A switch of the network is under way, also one started on another sheet or window
+    // (from the vault opening to the new wallet's first sync).
+    bool switching() const;
+    // Whether the network panel is open: a failed switch opens it (the failure shows there),
+    // a switch that went through folds it.
+    bool networkPanelOpen() const { return networkPanelOpen_; }
+    void setNetworkPanelOpen(bool open);
 
     // When the sheet is shown: the recommended rates, and the half-hour rate chosen.
     Q_INVOKABLE void loadFees();
     // The network panel's button; `switched()` on success, otherwise `errorMessage` with the
-    // overview and `switchFailed()` (the panel opens, also where it was folded meanwhile).
+    // overview and the panel open, also where it was folded meanwhile.
     Q_INVOKABLE void switchNetwork(QObject* passwordField);
     void switchNetwork(const QString& password);
     // The overview's "Receive" empties the address; entering receive mode reveals one.
@@ -95,9 +107,8 @@ public:
 
 signals:
     void feesChanged();
-    void receiveAddressChanged();
     void switched();
-    void switchFailed();
+    void networkPanelOpenChanged();
     void balanceChanged();
     void switchAllowedChanged();
 
@@ -113,14 +124,18 @@ protected:
 
 private:
     btc::Network network() const;
-    void setSwitching(bool on);
+    // The network a switch goes to: the other one.
+    btc::Network switchTarget() const;
+    void setSwitchPending(bool on);
 
     std::optional<std::string> receiveAddress_;
     std::optional<BitcoinService::FeeRates> fees_;
     std::uint64_t selectedRate_ = 2;
-    // From the switch's press until the new network is published or the switch failed.
-    bool switching_ = false;
+    // This screen's own switch, from its press until the new network is published or the
+    // switch failed: Escape waits for it (`switching` runs on to the first sync).
+    bool switchPending_ = false;
     bool switchPasswordTyped_ = false;
+    bool networkPanelOpen_ = false;
 };
 
 } // namespace tarnwell

@@ -40,10 +40,7 @@ auto signOffThread(std::shared_ptr<KeyManager> keyManager, SecureString password
 
 ChainScreenController::ChainScreenController(StateHooks hooks, QObject* parent)
     : QObject(parent),
-      chain_(hooks.chain ? hooks.chain : ""),
-      network_(hooks.network),
-      networkChanged_(hooks.networkChanged),
-      refresh_(hooks.refresh),
+      state_(hooks.state),
       sendToken_(hooks.tokenFirst),
       tokenFirst_(hooks.tokenFirst),
       token_(hooks.token),
@@ -61,6 +58,10 @@ ChainScreenController::ChainScreenController(StateHooks hooks, QObject* parent)
     connect(this, &ChainScreenController::appStateChanged, this, &ChainScreenController::formChanged);
     connect(this, &ChainScreenController::appStateChanged, this, &ChainScreenController::testNetworkChanged);
     connect(this, &ChainScreenController::appStateChanged, this, &ChainScreenController::pricesChanged);
+    connect(this, &ChainScreenController::appStateChanged, this, &ChainScreenController::receiveAddressChanged);
+    connect(this, &ChainScreenController::appStateChanged, this, &ChainScreenController::chainErrorChanged);
+    connect(this, &ChainScreenController::estimatingChanged, this, &ChainScreenController::busyShownChanged);
+    connect(this, &ChainScreenController::sendingChanged, this, &ChainScreenController::busyShownChanged);
     connect(this, &ChainScreenController::preparedChanged, this, &ChainScreenController::signAllowedChanged);
     connect(this, &ChainScreenController::preparedChanged, this, &ChainScreenController::sendPieceChanged);
     connect(this, &ChainScreenController::sentResultChanged, this, &ChainScreenController::sendPieceChanged);
@@ -71,13 +72,21 @@ ChainScreenController::ChainScreenController(StateHooks hooks, QObject* parent)
 
 AppState* ChainScreenController::appState() const { return appState_.data(); }
 
+ChainState* ChainScreenController::chainState() const { return appState_ ? &state_(*appState_) : nullptr; }
+
 void ChainScreenController::setAppState(AppState* state)
 {
     if (state == appState_) return;
-    if (appState_) appState_->disconnect(this);
+    if (appState_) {
+        appState_->disconnect(this);
+        chainState()->disconnect(this);
+    }
     appState_ = state;
     if (state) {
-        if (networkChanged_) connect(state, networkChanged_, this, &ChainScreenController::onNetworkChanged);
+        const ChainState* chain = chainState();
+        connect(chain, &ChainState::networkChanged, this, &ChainScreenController::onNetworkChanged);
+        connect(chain, &ChainState::addressChanged, this, &ChainScreenController::receiveAddressChanged);
+        connect(chain, &ChainState::errorChanged, this, &ChainScreenController::chainErrorChanged);
         connect(state, &AppState::fiatPricesChanged, this, &ChainScreenController::pricesChanged);
         connect(state, &AppState::pricesEnabledChanged, this, &ChainScreenController::pricesChanged);
         connect(state, &AppState::fiatCurrencyChanged, this, &ChainScreenController::pricesChanged);
@@ -102,9 +111,9 @@ void ChainScreenController::onNetworkChanged()
 // the chain's network changes, and an estimate that ends after a switch is dropped.
 void ChainScreenController::dropStalePrepared()
 {
-    const AppState* app = appState();
+    const ChainState* chain = chainState();
     const std::optional<std::string_view> made = preparedSend().sendNetwork();
-    if (app && made && *made != network_(*app).rawValue) backFromConfirm();
+    if (chain && made && *made != chain->networkFacts().rawValue) backFromConfirm();
 }
 
 bool ChainScreenController::hasPrepared() const { return preparedSend().holdsSend(); }
@@ -209,12 +218,34 @@ bool ChainScreenController::recipientInvalid() const
     return !to.empty() && !validRecipient(to);
 }
 
-QString ChainScreenController::networkName() const
+// What the screen shows of its chain's state; `none` without a state.
+template <class T>
+T ChainScreenController::fromState(T (ChainState::*read)() const, T none) const
 {
-    const AppState* app = appState();
-    if (!app) return {};
-    const std::string_view name = network_(*app).displayName;
-    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    const ChainState* chain = chainState();
+    return chain ? (chain->*read)() : none;
+}
+
+QString ChainScreenController::networkName() const { return fromState(&ChainState::networkName, QString()); }
+QString ChainScreenController::chainName() const { return fromState(&ChainState::chainName, QString()); }
+QString ChainScreenController::receiveAddressQml() const { return fromState(&ChainState::addressQml, QString()); }
+QString ChainScreenController::chainError() const { return fromState(&ChainState::errorQml, QString()); }
+QStringList ChainScreenController::networkNames() const { return fromState(&ChainState::networkNames, QStringList()); }
+int ChainScreenController::networkIndex() const { return fromState(&ChainState::networkIndex, -1); }
+
+void ChainScreenController::pickNetwork(int index) { pickNetworkAsync(index); }
+
+QCoro::Task<> ChainScreenController::pickNetworkAsync(int index)
+{
+    ChainState* chain = chainState();
+    if (!chain) co_return;
+    auto switching = chain->pickNetwork(index);
+    co_await std::move(switching);
+}
+
+void ChainScreenController::refresh()
+{
+    if (ChainState* chain = chainState()) chain->refresh();
 }
 
 QString ChainScreenController::explorerURL() const
@@ -225,8 +256,8 @@ QString ChainScreenController::explorerURL() const
 bool ChainScreenController::testNetwork() const
 {
     if ((sent_ || unknown_) && mode_ == Send) return sentToTestNetwork_;
-    const AppState* app = appState();
-    return !app || network_(*app).testnet;
+    const ChainState* chain = chainState();
+    return !chain || chain->networkFacts().testnet;
 }
 
 void ChainScreenController::setErrorMessage(std::optional<QString> text)
@@ -262,7 +293,7 @@ void ChainScreenController::setSending(bool on)
 void ChainScreenController::updateSending()
 {
     const AppState* app = appState();
-    const bool running = ownSending_ || (app && *chain_ && app->chainSendRunning(chain_));
+    const bool running = ownSending_ || (app && app->chainSendRunning(chainState()->key()));
     setWorking(sending_, running, &ChainScreenController::sendingChanged);
 }
 
@@ -284,8 +315,8 @@ void ChainScreenController::onChainSends()
 {
     updateSending();
     AppState* app = appState();
-    if (!app || !*chain_) return;
-    if (std::optional<SendOutcome> outcome = app->takeChainSendOutcome(chain_)) showSendOutcome(*outcome);
+    if (!app) return;
+    if (std::optional<SendOutcome> outcome = app->takeChainSendOutcome(chainState()->key())) showSendOutcome(*outcome);
 }
 
 void ChainScreenController::showSendOutcome(const SendOutcome& outcome)
@@ -386,8 +417,8 @@ QCoro::Task<> ChainScreenController::broadcastAsync(SecureString password)
     // One signature at a time: a second press while one runs (also one of an earlier sheet)
     // is not a second send.
     if (!app || !work || sending_) co_return;
-    const std::string chain = chain_;
-    const Refresh refresh = refresh_;
+    const std::string chain = chainState()->key();
+    const QPointer<ChainState> chainNow = chainState();
     setSending(true);
     setSigning(true);
     setErrorMessage(std::nullopt);
@@ -409,8 +440,8 @@ QCoro::Task<> ChainScreenController::broadcastAsync(SecureString password)
     } else if (self) {
         showSendOutcome(outcome);
     }
-    if (sent && app && refresh) {
-        auto refreshing = (app.data()->*refresh)();
+    if (sent && app && chainNow) {
+        auto refreshing = chainNow->refresh();
         co_await std::move(refreshing);
     }
     if (app) app->setChainSendRunning(chain, false);
@@ -435,7 +466,7 @@ QCoro::Task<> ChainScreenController::signAndRefresh(SecureString password, AnyPr
     setSigning(true);
     setErrorMessage(std::nullopt);
     QPointer<ChainScreenController> self(this);
-    const Refresh refresh = refresh_;
+    const QPointer<ChainState> chainNow = chainState();
     auto signing = signOffThread(app->keyManager(), std::move(password), std::move(work));
     auto outcome = co_await std::move(signing);
     if (self) setSigning(false);
@@ -448,8 +479,8 @@ QCoro::Task<> ChainScreenController::signAndRefresh(SecureString password, AnyPr
         co_return;
     }
     if (self) onSigned(*outcome.value->identifier);
-    if (app && refresh) {
-        auto refreshing = (app.data()->*refresh)();
+    if (app && chainNow) {
+        auto refreshing = chainNow->refresh();
         co_await std::move(refreshing);
     }
     if (self) setSending(false);

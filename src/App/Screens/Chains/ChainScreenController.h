@@ -69,6 +69,16 @@ class ChainScreenController : public QObject {
     Q_PROPERTY(QString explorerURL READ explorerURL NOTIFY explorerURLChanged)
     Q_PROPERTY(bool linkShown READ linkShown NOTIFY explorerURLChanged)
     Q_PROPERTY(QString networkName READ networkName NOTIFY networkNameChanged)
+    // What the screen shows of its chain's state: its name, the address to receive at, the
+    // last refresh's error ("" for none) and the network picker's names and choice.
+    Q_PROPERTY(QString chainName READ chainName NOTIFY appStateChanged)
+    Q_PROPERTY(QString receiveAddress READ receiveAddressQml NOTIFY receiveAddressChanged)
+    Q_PROPERTY(QString chainError READ chainError NOTIFY chainErrorChanged)
+    Q_PROPERTY(QStringList networkNames READ networkNames NOTIFY appStateChanged)
+    Q_PROPERTY(int networkIndex READ networkIndex NOTIFY networkNameChanged)
+    // Whether the form's and the confirmation's buttons show as busy.
+    Q_PROPERTY(bool formBusy READ formBusy NOTIFY busyShownChanged)
+    Q_PROPERTY(bool confirmBusy READ confirmBusy NOTIFY busyShownChanged)
     Q_PROPERTY(bool testNetwork READ testNetwork NOTIFY testNetworkChanged)
     Q_PROPERTY(bool escapeCloses READ escapeCloses NOTIFY escapeClosesChanged)
 
@@ -81,30 +91,12 @@ public:
     enum SendPiece { Form, Confirm, Sent, Unknown };
     Q_ENUM(SendPiece)
 
-    // What the screen reads of its chain's current network (each chain's own network class).
-    struct NetworkFacts {
-        std::string_view rawValue;
-        std::string_view displayName;
-        bool testnet = true;
-    };
-    template <auto network>
-    static NetworkFacts readNetwork(const AppState& app)
-    {
-        const auto current = (app.*network)();
-        return {current.rawValue(), current.displayName(), current.isTestnet()};
-    }
-
-    // The chain's pieces of the central state: its network (read with readNetwork<&AppState::solNetwork>),
-    // the signal of its change and its refresh.
-    using NetworkReader = NetworkFacts (*)(const AppState&);
-    using NetworkSignal = void (AppState::*)();
-    using Refresh = QCoro::Task<> (AppState::*)();
+    // The chain's published state on the central state (`app.solana()`): its network (its
+    // name, its test flag and what a prepared send was made for are compared once, here), its
+    // address, its error, its refresh and its network switch.
+    using StateOf = ChainState& (*)(AppState&);
     struct StateHooks {
-        // The chain's name, under which the state keeps its screen's sends ("solana").
-        const char* chain;
-        NetworkReader network;
-        NetworkSignal networkChanged;
-        Refresh refresh;
+        StateOf state;
         bool tokenFirst = false; // whether the form opens with the chain's token chosen
         // The assets the form offers: the chain's token (none where there is no choice) and
         // its coin; the token comes first in the choice where the form opens with it.
@@ -177,6 +169,23 @@ public:
     virtual bool linkShown() const { return true; }
     // The display name of the chain's current network ("Solana Devnet").
     QString networkName() const;
+    // The chain's own name ("XRP Ledger"), "" without a state.
+    QString chainName() const;
+    // The address the receive view shows: the chain's account's, "" while unknown.
+    virtual QString receiveAddressQml() const;
+    // The chain's last refresh's error, "" for none.
+    QString chainError() const;
+    // The network picker: the chain's networks by name, main network first, the current one's
+    // place there, and a pick, which switches the chain to it.
+    QStringList networkNames() const;
+    int networkIndex() const;
+    Q_INVOKABLE void pickNetwork(int index);
+    // The overview's refresh of the chain's balances.
+    Q_INVOKABLE void refresh();
+    // What the form's button and the confirmation's show as busy: a send under way (also one of
+    // an earlier sheet); where the chain says so, also an estimate.
+    virtual bool formBusy() const { return sending_; }
+    virtual bool confirmBusy() const { return sending_; }
     // Whether a QR code can be made of the text (not too long for one).
     Q_INVOKABLE static bool qrCodeAvailable(const QString& text);
     // Whether the header's badge shows a test network: while the sent view is up, the network
@@ -204,6 +213,7 @@ public:
     Q_INVOKABLE void sentDone();
 
     // Awaitable forms for tests.
+    QCoro::Task<> pickNetworkAsync(int index);
     QCoro::Task<> estimateAsync();
     QCoro::Task<> broadcastAsync(SecureString password);
     virtual QCoro::Task<> backFromConfirmAsync();
@@ -226,6 +236,9 @@ signals:
     void unknownOutcomeChanged();
     void explorerURLChanged();
     void networkNameChanged();
+    void receiveAddressChanged();
+    void chainErrorChanged();
+    void busyShownChanged();
     void testNetworkChanged();
     void escapeClosesChanged();
     void signAllowedChanged();
@@ -235,8 +248,11 @@ signals:
     void passwordUsed();
 
 protected:
-    // Connects the chain's own signals of a newly handed state; those of the previous one are gone.
+    // Connects the chain's own signals of a newly handed state (to the state or its chain's
+    // state object); those of the previous one are gone.
     virtual void connectState(AppState&) { }
+    // The chain's state on the handed central state; none without one.
+    ChainState* chainState() const;
 
     virtual bool validRecipient(const std::string& recipient) const = 0;
     virtual bool validAmount() const = 0;
@@ -284,6 +300,8 @@ private:
     void dropStalePrepared();
     template <class T>
     void assign(T& field, const T& value, void (ChainScreenController::*changed)());
+    template <class T>
+    T fromState(T (ChainState::*read)() const, T none) const;
     void setEstimating(bool on);
     void setSending(bool on);
     void updateSending();
@@ -292,10 +310,7 @@ private:
     void setWorking(bool& flag, bool working, void (ChainScreenController::*changed)());
 
     QPointer<AppState> appState_;
-    const char* const chain_;
-    NetworkReader network_;
-    NetworkSignal networkChanged_;
-    Refresh refresh_;
+    const StateOf state_;
     // Counts network switches, so an estimate started before one is recognised when it ends.
     int networkSwitches_ = 0;
     Mode mode_ = Overview;

@@ -6,10 +6,7 @@
 namespace tarnwell {
 
 SolanaScreenController::SolanaScreenController(QObject* parent)
-    : ChainScreenController({.chain = "solana",
-                             .network = &readNetwork<&AppState::solNetwork>,
-                             .networkChanged = &AppState::solNetworkChanged,
-                             .refresh = &AppState::refreshSolanaAsync,
+    : ChainScreenController({.state = [](AppState& app) -> ChainState& { return app.solana(); },
                              .tokenFirst = true,
                              .token = "USDC",
                              .coin = "SOL"},
@@ -22,14 +19,14 @@ SolanaScreenController::SolanaScreenController(QObject* parent)
 
 void SolanaScreenController::connectState(AppState& app)
 {
-    connect(&app, &AppState::solAddressChanged, this, &ChainScreenController::formChanged);
-    connect(&app, &AppState::solBalancesChanged, this, &SolanaScreenController::balancesChanged);
+    connect(&app.solana(), &ChainState::addressChanged, this, &ChainScreenController::formChanged);
+    connect(&app.solana(), &ChainState::balancesChanged, this, &SolanaScreenController::balancesChanged);
 }
 
 namespace {
 SolanaService::SOLBalances shownBalances(const AppState* app)
 {
-    return app && app->solBalances() ? *app->solBalances() : SolanaService::SOLBalances{};
+    return app && app->solana().balances() ? *app->solana().balances() : SolanaService::SOLBalances{};
 }
 } // namespace
 
@@ -59,7 +56,7 @@ QString SolanaScreenController::balanceLine() const
 bool SolanaScreenController::recipientIsOwn() const
 {
     const AppState* app = appState();
-    const auto own = app ? app->solAddress() : std::nullopt;
+    const auto own = app ? app->solana().address() : std::nullopt;
     return own && trimmedRecipient() == *own;
 }
 

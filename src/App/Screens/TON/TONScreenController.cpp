@@ -6,13 +6,8 @@
 namespace tarnwell {
 
 TONScreenController::TONScreenController(QObject* parent)
-    : ChainScreenController({.chain = "ton",
-                             .network = &readNetwork<&AppState::tonNetwork>,
-                             .networkChanged = &AppState::tonNetworkChanged,
-                             .refresh = &AppState::refreshTONAsync,
-                             .token = "USDT",
-                             .coin = "TON"},
-                            parent)
+    : ChainScreenController(
+        {.state = [](AppState& app) -> ChainState& { return app.ton(); }, .token = "USDT", .coin = "TON"}, parent)
 {
     connect(this, &ChainScreenController::pricesChanged, this, &TONScreenController::balancesChanged);
     connect(this, &ChainScreenController::sendTokenChanged, this, &TONScreenController::balancesChanged);
@@ -21,21 +16,21 @@ TONScreenController::TONScreenController(QObject* parent)
 
 void TONScreenController::connectState(AppState& app)
 {
-    connect(&app, &AppState::tonBalancesStateChanged, this, &TONScreenController::balancesChanged);
-    connect(&app, &AppState::tonNetworkChanged, this, &TONScreenController::balancesChanged);
+    connect(&app.ton(), &ChainState::balancesChanged, this, &TONScreenController::balancesChanged);
+    connect(&app.ton(), &ChainState::networkChanged, this, &TONScreenController::balancesChanged);
 }
 
 namespace {
 TONService::TONBalances shownBalances(const AppState* app)
 {
-    return app && app->tonBalancesState() ? *app->tonBalancesState() : TONService::TONBalances{};
+    return app && app->ton().balances() ? *app->ton().balances() : TONService::TONBalances{};
 }
 } // namespace
 
 bool TONScreenController::usdtShown() const
 {
     const AppState* app = appState();
-    return app && app->tonNetwork() == ton::Network::mainnet;
+    return app && app->ton().network() == ton::Network::mainnet;
 }
 
 bool TONScreenController::assetPickerShown() const { return usdtShown() || sendToken(); }
@@ -43,8 +38,7 @@ bool TONScreenController::assetPickerShown() const { return usdtShown() || sendT
 bool TONScreenController::deployNoteShown() const
 {
     const AppState* app = appState();
-    return app && app->tonBalancesState() && !app->tonBalancesState()->deployed
-        && app->tonBalancesState()->nanotons > 0;
+    return app && app->ton().balances() && !app->ton().balances()->deployed && app->ton().balances()->nanotons > 0;
 }
 
 QString TONScreenController::tonText() const
@@ -115,7 +109,7 @@ AnyPreparedSend::SendTarget TONScreenController::target(const AppState& app,
                                                         const TONService::PreparedTONSend& send) const
 {
     const ton::Network network = send.network();
-    const std::optional<std::string> account = app.tonAddress();
+    const std::optional<std::string> account = app.ton().address();
     return {network.isTestnet(), [network, account](const std::string&) {
                 return account ? network.explorerAddressURL(*account) : std::nullopt;
             }};

@@ -23,6 +23,9 @@ class TONScreenController : public tarnwell::ChainScreenController, public Prepa
 
 public:
     explicit TONScreenController(QObject* parent = nullptr);
+    // The form and the confirmation show an estimate under way too.
+    bool formBusy() const override { return busy(); }
+    bool confirmBusy() const override { return busy(); }
 
     // USDT is a main-network jetton: its row shows there only.
     bool usdtShown() const;

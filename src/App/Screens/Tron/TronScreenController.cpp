@@ -6,10 +6,7 @@
 namespace tarnwell {
 
 TronScreenController::TronScreenController(QObject* parent)
-    : ChainScreenController({.chain = "tron",
-                             .network = &readNetwork<&AppState::tronNetwork>,
-                             .networkChanged = &AppState::tronNetworkChanged,
-                             .refresh = &AppState::refreshTronAsync,
+    : ChainScreenController({.state = [](AppState& app) -> ChainState& { return app.tron(); },
                              .tokenFirst = true,
                              .token = "USDT",
                              .coin = "TRX"},
@@ -24,15 +21,15 @@ TronScreenController::TronScreenController(QObject* parent)
 
 void TronScreenController::connectState(AppState& app)
 {
-    connect(&app, &AppState::tronBalancesChanged, this, &TronScreenController::trxWarningChanged);
-    connect(&app, &AppState::tronNetworkChanged, this, &TronScreenController::trxWarningChanged);
-    connect(&app, &AppState::tronBalancesChanged, this, &TronScreenController::balancesChanged);
+    connect(&app.tron(), &ChainState::balancesChanged, this, &TronScreenController::trxWarningChanged);
+    connect(&app.tron(), &ChainState::networkChanged, this, &TronScreenController::trxWarningChanged);
+    connect(&app.tron(), &ChainState::balancesChanged, this, &TronScreenController::balancesChanged);
 }
 
 namespace {
 TronService::TronBalances shownBalances(const AppState* app)
 {
-    return app && app->tronBalances() ? *app->tronBalances() : TronService::TronBalances{};
+    return app && app->tron().balances() ? *app->tron().balances() : TronService::TronBalances{};
 }
 } // namespace
 
@@ -72,8 +69,8 @@ bool TronScreenController::trxWarning() const
     // The balance and the burn of one network: a send prepared elsewhere is dropped, and
     // until the switch is published its balances still count as none.
     const AppState* app = appState();
-    const bool sameNetwork = app && send->network == app->tronNetwork();
-    const std::uint64_t trx = sameNetwork && app->tronBalances() ? app->tronBalances()->trxSun : 0;
+    const bool sameNetwork = app && send->network == app->tron().network();
+    const std::uint64_t trx = sameNetwork && app->tron().balances() ? app->tron().balances()->trxSun : 0;
     return trx < send->estimatedFeeSun;
 }
 

@@ -25,6 +25,8 @@ class TronScreenController : public tarnwell::ChainScreenController,
 
 public:
     explicit TronScreenController(QObject* parent = nullptr);
+    // The form shows an estimate under way too.
+    bool formBusy() const override { return busy(); }
 
     // A USDT send whose estimated burn is above the TRX balance (0 while none is known).
     bool trxWarning() const;

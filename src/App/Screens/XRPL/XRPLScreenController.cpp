@@ -7,13 +7,8 @@
 namespace tarnwell {
 
 XRPLScreenController::XRPLScreenController(QObject* parent)
-    : ChainScreenController({.chain = "xrpl",
-                             .network = &readNetwork<&AppState::xrplNetwork>,
-                             .networkChanged = &AppState::xrplNetworkChanged,
-                             .refresh = &AppState::refreshXRPLAsync,
-                             .token = "RLUSD",
-                             .coin = "XRP"},
-                            parent)
+    : ChainScreenController(
+        {.state = [](AppState& app) -> ChainState& { return app.xrpl(); }, .token = "RLUSD", .coin = "XRP"}, parent)
 {
     connect(this, &ChainScreenController::pricesChanged, this, &XRPLScreenController::balancesChanged);
     connect(this, &ChainScreenController::sendTokenChanged, this, &XRPLScreenController::balancesChanged);
@@ -23,13 +18,13 @@ XRPLScreenController::XRPLScreenController(QObject* parent)
 
 void XRPLScreenController::connectState(AppState& app)
 {
-    connect(&app, &AppState::xrplBalancesChanged, this, &XRPLScreenController::balancesChanged);
+    connect(&app.xrpl(), &ChainState::balancesChanged, this, &XRPLScreenController::balancesChanged);
 }
 
 namespace {
 XRPLService::XRPLBalances shownBalances(const AppState* app)
 {
-    return app && app->xrplBalances() ? *app->xrplBalances() : XRPLService::XRPLBalances{};
+    return app && app->xrpl().balances() ? *app->xrpl().balances() : XRPLService::XRPLBalances{};
 }
 } // namespace
 
@@ -59,7 +54,7 @@ QString XRPLScreenController::rlusdText() const
 bool XRPLScreenController::notFunded() const
 {
     const AppState* app = appState();
-    return app && app->xrplBalances() && !app->xrplBalances()->accountExists;
+    return app && app->xrpl().balances() && !app->xrpl().balances()->accountExists;
 }
 
 bool XRPLScreenController::trustlinePanelShown() const

@@ -31,6 +31,9 @@ class XRPLScreenController : public tarnwell::ChainScreenController,
 
 public:
     explicit XRPLScreenController(QObject* parent = nullptr);
+    // The form and the confirmation show an estimate under way too.
+    bool formBusy() const override { return busy(); }
+    bool confirmBusy() const override { return busy(); }
 
     bool showTrustline() const { return showTrustline_; }
     void setShowTrustline(bool shown);

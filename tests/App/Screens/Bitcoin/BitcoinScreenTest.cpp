@@ -177,10 +177,14 @@ TEST_F(BitcoinScreen, ANetworkSwitchDropsThePreparedSendAndTheKeptTransaction)
     ASSERT_TRUE(service->pendingPsbt());
     int switched = 0;
     QObject::connect(&c, &BitcoinScreenController::switched, [&] { ++switched; });
+    c.setNetworkPanelOpen(true);
+    EXPECT_EQ(c.switchLabel(), "Switch to mainnet");
 
     await(c.switchNetworkAsync(SecureString(screenPassword)));
     EXPECT_EQ(switched, 1);
     EXPECT_EQ(c.networkName(), "Bitcoin");
+    EXPECT_FALSE(c.networkPanelOpen()); // a switch that went through folds its panel
+    EXPECT_EQ(c.switchLabel(), "Switch to signet");
     EXPECT_FALSE(c.prepared());
     EXPECT_TRUE(waitUntil([&] { return !service->pendingPsbt(); }));
     EXPECT_EQ(c.amountInput(), "0.0005"); // what was typed stays for a new review
@@ -346,7 +350,7 @@ TEST_F(BitcoinScreen, BalanceTextsFeeRowsAndTheSyncRuleComeFromTheController)
     EXPECT_EQ(c.totalText(), "Not scanned yet");
     EXPECT_EQ(c.balanceLine(), "Balance: not scanned yet");
     EXPECT_EQ(c.pendingLine(), "");
-    EXPECT_FALSE(state->btcBalance());
+    EXPECT_FALSE(state->bitcoin().balances());
     EXPECT_EQ(c.switchLabel(), "Switch to mainnet");
     EXPECT_TRUE(c.feeOptions().isEmpty());
     EXPECT_EQ(c.selectedFeeIndex(), -1);
@@ -362,7 +366,7 @@ TEST_F(BitcoinScreen, BalanceTextsFeeRowsAndTheSyncRuleComeFromTheController)
     EXPECT_EQ(c.totalText(), "0.0015 BTC");
     EXPECT_EQ(c.balanceLine(), "Balance: 0.0015 BTC");
     EXPECT_EQ(c.pendingLine(), "0.001 confirmed + 0.0005 pending");
-    EXPECT_EQ(state->btcBalance()->totalSats(), 150'000u);
+    EXPECT_EQ(state->bitcoin().balances()->totalSats(), 150'000u);
 
     esplora.setFeeBody(R"({"fastestFee":21,"halfHourFee":15,"hourFee":15,"economyFee":4})");
     await(c.loadFeesAsync());
@@ -404,10 +408,12 @@ TEST_F(BitcoinScreen, SyncIsDisabledWhileAScanRunsAndTheSwitchShowsTheSpinner)
     BitcoinScreenController c;
     c.setAppState(state.get());
     auto refresh = state->refreshBitcoinAsync();
-    EXPECT_TRUE(state->btcSyncing());
+    EXPECT_TRUE(state->bitcoin().syncing());
+    EXPECT_TRUE(c.syncing());
     EXPECT_FALSE(c.syncEnabled());
     await(std::move(refresh));
     EXPECT_TRUE(c.syncEnabled());
+    EXPECT_FALSE(c.syncing());
 
     load("BitcoinView");
     auto* spinner = qobject_cast<QQuickItem*>(find("switchSpinner"));
@@ -425,7 +431,7 @@ TEST_F(BitcoinScreen, ASwitchThatFailsAfterTheScreenMovedOnIsShownInTheNetworkPa
     };
     const Change changes[] = {
         {"to receive", [](BitcoinScreenController& c, QObject&) { c.setMode(ChainScreenController::Receive); }},
-        {"panel folded", [](BitcoinScreenController&, QObject& view) { view.setProperty("showNetworkSwitch", false); }},
+        {"panel folded", [](BitcoinScreenController& c, QObject&) { c.setNetworkPanelOpen(false); }},
     };
     for (const Change& change : changes) {
         SCOPED_TRACE(change.what);
@@ -433,7 +439,7 @@ TEST_F(BitcoinScreen, ASwitchThatFailsAfterTheScreenMovedOnIsShownInTheNetworkPa
         ChainScreenController* base = controller();
         auto* c = qobject_cast<BitcoinScreenController*>(base);
         ASSERT_TRUE(c);
-        screen->setProperty("showNetworkSwitch", true);
+        c->setNetworkPanelOpen(true);
         // The vault refuses the password off the interface thread; the screen moves on before it returns.
         WorkerHold workers;
         ASSERT_TRUE(workers.holding());
@@ -444,7 +450,7 @@ TEST_F(BitcoinScreen, ASwitchThatFailsAfterTheScreenMovedOnIsShownInTheNetworkPa
         ASSERT_TRUE(waitUntil([&] { return c->escapeCloses(); }));
         EXPECT_EQ(c->mode(), ChainScreenController::Overview);
         EXPECT_EQ(c->errorMessageQml(), "Incorrect password.");
-        EXPECT_TRUE(screen->property("showNetworkSwitch").toBool());
+        EXPECT_TRUE(c->networkPanelOpen());
         QCoreApplication::processEvents();
         EXPECT_TRUE(shown("switchError"));
         EXPECT_EQ(text("switchError"), "Incorrect password.");
@@ -466,11 +472,13 @@ TEST_F(BitcoinScreen, TheSwitchNeedsAPasswordAndNoSwitchUnderWay)
     WorkerHold workers; // the vault's refusal cannot end inside the call
     ASSERT_TRUE(workers.holding());
     auto switching = c.switchNetworkAsync(SecureString("wrong password"));
-    EXPECT_TRUE(state->btcSwitching());
+    EXPECT_TRUE(state->bitcoin().switching());
+    EXPECT_TRUE(c.switching());
     EXPECT_FALSE(c.switchAllowed());
     workers.release();
     await(std::move(switching));
-    EXPECT_FALSE(state->btcSwitching());
+    EXPECT_FALSE(state->bitcoin().switching());
+    EXPECT_FALSE(c.switching());
     EXPECT_TRUE(c.switchAllowed());
     EXPECT_GE(changes, 3);
 

@@ -122,8 +122,8 @@ protected:
                  return app.switchTONNetworkAsync(mainnet ? ton::Network::mainnet : ton::Network::testnet);
              },
              [](AppState& app, const std::string&) {
-                 return app.tonAddress()
-                          ? ton::Network(ton::Network::testnet).explorerAddressURL(*app.tonAddress()).value_or("")
+                 return app.ton().address()
+                          ? ton::Network(ton::Network::testnet).explorerAddressURL(*app.ton().address()).value_or("")
                           : std::string();
              }},
             {"Tron", [] { return std::make_unique<TronScreenController>(); }, tronRecipient,
@@ -199,6 +199,72 @@ TEST_F(ChainScreenControllerTest, EachScreenNamesItsChainsCurrentNetwork)
         EXPECT_GE(renamed, 1) << c.chain;
         EXPECT_FALSE(screen->testNetwork()) << c.chain;
         EXPECT_GE(badges, 1) << c.chain;
+    }
+}
+
+// Each screen's network picker names its chain's networks as the chain's service does, main
+// network first, marks the current one, and a pick switches the chain to it: the choice moves
+// only once the switch has published. Bitcoin's switch needs the vault password: a pick
+// there changes nothing. An index outside the networks names none.
+TEST_F(ChainScreenControllerTest, EachPickerNamesItsChainsNetworksAndAPickSwitchesToIt)
+{
+    struct Case {
+        const char* chain;
+        std::function<std::unique_ptr<ChainScreenController>()> make;
+        QStringList names;
+        std::function<std::string_view(const AppState&)> current;
+    };
+    const Case cases[] = {
+        {"Bitcoin",
+         [] { return std::make_unique<BitcoinScreenController>(); },
+         {"Bitcoin", "Bitcoin Signet"},
+         [](const AppState& app) { return app.bitcoin().network().rawValue(); }},
+        {"Solana",
+         [] { return std::make_unique<SolanaScreenController>(); },
+         {"Solana", "Solana Devnet"},
+         [](const AppState& app) { return app.solana().network().rawValue(); }},
+        {"TON",
+         [] { return std::make_unique<TONScreenController>(); },
+         {"TON", "TON Testnet"},
+         [](const AppState& app) { return app.ton().network().rawValue(); }},
+        {"Tron",
+         [] { return std::make_unique<TronScreenController>(); },
+         {"Tron", "Tron Nile"},
+         [](const AppState& app) { return app.tron().network().rawValue(); }},
+        {"XRPL",
+         [] { return std::make_unique<XRPLScreenController>(); },
+         {"XRP Ledger", "XRPL Testnet"},
+         [](const AppState& app) { return app.xrpl().network().rawValue(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chain);
+        const auto screen = c.make();
+        screen->setAppState(state.get());
+        EXPECT_EQ(screen->property("networkNames").toStringList(), c.names);
+        EXPECT_EQ(screen->property("chainName").toString(), c.names.front());
+        EXPECT_EQ(screen->property("networkIndex").toInt(), 1);
+        const std::string test(c.current(*state));
+        for (const int outside : {-1, 2}) {
+            await(screen->pickNetworkAsync(outside));
+            EXPECT_EQ(c.current(*state), test);
+        }
+        auto workers = std::make_unique<WorkerHold>(); // the switch cannot end inside the call
+        ASSERT_TRUE(workers->holding());
+        auto picked = screen->pickNetworkAsync(0);
+        EXPECT_EQ(screen->networkIndex(), 1);
+        workers.reset();
+        await(std::move(picked));
+        if (std::string_view(c.chain) == "Bitcoin") {
+            EXPECT_EQ(c.current(*state), "signet");
+            EXPECT_EQ(screen->networkIndex(), 1);
+            EXPECT_EQ(AppState::BitcoinState::networkAt(0)->rawValue(), "mainnet");
+            continue;
+        }
+        EXPECT_EQ(c.current(*state), "mainnet");
+        EXPECT_EQ(screen->networkIndex(), 0);
+        await(screen->pickNetworkAsync(1));
+        EXPECT_EQ(c.current(*state), test);
+        EXPECT_EQ(screen->networkIndex(), 1);
     }
 }
 
@@ -290,7 +356,8 @@ TEST_F(ChainScreenControllerTest, ASecondSignWhileOneRunsSendsOnce)
 TEST_F(ChainSendTest, TheSentViewNamesAndLinksTheNetworkTheSendWentTo)
 {
     state->didUnlock(KeyManager::derive(screenPhrase)); // publishes the accounts (TON links to its own)
-    ASSERT_TRUE(waitUntil([&] { return state->tonAddress() && state->tronAddress() && state->xrplAddress(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return state->ton().address() && state->tron().address() && state->xrpl().address(); }));
     for (const Chain& c : chains()) {
         SCOPED_TRACE(c.name);
         const auto screen = estimatedSend(c);
@@ -329,9 +396,9 @@ TEST_F(ChainSendTest, TheSentViewNamesAndLinksTheNetworkTheSendWentTo)
 TEST_F(ChainSendTest, PickingTheSelectedNetworkAgainKeepsTheEstimateUnderWay)
 {
     int announced = 0;
-    for (auto signal : {&AppState::tonNetworkChanged, &AppState::tronNetworkChanged, &AppState::xrplNetworkChanged,
-                        &AppState::solNetworkChanged, &AppState::btcNetworkChanged})
-        QObject::connect(state.get(), signal, [&] { ++announced; });
+    for (ChainState* chain : std::initializer_list<ChainState*>{state->tonQml(), state->tronQml(), state->xrplQml(),
+                                                                state->solanaQml(), state->bitcoinQml()})
+        QObject::connect(chain, &ChainState::networkChanged, [&] { ++announced; });
     for (const bool unlocking : {false, true})
         for (const Chain& c : chains()) {
             if (std::string(c.name) == "TON") continue; // its TON sends are priced without asking the network
@@ -347,8 +414,8 @@ TEST_F(ChainSendTest, PickingTheSelectedNetworkAgainKeepsTheEstimateUnderWay)
             ASSERT_TRUE(waitUntil([&] { return estimates.arrived() > before; }));
             if (unlocking) {
                 state->didUnlock(KeyManager::derive(screenPhrase));
-                ASSERT_TRUE(
-                    waitUntil([&] { return state->tonAddress() && state->tronAddress() && state->xrplAddress(); }));
+                ASSERT_TRUE(waitUntil(
+                    [&] { return state->ton().address() && state->tron().address() && state->xrpl().address(); }));
             } else {
                 // The switch has published once its refresh asks (held like the estimate) or it is over.
                 auto repick = c.switchTo(*state, false);
@@ -476,6 +543,58 @@ TEST_F(ChainSendTest, ASendThatFailsAfterTheScreenMovedOnIsShownInTheSend)
             EXPECT_EQ(screen->errorMessageQml(), "Incorrect password.");
             EXPECT_TRUE(screen->reviewEnabled());
         }
+}
+
+// Which pieces show an estimate under way as busy is the chain's: the Tron form, the XRP
+// Ledger's form and confirmation; a send under way shows in both everywhere.
+TEST_F(ChainSendTest, EachChainSaysWhichPiecesShowItsWorkAsBusy)
+{
+    struct Case {
+        const char* chain;
+        bool confirmShowsEstimate;
+    };
+    for (const Case& shown : {Case{"Tron", false}, Case{"XRPL", true}})
+        for (const Chain& c : chains()) {
+            if (std::string_view(c.name) != shown.chain) continue;
+            SCOPED_TRACE(c.name);
+            const auto screen = c.make();
+            screen->setAppState(state.get());
+            screen->setMode(ChainScreenController::Send);
+            screen->setSendToken(false);
+            screen->setRecipient(QString::fromLatin1(c.recipient));
+            screen->setAmountInput(QStringLiteral("2"));
+            int changes = 0;
+            QObject::connect(screen.get(), &ChainScreenController::busyShownChanged, [&] { ++changes; });
+            EXPECT_FALSE(screen->formBusy());
+            estimates.hold();
+            const std::size_t before = estimates.arrived();
+            screen->estimate();
+            ASSERT_TRUE(waitUntil([&] { return estimates.arrived() > before; }));
+            EXPECT_TRUE(screen->formBusy());
+            EXPECT_EQ(screen->confirmBusy(), shown.confirmShowsEstimate);
+            EXPECT_EQ(screen->property("formBusy").toBool(), true);
+            EXPECT_GE(changes, 1);
+            estimates.open();
+            ASSERT_TRUE(waitUntil([&] { return !screen->estimating(); }));
+            EXPECT_FALSE(screen->formBusy());
+            EXPECT_FALSE(screen->confirmBusy());
+        }
+    for (const Chain& c : chains()) {
+        SCOPED_TRACE(c.name);
+        const auto screen = estimatedSend(c);
+        ASSERT_TRUE(screen->hasPrepared());
+        sends.hold();
+        const std::size_t before = sends.arrived();
+        screen->broadcast(QString::fromLatin1(screenPassword));
+        ASSERT_TRUE(waitUntil([&] { return sends.arrived() > before; }));
+        EXPECT_TRUE(screen->formBusy());
+        EXPECT_TRUE(screen->confirmBusy());
+        EXPECT_EQ(screen->property("confirmBusy").toBool(), true);
+        sends.open();
+        ASSERT_TRUE(waitUntil([&] { return !screen->sending(); }));
+        EXPECT_FALSE(screen->formBusy());
+        EXPECT_FALSE(screen->confirmBusy());
+    }
 }
 
 // While a send is under way after Back twice the form holds the same recipient and amount:
@@ -856,9 +975,10 @@ TEST_F(ChainSendTest, ValueLinesAreTheBalancesAtTheirPrices)
 {
     server.on("GET", std::string("/price") + pricePath, [](const FakeHttpServer::Request&) { return everyCoinAt(2); });
     state->didUnlock(KeyManager::derive(screenPhrase));
-    ASSERT_TRUE(waitUntil([&] { return state->tonAddress() && state->tronAddress() && state->xrplAddress(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return state->ton().address() && state->tron().address() && state->xrpl().address(); }));
     const std::string usdt(tron::Network(tron::Network::nile).usdtContract());
-    server.on("GET", "/tron/nile/v1/accounts/" + *state->tronAddress(), [usdt](const FakeHttpServer::Request&) {
+    server.on("GET", "/tron/nile/v1/accounts/" + *state->tron().address(), [usdt](const FakeHttpServer::Request&) {
         return json({{"data", {{{"balance", 5'000'000}, {"trc20", {{{usdt, "2500000"}}}}}}}});
     });
     await(state->refreshPricesAsync());

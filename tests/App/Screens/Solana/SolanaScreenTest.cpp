@@ -157,8 +157,8 @@ TEST_F(SolanaScreen, TheWalletsOwnAddressIsRefusedInTheForm)
     SolanaScreenController c;
     c.setAppState(state.get());
     state->didUnlock(KeyManager::derive(screenPhrase));
-    ASSERT_TRUE(waitUntil([&] { return state->solAddress().has_value(); }));
-    const QString own = QString::fromStdString(*state->solAddress());
+    ASSERT_TRUE(waitUntil([&] { return state->solana().address().has_value(); }));
+    const QString own = QString::fromStdString(*state->solana().address());
     c.setAmountInput("1");
     for (const QString& typed : {own, own + "\n", " " + own}) {
         c.setRecipient(typed);
@@ -221,7 +221,7 @@ TEST_F(SolanaScreen, SendShowsTheSignatureThenRefreshes)
     QObject::connect(&c, &ChainScreenController::passwordUsed, [&] { ++sent; });
     bool signatureBeforeRefresh = false;
     QObject::connect(&c, &ChainScreenController::sentResultChanged, [&] {
-        if (c.sentResult() && c.sending() && !state->solBalances()) signatureBeforeRefresh = true;
+        if (c.sentResult() && c.sending() && !state->solana().balances()) signatureBeforeRefresh = true;
     });
     await(c.broadcastAsync(SecureString(screenPassword)));
     EXPECT_EQ(sent, 1);
@@ -229,8 +229,8 @@ TEST_F(SolanaScreen, SendShowsTheSignatureThenRefreshes)
     EXPECT_GE(c.sentResult()->size(), 80); // Base58 of 64 bytes
     EXPECT_TRUE(signatureBeforeRefresh);
     EXPECT_FALSE(c.sending());
-    ASSERT_TRUE(state->solBalances());
-    EXPECT_EQ(state->solBalances()->lamports, 1'234'567'891u);
+    ASSERT_TRUE(state->solana().balances());
+    EXPECT_EQ(state->solana().balances()->lamports, 1'234'567'891u);
     EXPECT_EQ(c.explorerURL().toStdString(),
               "https://explorer.solana.com/tx/" + c.sentResult()->toStdString() + "?cluster=devnet");
 
@@ -346,9 +346,9 @@ TEST_F(SolanaScreen, BalanceTextsAreTheControllers)
     await(state->refreshSolanaAsync());
     EXPECT_GT(changes, 0);
     EXPECT_EQ(c.usdcText(), "1.5");
-    EXPECT_EQ(state->solBalances()->usdcUnits, 1'500'000u);
+    EXPECT_EQ(state->solana().balances()->usdcUnits, 1'500'000u);
     EXPECT_EQ(c.solText(), "1.234567 SOL");
-    EXPECT_EQ(state->solBalances()->lamports, 1'234'567'891u); // the text is cut, not the balance
+    EXPECT_EQ(state->solana().balances()->lamports, 1'234'567'891u); // the text is cut, not the balance
     EXPECT_EQ(c.balanceLine(), "Balance: 1.5 USDC");
     c.setSendToken(false);
     EXPECT_EQ(c.balanceLine(), "Balance: 1.234567 SOL");

@@ -193,8 +193,8 @@ TEST_F(TONScreenControllerTest, SuccessfulSendShowsTheReferenceThenRefreshesAndD
     EXPECT_EQ(screen.sentResultQml(), "abc");
     EXPECT_TRUE(busyWhenSent);
     EXPECT_FALSE(screen.busy());
-    ASSERT_TRUE(state->tonBalancesState().has_value());
-    EXPECT_EQ(state->tonBalancesState()->nanotons, 3'000'000'000u);
+    ASSERT_TRUE(state->ton().balances().has_value());
+    EXPECT_EQ(state->ton().balances()->nanotons, 3'000'000'000u);
 
     screen.sentDone();
     EXPECT_FALSE(screen.sentResult().has_value());
@@ -235,7 +235,7 @@ TEST_F(TONScreenControllerTest, BalanceTextsAndWhatShowsAreTheControllers)
               {"result", {{"wallet", false}, {"balance", "1234567891"}, {"account_state", "uninitialized"}}}}));
     await(state->refreshTONAsync());
     EXPECT_EQ(screen.tonText(), "1.234567 TON");
-    EXPECT_EQ(state->tonBalancesState()->nanotons, 1'234'567'891u); // the text is cut, not the balance
+    EXPECT_EQ(state->ton().balances()->nanotons, 1'234'567'891u); // the text is cut, not the balance
     EXPECT_TRUE(screen.deployNoteShown());
     await(state->refreshTONAsync());
     EXPECT_EQ(screen.tonText(), "3 TON");

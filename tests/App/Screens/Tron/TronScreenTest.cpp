@@ -128,7 +128,7 @@ TEST_F(TronScreenTest, BalanceTextsAreTheControllers)
     screen.setAppState(state.get());
     EXPECT_EQ(screen.usdtText(), "0");
     EXPECT_EQ(screen.trxText(), "0 TRX");
-    EXPECT_FALSE(state->tronBalances()); // none known yet: the texts say 0
+    EXPECT_FALSE(state->tron().balances()); // none known yet: the texts say 0
     EXPECT_EQ(screen.balanceLine(), "Balance: 0 USDT");
     screen.setSendToken(false);
     EXPECT_EQ(screen.balanceLine(), "Balance: 0 TRX");

@@ -189,7 +189,7 @@ TEST_F(XRPLScreenTest, BalanceTextsThePanelAndEnableAreTheControllers)
 
     await(state->refreshXRPLAsync());
     EXPECT_EQ(screen.totalText(), "20");
-    EXPECT_EQ(state->xrplBalances()->drops, 20'000'000u);
+    EXPECT_EQ(state->xrpl().balances()->drops, 20'000'000u);
     EXPECT_EQ(screen.spendableLine(), "Spendable: 18.8 XRP (1.2 locked as reserve)");
     EXPECT_TRUE(screen.trustlinePanelShown());
     EXPECT_EQ(screen.balanceLine(), "Spendable: 18.8 XRP");
