@@ -12,7 +12,7 @@ import Tarnwell
 //
 // A chain screen (with `import Tarnwell`) is a ChainScreen, which holds one ChainScreenFrame
 // as `frame` and passes on its "Done"; the screen fills the frame in (frame.title: …):
-//   - title (NetworkInfo.chainName), testLabel, mainColor, mainFillOpacity, isTestNetwork;
+//   - title (the controller's chainName), testLabel, mainColor, mainFillOpacity, isTestNetwork;
 //   - receiveAddress (undefined/"" while unknown) and receiveCaption; Bitcoin sets
 //     receiveWaits (spinner while no address) and receiveError, and reacts to receiveShown();
 //   - `controller`, the screen's ChainScreenController: the frame shows its mode and sets
