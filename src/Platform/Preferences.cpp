@@ -6,6 +6,8 @@
 #include "Platform/FileError.h"
 #include "Platform/JsonWriter.h"
 
+#include <nlohmann/json.hpp>
+
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -100,7 +102,7 @@ void MemoryPreferences::remove(const std::string& key)
 }
 
 JsonFilePreferences::JsonFilePreferences(std::filesystem::path file)
-    : file_(std::move(file)), document_(nlohmann::json::object())
+    : file_(std::move(file)), document_(std::make_unique<nlohmann::json>(nlohmann::json::object()))
 {
     std::error_code error;
     if (!std::filesystem::exists(std::filesystem::symlink_status(file_, error))) return;
@@ -115,7 +117,7 @@ JsonFilePreferences::JsonFilePreferences(std::filesystem::path file)
     }
     auto parsed = nlohmann::json::parse(contents, nullptr, /*allow_exceptions=*/false);
     if (parsed.is_object()) {
-        document_ = std::move(parsed);
+        *document_ = std::move(parsed);
     } else {
         damaged_ = true;
     }
@@ -124,8 +126,8 @@ JsonFilePreferences::JsonFilePreferences(std::filesystem::path file)
 std::optional<PreferenceValue> JsonFilePreferences::value(const std::string& key) const
 {
     std::lock_guard lock(mutex_);
-    const auto found = document_.find(key);
-    if (found == document_.end()) return std::nullopt;
+    const auto found = document_->find(key);
+    if (found == document_->end()) return std::nullopt;
     return fromJson(*found);
 }
 
@@ -135,16 +137,18 @@ void JsonFilePreferences::set(const std::string& key, PreferenceValue value)
     // Refuse what could not be written back as JSON before anything changes.
     static_cast<void>(json::compact(nlohmann::json{{key, entry}}));
     std::lock_guard lock(mutex_);
-    document_[key] = std::move(entry);
+    (*document_)[key] = std::move(entry);
     saveLocked();
 }
 
 void JsonFilePreferences::remove(const std::string& key)
 {
     std::lock_guard lock(mutex_);
-    if (document_.erase(key) == 0) return;
+    if (document_->erase(key) == 0) return;
     saveLocked();
 }
+
+JsonFilePreferences::~JsonFilePreferences() = default;
 
 bool JsonFilePreferences::lastSaveFailed() const
 {
@@ -175,7 +179,7 @@ void JsonFilePreferences::saveLocked()
         }
         // On a fresh machine the config folder does not exist yet; made private, as the data folder.
         if (file_.has_parent_path()) paths::createPrivateFolders(file_.parent_path());
-        writeFileAtomically(file_, json::pretty(document_), 0600);
+        writeFileAtomically(file_, json::pretty(*document_), 0600);
         lastSaveFailed_ = false;
         saveError_.clear();
     } catch (const std::filesystem::filesystem_error& error) {

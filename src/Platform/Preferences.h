@@ -5,7 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <variant>
@@ -52,6 +52,7 @@ private:
 class JsonFilePreferences : public Preferences {
 public:
     explicit JsonFilePreferences(std::filesystem::path file);
+    ~JsonFilePreferences() override;
     std::optional<PreferenceValue> value(const std::string& key) const override;
     // Throws std::invalid_argument for a text that is not UTF-8 (nothing is changed).
     void set(const std::string& key, PreferenceValue value) override;
@@ -66,7 +67,8 @@ private:
     void saveLocked();
     std::filesystem::path file_;
     mutable std::mutex mutex_;
-    nlohmann::json document_;
+    // Held apart so that the JSON library stays out of every file that reads preferences.
+    std::unique_ptr<nlohmann::json> document_;
     bool damaged_ = false;
     bool lastSaveFailed_ = false;
     std::string saveError_;

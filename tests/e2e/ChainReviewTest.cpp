@@ -3,14 +3,15 @@
 
 #include "e2e/E2eFixture.h"
 
-#include "fakes/FakeHttpServer.h"
+#include "fakes/FakeRippled.h"
+#include "fakes/FakeToncenter.h"
+#include "fakes/FakeTronGrid.h"
+#include "fakes/TestnetAnswers.h"
 
 #include <nlohmann/json.hpp>
 
 namespace tarnwell::testing {
 namespace {
-
-FakeHttpServer::Reply json(const nlohmann::json& body) { return {200, body.dump()}; }
 
 struct ReviewCase {
     const char* menuItem;
@@ -35,36 +36,27 @@ class ChainReviewTest : public E2eTest {
 protected:
     ChainReviewTest()
     {
-        const std::string base = server.baseUrl();
-        tonBase = base + "/ton";
-        tronBase = base + "/tron";
-        xrplBase = base + "/xrpl";
-        server.on("GET", "/ton/api/v2/getWalletInformation", [](const FakeHttpServer::Request&) {
-            return json(
-                {{"ok", true},
-                 {"result", {{"wallet", true}, {"balance", "3000000000"}, {"account_state", "active"}, {"seqno", 1}}}});
-        });
+        tonBase = toncenter.url();
+        tronBase = tronGrid.url();
+        xrplBase = rippled.url();
+        toncenter.serveWallet("3000000000", "active", 1);
         // The recipient exists; the USDT simulation reports no energy figure.
-        server.on("POST", "/tron/wallet/getaccount", [](const FakeHttpServer::Request&) {
-            return json({{"address", reviews[1].recipient}, {"balance", 1}});
+        tronGrid.on("getaccount", [](const FakeHttpServer::Request&) {
+            return FakeTronGrid::json({{"address", reviews[1].recipient}, {"balance", 1}});
         });
-        server.on("POST", "/tron/wallet/triggerconstantcontract", [](const FakeHttpServer::Request&) {
-            return json({{"result", {{"result", true}}}});
-        });
-        server.on("POST", "/xrpl", [](const FakeHttpServer::Request& request) {
-            const auto body = nlohmann::json::parse(request.body, nullptr, false);
-            const std::string method = body.is_object() ? body.value("method", "") : "";
-            if (method == "fee")
-                return json({{"result", {{"status", "success"}, {"drops", {{"open_ledger_fee", "12"}}}}}});
-            if (method == "account_info")
-                return json(
-                    {{"result",
-                      {{"status", "success"}, {"account_data", {{"Balance", "20000000"}, {"OwnerCount", 1}}}}}});
-            return json({{"result", {{"status", "success"}, {"lines", nlohmann::json::array()}}}});
-        });
+        tronGrid.on("triggerconstantcontract",
+                    [](const FakeHttpServer::Request&) { return FakeTronGrid::json(FakeTronGrid::simulated()); });
+        rippled.reply("fee", xrplFeeAnswer());
+        rippled.reply(
+            "account_info",
+            {{"result", {{"status", "success"}, {"account_data", {{"Balance", "20000000"}, {"OwnerCount", 1}}}}}});
+        rippled.otherwise([](const nlohmann::json&) { return FakeRippled::json(FakeRippled::linesAnswer()); });
     }
 
     FakeHttpServer server;
+    FakeToncenter toncenter{server, "/ton"};
+    FakeTronGrid tronGrid{server, "/tron"};
+    FakeRippled rippled{server, "/xrpl"};
 };
 
 TEST_F(ChainReviewTest, EachSendFormIsFilledAndReviewed)

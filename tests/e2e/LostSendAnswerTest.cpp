@@ -6,7 +6,7 @@
 #include "e2e/E2eFixture.h"
 
 #include "Services/TronService.h"
-#include "fakes/FakeHttpServer.h"
+#include "fakes/FakeTronGrid.h"
 #include "fakes/Gate.h"
 #include "fakes/TestnetAnswers.h"
 
@@ -21,21 +21,21 @@ namespace {
 
 constexpr const char* recipient = "TMVQGm1qAQYVdetCeGRRkTWYYrLXuHK2HC";
 
-FakeHttpServer::Reply json(const nlohmann::json& body) { return {200, body.dump()}; }
-
 class LostSendAnswerTest : public E2eTest, public ::testing::WithParamInterface<bool> {
 protected:
     LostSendAnswerTest()
     {
-        tronBase = server.baseUrl() + "/tron";
-        server.on("GET", "*", [](const FakeHttpServer::Request&) { return json({{"data", nlohmann::json::array()}}); });
-        server.on("POST", "/tron/wallet/triggerconstantcontract", [](const FakeHttpServer::Request&) {
-            return json({{"energy_used", 64285}});
+        tronBase = tronGrid.url();
+        // No account holds anything.
+        tronGrid.server().on("GET", "*", [](const FakeHttpServer::Request&) {
+            return FakeTronGrid::json({{"data", nlohmann::json::array()}});
         });
-        server.on("POST", "/tron/wallet/getnowblock",
-                  [](const FakeHttpServer::Request&) { return json(tronNileBlock()); });
+        tronGrid.on("triggerconstantcontract", [](const FakeHttpServer::Request&) {
+            return FakeTronGrid::json({{"energy_used", 64285}});
+        });
+        tronGrid.serveNileBlock();
         // Held, then the connection is dropped without a byte of answer.
-        server.on("POST", "/tron/wallet/broadcasttransaction", [this](const FakeHttpServer::Request& request) {
+        tronGrid.on("broadcasttransaction", [this](const FakeHttpServer::Request& request) {
             {
                 std::lock_guard lock(mutex);
                 ours = nlohmann::json::parse(request.body).value("txID", "");
@@ -45,12 +45,12 @@ protected:
             dropped.dropWithoutAnswer = true;
             return dropped;
         });
-        server.on("POST", "/tron/wallet/gettransactionbyid", [this](const FakeHttpServer::Request&) {
+        tronGrid.on("gettransactionbyid", [this](const FakeHttpServer::Request&) {
             std::lock_guard lock(mutex);
-            return json(GetParam() ? nlohmann::json{{"txID", ours}} : nlohmann::json::object());
+            return FakeTronGrid::json(GetParam() ? nlohmann::json{{"txID", ours}} : nlohmann::json::object());
         });
-        server.on("POST", "/tron/wallet/gettransactionfrompending",
-                  [](const FakeHttpServer::Request&) { return json(nlohmann::json::object()); });
+        tronGrid.on("gettransactionfrompending",
+                    [](const FakeHttpServer::Request&) { return FakeTronGrid::json(nlohmann::json::object()); });
     }
     ~LostSendAnswerTest() override { broadcasts.open(); }
 
@@ -81,7 +81,7 @@ protected:
         return ours;
     }
 
-    FakeHttpServer server;
+    FakeTronGrid tronGrid;
     Gate broadcasts;
     std::mutex mutex;
     std::string ours;

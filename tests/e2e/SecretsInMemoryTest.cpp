@@ -14,7 +14,7 @@
 #include "App/Screens/Onboarding/OnboardingController.h"
 #include "Chains/Hd/Bip39.h"
 #include "Services/XRPLService.h"
-#include "fakes/FakeHttpServer.h"
+#include "fakes/FakeRippled.h"
 #include "fakes/TestnetAnswers.h"
 
 #include <nlohmann/json.hpp>
@@ -39,25 +39,20 @@ class SecretsInMemoryTest : public E2eTest {
 protected:
     SecretsInMemoryTest()
     {
-        xrplBase = xrpl.baseUrl() + "/xrpl";
-        xrpl.on("POST", "/xrpl", [this](const FakeHttpServer::Request& request) {
-            const auto json = [](const nlohmann::json& body) { return FakeHttpServer::Reply{200, body.dump()}; };
-            const std::string method = rpcMethod(request.body);
-            if (method == "account_info") return json(xrplAccountAnswer());
-            if (method == "submit") {
-                trustline = true;
-                return json({{"result", {{"status", "success"}, {"engine_result", "tesSUCCESS"}}}});
-            }
+        xrplBase = rippled.url();
+        rippled.reply("account_info", xrplAccountAnswer());
+        rippled.answer("submit", [this](const nlohmann::json&) {
+            trustline = true;
+            return FakeRippled::json({{"result", {{"status", "success"}, {"engine_result", "tesSUCCESS"}}}});
+        });
+        rippled.otherwise([this](const nlohmann::json&) {
             nlohmann::json lines = nlohmann::json::array();
-            if (trustline)
-                lines.push_back({{"account", std::string(xrpl::Network(xrpl::Network::testnet).rlusdIssuer())},
-                                 {"currency", std::string(XRPLService::rlusdCurrencyHex)},
-                                 {"balance", "0"}});
-            return json({{"result", {{"status", "success"}, {"lines", lines}}}});
+            if (trustline) lines.push_back(FakeRippled::testnetRlusdLine("0"));
+            return FakeRippled::json(FakeRippled::linesAnswer(lines));
         });
     }
 
-    FakeHttpServer xrpl;
+    FakeRippled rippled;
     std::atomic<bool> trustline = false;
 };
 

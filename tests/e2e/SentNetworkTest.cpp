@@ -5,7 +5,7 @@
 #include "e2e/E2eFixture.h"
 
 #include "Services/XRPLService.h"
-#include "fakes/FakeHttpServer.h"
+#include "fakes/FakeRippled.h"
 #include "fakes/Gate.h"
 #include "fakes/TestnetAnswers.h"
 
@@ -16,28 +16,23 @@ namespace {
 
 constexpr const char* recipient = "rPT1Sjq2YGrBMTttX4GZHjKu9dyfzbpAYe";
 
-FakeHttpServer::Reply json(const nlohmann::json& body) { return {200, body.dump()}; }
-
 class SentNetworkTest : public E2eTest {
 protected:
     SentNetworkTest()
     {
-        xrplBase = server.baseUrl() + "/xrpl";
-        server.on("POST", "/xrpl", [this](const FakeHttpServer::Request& request) {
-            const std::string method = rpcMethod(request.body);
-            if (method == "fee") return json(xrplFeeAnswer());
-            if (method == "account_info") return json(xrplAccountAnswer());
-            if (method == "submit") {
-                submits.pass();
-                return json({{"result", {{"engine_result", "tesSUCCESS"}}}});
-            }
-            return json({{"result", {{"status", "success"}, {"lines", nlohmann::json::array()}}}});
+        xrplBase = rippled.url();
+        rippled.reply("fee", xrplFeeAnswer());
+        rippled.reply("account_info", xrplAccountAnswer());
+        rippled.answer("submit", [this](const nlohmann::json&) {
+            submits.pass();
+            return FakeRippled::json({{"result", {{"engine_result", "tesSUCCESS"}}}});
         });
+        rippled.otherwise([](const nlohmann::json&) { return FakeRippled::json(FakeRippled::linesAnswer()); });
     }
     // A held answer never outlives the test.
     ~SentNetworkTest() override { submits.open(); }
 
-    FakeHttpServer server;
+    FakeRippled rippled;
     Gate submits;
 };
 

@@ -3,6 +3,7 @@
 #include "e2e/QrReader.h"
 
 #include "App/State/LiveFrames.h"
+#include "App/Support/QmlWindow.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,8 +16,6 @@
 namespace tarnwell::testing {
 
 namespace {
-
-void collectTexts(QQuickItem* item, QStringList& texts);
 
 // The shown items that have an object name, and every shown text, of each visible window.
 QString whatTheWindowsShow()
@@ -36,7 +35,7 @@ QString whatTheWindowsShow()
         if (!top) continue;
         walk(top);
         QStringList texts;
-        collectTexts(top, texts);
+        collectShownTexts(top, texts);
         lines << QStringLiteral("  window \"%1\" shows: %2").arg(quick->title(), named.join(QStringLiteral(", ")))
               << QStringLiteral("  its texts: %1").arg(texts.join(QStringLiteral(" | ")));
     }
@@ -132,14 +131,6 @@ QQuickItem* firstVisible(QQuickItem* item, const Match& match)
     return nullptr;
 }
 
-void collectTexts(QQuickItem* item, QStringList& texts)
-{
-    if (!item->isVisible()) return;
-    const QVariant text = item->property("text");
-    if (text.isValid() && !text.toString().isEmpty()) texts << text.toString();
-    for (QQuickItem* child : item->childItems()) collectTexts(child, texts);
-}
-
 } // namespace
 
 QQuickItem* WalletWindow::find(const QString& objectName) const
@@ -163,7 +154,7 @@ QQuickItem* WalletWindow::findText(const QString& text, QQuickItem* under) const
 QStringList WalletWindow::visibleTexts() const
 {
     QStringList texts;
-    collectTexts(root(), texts);
+    collectShownTexts(root(), texts);
     return texts;
 }
 

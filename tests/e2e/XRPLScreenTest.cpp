@@ -6,7 +6,7 @@
 
 #include "Models/SendOutcomeUnknown.h"
 #include "Services/XRPLService.h"
-#include "fakes/FakeHttpServer.h"
+#include "fakes/FakeRippled.h"
 #include "fakes/Gate.h"
 #include "fakes/TestnetAnswers.h"
 
@@ -19,29 +19,23 @@
 namespace tarnwell::testing {
 namespace {
 
-FakeHttpServer::Reply json(const nlohmann::json& body) { return {200, body.dump()}; }
-
 class XRPLScreenTest : public E2eTest {
 protected:
     XRPLScreenTest()
     {
-        xrplBase = server.baseUrl() + "/xrpl";
-        server.on("POST", "/xrpl", [this](const FakeHttpServer::Request& request) {
-            const std::string method = rpcMethod(request.body);
-            if (method == "account_info") {
-                if (!known) return json({{"result", {{"status", "error"}, {"error", "actNotFound"}}}});
-                return json(xrplAccountAnswer());
-            }
-            if (method == "submit") {
-                trustline = true;
-                return json({{"result", {{"status", "success"}, {"engine_result", "tesSUCCESS"}}}});
-            }
+        xrplBase = rippled.url();
+        rippled.answer("account_info", [this](const nlohmann::json&) {
+            if (!known) return FakeRippled::json({{"result", {{"status", "error"}, {"error", "actNotFound"}}}});
+            return FakeRippled::json(xrplAccountAnswer());
+        });
+        rippled.answer("submit", [this](const nlohmann::json&) {
+            trustline = true;
+            return FakeRippled::json({{"result", {{"status", "success"}, {"engine_result", "tesSUCCESS"}}}});
+        });
+        rippled.otherwise([this](const nlohmann::json&) {
             nlohmann::json lines = nlohmann::json::array();
-            if (trustline)
-                lines.push_back({{"account", std::string(xrpl::Network(xrpl::Network::testnet).rlusdIssuer())},
-                                 {"currency", std::string(XRPLService::rlusdCurrencyHex)},
-                                 {"balance", "0"}});
-            return json({{"result", {{"status", "success"}, {"lines", lines}}}});
+            if (trustline) lines.push_back(FakeRippled::testnetRlusdLine("0"));
+            return FakeRippled::json(FakeRippled::linesAnswer(lines));
         });
     }
 
@@ -55,7 +49,7 @@ protected:
         return caption->mapToScene(QPointF(0, 0)).y() - actions->mapToScene(QPointF(0, actions->height())).y();
     }
 
-    FakeHttpServer server;
+    FakeRippled rippled;
     std::atomic<bool> trustline = false;
     std::atomic<bool> known = true;
 };
@@ -114,37 +108,33 @@ protected:
 
     XRPLLostSendTest()
     {
-        xrplBase = server.baseUrl() + "/xrpl";
+        xrplBase = rippled.url();
         submissions.hold();
-        server.on("POST", "/xrpl", [this](const FakeHttpServer::Request& request) {
-            const auto body = nlohmann::json::parse(request.body, nullptr, false);
-            const std::string method = body.is_object() ? body.value("method", "") : "";
-            if (method == "fee") return json(xrplFeeAnswer());
-            if (method == "account_info") return json(xrplAccountAnswer());
-            if (method == "submit") {
-                const End ending = end; // read before the hold: the case may end while it is held
-                submissions.pass();
-                if (ending == End::refused)
-                    return json({{"result",
-                                  {{"engine_result", "tecUNFUNDED_PAYMENT"},
-                                   {"engine_result_message", "Insufficient XRP balance to send."}}}});
-                return FakeHttpServer::Reply{.dropWithoutAnswer = true};
-            }
-            if (method == "tx") {
-                const std::string hash = body["params"][0].value("transaction", "");
-                {
-                    std::lock_guard lock(mutex);
-                    lookedUp = hash;
-                }
-                if (end == End::lostThenFound)
-                    return json({{"result", {{"hash", hash}, {"validated", false}, {"status", "success"}}}});
-                return json({{"result", {{"error", "txnNotFound"}, {"status", "error"}}}});
-            }
-            return json({{"result", {{"status", "success"}, {"lines", nlohmann::json::array()}}}});
+        rippled.reply("fee", xrplFeeAnswer());
+        rippled.reply("account_info", xrplAccountAnswer());
+        rippled.answer("submit", [this](const nlohmann::json&) {
+            const End ending = end; // read before the hold: the case may end while it is held
+            submissions.pass();
+            if (ending == End::refused)
+                return FakeRippled::json({{"result",
+                                           {{"engine_result", "tecUNFUNDED_PAYMENT"},
+                                            {"engine_result_message", "Insufficient XRP balance to send."}}}});
+            return FakeHttpServer::Reply{.dropWithoutAnswer = true};
         });
+        rippled.answer("tx", [this](const nlohmann::json& params) {
+            const std::string hash = params.value("transaction", "");
+            {
+                std::lock_guard lock(mutex);
+                lookedUp = hash;
+            }
+            if (end == End::lostThenFound)
+                return FakeRippled::json({{"result", {{"hash", hash}, {"validated", false}, {"status", "success"}}}});
+            return FakeRippled::json({{"result", {{"error", "txnNotFound"}, {"status", "error"}}}});
+        });
+        rippled.otherwise([](const nlohmann::json&) { return FakeRippled::json(FakeRippled::linesAnswer()); });
     }
 
-    FakeHttpServer server;
+    FakeRippled rippled;
     Gate submissions;
     std::atomic<End> end = End::refused;
     std::mutex mutex;

@@ -3,7 +3,7 @@
 // Loads a piece of QML that imports the Tarnwell module into an offscreen window, finds
 // items by objectName and saves screenshots for a look by eye.
 
-#include "App/Support/LocalRun.h"
+#include "App/Support/QmlWindow.h"
 #include "App/TarnwellApp.h"
 
 #include <QDir>
@@ -22,21 +22,14 @@ public:
     // `body` is placed inside a Window of the given size.
     bool load(const QByteArray& imports, const QByteArray& body, int width = 520, int height = 640)
     {
-        const QByteArray qml = "import QtQuick\nimport QtQuick.Controls\nimport Tarnwell\n" + imports
-                             + "\nApplicationWindow { visible: true; width: " + QByteArray::number(width)
-                             + "; height: " + QByteArray::number(height) + "\n" + body + "\n}\n";
-        engine.loadData(qml, QUrl(QStringLiteral("qrc:/Tarnwell/tests/Screen.qml")));
-        if (engine.rootObjects().isEmpty()) return false;
-        window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
-        return window && QTest::qWaitForWindowExposed(window);
+        window = tarnwell::testing::loadApplicationWindow(engine, imports, body, width, height);
+        return window != nullptr;
     }
 
     template <class T = QQuickItem>
     T* find(const QString& name) const
     {
-        if (!window) return nullptr;
-        if (T* found = window->findChild<T*>(name)) return found;
-        return qobject_cast<T*>(tarnwell::testing::findItemByName(window->contentItem(), name));
+        return tarnwell::testing::findNamed<T>(window, name);
     }
 
     QVariant property(const QString& name, const char* property) const

@@ -4,6 +4,7 @@
 #include "Platform/Crypto.h"
 #include "Utils/HexQuantity.h"
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 namespace tarnwell::tron {

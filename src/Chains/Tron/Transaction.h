@@ -3,7 +3,7 @@
 #include "Platform/SecureBytes.h"
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <variant>
 
 namespace tarnwell::tron {

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <nlohmann/json.hpp>
 
 namespace tarnwell::tron {
 namespace {

@@ -56,26 +56,6 @@ inline void settleEvents()
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-// An item by object name in the visual tree under `root`, visible ones first. The visual
-// tree holds Repeater delegates (not object children) and never a piece a Loader has just
-// replaced (still an object child until it is deleted, and then seen as shown).
-inline QQuickItem* findItemByName(QQuickItem* root, const QString& name)
-{
-    QQuickItem* hidden = nullptr;
-    std::function<QQuickItem*(QQuickItem*)> walk = [&](QQuickItem* item) -> QQuickItem* {
-        if (item->objectName() == name) {
-            if (item->isVisible()) return item;
-            if (!hidden) hidden = item;
-        }
-        for (QQuickItem* child : item->childItems())
-            if (QQuickItem* found = walk(child)) return found;
-        return nullptr;
-    };
-    if (!root) return nullptr;
-    QQuickItem* shown = walk(root);
-    return shown ? shown : hidden;
-}
-
 // Where a test saves a picture of a screen: the build folder's "screenshots".
 inline QString screenshotPath(const QString& name)
 {

@@ -6,6 +6,7 @@
 #include "App/State/AppState.h"
 #include "App/State/BitcoinBackend.h"
 #include "App/Support/LocalServices.h"
+#include "App/Support/QmlWindow.h"
 #include "App/Support/TestWallet.h"
 #include "App/TarnwellApp.h"
 #include "Platform/Preferences.h"
@@ -83,26 +84,14 @@ protected:
     {
         engine = std::make_unique<QQmlApplicationEngine>();
         TarnwellApp::prepareEngine(*engine);
-        const QByteArray qml =
-            "import QtQuick\nimport QtQuick.Controls\nimport Tarnwell\nApplicationWindow { visible: true; width: "
-            + QByteArray::number(width) + "; height: " + QByteArray::number(height) + "\n" + body + "\n}\n";
-        engine->loadData(qml, QUrl(QStringLiteral("qrc:/Tarnwell/tests/Screen.qml")));
-        if (engine->rootObjects().isEmpty()) return false;
-        window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
-        return window && waitUntil([this] { return window->isExposed(); });
+        window = loadApplicationWindow(*engine, {}, body, width, height);
+        return window != nullptr;
     }
 
-    // Repeater delegates have a visual parent only, so the item tree is searched as well.
     template <class T = QQuickItem>
     T* find(const char* name) const
     {
-        if (!window) return nullptr;
-        const QString wanted = QString::fromLatin1(name);
-        QQuickItem* top = window->contentItem();
-        while (top && top->parentItem()) top = top->parentItem();
-        // What is on screen first: a piece a Loader has just replaced lingers in the object tree.
-        if (T* shown = qobject_cast<T*>(findItemByName(top, wanted))) return shown;
-        return window->findChild<T*>(wanted);
+        return findNamed<T>(window, QString::fromLatin1(name));
     }
     QString text(const char* name) const
     {

@@ -2,6 +2,7 @@
 
 #include "App/State/AppState.h"
 #include "App/Support/FakeWalletContext.h"
+#include "App/Support/QmlWindow.h"
 #include "App/TarnwellApp.h"
 #include "Services/HistoryStore.h"
 #include "Services/PriceService.h"
@@ -60,14 +61,7 @@ public:
     // How often the screen asked to be closed.
     int dismissals() const { return window_ ? window_->property("dismissals").toInt() : 0; }
     QQuickItem* screen() const { return find("screen"); }
-    QQuickItem* find(const char* objectName) const
-    {
-        if (!window_) return nullptr;
-        // What is on screen first: a piece a Loader has just replaced lingers in the object tree.
-        const QString name = QString::fromLatin1(objectName);
-        if (QQuickItem* shown = findItemByName(window_->contentItem(), name)) return shown;
-        return window_->findChild<QQuickItem*>(name);
-    }
+    QQuickItem* find(const char* objectName) const { return findNamed(window_.get(), QString::fromLatin1(objectName)); }
     template <class T>
     T* controller() const
     {
@@ -78,7 +72,7 @@ public:
     QStringList visibleTexts() const
     {
         QStringList texts;
-        if (window_) collect(window_->contentItem(), texts);
+        if (window_) collectShownTexts(window_->contentItem(), texts, true);
         return texts;
     }
     bool shows(const QString& text) const { return visibleTexts().contains(text); }
@@ -102,16 +96,6 @@ public:
     }
 
 private:
-    static void collect(QQuickItem* item, QStringList& texts)
-    {
-        if (!item->isVisible()) return;
-        const QVariant text = item->property("text");
-        if (text.isValid() && !text.toString().isEmpty()) texts << text.toString();
-        const QVariant placeholder = item->property("placeholderText");
-        if (placeholder.isValid() && !placeholder.toString().isEmpty()) texts << placeholder.toString();
-        for (QQuickItem* child : item->childItems()) collect(child, texts);
-    }
-
     TempFolder folder_;
     std::shared_ptr<MemoryPreferences> prefs_ = std::make_shared<MemoryPreferences>();
     std::unique_ptr<AppState> state_;

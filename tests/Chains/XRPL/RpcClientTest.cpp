@@ -1,12 +1,12 @@
 #include "Chains/XRPL/RpcClient.h"
 #include "Models/WalletError.h"
-#include "Services/XRPL/FakeLedger.h"
+#include "fakes/FakeRippled.h"
 
 #include <gtest/gtest.h>
 
 using namespace tarnwell;
 using nlohmann::json;
-using tarnwell::testing::xrpl::FakeLedger;
+using tarnwell::testing::FakeRippled;
 
 namespace {
 
@@ -14,7 +14,7 @@ const std::string account = "rHsMGQEkVNJmpGWs8XUBoTBiAAbwxZN5v3";
 
 class XrplRpcClient : public ::testing::Test {
 protected:
-    FakeLedger ledger;
+    FakeRippled ledger;
     xrpl::RpcClient client{defaultHttpClient(), {ledger.url()}, "XRPL Testnet"};
 };
 

@@ -6,6 +6,7 @@
 #include "fakes/FakeClock.h"
 #include "fakes/FakeEsplora.h"
 #include "fakes/TempFolder.h"
+#include "support/Thrown.h"
 
 #include <gtest/gtest.h>
 
@@ -36,16 +37,6 @@ struct ServiceFixture : ::testing::Test {
 
     // Addresses of the test phrase, derived independently of the service.
     static std::string address(Net network, btc::Keychain keychain, std::uint32_t index);
-
-    static std::string messageOf(const std::function<void()>& f)
-    {
-        try {
-            f();
-        } catch (const std::exception& e) {
-            return e.what();
-        }
-        return "(no error)";
-    }
 
     std::multiset<std::string> addressQueries(FakeEsplora& esplora)
     {

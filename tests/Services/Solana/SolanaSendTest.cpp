@@ -13,6 +13,7 @@
 #include "fakes/SendEnding.h"
 #include "fakes/SolanaFixtures.h"
 #include "fakes/UntrustedHttpsServer.h"
+#include "support/Thrown.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@ using nlohmann::json;
 using tarnwell::testing::FakeHttpServer;
 using tarnwell::testing::FakeSolanaRpc;
 using tarnwell::testing::Gate;
+using tarnwell::testing::messageOf;
 using tarnwell::testing::solanaFixtures;
 using PreparedSOLSend = SolanaService::PreparedSOLSend;
 
@@ -33,17 +35,6 @@ const std::string phrase = solanaFixtures()["phrase"].get<std::string>();
 std::string text(const json& j) { return j.get<std::string>(); }
 const json& tx() { return solanaFixtures()["transactions"]; }
 std::string recipient() { return text(tx()["recipient"]); }
-
-template <class F>
-std::string messageOf(F&& f)
-{
-    try {
-        f();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "(no error)";
-}
 
 class SolanaSendTest : public ::testing::Test {
 protected:

@@ -5,6 +5,7 @@
 #include "Platform/Preferences.h"
 #include "fakes/FakeSolanaRpc.h"
 #include "fakes/SolanaFixtures.h"
+#include "support/Thrown.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@ using namespace tarnwell;
 using nlohmann::json;
 using tarnwell::testing::FakeHttpServer;
 using tarnwell::testing::FakeSolanaRpc;
+using tarnwell::testing::messageOf;
 using tarnwell::testing::solanaFixtures;
 
 namespace {
@@ -35,17 +37,6 @@ std::string deadUrl()
 {
     FakeHttpServer gone;
     return gone.baseUrl() + "/dead";
-}
-
-template <class F>
-std::string messageOf(F&& f)
-{
-    try {
-        f();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "(no error)";
 }
 
 class SolanaServiceTest : public ::testing::Test {

@@ -5,6 +5,8 @@
 #include "Services/TONService.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeHttpServer.h"
+#include "fakes/FakeToncenter.h"
+#include "support/Thrown.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -13,19 +15,6 @@
 #include <string>
 
 namespace tarnwell::testing {
-
-// The WalletError that `f` throws; a failed test when it throws none.
-template <class F>
-WalletError walletErrorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const WalletError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no WalletError thrown";
-    return WalletError::internalError("none");
-}
 
 // A TON service whose two networks live under "/mainnet" and "/testnet" of one fake server.
 class TONServiceFixture : public ::testing::Test {
@@ -64,31 +53,21 @@ protected:
 
     static FakeHttpServer::Reply json(const nlohmann::json& body, int status = 200)
     {
-        FakeHttpServer::Reply reply;
-        reply.status = status;
-        reply.body = body.dump();
-        return reply;
+        return FakeToncenter::json(body, status);
     }
     static FakeHttpServer::Reply text(const std::string& body, int status = 200)
     {
-        FakeHttpServer::Reply reply;
-        reply.status = status;
-        reply.body = body;
-        reply.contentType = "text/html";
-        return reply;
+        return FakeToncenter::text(body, status);
     }
     static nlohmann::json walletInfo(const std::string& balance, const std::string& state,
                                      std::optional<int> seqno = std::nullopt)
     {
-        nlohmann::json result = {{"wallet", seqno.has_value()}, {"balance", balance}, {"account_state", state}};
-        if (seqno) {
-            result["seqno"] = *seqno;
-        }
-        return {{"ok", true}, {"result", result}};
+        return FakeToncenter::walletInfo(balance, state, seqno);
     }
+    // The own account's jetton wallets.
     static nlohmann::json jettonWallets(const std::string& balance, const std::string& address = jettonWalletRaw)
     {
-        return {{"jetton_wallets", {{{"address", address}, {"balance", balance}, {"owner", ownRaw}}}}};
+        return FakeToncenter::jettonWallets(balance, address, ownRaw);
     }
 };
 

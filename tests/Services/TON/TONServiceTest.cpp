@@ -12,6 +12,7 @@
 
 using namespace tarnwell;
 using namespace std::chrono_literals;
+using tarnwell::testing::FakeClock;
 using tarnwell::testing::FakeHttpServer;
 using tarnwell::testing::walletErrorOf;
 using Network = ton::Network;
@@ -53,56 +54,6 @@ private:
     mutable std::condition_variable changed_;
     mutable bool heldOnce_ = false;
     mutable bool holding_ = false;
-};
-
-// A clock that moves only when the test wakes one of its sleepers, to the end of that sleep.
-class SteppedClock : public Clock {
-public:
-    std::chrono::steady_clock::time_point now() const override
-    {
-        std::lock_guard lock(mutex_);
-        return now_;
-    }
-    std::chrono::system_clock::time_point wallNow() const override
-    {
-        return std::chrono::system_clock::time_point(std::chrono::seconds(1'800'000'000));
-    }
-    bool sleepFor(std::chrono::steady_clock::duration duration, std::stop_token stop = {}) override
-    {
-        std::unique_lock lock(mutex_);
-        const auto until = now_ + duration;
-        ++sleepers_;
-        changed_.wait(lock, stop, [&] { return wakeAll_ || wakes_ > 0; });
-        if (wakes_ > 0) --wakes_;
-        --sleepers_;
-        now_ = std::max(now_, until);
-        return !stop.stop_requested();
-    }
-    std::size_t sleepers() const
-    {
-        std::lock_guard lock(mutex_);
-        return sleepers_ - std::min(sleepers_, wakes_);
-    }
-    void wakeOne()
-    {
-        std::lock_guard lock(mutex_);
-        ++wakes_;
-        changed_.notify_all();
-    }
-    void wakeAll()
-    {
-        std::lock_guard lock(mutex_);
-        wakeAll_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::condition_variable_any changed_;
-    std::chrono::steady_clock::time_point now_{std::chrono::hours(1000)};
-    std::size_t sleepers_ = 0;
-    std::size_t wakes_ = 0;
-    bool wakeAll_ = false;
 };
 
 } // namespace
@@ -412,7 +363,8 @@ TEST_F(TONServiceTest, ConcurrentCallersAreSpacedFromEachOtherToo)
 {
     // Time moves only when the test wakes a sleeper, so every request reaches the server at a
     // time of this clock that no other caller can move on meanwhile.
-    const auto stepped = std::make_shared<SteppedClock>();
+    const auto stepped = std::make_shared<FakeClock>();
+    stepped->holdSleeps();
     TONService spaced{std::make_shared<CurlHttpClient>(), preferences, stepped,
                       TONService::Endpoints{server.baseUrl() + "/mainnet", server.baseUrl() + "/testnet"}};
     spaced.configure(SecureString(phrase));
@@ -429,7 +381,7 @@ TEST_F(TONServiceTest, ConcurrentCallersAreSpacedFromEachOtherToo)
     std::atomic<int> through{0};
     std::vector<std::jthread> callers;
     struct WakeAllAtEnd {
-        SteppedClock& clock;
+        FakeClock& clock;
         std::vector<std::jthread>& callers;
         ~WakeAllAtEnd()
         {

@@ -41,10 +41,7 @@ protected:
     void nodeAccepts()
     {
         server.enqueue("POST", nowBlock, jsonReply(tronNileBlock()));
-        server.on("POST", broadcast, [](const FakeHttpServer::Request& request) {
-            const auto body = nlohmann::json::parse(request.body, nullptr, false);
-            return jsonReply({{"result", true}, {"txid", body.is_object() ? body.value("txID", "") : ""}});
-        });
+        nile.acceptBroadcasts();
     }
 
     nlohmann::json broadcastBody() const

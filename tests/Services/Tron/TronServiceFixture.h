@@ -4,7 +4,9 @@
 #include "Services/TronService.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeHttpServer.h"
+#include "fakes/FakeTronGrid.h"
 #include "fakes/RecordingHttpClient.h"
+#include "support/Thrown.h"
 
 #include <gtest/gtest.h>
 #include <mutex>
@@ -37,19 +39,11 @@ protected:
 
     void configured() { service.configure(testPhrase); }
 
-    // Runs `call`, expecting a WalletError of `kind` whose payload text is `text`.
+    // Tron's cases compare the text an error carries.
     template <class F>
     static void expectWalletError(F&& call, WalletError::Kind kind, const std::string& text = {})
     {
-        try {
-            call();
-            ADD_FAILURE() << "no error thrown";
-        } catch (const WalletError& error) {
-            EXPECT_EQ(error.kind(), kind) << error.what();
-            if (!text.empty()) {
-                EXPECT_EQ(error.text(), text);
-            }
-        }
+        testing::expectWalletError(std::forward<F>(call), kind, text, ErrorPart::text);
     }
 
     std::vector<std::chrono::milliseconds> sleepsMs() const
@@ -60,6 +54,7 @@ protected:
     }
 
     FakeHttpServer server;
+    FakeTronGrid nile{server, "/nile"};
     std::shared_ptr<RecordingHttpClient> http;
     std::shared_ptr<MemoryPreferences> preferences;
     std::shared_ptr<FakeClock> clock;

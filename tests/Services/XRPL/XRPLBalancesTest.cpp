@@ -29,7 +29,7 @@ TEST_F(XRPLServiceTest, EachServerGetsTwentySecondsInOrder)
     preferences->set(std::string(XRPLService::networkKey), std::string("mainnet"));
     recorded.configure(testPhrase);
     main1.enqueue({200, "busy"});
-    main2.result("account_info", actNotFound());
+    main2.result("account_info", FakeRippled::actNotFound());
     recorded.fetchBalances();
     const auto requests = http->requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -45,13 +45,13 @@ TEST_F(XRPLServiceTest, EachServerGetsTwentySecondsInOrder)
 TEST_F(XRPLServiceTest, RequestShape)
 {
     configureOn(Net::testnet);
-    test.result("account_info", actNotFound());
+    test.result("account_info", FakeRippled::actNotFound());
     service.fetchBalances();
     test.result("fee", {{"drops", {{"open_ledger_fee", "12"}}}});
-    test.result("account_info", accountInfo("100", 0));
+    test.result("account_info", FakeRippled::accountInfo("100", 0));
     service.estimateSend(otherAccount, 1'000'000, "0", false);
 
-    const auto received = test.server.received();
+    const auto received = test.server().received();
     ASSERT_EQ(received.size(), 3u);
     for (const auto& r : received) {
         EXPECT_EQ(r.method, "POST");
@@ -66,16 +66,16 @@ TEST_F(XRPLServiceTest, RequestShape)
     EXPECT_EQ(json::parse(received[2].body),
               (json{{"method", "account_info"},
                     {"params", json::array({{{"account", otherAccount}, {"ledger_index", "validated"}}})}}));
-    EXPECT_EQ(main1.server.receivedCount() + main2.server.receivedCount(), 0u);
+    EXPECT_EQ(main1.server().receivedCount() + main2.server().receivedCount(), 0u);
 }
 
 TEST_F(XRPLServiceTest, MainnetFailsOverToTheSecondServer)
 {
     configureOn(Net::mainnet);
-    main2.result("account_info", actNotFound());
+    main2.result("account_info", FakeRippled::actNotFound());
     struct Case {
         const char* name;
-        FakeLedger::Reply firstReply;
+        FakeRippled::Reply firstReply;
     };
     const Case cases[] = {
         {"dropped connection", {200, "", "application/json", std::chrono::milliseconds(0), true}},
@@ -87,22 +87,22 @@ TEST_F(XRPLServiceTest, MainnetFailsOverToTheSecondServer)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        main1.server.clearLog();
-        main2.server.clearLog();
+        main1.server().clearLog();
+        main2.server().clearLog();
         main1.enqueue(c.firstReply);
         EXPECT_EQ(service.fetchBalances(), XRPLService::XRPLBalances{});
-        EXPECT_EQ(main1.server.receivedCount(), 1u);
-        EXPECT_EQ(main2.server.receivedCount(), 1u);
+        EXPECT_EQ(main1.server().receivedCount(), 1u);
+        EXPECT_EQ(main2.server().receivedCount(), 1u);
     }
-    EXPECT_EQ(test.server.receivedCount(), 0u);
+    EXPECT_EQ(test.server().receivedCount(), 0u);
 }
 
 TEST_F(XRPLServiceTest, AResultObjectEndsTheCallWhateverTheStatus)
 {
     configureOn(Net::mainnet);
-    main1.enqueue({500, json{{"result", actNotFound()}}.dump()});
+    main1.enqueue({500, json{{"result", FakeRippled::actNotFound()}}.dump()});
     EXPECT_EQ(service.fetchBalances(), XRPLService::XRPLBalances{});
-    EXPECT_EQ(main2.server.receivedCount(), 0u);
+    EXPECT_EQ(main2.server().receivedCount(), 0u);
 }
 
 TEST_F(XRPLServiceTest, TheLastServersFailureIsThrown)
@@ -139,8 +139,8 @@ TEST_F(XRPLServiceTest, FetchBalancesNeedsAnAddress)
 TEST_F(XRPLServiceTest, UnknownAccountGivesDefaultsWithoutAskingForLines)
 {
     configureOn(Net::testnet);
-    test.result("account_info", actNotFound());
-    test.result("account_lines", {{"lines", json::array({line(testnetIssuer, rlusdHex, "5")})}});
+    test.result("account_info", FakeRippled::actNotFound());
+    test.result("account_lines", {{"lines", json::array({FakeRippled::line(testnetIssuer, rlusdHex, "5")})}});
     const auto balances = service.fetchBalances();
     EXPECT_EQ(balances, XRPLService::XRPLBalances{});
     EXPECT_EQ(balances.rlusdValue, "0");
@@ -185,10 +185,10 @@ TEST_F(XRPLServiceTest, ReserveAndSpendable)
 TEST_F(XRPLServiceTest, AReserveBeyond64BitsFailsTheRefresh)
 {
     configureOn(Net::testnet);
-    test.result("account_info", accountInfo("1", 92'233'720'368'542ull));
+    test.result("account_info", FakeRippled::accountInfo("1", 92'233'720'368'542ull));
     test.result("account_lines", {{"lines", json::array()}});
     EXPECT_EQ(service.fetchBalances().reserveDrops, 1'000'000 + 200'000 * 92'233'720'368'542ull);
-    test.result("account_info", accountInfo("1", 92'233'720'368'543ull));
+    test.result("account_info", FakeRippled::accountInfo("1", 92'233'720'368'543ull));
     expectWalletError([&] { service.fetchBalances(); }, Kind::rpc, "Network error: Malformed XRPL response.");
 }
 
@@ -206,7 +206,7 @@ TEST_F(XRPLServiceTest, OwnAccountInfoErrors)
 TEST_F(XRPLServiceTest, TrustLineMatching)
 {
     configureOn(Net::testnet);
-    test.result("account_info", accountInfo("5000000", 1));
+    test.result("account_info", FakeRippled::accountInfo("5000000", 1));
     struct Case {
         const char* name;
         json lines;
@@ -214,19 +214,19 @@ TEST_F(XRPLServiceTest, TrustLineMatching)
         std::string value;
     };
     const Case cases[] = {
-        {"match", json::array({line(testnetIssuer, rlusdHex, "12.5")}), true, "12.5"},
-        {"lower-case code", json::array({line(testnetIssuer, "524c555344000000000000000000000000000000", "1")}), false,
-         "0"},
-        {"other issuer", json::array({line(mainnetIssuer, rlusdHex, "1")}), false, "0"},
-        {"other currency", json::array({line(testnetIssuer, "USD", "1")}), false, "0"},
+        {"match", json::array({FakeRippled::line(testnetIssuer, rlusdHex, "12.5")}), true, "12.5"},
+        {"lower-case code",
+         json::array({FakeRippled::line(testnetIssuer, "524c555344000000000000000000000000000000", "1")}), false, "0"},
+        {"other issuer", json::array({FakeRippled::line(mainnetIssuer, rlusdHex, "1")}), false, "0"},
+        {"other currency", json::array({FakeRippled::line(testnetIssuer, "USD", "1")}), false, "0"},
         {"last match wins",
-         json::array({line(testnetIssuer, rlusdHex, "1"), line(mainnetIssuer, rlusdHex, "9"),
-                      line(testnetIssuer, rlusdHex, "2")}),
+         json::array({FakeRippled::line(testnetIssuer, rlusdHex, "1"), FakeRippled::line(mainnetIssuer, rlusdHex, "9"),
+                      FakeRippled::line(testnetIssuer, rlusdHex, "2")}),
          true, "2"},
         {"balance not a text", json::array({{{"account", testnetIssuer}, {"currency", rlusdHex}, {"balance", 3}}}),
          true, "0"},
         // Only an array of objects is a list of lines.
-        {"a line that is no object", json::array({1, line(testnetIssuer, rlusdHex, "7")}), false, "0"},
+        {"a line that is no object", json::array({1, FakeRippled::line(testnetIssuer, rlusdHex, "7")}), false, "0"},
         {"lines not an array", json("none"), false, "0"},
     };
     for (const auto& c : cases) {
@@ -240,9 +240,9 @@ TEST_F(XRPLServiceTest, TrustLineMatching)
     }
     // On mainnet the mainnet issuer's line is the one that counts.
     service.switchNetwork(Net::mainnet);
-    main1.result("account_info", accountInfo("5000000", 1));
-    main1.result("account_lines",
-                 {{"lines", json::array({line(testnetIssuer, rlusdHex, "1"), line(mainnetIssuer, rlusdHex, "3")})}});
+    main1.result("account_info", FakeRippled::accountInfo("5000000", 1));
+    main1.result("account_lines", {{"lines", json::array({FakeRippled::line(testnetIssuer, rlusdHex, "1"),
+                                                          FakeRippled::line(mainnetIssuer, rlusdHex, "3")})}});
     const auto balances = service.fetchBalances();
     EXPECT_TRUE(balances.hasRLUSDTrustline);
     EXPECT_EQ(balances.rlusdValue, "3");
@@ -251,8 +251,8 @@ TEST_F(XRPLServiceTest, TrustLineMatching)
 TEST_F(XRPLServiceTest, AccountLinesFailureFailsTheRefresh)
 {
     configureOn(Net::testnet);
-    test.result("account_info", accountInfo("5000000", 1));
-    test.answer("account_lines", [](const json&) { return FakeLedger::Reply{200, "{}"}; });
+    test.result("account_info", FakeRippled::accountInfo("5000000", 1));
+    test.answer("account_lines", [](const json&) { return FakeRippled::Reply{200, "{}"}; });
     expectWalletError([&] { service.fetchBalances(); }, Kind::rpc, "Network error: Malformed XRPL response.");
 }
 
@@ -265,7 +265,7 @@ TEST_F(XRPLServiceTest, EstimateRefusesABadRecipientBeforeAnyRequest)
 
 TEST_F(XRPLServiceTest, EstimateFeeIsBounded)
 {
-    test.result("account_info", accountInfo("1", 0));
+    test.result("account_info", FakeRippled::accountInfo("1", 0));
     struct Case {
         json feeResult;
         std::uint64_t fee;
@@ -291,7 +291,7 @@ TEST_F(XRPLServiceTest, EstimateFeeIsBounded)
 TEST_F(XRPLServiceTest, XrpToAnAccountThatDoesNotExistYet)
 {
     test.result("fee", {{"drops", {{"open_ledger_fee", "12"}}}});
-    test.result("account_info", actNotFound());
+    test.result("account_info", FakeRippled::actNotFound());
     expectWalletError([&] { service.estimateSend(otherAccount, 999'999, "0", false); }, Kind::internalError,
                       "This account doesn't exist yet \u2014 the first payment must be at least 1 XRP (base reserve).");
     const auto prepared = service.estimateSend(otherAccount, 1'000'000, "0", false);
@@ -299,7 +299,7 @@ TEST_F(XRPLServiceTest, XrpToAnAccountThatDoesNotExistYet)
     EXPECT_EQ(prepared.amountDrops, 1'000'000u);
 
     // An existing account, or any other report, activates nothing.
-    test.result("account_info", accountInfo("25000000", 0));
+    test.result("account_info", FakeRippled::accountInfo("25000000", 0));
     EXPECT_FALSE(service.estimateSend(otherAccount, 1, "0", false).activatesRecipient);
     test.result("account_info", {{"error", "lgrNotFound"}});
     EXPECT_FALSE(service.estimateSend(otherAccount, 1, "0", false).activatesRecipient);
@@ -308,12 +308,12 @@ TEST_F(XRPLServiceTest, XrpToAnAccountThatDoesNotExistYet)
 TEST_F(XRPLServiceTest, EstimateReturnsWhatWasPassedOnTheCurrentNetwork)
 {
     main1.result("fee", {{"drops", {{"open_ledger_fee", "15"}}}});
-    main1.result("account_info", accountInfo("1", 0));
+    main1.result("account_info", FakeRippled::accountInfo("1", 0));
     service.switchNetwork(Net::mainnet);
     const auto prepared = service.estimateSend(otherAccount, 2'500'000, "7.25", false);
     EXPECT_EQ(prepared,
               (XRPLService::PreparedXRPLSend{otherAccount, 2'500'000, "7.25", false, 15, false, Net::mainnet}));
-    EXPECT_EQ(test.server.receivedCount(), 0u);
+    EXPECT_EQ(test.server().receivedCount(), 0u);
 }
 
 TEST_F(XRPLServiceTest, RlusdNeedsTheRecipientsTrustLine)
@@ -327,20 +327,22 @@ TEST_F(XRPLServiceTest, RlusdNeedsTheRecipientsTrustLine)
         bool ok;
     };
     const Case cases[] = {
-        {"has the line", {{"lines", json::array({line(testnetIssuer, rlusdHex, "0")})}}, true},
+        {"has the line", {{"lines", json::array({FakeRippled::line(testnetIssuer, rlusdHex, "0")})}}, true},
         {"no lines", {{"lines", json::array()}}, false},
-        {"other issuer", {{"lines", json::array({line(mainnetIssuer, rlusdHex, "0")})}}, false},
+        {"other issuer", {{"lines", json::array({FakeRippled::line(mainnetIssuer, rlusdHex, "0")})}}, false},
         {"lower-case code",
-         {{"lines", json::array({line(testnetIssuer, "524c555344000000000000000000000000000000", "0")})}},
+         {{"lines", json::array({FakeRippled::line(testnetIssuer, "524c555344000000000000000000000000000000", "0")})}},
          false},
-        {"unknown account", actNotFound(), false},
+        {"unknown account", FakeRippled::actNotFound(), false},
         {"lines missing", json::object(), false},
-        {"a line that is no object", {{"lines", json::array({line(testnetIssuer, rlusdHex, "0"), "x"})}}, false},
+        {"a line that is no object",
+         {{"lines", json::array({FakeRippled::line(testnetIssuer, rlusdHex, "0"), "x"})}},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test.result("account_lines", c.lines);
-        test.server.clearLog();
+        test.server().clearLog();
         if (c.ok) {
             const auto prepared = service.estimateSend(otherAccount, 0, "12.5", true);
             EXPECT_TRUE(prepared.isRLUSD);

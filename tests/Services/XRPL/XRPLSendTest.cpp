@@ -19,12 +19,12 @@ class XRPLSendTest : public XRPLServiceTest {
 protected:
     void SetUp() override
     {
-        for (FakeLedger* ledger : {&main1, &main2, &test}) {
-            ledger->result("account_info", accountInfo("50000000", 0, 7, 1000));
+        for (FakeRippled* ledger : {&main1, &main2, &test}) {
+            ledger->result("account_info", FakeRippled::accountInfo("50000000", 0, 7, 1000));
             ledger->answer("submit", [this](const json& params) {
                 std::lock_guard lock(blobMutex);
                 submitted.push_back(params.value("tx_blob", ""));
-                return FakeLedger::Reply{200, json{{"result", submitResult_}}.dump()};
+                return FakeRippled::Reply{200, json{{"result", submitResult_}}.dump()};
             });
         }
     }
@@ -143,7 +143,7 @@ TEST_F(XRPLSendTest, SignedBlobsAgreeWithXrpl)
     EXPECT_EQ(test.methods(),
               (std::vector<std::string>{"account_info", "submit", "account_info", "submit", "account_info", "submit"}));
     EXPECT_EQ(main1.methods(), (std::vector<std::string>{"account_info", "submit", "account_info", "submit"}));
-    EXPECT_EQ(main2.server.receivedCount(), 0u);
+    EXPECT_EQ(main2.server().receivedCount(), 0u);
     EXPECT_EQ(test.calls()[0], (json{{"method", "account_info"},
                                      {"params", json::array({{{"account", own}, {"ledger_index", "validated"}}})}}));
     EXPECT_EQ(test.calls()[1], (json{{"method", "submit"}, {"params", json::array({{{"tx_blob", submitted[0]}}})}}));
@@ -169,7 +169,7 @@ TEST_F(XRPLSendTest, EngineResults)
     configureOn(Net::testnet);
     // A used sequence number is looked up first; not found, the refusal stands.
     test.answer("tx", [](const json&) {
-        return FakeLedger::Reply{200, json{{"result", {{"error", "txnNotFound"}, {"status", "error"}}}}.dump()};
+        return FakeRippled::Reply{200, json{{"result", {{"error", "txnNotFound"}, {"status", "error"}}}}.dump()};
     });
     struct Case {
         json result;
@@ -264,14 +264,14 @@ TEST_F(XRPLSendTest, SequenceAndLedgerBound)
         std::optional<std::uint32_t> lastLedger; // nullopt: refused
     };
     const Case cases[] = {
-        {"ledger 1000", accountInfo("1", 0, 7, 1000), 1030},
-        {"highest that still fits", accountInfo("1", 0, 7, 4'294'967'265ull), 4'294'967'295u},
-        {"within 30 of the top", accountInfo("1", 0, 7, 4'294'967'266ull), std::nullopt},
-        {"unknown account", actNotFound(), std::nullopt},
+        {"ledger 1000", FakeRippled::accountInfo("1", 0, 7, 1000), 1030},
+        {"highest that still fits", FakeRippled::accountInfo("1", 0, 7, 4'294'967'265ull), 4'294'967'295u},
+        {"within 30 of the top", FakeRippled::accountInfo("1", 0, 7, 4'294'967'266ull), std::nullopt},
+        {"unknown account", FakeRippled::actNotFound(), std::nullopt},
         {"no account_data", {{"ledger_index", 1000}}, std::nullopt},
         {"no Sequence", {{"account_data", {{"Balance", "1"}}}, {"ledger_index", 1000}}, std::nullopt},
         {"Sequence as text", {{"account_data", {{"Sequence", "7"}}}, {"ledger_index", 1000}}, std::nullopt},
-        {"Sequence beyond 32 bits", accountInfo("1", 0, 4'294'967'296ull, 1000), std::nullopt},
+        {"Sequence beyond 32 bits", FakeRippled::accountInfo("1", 0, 4'294'967'296ull, 1000), std::nullopt},
         {"no ledger_index", {{"account_data", {{"Sequence", 7}}}}, std::nullopt},
         {"ledger_index as text", {{"account_data", {{"Sequence", 7}}}, {"ledger_index", "1000"}}, std::nullopt},
         {"negative ledger_index", {{"account_data", {{"Sequence", 7}}}, {"ledger_index", -1}}, std::nullopt},
@@ -302,16 +302,16 @@ TEST_F(XRPLSendTest, NetworkFailuresOfTheSubmit)
 {
     configureOn(Net::testnet);
     test.answer("tx", [](const json&) {
-        return FakeLedger::Reply{200, json{{"result", {{"error", "txnNotFound"}, {"status", "error"}}}}.dump()};
+        return FakeRippled::Reply{200, json{{"result", {{"error", "txnNotFound"}, {"status", "error"}}}}.dump()};
     });
-    test.answer("submit", [](const json&) { return FakeLedger::Reply{200, R"({"result":[]})"}; });
+    test.answer("submit", [](const json&) { return FakeRippled::Reply{200, R"({"result":[]})"}; });
     EXPECT_THROW(service.send(xrpSend(Net::testnet), testPhrase), SendOutcomeUnknown);
-    test.answer("submit", [](const json&) { return FakeLedger::Reply{502, "Bad Gateway"}; });
+    test.answer("submit", [](const json&) { return FakeRippled::Reply{502, "Bad Gateway"}; });
     EXPECT_THROW(service.createRLUSDTrustline(testPhrase), SendOutcomeUnknown);
     EXPECT_EQ(test.methods(),
               (std::vector<std::string>{"account_info", "submit", "tx", "account_info", "submit", "tx"}));
-    test.server.clearLog();
-    test.answer("submit", [](const json&) { return FakeLedger::Reply{400, "Bad Request"}; });
+    test.server().clearLog();
+    test.answer("submit", [](const json&) { return FakeRippled::Reply{400, "Bad Request"}; });
     expectWalletError([&] { service.createRLUSDTrustline(testPhrase); }, Kind::rpc,
                       "Network error: The data couldn't be read because it isn't in the correct format.");
     EXPECT_EQ(test.methods(), (std::vector<std::string>{"account_info", "submit"}));
@@ -323,7 +323,7 @@ TEST_F(XRPLSendTest, ASwitchDuringTheOperationChangesNothingOfIt)
     configureOn(Net::testnet);
     test.answer("account_info", [this](const json&) {
         service.switchNetwork(Net::mainnet);
-        return FakeLedger::Reply{200, json{{"result", accountInfo("50000000", 0, 7, 1000)}}.dump()};
+        return FakeRippled::Reply{200, json{{"result", FakeRippled::accountInfo("50000000", 0, 7, 1000)}}.dump()};
     });
     service.send(rlusdSend(Net::testnet), testPhrase);
     auto fields = tarnwell::testing::xrpl::runOracleOnce({{"op", "decode"}, {"hex", lastBlob()}})["json"];
@@ -335,7 +335,7 @@ TEST_F(XRPLSendTest, ASwitchDuringTheOperationChangesNothingOfIt)
     EXPECT_EQ(fields["LimitAmount"]["issuer"], testnetIssuer);
 
     EXPECT_EQ(test.methods(), (std::vector<std::string>{"account_info", "submit", "account_info", "submit"}));
-    EXPECT_EQ(main1.server.receivedCount() + main2.server.receivedCount(), 0u);
+    EXPECT_EQ(main1.server().receivedCount() + main2.server().receivedCount(), 0u);
     EXPECT_EQ(service.currentNetwork(), Net::mainnet);
 }
 
@@ -355,7 +355,7 @@ TEST_F(XRPLSendTest, ACancelledOperationStopsWithoutARequest)
 // that a server refused while none had lost its answer, is a failure as it was.
 TEST_F(XRPLSendTest, ASubmissionWhoseAnswerIsLostIsLookedUpByItsHash)
 {
-    using Reply = FakeLedger::Reply;
+    using Reply = FakeRippled::Reply;
     tarnwell::testing::Gate held; // a submission the server holds until the test lets it lose its connection
     held.hold();
     const Reply dropped{.dropWithoutAnswer = true};
@@ -366,43 +366,43 @@ TEST_F(XRPLSendTest, ASubmissionWhoseAnswerIsLostIsLookedUpByItsHash)
             return Reply{200, json{{"result", result}}.dump()};
         };
     };
-    const FakeLedger::Handler notFound = [](const json&) {
+    const FakeRippled::Handler notFound = [](const json&) {
         return Reply{200, json{{"result", {{"error", "txnNotFound"}, {"status", "error"}}}}.dump()};
     };
-    const FakeLedger::Handler otherHash = [](const json&) {
+    const FakeRippled::Handler otherHash = [](const json&) {
         return Reply{200, json{{"result", {{"hash", std::string(64, 'A')}, {"validated", true}}}}.dump()};
     };
-    const FakeLedger::Handler drop = [&](const json&) { return dropped; };
-    const FakeLedger::Handler holdThenDrop = [&held, dropped](const json&) {
+    const FakeRippled::Handler drop = [&](const json&) { return dropped; };
+    const FakeRippled::Handler holdThenDrop = [&held, dropped](const json&) {
         held.pass();
         return dropped;
     };
-    const FakeLedger::Handler refuse = [](const json&) {
+    const FakeRippled::Handler refuse = [](const json&) {
         return Reply{200, json{{"result",
                                 {{"engine_result", "tecUNFUNDED_PAYMENT"},
                                  {"engine_result_message", "Insufficient XRP balance to send."}}}}
                               .dump()};
     };
-    const FakeLedger::Handler pastSeq = [](const json&) {
+    const FakeRippled::Handler pastSeq = [](const json&) {
         return Reply{200, json{{"result",
                                 {{"engine_result", "tefPAST_SEQ"},
                                  {"engine_result_message", "This sequence number has already passed."}}}}
                               .dump()};
     };
     const auto gateway = [](int status) {
-        return FakeLedger::Handler([status](const json&) { return Reply{status, "<html>gateway</html>"}; });
+        return FakeRippled::Handler([status](const json&) { return Reply{status, "<html>gateway</html>"}; });
     };
-    const FakeLedger::Handler unreadable = [](const json&) { return Reply{200, R"({"result":)"}; };
-    const FakeLedger::Handler elsewhere = [](const json&) { // sends the submission on to no server
+    const FakeRippled::Handler unreadable = [](const json&) { return Reply{200, R"({"result":)"}; };
+    const FakeRippled::Handler elsewhere = [](const json&) { // sends the submission on to no server
         return Reply{.status = 307, .headers = {{"Location", "http://127.0.0.1:9/"}}};
     };
     tarnwell::testing::UntrustedHttpsServer untrusted;
-    const FakeLedger::Handler untrustedElsewhere = [&](const json&) { return untrusted.redirect(); };
+    const FakeRippled::Handler untrustedElsewhere = [&](const json&) { return untrusted.redirect(); };
     enum class Outcome { sent, unknown, failed };
     struct Row {
         const char* what;
-        FakeLedger::Handler submit;
-        FakeLedger::Handler tx; // empty: no look-up expected
+        FakeRippled::Handler submit;
+        FakeRippled::Handler tx; // empty: no look-up expected
         Outcome outcome;
         std::string failure = {};
         bool held = false; // the submission is held until released
@@ -440,7 +440,7 @@ TEST_F(XRPLSendTest, ASubmissionWhoseAnswerIsLostIsLookedUpByItsHash)
     quick.configure(testPhrase);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        test.server.clearLog();
+        test.server().clearLog();
         test.answer("submit", row.submit);
         test.answer("tx", row.tx ? row.tx : notFound);
         std::string hash;
@@ -488,7 +488,7 @@ TEST_F(XRPLSendTest, AStoppedSubmissionIsNotLookedUp)
     held.hold();
     test.answer("submit", [&](const json&) {
         held.pass();
-        return FakeLedger::Reply{200, json{{"result", {{"engine_result", "tesSUCCESS"}}}}.dump()};
+        return FakeRippled::Reply{200, json{{"result", {{"engine_result", "tesSUCCESS"}}}}.dump()};
     });
     std::stop_source stop;
     auto sending =
@@ -505,15 +505,15 @@ TEST_F(XRPLSendTest, AStoppedSubmissionIsNotLookedUp)
 TEST_F(XRPLSendTest, ARefusalAfterALostAnswerIsLookedUp)
 {
     configureOn(Net::mainnet);
-    main1.answer("submit", [](const json&) { return FakeLedger::Reply{.dropWithoutAnswer = true}; });
-    main1.answer("tx", [](const json&) { return FakeLedger::Reply{.dropWithoutAnswer = true}; });
+    main1.answer("submit", [](const json&) { return FakeRippled::Reply{.dropWithoutAnswer = true}; });
+    main1.answer("tx", [](const json&) { return FakeRippled::Reply{.dropWithoutAnswer = true}; });
     main2.result("submit", {{"engine_result", "tefPAST_SEQ"}, {"engine_result_message", "passed"}});
     main2.answer("tx", [](const json& params) {
-        return FakeLedger::Reply{200, json{{"result",
-                                            {{"hash", params.value("transaction", "")},
-                                             {"validated", true},
-                                             {"meta", {{"TransactionResult", "tesSUCCESS"}}}}}}
-                                          .dump()};
+        return FakeRippled::Reply{200, json{{"result",
+                                             {{"hash", params.value("transaction", "")},
+                                              {"validated", true},
+                                              {"meta", {{"TransactionResult", "tesSUCCESS"}}}}}}
+                                           .dump()};
     });
     const std::string hash = service.send(xrpSend(Net::mainnet), testPhrase);
     EXPECT_EQ(hash.size(), 64u);
@@ -521,20 +521,20 @@ TEST_F(XRPLSendTest, ARefusalAfterALostAnswerIsLookedUp)
     EXPECT_EQ(main2.methods(), (std::vector<std::string>{"submit", "tx"}));
     // Without a lost answer the same refusal is the failure once no server knows the transaction.
     main1.result("submit", {{"engine_result", "tefPAST_SEQ"}, {"engine_result_message", "passed"}});
-    for (FakeLedger* ledger : {&main1, &main2}) ledger->result("tx", {{"error", "txnNotFound"}, {"status", "error"}});
+    for (FakeRippled* ledger : {&main1, &main2}) ledger->result("tx", {{"error", "txnNotFound"}, {"status", "error"}});
     expectWalletError([&] { service.send(xrpSend(Net::mainnet), testPhrase); }, Kind::rpc, "Network error: passed");
 
     // A gateway's 504 from the first server leaves the blob's fate open as a lost answer does:
     // found, it is sent; not found, the second server's refusal does not settle it.
-    main1.answer("submit", [](const json&) { return FakeLedger::Reply{504, "<html>Gateway Time-out</html>"}; });
+    main1.answer("submit", [](const json&) { return FakeRippled::Reply{504, "<html>Gateway Time-out</html>"}; });
     EXPECT_THROW(service.send(xrpSend(Net::mainnet), testPhrase), SendOutcomeUnknown);
-    for (FakeLedger* ledger : {&main1, &main2})
+    for (FakeRippled* ledger : {&main1, &main2})
         ledger->answer("tx", [](const json& params) {
-            return FakeLedger::Reply{200, json{{"result",
-                                                {{"hash", params.value("transaction", "")},
-                                                 {"validated", true},
-                                                 {"meta", {{"TransactionResult", "tesSUCCESS"}}}}}}
-                                              .dump()};
+            return FakeRippled::Reply{200, json{{"result",
+                                                 {{"hash", params.value("transaction", "")},
+                                                  {"validated", true},
+                                                  {"meta", {{"TransactionResult", "tesSUCCESS"}}}}}}
+                                               .dump()};
         });
     EXPECT_EQ(service.send(xrpSend(Net::mainnet), testPhrase).size(), 64u);
 }

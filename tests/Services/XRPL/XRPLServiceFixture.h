@@ -1,16 +1,19 @@
 #pragma once
 
 #include "Chains/XRPL/XrplTestSupport.h"
-#include "FakeLedger.h"
 #include "Models/WalletError.h"
 #include "Platform/Preferences.h"
 #include "Services/XRPLService.h"
+#include "fakes/FakeRippled.h"
+#include "support/Thrown.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
 namespace tarnwell::testing::xrpl {
+
+using tarnwell::testing::FakeRippled;
 
 inline constexpr const char* testPhrase =
     "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
@@ -22,20 +25,7 @@ inline constexpr const char* otherAccount = "rrrrrrrrrrrrrrrrrrrrBZbvji";
 
 inline std::string ownAddress() { return testPhraseAccount()["address"].get<std::string>(); }
 
-// Runs `call`, expecting a WalletError of `kind` whose message is `message` (when given).
-template <class Call>
-void expectWalletError(Call&& call, WalletError::Kind kind, const std::string& message = {})
-{
-    try {
-        call();
-        ADD_FAILURE() << "no error";
-    } catch (const WalletError& error) {
-        EXPECT_EQ(error.kind(), kind);
-        if (!message.empty()) {
-            EXPECT_EQ(std::string(error.what()), message);
-        }
-    }
-}
+using tarnwell::testing::expectWalletError;
 
 class XRPLServiceTest : public ::testing::Test {
 protected:
@@ -49,12 +39,12 @@ protected:
 
     std::size_t requestCount() const
     {
-        return main1.server.receivedCount() + main2.server.receivedCount() + test.server.receivedCount();
+        return main1.server().receivedCount() + main2.server().receivedCount() + test.server().receivedCount();
     }
 
-    FakeLedger main1;
-    FakeLedger main2;
-    FakeLedger test;
+    FakeRippled main1;
+    FakeRippled main2;
+    FakeRippled test;
     std::shared_ptr<MemoryPreferences> preferences = std::make_shared<MemoryPreferences>();
     XRPLService service{preferences, defaultHttpClient(), servers()};
 };

@@ -17,7 +17,7 @@
 namespace tarnwell::testing {
 namespace {
 
-class ChainScreenControllerTest : public ChainScreenTest { };
+class ChainScreenControllerTest : public ChainServerTest { };
 
 constexpr const char* tonRecipient = "UQA6ZTB4qESQBbgVjEyGANi1zQ1Vpg6plsP-yBa8RkreWSOn";
 constexpr const char* tronRecipient = "TMVQGm1qAQYVdetCeGRRkTWYYrLXuHK2HC";
@@ -25,70 +25,58 @@ constexpr const char* xrplRecipient = "rPT1Sjq2YGrBMTttX4GZHjKu9dyfzbpAYe";
 
 // The TON, Tron and XRP Ledger test networks answering a send as their public services do;
 // each send's last request passes `sends`, the estimates' `estimates`.
-class ChainSendTest : public ChainScreenTest {
+class ChainSendTest : public ChainServerTest {
 protected:
     ChainSendTest()
     {
         state->tonService()->configure(screenPhrase);
         state->tronService()->configure(screenPhrase);
         state->xrplService()->configure(screenPhrase);
-        server.on("GET", "/ton/test/api/v2/getWalletInformation", [this](const FakeHttpServer::Request&) {
+        toncenter.on("GET", "getWalletInformation", [this](const FakeHttpServer::Request&) {
             estimates.pass();
-            return json(
-                {{"ok", true},
-                 {"result", {{"wallet", true}, {"balance", "3000000000"}, {"account_state", "active"}, {"seqno", 4}}}});
+            return json(FakeToncenter::walletInfo("3000000000", "active", 4));
         });
-        server.on("POST", "/ton/test/api/v2/sendBoc", [this](const FakeHttpServer::Request&) {
+        toncenter.on("POST", "sendBoc", [this](const FakeHttpServer::Request&) {
             sends.pass();
-            return json({{"ok", true}, {"result", {{"hash", "tonref"}}}});
+            return json(FakeToncenter::accepted({{"hash", "tonref"}}));
         });
-        server.on("POST", "/tron/nile/wallet/getaccount", [this](const FakeHttpServer::Request&) {
+        tronGrid.on("getaccount", [this](const FakeHttpServer::Request&) {
             estimates.pass();
             return json({{"address", tronRecipient}, {"balance", 1}});
         });
-        server.on("POST", "/tron/nile/wallet/triggerconstantcontract", [](const FakeHttpServer::Request&) {
-            return json({{"result", {{"result", true}}}});
+        tronGrid.on("triggerconstantcontract",
+                    [](const FakeHttpServer::Request&) { return json(FakeTronGrid::simulated()); });
+        tronGrid.serveNileBlock();
+        tronGrid.acceptBroadcasts([this] { sends.pass(); });
+        rippled.answer("fee", [this](const nlohmann::json&) {
+            estimates.pass();
+            return json(xrplFeeAnswer());
         });
-        server.on("POST", "/tron/nile/wallet/getnowblock",
-                  [](const FakeHttpServer::Request&) { return json(tronNileBlock()); });
-        server.on("POST", "/tron/nile/wallet/broadcasttransaction", [this](const FakeHttpServer::Request& request) {
+        rippled.reply("account_info", xrplAccountAnswer());
+        rippled.answer("submit", [this](const nlohmann::json&) {
             sends.pass();
-            const auto body = nlohmann::json::parse(request.body, nullptr, false);
-            return json({{"result", true}, {"txid", body.is_object() ? body.value("txID", "") : ""}});
+            return json({{"result", {{"engine_result", "tesSUCCESS"}}}});
         });
-        server.on("POST", "/xrpl/test", [this](const FakeHttpServer::Request& request) {
-            const std::string method = rpcMethod(request.body);
-            if (method == "fee") {
-                estimates.pass();
-                return json(xrplFeeAnswer());
-            }
-            if (method == "account_info") return json(xrplAccountAnswer());
-            if (method == "submit") {
-                sends.pass();
-                return json({{"result", {{"engine_result", "tesSUCCESS"}}}});
-            }
-            return json({{"result", {{"status", "success"}, {"lines", nlohmann::json::array()}}}});
-        });
+        rippled.otherwise([](const nlohmann::json&) { return json(FakeRippled::linesAnswer()); });
     }
 
     // The XRP Ledger's submit passes `sends`, then is refused for want of funds while `refuse`
     // holds and applied otherwise.
     void serveXrplSubmit(const std::atomic<bool>& refuse)
     {
-        server.on("POST", "/xrpl/test", [this, &refuse](const FakeHttpServer::Request& request) {
-            const std::string method = rpcMethod(request.body);
-            if (method == "fee") return json(xrplFeeAnswer());
-            if (method == "account_info") return json(xrplAccountAnswer());
-            if (method == "submit") {
-                sends.pass();
-                if (refuse)
-                    return json({{"result",
-                                  {{"engine_result", "tecUNFUNDED_PAYMENT"},
-                                   {"engine_result_message", "Insufficient XRP balance to send."}}}});
-                return json({{"result", {{"engine_result", "tesSUCCESS"}}}});
-            }
-            return json({{"result", {{"status", "success"}, {"lines", nlohmann::json::array()}}}});
+        rippled.answer("submit", [this, &refuse](const nlohmann::json&) {
+            sends.pass();
+            if (refuse) return json(unfundedAnswer());
+            return json({{"result", {{"engine_result", "tesSUCCESS"}}}});
         });
+    }
+
+    // The ledger's refusal of a payment it has not the XRP for.
+    static nlohmann::json unfundedAnswer()
+    {
+        return {{"result",
+                 {{"engine_result", "tecUNFUNDED_PAYMENT"},
+                  {"engine_result_message", "Insufficient XRP balance to send."}}}};
     }
 
     // A screen that starts afresh: the overview, no message, no sent result.
@@ -316,15 +304,11 @@ TEST_F(ChainScreenControllerTest, AStateHandedOverLaterIsShownAndOneLetGoIsNotFo
 // A second press of "Sign & send" while the first signature runs is no second send.
 TEST_F(ChainScreenControllerTest, ASecondSignWhileOneRunsSendsOnce)
 {
-    const std::string sendPath = "/ton/test/api/v2/sendBoc";
+    const std::string sendPath = toncenter.path("sendBoc");
     state->tonService()->configure(screenPhrase);
-    server.on("GET", "/ton/test/api/v2/getWalletInformation", [](const FakeHttpServer::Request&) {
-        return json(
-            {{"ok", true},
-             {"result", {{"wallet", true}, {"balance", "3000000000"}, {"account_state", "active"}, {"seqno", 4}}}});
-    });
-    server.on("POST", sendPath, [](const FakeHttpServer::Request&) {
-        return json({{"ok", true}, {"result", {{"hash", "abc"}}}});
+    toncenter.serveWallet("3000000000", "active", 4);
+    toncenter.on("POST", "sendBoc", [](const FakeHttpServer::Request&) {
+        return json(FakeToncenter::accepted({{"hash", "abc"}}));
     });
     TONScreenController screen;
     screen.setAppState(state.get());
@@ -448,13 +432,11 @@ TEST_F(ChainSendTest, TheErrorGoesWhenTheModeOrTheAssetChanges)
          "tb1qrp33g0q5c5txsp9arysrx4k6zdkfs4nce4xj0gdcccefvpysxf3q0sl5k7", false},
     };
     // Each chain's estimate fails: these services are down, Solana and Bitcoin are not set up.
-    server.on("GET", "/ton/test/api/v2/getWalletInformation", [](const FakeHttpServer::Request&) {
-        return FakeHttpServer::Reply{500, "down"};
-    });
-    server.on("POST", "/tron/nile/wallet/getaccount", [](const FakeHttpServer::Request&) {
-        return FakeHttpServer::Reply{500, "down"};
-    });
-    server.on("POST", "/xrpl/test", [](const FakeHttpServer::Request&) { return FakeHttpServer::Reply{500, "down"}; });
+    const auto down = [](const auto&) { return FakeHttpServer::Reply{500, "down"}; };
+    toncenter.on("GET", "getWalletInformation", down);
+    tronGrid.on("getaccount", down);
+    for (const char* method : {"fee", "account_info", "submit"}) rippled.answer(method, down);
+    rippled.otherwise(down);
     struct Change {
         const char* what;
         std::function<void(ChainScreenController&)> apply;
@@ -480,7 +462,7 @@ TEST_F(ChainSendTest, TheErrorGoesWhenTheModeOrTheAssetChanges)
 // A failure that ends after the mode changed spoke of what is no longer shown.
 TEST_F(ChainSendTest, AFailureThatEndsInAnotherModeIsNotShownThere)
 {
-    server.on("POST", "/tron/nile/wallet/getaccount", [this](const FakeHttpServer::Request&) {
+    tronGrid.on("getaccount", [this](const FakeHttpServer::Request&) {
         estimates.pass();
         return FakeHttpServer::Reply{500, "down"};
     });
@@ -602,17 +584,9 @@ TEST_F(ChainSendTest, EachChainSaysWhichPiecesShowItsWorkAsBusy)
 // the ledger then reaches the send.
 TEST_F(ChainSendTest, WhileASendIsUnderWayTheSameSendCannotStartAgain)
 {
-    server.on("POST", "/xrpl/test", [this](const FakeHttpServer::Request& request) {
-        const std::string method = rpcMethod(request.body);
-        if (method == "fee") return json(xrplFeeAnswer());
-        if (method == "account_info") return json(xrplAccountAnswer());
-        if (method == "submit") {
-            sends.pass();
-            return json({{"result",
-                          {{"engine_result", "tecUNFUNDED_PAYMENT"},
-                           {"engine_result_message", "Insufficient XRP balance to send."}}}});
-        }
-        return json({{"result", {{"status", "success"}, {"lines", nlohmann::json::array()}}}});
+    rippled.answer("submit", [this](const nlohmann::json&) {
+        sends.pass();
+        return json(unfundedAnswer());
     });
     XRPLScreenController screen;
     screen.setAppState(state.get());
@@ -713,31 +687,23 @@ TEST_F(ChainSendTest, ATrustLineThatFailsAfterTheScreenMovedOnIsShownInItsPanel)
 // and nothing of it can be signed again; "Done" leads to a fresh form.
 TEST_F(ChainSendTest, ASendThatMayStillGoThroughCannotBeSignedAgain)
 {
-    server.on("POST", "/tron/nile/wallet/broadcasttransaction", [this](const FakeHttpServer::Request&) {
+    tronGrid.on("broadcasttransaction", [this](const FakeHttpServer::Request&) {
         sends.pass();
         return FakeHttpServer::Reply{.dropWithoutAnswer = true};
     });
-    server.on("POST", "/tron/nile/wallet/gettransactionbyid",
-              [](const FakeHttpServer::Request&) { return json(nlohmann::json::object()); });
-    server.on("POST", "/tron/nile/wallet/gettransactionfrompending",
-              [](const FakeHttpServer::Request&) { return json(nlohmann::json::object()); });
+    tronGrid.on("gettransactionbyid", [](const FakeHttpServer::Request&) { return json(nlohmann::json::object()); });
+    tronGrid.on("gettransactionfrompending",
+                [](const FakeHttpServer::Request&) { return json(nlohmann::json::object()); });
     std::string lookedUp;
     std::mutex mutex;
-    server.on("POST", "/xrpl/test", [&](const FakeHttpServer::Request& request) {
-        const auto body = nlohmann::json::parse(request.body, nullptr, false);
-        const std::string method = body.is_object() ? body.value("method", "") : "";
-        if (method == "fee") return json(xrplFeeAnswer());
-        if (method == "account_info") return json(xrplAccountAnswer());
-        if (method == "submit") {
-            sends.pass();
-            return FakeHttpServer::Reply{.dropWithoutAnswer = true};
-        }
-        if (method == "tx") {
-            std::lock_guard lock(mutex);
-            lookedUp = body["params"][0].value("transaction", "");
-            return json({{"result", {{"error", "txnNotFound"}, {"status", "error"}}}});
-        }
-        return json({{"result", {{"status", "success"}, {"lines", nlohmann::json::array()}}}});
+    rippled.answer("submit", [this](const nlohmann::json&) {
+        sends.pass();
+        return FakeHttpServer::Reply{.dropWithoutAnswer = true};
+    });
+    rippled.answer("tx", [&](const nlohmann::json& params) {
+        std::lock_guard lock(mutex);
+        lookedUp = params.value("transaction", "");
+        return json({{"result", {{"error", "txnNotFound"}, {"status", "error"}}}});
     });
     for (const Chain& c : chains()) {
         if (std::string_view(c.name) == "TON") continue;
@@ -978,7 +944,7 @@ TEST_F(ChainSendTest, ValueLinesAreTheBalancesAtTheirPrices)
     ASSERT_TRUE(
         waitUntil([&] { return state->ton().address() && state->tron().address() && state->xrpl().address(); }));
     const std::string usdt(tron::Network(tron::Network::nile).usdtContract());
-    server.on("GET", "/tron/nile/v1/accounts/" + *state->tron().address(), [usdt](const FakeHttpServer::Request&) {
+    tronGrid.onAccount(*state->tron().address(), [usdt](const FakeHttpServer::Request&) {
         return json({{"data", {{{"balance", 5'000'000}, {"trc20", {{{usdt, "2500000"}}}}}}}});
     });
     await(state->refreshPricesAsync());

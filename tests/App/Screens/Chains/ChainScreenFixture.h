@@ -3,6 +3,7 @@
 #include "App/Screens/Chains/ChainScreenController.h"
 #include "App/State/AppState.h"
 #include "App/Support/LocalServices.h"
+#include "App/Support/QmlWindow.h"
 #include "App/Support/TestWallet.h"
 #include "App/TarnwellApp.h"
 #include "Platform/Preferences.h"
@@ -80,36 +81,16 @@ protected:
         ASSERT_NE(created, nullptr) << component.errorString().toStdString();
         window.reset(qobject_cast<QQuickWindow*>(created));
         ASSERT_TRUE(window);
-        screen = search(window.get(), "screen");
-        if (!screen) screen = search(window->contentItem(), "screen");
+        screen = findNamed<QObject>(window.get(), QStringLiteral("screen"));
         ASSERT_TRUE(screen);
         QCoreApplication::processEvents();
     }
 
-    // Items hang in the visual tree, not always in the object tree: walk both. A piece that
-    // a Loader has just replaced may linger until it is deleted, so a shown match wins.
-    static void collect(QObject* from, const QString& name, std::vector<QObject*>& hits)
-    {
-        if (!from) return;
-        if (from->objectName() == name) hits.push_back(from);
-        for (QObject* child : from->children()) collect(child, name, hits);
-        if (auto* item = qobject_cast<QQuickItem*>(from))
-            for (QQuickItem* child : item->childItems())
-                if (child->parent() != from) collect(child, name, hits);
-    }
-    static QObject* search(QObject* from, const QString& name)
-    {
-        std::vector<QObject*> hits;
-        collect(from, name, hits);
-        for (QObject* hit : hits)
-            if (auto* item = qobject_cast<QQuickItem*>(hit); item && item->isVisible()) return hit;
-        return hits.empty() ? nullptr : hits.front();
-    }
+    // An item by name under `from`, or none; no failure when there is none.
+    static QObject* search(QQuickItem* from, const QString& name) { return findNamedUnder<QObject>(from, name); }
     QObject* find(const char* name) const
     {
-        // What is on screen first: a piece a Loader has just replaced lingers in the object tree.
-        QObject* found = window ? findItemByName(window->contentItem(), QString::fromUtf8(name)) : nullptr;
-        if (!found && window) found = search(window.get(), QString::fromUtf8(name));
+        QObject* found = findNamed<QObject>(window.get(), QString::fromUtf8(name));
         EXPECT_TRUE(found) << "no item " << name;
         return found;
     }

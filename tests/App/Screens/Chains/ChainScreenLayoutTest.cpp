@@ -4,7 +4,7 @@
 namespace tarnwell::testing {
 namespace {
 
-class ChainScreenLayoutTest : public ChainScreenTest { };
+class ChainScreenLayoutTest : public ChainServerTest { };
 
 double baselineY(QQuickItem* item) { return item->mapToScene(QPointF(0, item->baselineOffset())).y(); }
 

@@ -2,6 +2,7 @@
 
 #include "App/State/AppState.h"
 #include "App/Support/LocalServices.h"
+#include "App/Support/QmlWindow.h"
 #include "App/Support/TestWallet.h"
 #include "App/TarnwellApp.h"
 #include "Platform/Preferences.h"
@@ -10,6 +11,9 @@
 #include "Services/PriceService.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeHttpServer.h"
+#include "fakes/FakeRippled.h"
+#include "fakes/FakeToncenter.h"
+#include "fakes/FakeTronGrid.h"
 #include "fakes/TempFolder.h"
 
 #include <QCoreApplication>
@@ -31,9 +35,9 @@ namespace tarnwell::testing {
 
 // For the TON, Tron and XRP Ledger screens: a central state over one local server (each chain under its own path) and a
 // sealed vault.
-class ChainScreenTest : public ::testing::Test {
+class ChainServerTest : public ::testing::Test {
 protected:
-    ChainScreenTest()
+    ChainServerTest()
     {
         keyManager = std::make_shared<KeyManager>(folder.path() / "vault.json", VaultCrypto::minimumIterations);
         keyManager->saveWallet(screenPhrase, screenPassword);
@@ -43,7 +47,7 @@ protected:
         state = std::make_unique<AppState>(std::move(s));
         AppState::setInstance(state.get());
     }
-    ~ChainScreenTest() override { AppState::setInstance(nullptr); }
+    ~ChainServerTest() override { AppState::setInstance(nullptr); }
 
     static void await(QCoro::Task<> task) { QCoro::waitFor(std::move(task)); }
 
@@ -54,7 +58,7 @@ protected:
         std::unique_ptr<QQmlApplicationEngine> engine;
         std::unique_ptr<QQuickWindow> window;
         QQuickItem* root = nullptr;
-        QQuickItem* find(const char* name) const { return findItemByName(root, QString::fromLatin1(name)); }
+        QQuickItem* find(const char* name) const { return findNamed(window.get(), QString::fromLatin1(name)); }
         QString text(const char* name) const
         {
             auto* item = find(name);
@@ -95,6 +99,10 @@ protected:
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     std::shared_ptr<KeyManager> keyManager;
     FakeHttpServer server;
+    // Each chain's test network under its own path of `server`.
+    FakeToncenter toncenter{server, "/ton/test"};
+    FakeTronGrid tronGrid{server, "/tron/nile"};
+    FakeRippled rippled{server, "/xrpl/test"};
     std::unique_ptr<AppState> state;
 };
 

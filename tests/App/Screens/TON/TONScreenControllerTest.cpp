@@ -7,22 +7,14 @@ namespace tarnwell::testing {
 namespace {
 
 constexpr const char* recipient = "UQA6ZTB4qESQBbgVjEyGANi1zQ1Vpg6plsP-yBa8RkreWSOn";
-const std::string statePath = "/ton/test/api/v2/getWalletInformation";
-const std::string sendPath = "/ton/test/api/v2/sendBoc";
 
-nlohmann::json walletInfo(const std::string& balance, int seqno)
-{
-    return {{"ok", true},
-            {"result", {{"wallet", true}, {"balance", balance}, {"account_state", "active"}, {"seqno", seqno}}}};
-}
-
-class TONScreenControllerTest : public ChainScreenTest {
+class TONScreenControllerTest : public ChainServerTest {
 protected:
     TONScreenControllerTest()
     {
         screen.setAppState(state.get());
         state->tonService()->configure(screenPhrase);
-        server.on("GET", statePath, [](const FakeHttpServer::Request&) { return json(walletInfo("3000000000", 4)); });
+        toncenter.serveWallet("3000000000", "active", 4);
     }
 
     void fillForm(const char* amount)
@@ -130,10 +122,10 @@ TEST_F(TONScreenControllerTest, AnEstimateThatEndsAfterANetworkSwitchIsDropped)
         std::shared_ptr<std::counting_semaphore<1024>> gate;
         ~Release() { gate->release(); }
     } release{gate};
-    server.on("GET", statePath, [gate](const FakeHttpServer::Request&) {
+    toncenter.on("GET", "getWalletInformation", [gate](const FakeHttpServer::Request&) {
         gate->acquire();
         gate->release();
-        return json(walletInfo("3000000000", 4));
+        return json(FakeToncenter::walletInfo("3000000000", "active", 4));
     });
     fillForm("1");
     screen.estimate();
@@ -173,13 +165,13 @@ TEST_F(TONScreenControllerTest, WrongPasswordKeepsTheConfirmationAndSendsNothing
     EXPECT_FALSE(screen.sentResult().has_value());
     EXPECT_FALSE(screen.busy());
     EXPECT_EQ(used, 0);
-    for (const auto& request : server.received()) EXPECT_NE(request.path, sendPath);
+    for (const auto& request : server.received()) EXPECT_NE(request.path, toncenter.path("sendBoc"));
 }
 
 TEST_F(TONScreenControllerTest, SuccessfulSendShowsTheReferenceThenRefreshesAndDoneClearsTheForm)
 {
-    server.on("POST", sendPath, [](const FakeHttpServer::Request&) {
-        return json({{"ok", true}, {"result", {{"hash", "abc"}}}});
+    toncenter.on("POST", "sendBoc", [](const FakeHttpServer::Request&) {
+        return json(FakeToncenter::accepted({{"hash", "abc"}}));
     });
     fillForm("1");
     screen.setMode(ChainScreenController::Send);
@@ -229,10 +221,7 @@ TEST_F(TONScreenControllerTest, BalanceTextsAndWhatShowsAreTheControllers)
     EXPECT_FALSE(screen.deployNoteShown());
 
     // Not deployed yet, with TON on it: the note.
-    server.enqueue(
-        "GET", statePath,
-        json({{"ok", true},
-              {"result", {{"wallet", false}, {"balance", "1234567891"}, {"account_state", "uninitialized"}}}}));
+    toncenter.enqueue("GET", "getWalletInformation", json(FakeToncenter::walletInfo("1234567891", "uninitialized")));
     await(state->refreshTONAsync());
     EXPECT_EQ(screen.tonText(), "1.234567 TON");
     EXPECT_EQ(state->ton().balances()->nanotons, 1'234'567'891u); // the text is cut, not the balance

@@ -4,7 +4,7 @@
 namespace tarnwell::testing {
 namespace {
 
-class TONViewTest : public ChainScreenTest { };
+class TONViewTest : public ChainServerTest { };
 
 TEST_F(TONViewTest, OverviewOnTheTestNetworkShowsTheTONRowOnly)
 {
@@ -81,16 +81,12 @@ TEST_F(TONViewTest, ReceiveModeSpansTheSheet)
 namespace tarnwell::testing {
 namespace {
 
-class TONViewFlowTest : public ChainScreenTest {
+class TONViewFlowTest : public ChainServerTest {
 protected:
     TONViewFlowTest()
     {
         state->tonService()->configure(screenPhrase);
-        server.on("GET", "/ton/test/api/v2/getWalletInformation", [](const FakeHttpServer::Request&) {
-            return json(
-                {{"ok", true},
-                 {"result", {{"wallet", true}, {"balance", "3000000000"}, {"account_state", "active"}, {"seqno", 1}}}});
-        });
+        toncenter.serveWallet("3000000000", "active", 1);
     }
 };
 

@@ -6,18 +6,17 @@ namespace {
 
 constexpr const char* recipient = "TMVQGm1qAQYVdetCeGRRkTWYYrLXuHK2HC";
 
-class TronScreenTest : public ChainScreenTest {
+class TronScreenTest : public ChainServerTest {
 protected:
     TronScreenTest()
     {
         state->tronService()->configure(screenPhrase);
         // The recipient exists; the USDT simulation reports no energy figure.
-        server.on("POST", "/tron/nile/wallet/getaccount", [](const FakeHttpServer::Request&) {
+        tronGrid.on("getaccount", [](const FakeHttpServer::Request&) {
             return json({{"address", recipient}, {"balance", 1}});
         });
-        server.on("POST", "/tron/nile/wallet/triggerconstantcontract", [](const FakeHttpServer::Request&) {
-            return json({{"result", {{"result", true}}}});
-        });
+        tronGrid.on("triggerconstantcontract",
+                    [](const FakeHttpServer::Request&) { return json(FakeTronGrid::simulated()); });
     }
 };
 

@@ -1,5 +1,6 @@
 #include "App/Screens/Chains/ChainServerFixture.h"
 #include "App/Screens/XRPL/XRPLScreenController.h"
+#include "fakes/TestnetAnswers.h"
 
 #include <atomic>
 
@@ -8,28 +9,21 @@ namespace {
 
 constexpr const char* recipient = "rPT1Sjq2YGrBMTttX4GZHjKu9dyfzbpAYe";
 
-class XRPLScreenTest : public ChainScreenTest {
+class XRPLScreenTest : public ChainServerTest {
 protected:
     XRPLScreenTest()
     {
         state->xrplService()->configure(screenPhrase);
-        server.on("POST", "/xrpl/test", [this](const FakeHttpServer::Request& request) {
-            const auto body = nlohmann::json::parse(request.body, nullptr, false);
-            const std::string method = body.is_object() ? body.value("method", "") : "";
-            if (method == "fee")
-                return json({{"result", {{"status", "success"}, {"drops", {{"open_ledger_fee", "12"}}}}}});
-            if (method == "account_info") {
-                if (!recipientKnown) return json({{"result", {{"status", "error"}, {"error", "actNotFound"}}}});
-                return json(
-                    {{"result",
-                      {{"status", "success"}, {"account_data", {{"Balance", "20000000"}, {"OwnerCount", 1}}}}}});
-            }
+        rippled.reply("fee", xrplFeeAnswer());
+        rippled.answer("account_info", [this](const nlohmann::json&) {
+            if (!recipientKnown) return json({{"result", {{"status", "error"}, {"error", "actNotFound"}}}});
+            return json(
+                {{"result", {{"status", "success"}, {"account_data", {{"Balance", "20000000"}, {"OwnerCount", 1}}}}}});
+        });
+        rippled.otherwise([this](const nlohmann::json&) {
             nlohmann::json lines = nlohmann::json::array();
-            if (trustline)
-                lines.push_back({{"account", std::string(xrpl::Network(xrpl::Network::testnet).rlusdIssuer())},
-                                 {"currency", std::string(XRPLService::rlusdCurrencyHex)},
-                                 {"balance", "5"}});
-            return json({{"result", {{"status", "success"}, {"lines", lines}}}});
+            if (trustline) lines.push_back(FakeRippled::testnetRlusdLine("5"));
+            return json(FakeRippled::linesAnswer(lines));
         });
     }
     bool recipientKnown = true;

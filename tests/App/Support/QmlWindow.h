@@ -1,0 +1,80 @@
+#pragma once
+
+// What every harness that shows QML in a window does alike: loads a piece into a window and
+// finds its items by object name.
+
+#include "App/Support/LocalRun.h"
+
+#include <QByteArray>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStringList>
+
+#include <functional>
+
+namespace tarnwell::testing {
+
+// An item by object name in the visual tree under `root`, a shown one before a hidden one.
+// The visual tree holds Repeater delegates, and never a piece a Loader has just replaced,
+// which lingers in the object tree until it is deleted.
+template <class T = QQuickItem>
+T* findNamedUnder(QQuickItem* root, const QString& name)
+{
+    T* hidden = nullptr;
+    const std::function<T*(QQuickItem*)> walk = [&](QQuickItem* item) -> T* {
+        if (item->objectName() == name) {
+            if (T* match = qobject_cast<T*>(item)) {
+                if (item->isVisible()) return match;
+                if (!hidden) hidden = match;
+            }
+        }
+        for (QQuickItem* child : item->childItems())
+            if (T* found = walk(child)) return found;
+        return nullptr;
+    };
+    if (T* shown = root ? walk(root) : nullptr) return shown;
+    return hidden;
+}
+
+// An item (or object) by object name in `window`: in the visual tree first, from the window's
+// top item so that an open popup counts; then in the object tree, for what has no visual parent.
+template <class T = QQuickItem>
+T* findNamed(const QQuickWindow* window, const QString& name)
+{
+    if (!window) return nullptr;
+    QQuickItem* top = window->contentItem();
+    while (top && top->parentItem()) top = top->parentItem();
+    if (T* found = findNamedUnder<T>(top, name)) return found;
+    return window->findChild<T*>(name);
+}
+
+// `body` inside an ApplicationWindow of this size that imports QtQuick, its Controls and the
+// Tarnwell module (and `imports`), loaded by `engine`: the window, once exposed, or null.
+inline QQuickWindow* loadApplicationWindow(QQmlApplicationEngine& engine, const QByteArray& imports,
+                                           const QByteArray& body, int width, int height)
+{
+    const QByteArray qml = "import QtQuick\nimport QtQuick.Controls\nimport Tarnwell\n" + imports
+                         + "\nApplicationWindow { visible: true; width: " + QByteArray::number(width)
+                         + "; height: " + QByteArray::number(height) + "\n" + body + "\n}\n";
+    engine.loadData(qml, QUrl(QStringLiteral("qrc:/Tarnwell/tests/Screen.qml")));
+    if (engine.rootObjects().isEmpty()) return nullptr;
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    return window && waitUntil([window] { return window->isExposed(); }) ? window : nullptr;
+}
+
+// Every text of a shown item under `item`, in tree order; with `placeholders`, an empty
+// field's placeholder text too.
+inline void collectShownTexts(QQuickItem* item, QStringList& texts, bool placeholders = false)
+{
+    if (!item || !item->isVisible()) return;
+    const QVariant text = item->property("text");
+    if (text.isValid() && !text.toString().isEmpty()) texts << text.toString();
+    if (placeholders) {
+        const QVariant placeholder = item->property("placeholderText");
+        if (placeholder.isValid() && !placeholder.toString().isEmpty()) texts << placeholder.toString();
+    }
+    for (QQuickItem* child : item->childItems()) collectShownTexts(child, texts, placeholders);
+}
+
+} // namespace tarnwell::testing

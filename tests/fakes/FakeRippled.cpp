@@ -1,0 +1,109 @@
+#include "fakes/FakeRippled.h"
+
+#include "Chains/XRPL/Network.h"
+#include "Services/XRPLService.h"
+
+namespace tarnwell::testing {
+
+FakeRippled::FakeRippled() : own_(std::make_unique<FakeHttpServer>()), server_(own_.get()), path_("/") { serve(); }
+
+FakeRippled::FakeRippled(FakeHttpServer& server, std::string path) : server_(&server), path_(std::move(path))
+{
+    serve();
+}
+
+void FakeRippled::serve()
+{
+    server_->on("POST", path_, [answers = answers_](const FakeHttpServer::Request& request) {
+        const auto body = nlohmann::json::parse(request.body, nullptr, false);
+        Handler handler;
+        {
+            std::lock_guard lock(answers->mutex);
+            handler = answers->otherwise;
+            if (body.is_object() && body.contains("method") && body["method"].is_string()) {
+                const auto it = answers->byMethod.find(body["method"].get<std::string>());
+                if (it != answers->byMethod.end()) handler = it->second;
+            }
+        }
+        if (!handler) return Reply{404, ""};
+        const nlohmann::json none;
+        const auto& params = body.is_object() && body.contains("params") ? body["params"] : none;
+        return handler(params.is_array() && !params.empty() ? params[0] : nlohmann::json());
+    });
+}
+
+std::string FakeRippled::url() const { return server_->baseUrl() + path_; }
+
+void FakeRippled::answer(const std::string& method, Handler handler)
+{
+    std::lock_guard lock(answers_->mutex);
+    answers_->byMethod[method] = std::move(handler);
+}
+
+void FakeRippled::result(const std::string& method, nlohmann::json result)
+{
+    answer(method,
+           [body = nlohmann::json{{"result", std::move(result)}}](const nlohmann::json&) { return json(body); });
+}
+
+void FakeRippled::reply(const std::string& method, nlohmann::json body)
+{
+    answer(method, [body = std::move(body)](const nlohmann::json&) { return json(body); });
+}
+
+void FakeRippled::otherwise(Handler handler)
+{
+    std::lock_guard lock(answers_->mutex);
+    answers_->otherwise = std::move(handler);
+}
+
+void FakeRippled::enqueue(Reply reply) { server_->enqueue("POST", path_, std::move(reply)); }
+
+std::vector<nlohmann::json> FakeRippled::calls() const
+{
+    std::vector<nlohmann::json> out;
+    for (const auto& r : server_->received())
+        if (r.method == "POST" && r.path == path_) out.push_back(nlohmann::json::parse(r.body, nullptr, false));
+    return out;
+}
+
+std::vector<std::string> FakeRippled::methods() const
+{
+    std::vector<std::string> out;
+    for (const auto& c : calls())
+        out.push_back(c.is_object() && c.contains("method") ? c["method"].get<std::string>() : "?");
+    return out;
+}
+
+nlohmann::json FakeRippled::accountInfo(const std::string& balance, std::uint64_t ownerCount, std::uint64_t sequence,
+                                        std::uint64_t ledgerIndex)
+{
+    return {{"account_data", {{"Balance", balance}, {"OwnerCount", ownerCount}, {"Sequence", sequence}}},
+            {"ledger_index", ledgerIndex},
+            {"validated", true},
+            {"status", "success"}};
+}
+
+nlohmann::json FakeRippled::actNotFound()
+{
+    return {{"error", "actNotFound"}, {"error_code", 19}, {"error_message", "Account not found."}, {"status", "error"}};
+}
+
+nlohmann::json FakeRippled::line(const std::string& account, const std::string& currency, const std::string& balance)
+{
+    return {{"account", account}, {"currency", currency}, {"balance", balance}, {"limit", "1000000000"}};
+}
+
+nlohmann::json FakeRippled::testnetRlusdLine(const std::string& balance)
+{
+    return {{"account", std::string(xrpl::Network(xrpl::Network::testnet).rlusdIssuer())},
+            {"currency", std::string(XRPLService::rlusdCurrencyHex)},
+            {"balance", balance}};
+}
+
+nlohmann::json FakeRippled::linesAnswer(nlohmann::json lines)
+{
+    return {{"result", {{"status", "success"}, {"lines", std::move(lines)}}}};
+}
+
+} // namespace tarnwell::testing

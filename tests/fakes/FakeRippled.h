@@ -1,0 +1,81 @@
+#pragma once
+
+#include "fakes/FakeHttpServer.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace tarnwell::testing {
+
+// An XRP Ledger JSON-RPC server (rippled) on 127.0.0.1: answers each POST by the call's
+// "method", logs every call. It has a server of its own, or answers under one path of a
+// server it shares with other chains' fakes. Handlers run on the server's threads: a test
+// holds an answer there on a Gate.
+class FakeRippled {
+public:
+    using Reply = FakeHttpServer::Reply;
+    // Builds the reply from the call's first parameter object (null when there is none).
+    using Handler = std::function<Reply(const nlohmann::json& params)>;
+
+    // A server of its own, answering at "/".
+    FakeRippled();
+    // Answers POSTs to `path` of `server`, which it may outlive or not: the server keeps
+    // the answers as long as it runs.
+    FakeRippled(FakeHttpServer& server, std::string path);
+    FakeRippled(const FakeRippled&) = delete;
+    FakeRippled& operator=(const FakeRippled&) = delete;
+
+    // The URL a client is given: "http://127.0.0.1:PORT/" or the shared server's path.
+    std::string url() const;
+    FakeHttpServer& server() const { return *server_; }
+
+    void answer(const std::string& method, Handler handler);
+    // Replies {"result": result} to every call of the method.
+    void result(const std::string& method, nlohmann::json result);
+    // Replies this whole body to every call of the method.
+    void reply(const std::string& method, nlohmann::json body);
+    // The answer to every method without one of its own; with none those get 404.
+    void otherwise(Handler handler);
+    // The next reply for any method, before the handlers.
+    void enqueue(Reply reply);
+
+    // Every request body received, parsed.
+    std::vector<nlohmann::json> calls() const;
+    std::vector<std::string> methods() const;
+
+    // An HTTP 200 reply with this body.
+    static Reply json(const nlohmann::json& body) { return {200, body.dump()}; }
+    // account_info's result for a validated account.
+    static nlohmann::json accountInfo(const std::string& balance, std::uint64_t ownerCount, std::uint64_t sequence = 7,
+                                      std::uint64_t ledgerIndex = 1000);
+    // The result for an account the ledger does not hold.
+    static nlohmann::json actNotFound();
+    // One trust line of account_lines' result.
+    static nlohmann::json line(const std::string& account, const std::string& currency, const std::string& balance);
+    // The RLUSD trust line of the test network, as account_lines lists it.
+    static nlohmann::json testnetRlusdLine(const std::string& balance);
+    // account_lines' whole answer with these lines.
+    static nlohmann::json linesAnswer(nlohmann::json lines = nlohmann::json::array());
+
+private:
+    struct Answers {
+        std::mutex mutex;
+        std::map<std::string, Handler> byMethod;
+        Handler otherwise;
+    };
+    void serve();
+
+    std::unique_ptr<FakeHttpServer> own_;
+    FakeHttpServer* server_;
+    std::string path_;
+    std::shared_ptr<Answers> answers_ = std::make_shared<Answers>();
+};
+
+} // namespace tarnwell::testing
