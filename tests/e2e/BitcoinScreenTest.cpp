@@ -55,7 +55,9 @@ TEST_F(BitcoinScreenTest, AReceivedPaymentIsSyncedReviewedAndSentOn)
     ASSERT_TRUE(waitFor([&] {
         return app->shows(QStringLiteral("receiveAddress")) && !app->text(QStringLiteral("receiveAddress")).isEmpty();
     }));
-    EXPECT_NE(app->find(QStringLiteral("sheetLoader"))->height(), overviewHeight);
+    // The sheet takes the receive piece's height at its next layout pass, which may come after
+    // the address is shown.
+    EXPECT_TRUE(waitFor([&] { return app->find(QStringLiteral("sheetLoader"))->height() != overviewHeight; }));
     top.expectKept("receive");
     const std::string address = app->text(QStringLiteral("receiveAddress")).toStdString();
     ASSERT_TRUE(address.starts_with("tb1q")) << address;
