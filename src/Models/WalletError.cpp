@@ -30,9 +30,9 @@ WalletError::WalletError(Kind kind, std::string first, std::string second)
 {
 }
 
-WalletError WalletError::insufficientETHForGas(std::string needWei, std::string haveWei)
+WalletError WalletError::insufficientETHForGas(std::string needCoins, std::string haveCoins)
 {
-    return WalletError(Kind::insufficientETHForGas, std::move(needWei), std::move(haveWei));
+    return WalletError(Kind::insufficientETHForGas, std::move(needCoins), std::move(haveCoins));
 }
 WalletError WalletError::rpc(std::string message) { return WalletError(Kind::rpc, std::move(message)); }
 WalletError WalletError::internalError(std::string message)

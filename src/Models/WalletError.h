@@ -21,8 +21,8 @@ public:
         signingFailed,
     };
 
-    // needWei and haveWei hold whole-coin decimal texts, despite their names.
-    static WalletError insufficientETHForGas(std::string needWei, std::string haveWei);
+    // needCoins and haveCoins are whole-coin decimal texts ("0.0021").
+    static WalletError insufficientETHForGas(std::string needCoins, std::string haveCoins);
     static WalletError rpc(std::string message);
     static WalletError internalError(std::string message);
     static WalletError noVault() { return WalletError(Kind::noVault); }
@@ -39,9 +39,9 @@ public:
     static WalletError signingFailed() { return WalletError(Kind::signingFailed); }
 
     Kind kind() const noexcept { return kind_; }
-    // The payload text of rpc, internalError and a chain's invalidAddress, needWei for insufficientETHForGas.
+    // The payload text of rpc, internalError and a chain's invalidAddress, needCoins for insufficientETHForGas.
     const std::string& text() const noexcept { return first_; }
-    const std::string& haveWei() const noexcept { return second_; }
+    const std::string& haveCoins() const noexcept { return second_; }
 
     const std::string& errorDescription() const noexcept { return message_; }
     const char* what() const noexcept override { return message_.c_str(); }

@@ -138,13 +138,13 @@ sol::Keypair SolanaService::deriveKeyPair(std::string_view mnemonic, sol::Networ
 
 // MARK: Balances
 
-SolanaService::SOLBalances SolanaService::fetchBalances(std::stop_token stop)
+SolanaService::SolanaBalances SolanaService::fetchBalances(std::stop_token stop)
 {
     std::optional<std::string> address = publicAddress();
     if (!address) throw WalletError::internalError("Solana not configured.");
     sol::PublicKey account = sol::PublicKey::parse(*address);
 
-    SOLBalances balances;
+    SolanaBalances balances;
     sol::RpcClient primary = clientFor(currentNetwork(), stop);
     try {
         balances.lamports = primary.getBalance(account);

@@ -29,10 +29,10 @@ namespace tarnwell {
 // call blocks its caller, and no lock is held during network I/O.
 class SolanaService {
 public:
-    struct SOLBalances {
+    struct SolanaBalances {
         std::uint64_t lamports = 0;
         std::uint64_t usdcUnits = 0;
-        bool operator==(const SOLBalances&) const = default;
+        bool operator==(const SolanaBalances&) const = default;
     };
 
     struct PreparedSOLSend {
@@ -81,7 +81,7 @@ public:
     // Stores the choice and selects it; the address stays.
     void switchNetwork(sol::Network network);
 
-    SOLBalances fetchBalances(std::stop_token stop = {});
+    SolanaBalances fetchBalances(std::stop_token stop = {});
     // Checks the recipient and estimates the fee in lamports; does not look at balances.
     PreparedSOLSend estimateSend(std::string_view to, std::uint64_t amountUnits, bool isUSDC,
                                  std::stop_token stop = {});

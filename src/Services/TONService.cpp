@@ -3,7 +3,7 @@
 #include "Chains/Hd/HdError.h"
 #include "Chains/TON/Address.h"
 #include "Chains/TON/JettonWallet.h"
-#include "Chains/TON/TonError.h"
+#include "Chains/TON/TONError.h"
 #include "Chains/TON/TransferSigner.h"
 #include "Chains/TON/WalletKey.h"
 #include "Models/SendOutcomeUnknown.h"
@@ -298,7 +298,7 @@ std::string TONService::send(const PreparedTONSend& prepared, std::string_view m
     ton::SignedTransfer signedTransfer;
     try {
         signedTransfer = ton::signTransferMessage(*key, order, seqno, expireAt);
-    } catch (const ton::TonError&) {
+    } catch (const ton::TONError&) {
         throw WalletError::signingFailed();
     } catch (const hd::HdError&) {
         throw WalletError::signingFailed();

@@ -41,14 +41,17 @@ std::optional<std::uint64_t> toUInt64(const BigUInt& value)
 
 } // namespace
 
-TronService::ApiBases TronService::defaultApiBases() { return {"https://api.trongrid.io", "https://nile.trongrid.io"}; }
+TronService::Endpoints TronService::Endpoints::production()
+{
+    return {"https://api.trongrid.io", "https://nile.trongrid.io"};
+}
 
 TronService::TronService(std::shared_ptr<HttpClient> http, std::shared_ptr<Preferences> preferences,
-                         std::shared_ptr<Clock> clock, ApiBases apiBases)
+                         std::shared_ptr<Clock> clock, Endpoints endpoints)
     : http_(std::move(http)),
       preferences_(preferences ? std::move(preferences) : defaultPreferences()),
       clock_(std::move(clock)),
-      apiBases_(std::move(apiBases))
+      endpoints_(std::move(endpoints))
 {
 }
 
@@ -81,7 +84,7 @@ std::string TronService::requireAddress() const { return account_.requireAddress
 
 tron::TronGridClient TronService::client(tron::Network network, std::stop_token stop) const
 {
-    return tron::TronGridClient(http_, clock_, network == tron::Network::mainnet ? apiBases_.mainnet : apiBases_.nile,
+    return tron::TronGridClient(http_, clock_, network == tron::Network::mainnet ? endpoints_.mainnet : endpoints_.nile,
                                 std::move(stop));
 }
 

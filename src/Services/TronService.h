@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 #include <stop_token>
@@ -42,12 +41,12 @@ public:
     };
 
     // One API base per network; tests point them at 127.0.0.1.
-    struct ApiBases {
+    struct Endpoints {
         std::string mainnet;
         std::string nile;
+        // The public TronGrid service of each network.
+        static Endpoints production();
     };
-    // The public TronGrid service of each network.
-    static ApiBases defaultApiBases();
 
     // A reply body that is not JSON, where the service passes it on unwrapped.
     using DecodingError = tron::DecodingError;
@@ -59,7 +58,7 @@ public:
     // Preferences default to the user's preferences file; the application passes its own.
     explicit TronService(std::shared_ptr<HttpClient> http = defaultHttpClient(),
                          std::shared_ptr<Preferences> preferences = nullptr,
-                         std::shared_ptr<Clock> clock = systemClock(), ApiBases apiBases = defaultApiBases());
+                         std::shared_ptr<Clock> clock = systemClock(), Endpoints endpoints = Endpoints::production());
 
     // Reads the network preference, then derives the address of the phrase. An invalid
     // phrase throws WalletError::invalidMnemonic and leaves the earlier address.
@@ -93,7 +92,7 @@ private:
     const std::shared_ptr<HttpClient> http_;
     const std::shared_ptr<Preferences> preferences_;
     const std::shared_ptr<Clock> clock_;
-    const ApiBases apiBases_;
+    const Endpoints endpoints_;
 
     ChainAccount<tron::Network> account_{tron::Network::nile};
 };

@@ -9,7 +9,7 @@
 #include "Chains/XRPL/RpcClient.h"
 #include "Chains/XRPL/Signer.h"
 #include "Chains/XRPL/Transaction.h"
-#include "Chains/XRPL/XrplError.h"
+#include "Chains/XRPL/XRPLError.h"
 #include "Models/SendOutcomeUnknown.h"
 #include "Models/TokenAmount.h"
 #include "Models/WalletError.h"
@@ -77,7 +77,7 @@ xrpl::SignedTransaction signWithPhrase(const Transaction& transaction, std::stri
     if (!key) throw WalletError::invalidMnemonic();
     try {
         return xrpl::signTransaction(xrpl::toStObject(transaction), *key);
-    } catch (const xrpl::XrplError&) {
+    } catch (const xrpl::XRPLError&) {
         throw WalletError::signingFailed();
     } catch (const hd::HdError&) {
         throw WalletError::signingFailed();
@@ -86,15 +86,15 @@ xrpl::SignedTransaction signWithPhrase(const Transaction& transaction, std::stri
 
 } // namespace
 
-XRPLService::Servers XRPLService::defaultServers()
+XRPLService::Endpoints XRPLService::Endpoints::production()
 {
-    return Servers{
+    return Endpoints{
         {"https://s1.ripple.com:51234/", "https://xrplcluster.com/"},
         {"https://s.altnet.rippletest.net:51234/"},
     };
 }
 
-XRPLService::XRPLService(std::shared_ptr<Preferences> preferences, std::shared_ptr<HttpClient> http, Servers servers)
+XRPLService::XRPLService(std::shared_ptr<Preferences> preferences, std::shared_ptr<HttpClient> http, Endpoints servers)
     : preferences_(preferences ? std::move(preferences) : defaultPreferences()),
       mainnet_(http, std::move(servers.mainnet), std::string(xrpl::Network(xrpl::Network::mainnet).displayName()),
                servers.timeout),

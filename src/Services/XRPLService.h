@@ -6,8 +6,6 @@
 #include "Platform/Preferences.h"
 #include "Services/ChainAccount.h"
 
-#include <nlohmann/json.hpp>
-
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -50,12 +48,13 @@ public:
     };
 
     // The JSON-RPC servers of each network, in the order tried, and how long each call waits.
-    struct Servers {
+    struct Endpoints {
         std::vector<std::string> mainnet;
         std::vector<std::string> testnet;
         std::chrono::milliseconds timeout = xrpl::RpcClient::requestTimeout;
+        // The public servers.
+        static Endpoints production();
     };
-    static Servers defaultServers();
 
     static constexpr std::string_view networkKey = "tarnwell.xrpl.network";
     static constexpr std::string_view rlusdCurrencyHex = "524C555344000000000000000000000000000000";
@@ -65,7 +64,8 @@ public:
 
     // Without a store of its own the service uses the process's one preferences store.
     explicit XRPLService(std::shared_ptr<Preferences> preferences = nullptr,
-                         std::shared_ptr<HttpClient> http = defaultHttpClient(), Servers servers = defaultServers());
+                         std::shared_ptr<HttpClient> http = defaultHttpClient(),
+                         Endpoints servers = Endpoints::production());
 
     // Reads the network preference, then derives the address. Throws
     // WalletError::invalidMnemonic (the network is set already; the address stays).

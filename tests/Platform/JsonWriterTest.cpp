@@ -1,6 +1,7 @@
 #include "Platform/JsonWriter.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace tarnwell {
 namespace {

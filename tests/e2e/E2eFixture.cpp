@@ -68,8 +68,9 @@ AppServices E2eTest::services()
     s.solanaService = std::make_shared<SolanaService>(s.http, s.preferences,
                                                       SolanaService::Endpoints{solanaBase, solanaBase, solanaBase});
     s.tronService =
-        std::make_shared<TronService>(s.http, s.preferences, s.clock, TronService::ApiBases{tronBase, tronBase});
-    s.xrplService = std::make_shared<XRPLService>(s.preferences, s.http, XRPLService::Servers{{xrplBase}, {xrplBase}});
+        std::make_shared<TronService>(s.http, s.preferences, s.clock, TronService::Endpoints{tronBase, tronBase});
+    s.xrplService =
+        std::make_shared<XRPLService>(s.preferences, s.http, XRPLService::Endpoints{{xrplBase}, {xrplBase}});
     s.tonService =
         std::make_shared<TONService>(s.http, s.preferences, s.clock, TONService::Endpoints{tonBase, tonBase});
     return s;

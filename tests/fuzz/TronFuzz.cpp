@@ -9,7 +9,7 @@ namespace {
 struct Chain {
     std::shared_ptr<fuzz::SwitchableHttpClient> http = std::make_shared<fuzz::SwitchableHttpClient>();
     TronService service{http, std::make_shared<MemoryPreferences>(), std::make_shared<fuzz::InstantClock>(),
-                        TronService::ApiBases{"http://127.0.0.1:9", "http://127.0.0.1:10"}};
+                        TronService::Endpoints{"http://127.0.0.1:9", "http://127.0.0.1:10"}};
     Chain() { service.configure(fuzz::testPhrase); }
 };
 } // namespace

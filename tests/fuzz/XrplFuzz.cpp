@@ -9,7 +9,7 @@ namespace {
 struct Chain {
     std::shared_ptr<fuzz::SwitchableHttpClient> http = std::make_shared<fuzz::SwitchableHttpClient>();
     XRPLService service{std::make_shared<MemoryPreferences>(), http,
-                        XRPLService::Servers{{"http://127.0.0.1:9"}, {"http://127.0.0.1:10", "http://127.0.0.1:11"}}};
+                        XRPLService::Endpoints{{"http://127.0.0.1:9"}, {"http://127.0.0.1:10", "http://127.0.0.1:11"}}};
     Chain() { service.configure(fuzz::testPhrase); }
 };
 } // namespace

@@ -111,7 +111,7 @@ public:
     Q_ENUM(Phase)
     using BTCBalance = BitcoinBackend::Balance;
     using BitcoinState = ChainStateOf<btc::Network, BTCBalance, BitcoinChainState>;
-    using SolanaState = ChainStateOf<sol::Network, SolanaService::SOLBalances>;
+    using SolanaState = ChainStateOf<sol::Network, SolanaService::SolanaBalances>;
     using TONState = ChainStateOf<ton::Network, TONService::TONBalances>;
     using TronState = ChainStateOf<tron::Network, TronService::TronBalances>;
     using XRPLState = ChainStateOf<xrpl::Network, XRPLService::XRPLBalances>;

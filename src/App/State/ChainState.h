@@ -166,7 +166,10 @@ public:
     {
         return {network_.rawValue(), network_.displayName(), network_.isTestnet()};
     }
-    QString chainName() const override { return ChainState::text(Net(Net::allCases().front()).displayName()); }
+    // The chain's own name, the one its main network carries ("XRP Ledger"); also for the
+    // home screen's menu, before any state is there.
+    static QString mainnetName() { return ChainState::text(Net(Net::mainnet).displayName()); }
+    QString chainName() const override { return mainnetName(); }
     QStringList networkNames() const override
     {
         QStringList names;

@@ -1,7 +1,7 @@
 #include "Chains/TON/BagOfCells.h"
 
 #include "Chains/TON/Checksums.h"
-#include "Chains/TON/TonError.h"
+#include "Chains/TON/TONError.h"
 
 #include <map>
 
@@ -77,7 +77,7 @@ private:
     void need(std::size_t count) const
     {
         if (count > bytes_.size() - pos_) {
-            throw TonError("The bag of cells is truncated.");
+            throw TONError("The bag of cells is truncated.");
         }
     }
 
@@ -100,7 +100,7 @@ RawCell readCell(Reader& reader, unsigned refSize)
     const bool withHashes = (d1 & 16) != 0;
     const unsigned level = d1 >> 5;
     if (exotic || level != 0 || refCount > Cell::maxRefs) {
-        throw TonError("The bag of cells holds a cell kind that is not supported.");
+        throw TONError("The bag of cells holds a cell kind that is not supported.");
     }
     if (withHashes) {
         reader.take(32 + 2); // stored hash and depth of a level-0 cell; recomputed anyway
@@ -111,7 +111,7 @@ RawCell readCell(Reader& reader, unsigned refSize)
     if (d2 % 2 == 1) {
         const std::uint8_t last = raw.data.back();
         if (last == 0) {
-            throw TonError("A cell in the bag of cells lacks its completion tag.");
+            throw TONError("A cell in the bag of cells lacks its completion tag.");
         }
         int trailing = 0;
         while (((last >> trailing) & 1) == 0) {
@@ -132,7 +132,7 @@ RawCell readCell(Reader& reader, unsigned refSize)
 Bytes serializeBagOfCells(const CellRef& root, BagOfCellsOptions options)
 {
     if (!root) {
-        throw TonError("A cell reference is missing.");
+        throw TONError("A cell reference is missing.");
     }
     const std::vector<CellRef> cells = Ordering(root).cells();
     std::map<std::array<std::uint8_t, 32>, std::uint64_t> indexOf;
@@ -190,7 +190,7 @@ std::vector<CellRef> parseBagOfCellsRoots(ByteView bytes)
 {
     Reader reader(bytes);
     if (bytes.size() < 4 || reader.uint(4) != magic) {
-        throw TonError("The data is not a bag of cells.");
+        throw TONError("The data is not a bag of cells.");
     }
     const auto flags = static_cast<std::uint8_t>(reader.uint(1));
     const bool hasIndex = (flags & 0x80) != 0;
@@ -198,7 +198,7 @@ std::vector<CellRef> parseBagOfCellsRoots(ByteView bytes)
     const unsigned refSize = flags & 7;
     const auto offsetSize = static_cast<unsigned>(reader.uint(1));
     if (refSize < 1 || refSize > 4 || offsetSize < 1 || offsetSize > 8) {
-        throw TonError("The bag of cells has an invalid header.");
+        throw TONError("The bag of cells has an invalid header.");
     }
     const std::uint64_t cellCount = reader.uint(refSize);
     const std::uint64_t rootCount = reader.uint(refSize);
@@ -207,13 +207,13 @@ std::vector<CellRef> parseBagOfCellsRoots(ByteView bytes)
     // Every cell takes at least two bytes, so the counts are bounded by the input.
     if (cellCount == 0 || rootCount == 0 || rootCount > cellCount || absent != 0 || cellCount > bytes.size() / 2
         || totalSize > bytes.size()) {
-        throw TonError("The bag of cells has an invalid header.");
+        throw TONError("The bag of cells has an invalid header.");
     }
     std::vector<std::uint64_t> roots;
     for (std::uint64_t i = 0; i < rootCount; ++i) {
         const std::uint64_t index = reader.uint(refSize);
         if (index >= cellCount) {
-            throw TonError("The bag of cells names a root that it does not hold.");
+            throw TONError("The bag of cells names a root that it does not hold.");
         }
         roots.push_back(index);
     }
@@ -227,12 +227,12 @@ std::vector<CellRef> parseBagOfCellsRoots(ByteView bytes)
         raws.push_back(readCell(reader, refSize));
         for (std::uint64_t ref : raws.back().refs) {
             if (ref <= i || ref >= cellCount) {
-                throw TonError("The bag of cells has an invalid cell reference.");
+                throw TONError("The bag of cells has an invalid cell reference.");
             }
         }
     }
     if (reader.position() - dataStart != totalSize) {
-        throw TonError("The bag of cells has an invalid size.");
+        throw TONError("The bag of cells has an invalid size.");
     }
     if (hasCrc) {
         const std::size_t covered = reader.position();
@@ -242,11 +242,11 @@ std::vector<CellRef> parseBagOfCellsRoots(ByteView bytes)
                                 | (static_cast<std::uint32_t>(stored[2]) << 16)
                                 | (static_cast<std::uint32_t>(stored[3]) << 24);
         if (got != expected) {
-            throw TonError("The bag of cells fails its checksum.");
+            throw TONError("The bag of cells fails its checksum.");
         }
     }
     if (reader.position() != bytes.size()) {
-        throw TonError("The bag of cells has trailing data.");
+        throw TONError("The bag of cells has trailing data.");
     }
 
     std::vector<CellRef> cells(static_cast<std::size_t>(cellCount));
@@ -268,7 +268,7 @@ CellRef parseBagOfCells(ByteView bytes)
 {
     auto roots = parseBagOfCellsRoots(bytes);
     if (roots.size() != 1) {
-        throw TonError("The bag of cells does not hold exactly one root.");
+        throw TONError("The bag of cells does not hold exactly one root.");
     }
     return roots.front();
 }

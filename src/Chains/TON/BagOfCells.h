@@ -16,7 +16,7 @@ struct BagOfCellsOptions {
 Bytes serializeBagOfCells(const CellRef& root, BagOfCellsOptions options = {});
 
 // Reads a bag with exactly one root of ordinary cells, checking every length, index
-// and (when present) the CRC-32C. Throws TonError for anything damaged.
+// and (when present) the CRC-32C. Throws TONError for anything damaged.
 CellRef parseBagOfCells(ByteView bytes);
 std::vector<CellRef> parseBagOfCellsRoots(ByteView bytes);
 

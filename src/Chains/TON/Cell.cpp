@@ -1,6 +1,6 @@
 #include "Chains/TON/Cell.h"
 
-#include "Chains/TON/TonError.h"
+#include "Chains/TON/TONError.h"
 #include "Platform/Crypto.h"
 
 #include <algorithm>
@@ -25,14 +25,14 @@ Cell::Cell(ByteView data, std::size_t bitLength, std::vector<CellRef> refs, bool
     : bitLength_(bitLength), refs_(std::move(refs)), exotic_(exotic)
 {
     if (bitLength > maxBits) {
-        throw TonError("A cell holds at most 1023 bits.");
+        throw TONError("A cell holds at most 1023 bits.");
     }
     if (refs_.size() > maxRefs) {
-        throw TonError("A cell holds at most 4 references.");
+        throw TONError("A cell holds at most 4 references.");
     }
     const std::size_t byteLength = (bitLength + 7) / 8;
     if (data.size() < byteLength) {
-        throw TonError("Cell data is shorter than its bit length.");
+        throw TONError("Cell data is shorter than its bit length.");
     }
     data_.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(byteLength));
     if (bitLength % 8 != 0) {
@@ -47,7 +47,7 @@ Cell::Cell(ByteView data, std::size_t bitLength, std::vector<CellRef> refs, bool
     std::uint16_t maxChildDepth = 0;
     for (const CellRef& ref : refs_) {
         if (!ref) {
-            throw TonError("A cell reference is missing.");
+            throw TONError("A cell reference is missing.");
         }
         maxChildDepth = std::max(maxChildDepth, ref->depth());
         representation.push_back(static_cast<std::uint8_t>(ref->depth() >> 8));
@@ -58,7 +58,7 @@ Cell::Cell(ByteView data, std::size_t bitLength, std::vector<CellRef> refs, bool
     }
     if (!refs_.empty()) {
         if (maxChildDepth >= 1024) {
-            throw TonError("A cell tree is deeper than 1024 levels.");
+            throw TONError("A cell tree is deeper than 1024 levels.");
         }
         depth_ = static_cast<std::uint16_t>(maxChildDepth + 1);
     }

@@ -22,7 +22,7 @@ public:
     static constexpr std::size_t maxRefs = 4;
 
     // `data` holds at least ceil(bitLength / 8) bytes; bits past bitLength are ignored.
-    // Throws TonError past the limits or for a missing reference.
+    // Throws TONError past the limits or for a missing reference.
     Cell(ByteView data, std::size_t bitLength, std::vector<CellRef> refs);
 
     // The library cell that refers to the code whose representation hash is `codeHash`.

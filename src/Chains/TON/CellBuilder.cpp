@@ -1,13 +1,13 @@
 #include "Chains/TON/CellBuilder.h"
 
-#include "Chains/TON/TonError.h"
+#include "Chains/TON/TONError.h"
 
 namespace tarnwell::ton {
 
 CellBuilder& CellBuilder::storeBit(bool bit)
 {
     if (bits_ >= Cell::maxBits) {
-        throw TonError("A cell holds at most 1023 bits.");
+        throw TONError("A cell holds at most 1023 bits.");
     }
     if (bits_ % 8 == 0) {
         data_.push_back(0);
@@ -22,10 +22,10 @@ CellBuilder& CellBuilder::storeBit(bool bit)
 CellBuilder& CellBuilder::storeUint(std::uint64_t value, unsigned bits)
 {
     if (bits > 64 || (bits < 64 && (value >> bits) != 0)) {
-        throw TonError("A value does not fit its field.");
+        throw TONError("A value does not fit its field.");
     }
     if (bits_ + bits > Cell::maxBits) {
-        throw TonError("A cell holds at most 1023 bits.");
+        throw TONError("A cell holds at most 1023 bits.");
     }
     for (unsigned i = bits; i-- > 0;) {
         storeBit((value >> i) & 1);
@@ -36,12 +36,12 @@ CellBuilder& CellBuilder::storeUint(std::uint64_t value, unsigned bits)
 CellBuilder& CellBuilder::storeInt(std::int64_t value, unsigned bits)
 {
     if (bits == 0 || bits > 64) {
-        throw TonError("A value does not fit its field.");
+        throw TONError("A value does not fit its field.");
     }
     if (bits < 64) {
         const std::int64_t limit = std::int64_t{1} << (bits - 1);
         if (value < -limit || value >= limit) {
-            throw TonError("A value does not fit its field.");
+            throw TONError("A value does not fit its field.");
         }
     }
     const auto raw = static_cast<std::uint64_t>(value);
@@ -52,7 +52,7 @@ CellBuilder& CellBuilder::storeInt(std::int64_t value, unsigned bits)
 CellBuilder& CellBuilder::storeBytes(ByteView bytes)
 {
     if (bits_ + bytes.size() * 8 > Cell::maxBits) {
-        throw TonError("A cell holds at most 1023 bits.");
+        throw TONError("A cell holds at most 1023 bits.");
     }
     for (std::uint8_t byte : bytes) {
         storeUint(byte, 8);
@@ -63,10 +63,10 @@ CellBuilder& CellBuilder::storeBytes(ByteView bytes)
 CellBuilder& CellBuilder::storeBigUint(const BigUInt& value, unsigned bits)
 {
     if (value < 0 || (value >> bits) != 0) {
-        throw TonError("A value does not fit its field.");
+        throw TONError("A value does not fit its field.");
     }
     if (bits_ + bits > Cell::maxBits) {
-        throw TonError("A cell holds at most 1023 bits.");
+        throw TONError("A cell holds at most 1023 bits.");
     }
     for (unsigned i = bits; i-- > 0;) {
         storeBit(boost::multiprecision::bit_test(value, i));
@@ -78,7 +78,7 @@ CellBuilder& CellBuilder::storeCoins(const BigUInt& value)
 {
     const Bytes bytes = bigint::toBigEndian(value);
     if (value < 0 || bytes.size() > 15) {
-        throw TonError("An amount is too large for a TON message.");
+        throw TONError("An amount is too large for a TON message.");
     }
     storeUint(bytes.size(), 4);
     return storeBytes(bytes);
@@ -97,10 +97,10 @@ CellBuilder& CellBuilder::storeAddressNone() { return storeUint(0, 2); }
 CellBuilder& CellBuilder::storeRef(CellRef cell)
 {
     if (!cell) {
-        throw TonError("A cell reference is missing.");
+        throw TONError("A cell reference is missing.");
     }
     if (refs_.size() >= Cell::maxRefs) {
-        throw TonError("A cell holds at most 4 references.");
+        throw TONError("A cell holds at most 4 references.");
     }
     refs_.push_back(std::move(cell));
     return *this;
@@ -118,10 +118,10 @@ CellBuilder& CellBuilder::storeMaybeRef(CellRef cell)
 CellBuilder& CellBuilder::storeCellContents(const Cell& cell)
 {
     if (bits_ + cell.bitLength() > Cell::maxBits) {
-        throw TonError("A cell holds at most 1023 bits.");
+        throw TONError("A cell holds at most 1023 bits.");
     }
     if (refs_.size() + cell.refs().size() > Cell::maxRefs) {
-        throw TonError("A cell holds at most 4 references.");
+        throw TONError("A cell holds at most 4 references.");
     }
     for (std::size_t i = 0; i < cell.bitLength(); ++i) {
         storeBit(cell.bit(i));

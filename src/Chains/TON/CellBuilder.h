@@ -8,7 +8,7 @@
 
 namespace tarnwell::ton {
 
-// Appends bits and references, then makes a Cell. Every store throws TonError when
+// Appends bits and references, then makes a Cell. Every store throws TONError when
 // the cell would overflow or the value does not fit its width.
 class CellBuilder {
 public:

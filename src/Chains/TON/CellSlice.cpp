@@ -1,20 +1,20 @@
 #include "Chains/TON/CellSlice.h"
 
-#include "Chains/TON/TonError.h"
+#include "Chains/TON/TONError.h"
 
 namespace tarnwell::ton {
 
 CellSlice::CellSlice(CellRef cell) : cell_(std::move(cell))
 {
     if (!cell_) {
-        throw TonError("A cell reference is missing.");
+        throw TONError("A cell reference is missing.");
     }
 }
 
 bool CellSlice::loadBit()
 {
     if (bitPos_ >= cell_->bitLength()) {
-        throw TonError("A cell ended before its last field.");
+        throw TONError("A cell ended before its last field.");
     }
     return cell_->bit(bitPos_++);
 }
@@ -22,10 +22,10 @@ bool CellSlice::loadBit()
 std::uint64_t CellSlice::loadUint(unsigned bits)
 {
     if (bits > 64) {
-        throw TonError("A field is wider than 64 bits.");
+        throw TONError("A field is wider than 64 bits.");
     }
     if (bits > remainingBits()) {
-        throw TonError("A cell ended before its last field.");
+        throw TONError("A cell ended before its last field.");
     }
     std::uint64_t value = 0;
     for (unsigned i = 0; i < bits; ++i) {
@@ -49,7 +49,7 @@ std::int64_t CellSlice::loadInt(unsigned bits)
 Bytes CellSlice::loadBytes(std::size_t count)
 {
     if (count * 8 > remainingBits()) {
-        throw TonError("A cell ended before its last field.");
+        throw TONError("A cell ended before its last field.");
     }
     Bytes bytes(count);
     for (auto& byte : bytes) {
@@ -71,7 +71,7 @@ std::optional<Address> CellSlice::loadAddress()
         return std::nullopt;
     }
     if (kind != 0b10 || loadBit()) {
-        throw TonError("Only standard addresses are supported.");
+        throw TONError("Only standard addresses are supported.");
     }
     Address address;
     address.workchain = static_cast<std::int8_t>(loadInt(8));
@@ -83,7 +83,7 @@ std::optional<Address> CellSlice::loadAddress()
 CellRef CellSlice::loadRef()
 {
     if (refPos_ >= cell_->refs().size()) {
-        throw TonError("A cell ended before its last reference.");
+        throw TONError("A cell ended before its last reference.");
     }
     return cell_->refs()[refPos_++];
 }

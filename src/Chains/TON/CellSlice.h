@@ -8,7 +8,7 @@
 
 namespace tarnwell::ton {
 
-// Reads a cell front to back. Every load throws TonError past the end.
+// Reads a cell front to back. Every load throws TONError past the end.
 class CellSlice {
 public:
     explicit CellSlice(CellRef cell);

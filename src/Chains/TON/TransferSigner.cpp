@@ -2,7 +2,7 @@
 
 #include "Chains/TON/BagOfCells.h"
 #include "Chains/TON/Messages.h"
-#include "Chains/TON/TonError.h"
+#include "Chains/TON/TONError.h"
 #include "Platform/Base64.h"
 
 namespace tarnwell::ton {
@@ -13,7 +13,7 @@ Address readAddress(const std::string& text)
 {
     const auto parsed = parseAddress(text);
     if (!parsed) {
-        throw TonError("Not a TON address.");
+        throw TONError("Not a TON address.");
     }
     return parsed->address;
 }

@@ -35,7 +35,7 @@ struct SignedTransfer {
     std::array<std::uint8_t, 32> messageHash{};
 };
 
-// The signed external message for one transfer. Throws TonError for an unreadable address or
+// The signed external message for one transfer. Throws TONError for an unreadable address or
 // an amount out of range.
 SignedTransfer signTransferMessage(const WalletKey& key, const TransferOrder& order, std::uint32_t sequenceNumber,
                                    std::uint32_t expireAt);

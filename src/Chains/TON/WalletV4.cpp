@@ -4,7 +4,7 @@
 #include "Chains/TON/BagOfCells.h"
 #include "Chains/TON/CellBuilder.h"
 #include "Chains/TON/Messages.h"
-#include "Chains/TON/TonError.h"
+#include "Chains/TON/TONError.h"
 #include "Platform/Base64.h"
 
 namespace tarnwell::ton {
@@ -32,7 +32,7 @@ WalletV4::WalletV4(ByteView publicKey, std::int8_t workchain, std::uint32_t wall
     : publicKey_(publicKey.begin(), publicKey.end()), workchain_(workchain), walletId_(walletId)
 {
     if (publicKey_.size() != 32) {
-        throw TonError("A TON wallet key has 32 bytes.");
+        throw TONError("A TON wallet key has 32 bytes.");
     }
 }
 
@@ -41,7 +41,7 @@ CellRef WalletV4::code()
     static const CellRef cell = [] {
         const auto bytes = base64::decode(walletV4R2CodeBoc);
         if (!bytes) {
-            throw TonError("The wallet code is damaged.");
+            throw TONError("The wallet code is damaged.");
         }
         return parseBagOfCells(*bytes);
     }();
@@ -72,7 +72,7 @@ CellRef WalletV4::signingPayload(std::uint32_t seqno, std::uint32_t validUntil,
                                  const std::vector<WalletOutMessage>& messages) const
 {
     if (messages.size() > 4) {
-        throw TonError("A wallet order carries at most four messages.");
+        throw TONError("A wallet order carries at most four messages.");
     }
     CellBuilder builder;
     builder.storeUint(walletId_, 32).storeUint(validUntil, 32).storeUint(seqno, 32).storeUint(0, 8);
@@ -88,7 +88,7 @@ CellRef WalletV4::signedExternalMessage(std::uint32_t seqno, std::uint32_t valid
     const CellRef payload = signingPayload(seqno, validUntil, messages);
     const Bytes signature = hd::ed25519::sign(payload->hash(), privateKey);
     if (signature.size() != 64) {
-        throw TonError("The wallet order could not be signed.");
+        throw TONError("The wallet order could not be signed.");
     }
     const CellRef body = CellBuilder().storeBytes(signature).storeCellContents(*payload).build();
     return buildExternalMessage(address(), seqno == 0 ? stateInit() : nullptr, body);

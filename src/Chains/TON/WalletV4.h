@@ -20,7 +20,7 @@ struct WalletOutMessage {
 // The version 4 revision 2 wallet contract of one Ed25519 public key.
 class WalletV4 {
 public:
-    // Throws TonError unless the key has 32 bytes.
+    // Throws TONError unless the key has 32 bytes.
     explicit WalletV4(ByteView publicKey, std::int8_t workchain = 0, std::uint32_t walletId = standardWalletId);
 
     // The contract's code, from the committed bag of cells.

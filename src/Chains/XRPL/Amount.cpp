@@ -1,6 +1,6 @@
 #include "Chains/XRPL/Amount.h"
 
-#include "Chains/XRPL/XrplError.h"
+#include "Chains/XRPL/XRPLError.h"
 
 #include <string>
 
@@ -100,7 +100,7 @@ std::optional<Currency> currencyFromCode(std::string_view code)
 
 Bytes encodeXrpAmount(std::uint64_t drops)
 {
-    if (drops > maxDrops) throw XrplError("The XRP amount is more than the XRP Ledger allows.");
+    if (drops > maxDrops) throw XRPLError("The XRP amount is more than the XRP Ledger allows.");
     Bytes out;
     out.reserve(8);
     appendBigEndian(out, drops | 0x4000'0000'0000'0000ull);
@@ -114,7 +114,7 @@ Bytes encodeIssuedAmount(const IssuedAmount& amount)
     if (!value.isZero()) {
         if (value.mantissa < minMantissa || value.mantissa > maxMantissa || value.exponent < minExponent
             || value.exponent > maxExponent)
-            throw XrplError("The amount is not in the XRP Ledger's normal form.");
+            throw XRPLError("The amount is not in the XRP Ledger's normal form.");
         word |= 0x4000'0000'0000'0000ull; // positive
         word |= static_cast<std::uint64_t>(value.exponent + 97) << 54;
         word |= value.mantissa;

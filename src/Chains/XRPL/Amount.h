@@ -51,7 +51,7 @@ struct IssuedAmount {
 // A three-character ISO-style code ("USD", not "XRP") or 40 hex digits of either case.
 std::optional<Currency> currencyFromCode(std::string_view code);
 
-// 8 bytes: positive bit and the drops. Throws XrplError above maxDrops.
+// 8 bytes: positive bit and the drops. Throws XRPLError above maxDrops.
 Bytes encodeXrpAmount(std::uint64_t drops);
 // 48 bytes: value, currency, issuer.
 Bytes encodeIssuedAmount(const IssuedAmount& amount);

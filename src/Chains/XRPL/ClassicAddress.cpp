@@ -1,7 +1,7 @@
 #include "Chains/XRPL/ClassicAddress.h"
 
 #include "Chains/Hd/Base58.h"
-#include "Chains/XRPL/XrplError.h"
+#include "Chains/XRPL/XRPLError.h"
 #include "Platform/Crypto.h"
 
 #include <algorithm>
@@ -35,7 +35,7 @@ bool isValidClassicAddress(std::string_view text) { return decodeClassicAddress(
 
 AccountID accountIdFromPublicKey(ByteView publicKey)
 {
-    if (publicKey.size() != 33) throw XrplError("An XRP Ledger account key must be a 33-byte compressed key.");
+    if (publicKey.size() != 33) throw XRPLError("An XRP Ledger account key must be a 33-byte compressed key.");
     const Bytes digest = crypto::hash160(publicKey);
     AccountID account{};
     std::copy(digest.begin(), digest.end(), account.begin());

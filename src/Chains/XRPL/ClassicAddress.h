@@ -20,7 +20,7 @@ std::string encodeClassicAddress(const AccountID& account);
 std::optional<AccountID> decodeClassicAddress(std::string_view text);
 bool isValidClassicAddress(std::string_view text);
 
-// 33-byte compressed secp256k1 public key to its account id. Throws XrplError for another length.
+// 33-byte compressed secp256k1 public key to its account id. Throws XRPLError for another length.
 AccountID accountIdFromPublicKey(ByteView publicKey);
 
 } // namespace tarnwell::xrpl

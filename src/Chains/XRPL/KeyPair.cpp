@@ -4,7 +4,7 @@
 #include "Chains/Hd/Bip39.h"
 #include "Chains/Hd/HdError.h"
 #include "Chains/Hd/Secp256k1.h"
-#include "Chains/XRPL/XrplError.h"
+#include "Chains/XRPL/XRPLError.h"
 
 namespace tarnwell::xrpl {
 
@@ -24,7 +24,7 @@ std::optional<KeyPair> keyPairFromMnemonic(std::string_view mnemonic)
 KeyPair keyPairFromPrivateKey(ByteView privateKey)
 {
     if (privateKey.size() != 32 || !hd::secp256k1::isValidPrivateKey(privateKey))
-        throw XrplError("Invalid XRP Ledger private key.");
+        throw XRPLError("Invalid XRP Ledger private key.");
     KeyPair pair;
     pair.privateKey = toSecure(privateKey);
     pair.publicKey = hd::secp256k1::publicKey(privateKey, true);

@@ -24,7 +24,7 @@ struct KeyPair {
 // The key on the default path of a BIP-39 phrase with an empty passphrase; nullopt when
 // the phrase is not a valid BIP-39 phrase.
 std::optional<KeyPair> keyPairFromMnemonic(std::string_view mnemonic);
-// Throws XrplError for an invalid private key.
+// Throws XRPLError for an invalid private key.
 KeyPair keyPairFromPrivateKey(ByteView privateKey);
 
 } // namespace tarnwell::xrpl

@@ -1,7 +1,7 @@
 #include "Chains/XRPL/Signer.h"
 
 #include "Chains/Hd/Secp256k1.h"
-#include "Chains/XRPL/XrplError.h"
+#include "Chains/XRPL/XRPLError.h"
 #include "Platform/Crypto.h"
 
 #include <algorithm>
@@ -42,11 +42,11 @@ std::string transactionHash(ByteView blob) { return upperHex(sha512Half(prefixed
 
 SignedTransaction signTransaction(StObject transaction, const KeyPair& key)
 {
-    if (key.publicKey.size() != 33) throw XrplError("The signing key has no compressed public key.");
+    if (key.publicKey.size() != 33) throw XRPLError("The signing key has no compressed public key.");
     transaction.setBlob(field::signingPubKey, key.publicKey);
     const Bytes digest = sha512Half(signingData(transaction));
     const Bytes signature = hd::secp256k1::signDer(digest, key.privateKey);
-    if (signature.empty()) throw XrplError("Signing produced no signature.");
+    if (signature.empty()) throw XRPLError("Signing produced no signature.");
     transaction.setBlob(field::txnSignature, signature);
 
     SignedTransaction signed_;

@@ -25,7 +25,7 @@ Bytes signingData(const StObject& transaction);
 // The transaction id of a signed blob.
 std::string transactionHash(ByteView blob);
 
-// Adds SigningPubKey and a canonical (low-S, strict DER) TxnSignature. Throws XrplError
+// Adds SigningPubKey and a canonical (low-S, strict DER) TxnSignature. Throws XRPLError
 // (or the key layer's HdError) when signing fails.
 SignedTransaction signTransaction(StObject transaction, const KeyPair& key);
 

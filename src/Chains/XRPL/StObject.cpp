@@ -1,6 +1,6 @@
 #include "Chains/XRPL/StObject.h"
 
-#include "Chains/XRPL/XrplError.h"
+#include "Chains/XRPL/XRPLError.h"
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@ namespace tarnwell::xrpl {
 namespace {
 void expectType(const FieldId& id, FieldType type)
 {
-    if (id.type != type) throw XrplError("A field was given a value of the wrong type.");
+    if (id.type != type) throw XRPLError("A field was given a value of the wrong type.");
 }
 } // namespace
 
@@ -16,7 +16,7 @@ Bytes encodeFieldId(const FieldId& id)
 {
     const auto type = static_cast<std::uint8_t>(id.type);
     const std::uint8_t code = id.code;
-    if (type == 0 || code == 0) throw XrplError("Field codes start at 1.");
+    if (type == 0 || code == 0) throw XRPLError("Field codes start at 1.");
     if (type < 16 && code < 16) return {static_cast<std::uint8_t>(type << 4 | code)};
     if (type < 16) return {static_cast<std::uint8_t>(type << 4), code};
     if (code < 16) return {code, type};
@@ -35,7 +35,7 @@ Bytes encodeLengthPrefix(std::size_t length)
         return {static_cast<std::uint8_t>(241 + (rest >> 16)), static_cast<std::uint8_t>((rest >> 8) & 0xFF),
                 static_cast<std::uint8_t>(rest & 0xFF)};
     }
-    throw XrplError("A variable-length field is too long.");
+    throw XRPLError("A variable-length field is too long.");
 }
 
 void StObject::set(const FieldId& id, Bytes body)
@@ -65,7 +65,7 @@ void StObject::setUInt32(const FieldId& id, std::uint32_t value)
 void StObject::setAmount(const FieldId& id, Bytes encoded)
 {
     expectType(id, FieldType::amount);
-    if (encoded.size() != 8 && encoded.size() != 48) throw XrplError("An amount is 8 or 48 bytes.");
+    if (encoded.size() != 8 && encoded.size() != 48) throw XRPLError("An amount is 8 or 48 bytes.");
     set(id, std::move(encoded));
 }
 

@@ -40,7 +40,7 @@ inline constexpr FieldId destination{FieldType::accountId, 3};
 
 // The field header: type and field code packed into one to three bytes.
 Bytes encodeFieldId(const FieldId& id);
-// Length prefix of a variable-length field (up to 918,744 bytes). Throws XrplError beyond.
+// Length prefix of a variable-length field (up to 918,744 bytes). Throws XRPLError beyond.
 Bytes encodeLengthPrefix(std::size_t length);
 
 // A flat object of fields, written in the canonical order (type code, then field code).

@@ -38,7 +38,7 @@ struct TrustSet {
     std::uint32_t flags = 0;
 };
 
-// The unsigned transaction's fields. Throws XrplError for amounts the ledger cannot hold.
+// The unsigned transaction's fields. Throws XRPLError for amounts the ledger cannot hold.
 StObject toStObject(const Payment& payment);
 StObject toStObject(const TrustSet& trustSet);
 

@@ -123,9 +123,9 @@ AppServices AppStateTest::services()
     s.solanaService = std::make_shared<SolanaService>(
         s.http, prefs, SolanaService::Endpoints{base + "/sol/main", base + "/sol/mainfb", base + "/sol/dev"});
     s.tronService = std::make_shared<TronService>(s.http, prefs, clock,
-                                                  TronService::ApiBases{base + "/tron/main", base + "/tron/nile"});
+                                                  TronService::Endpoints{base + "/tron/main", base + "/tron/nile"});
     s.xrplService = std::make_shared<XRPLService>(prefs, s.http,
-                                                  XRPLService::Servers{{base + "/xrpl/main"}, {base + "/xrpl/test"}});
+                                                  XRPLService::Endpoints{{base + "/xrpl/main"}, {base + "/xrpl/test"}});
     s.tonService = std::make_shared<TONService>(s.http, prefs, clock,
                                                 TONService::Endpoints{base + "/ton/main", base + "/ton/test"});
     s.pollTimer = timer;

@@ -63,10 +63,10 @@ inline AppServices localServices(AppServices s, const std::string& base, const s
             s.http, prefs, SolanaService::Endpoints{base + "/sol/main", base + "/sol/mainfb", base + "/sol/dev"});
     if (!s.tronService)
         s.tronService = std::make_shared<TronService>(s.http, prefs, clock,
-                                                      TronService::ApiBases{base + "/tron/main", base + "/tron/nile"});
+                                                      TronService::Endpoints{base + "/tron/main", base + "/tron/nile"});
     if (!s.xrplService)
         s.xrplService = std::make_shared<XRPLService>(
-            prefs, s.http, XRPLService::Servers{{base + "/xrpl/main"}, {base + "/xrpl/test"}});
+            prefs, s.http, XRPLService::Endpoints{{base + "/xrpl/main"}, {base + "/xrpl/test"}});
     if (!s.tonService)
         s.tonService = std::make_shared<TONService>(s.http, prefs, clock,
                                                     TONService::Endpoints{base + "/ton/main", base + "/ton/test"});

@@ -53,8 +53,8 @@ protected:
         s.bitcoin = std::make_shared<IdleBitcoinBackend>();
         s.solanaService =
             std::make_shared<SolanaService>(s.http, prefs, SolanaService::Endpoints{deadBase, deadBase, deadBase});
-        s.tronService = std::make_shared<TronService>(s.http, prefs, clock, TronService::ApiBases{deadBase, deadBase});
-        s.xrplService = std::make_shared<XRPLService>(prefs, s.http, XRPLService::Servers{{deadBase}, {deadBase}});
+        s.tronService = std::make_shared<TronService>(s.http, prefs, clock, TronService::Endpoints{deadBase, deadBase});
+        s.xrplService = std::make_shared<XRPLService>(prefs, s.http, XRPLService::Endpoints{{deadBase}, {deadBase}});
         s.tonService = std::make_shared<TONService>(s.http, prefs, clock, TONService::Endpoints{deadBase, deadBase});
         s.dataFolder = folder.path();
         services = std::move(s);

@@ -1,7 +1,7 @@
 #include "Chains/TON/BagOfCells.h"
 #include "Chains/TON/CellBuilder.h"
 #include "Chains/TON/CellSlice.h"
-#include "Chains/TON/TonError.h"
+#include "Chains/TON/TONError.h"
 #include "Chains/TON/TonOracle.h"
 #include "Platform/Base64.h"
 #include "Utils/Hex.h"
@@ -120,8 +120,8 @@ TEST(TonCell, SliceReadsBackWhatTheBuilderStored)
     EXPECT_EQ(s.loadMaybeRef()->hash(), ref->hash());
     EXPECT_EQ(s.loadMaybeRef(), nullptr);
     EXPECT_EQ(s.remainingBits(), 0u);
-    EXPECT_THROW(s.loadBit(), TonError);
-    EXPECT_THROW(s.loadRef(), TonError);
+    EXPECT_THROW(s.loadBit(), TONError);
+    EXPECT_THROW(s.loadRef(), TONError);
 }
 
 TEST(TonCell, LimitsAreRefusedWithAnError)
@@ -129,18 +129,18 @@ TEST(TonCell, LimitsAreRefusedWithAnError)
     CellBuilder full;
     full.storeBytes(Bytes(127, 0)).storeUint(0, 7);
     EXPECT_EQ(full.bitLength(), 1023u);
-    EXPECT_THROW(full.storeBit(true), TonError);
+    EXPECT_THROW(full.storeBit(true), TONError);
     CellBuilder refs;
     for (int i = 0; i < 4; ++i) {
         refs.storeRef(CellBuilder().build());
     }
-    EXPECT_THROW(refs.storeRef(CellBuilder().build()), TonError);
-    EXPECT_THROW(CellBuilder().storeUint(8, 3), TonError);
-    EXPECT_THROW(CellBuilder().storeInt(64, 7), TonError);
-    EXPECT_THROW(CellBuilder().storeInt(-65, 7), TonError);
-    EXPECT_THROW(CellBuilder().storeCoins(BigUInt(1) << 120), TonError);
+    EXPECT_THROW(refs.storeRef(CellBuilder().build()), TONError);
+    EXPECT_THROW(CellBuilder().storeUint(8, 3), TONError);
+    EXPECT_THROW(CellBuilder().storeInt(64, 7), TONError);
+    EXPECT_THROW(CellBuilder().storeInt(-65, 7), TONError);
+    EXPECT_THROW(CellBuilder().storeCoins(BigUInt(1) << 120), TONError);
     EXPECT_NO_THROW(CellBuilder().storeCoins((BigUInt(1) << 120) - 1));
-    EXPECT_THROW(CellBuilder().storeRef(nullptr), TonError);
+    EXPECT_THROW(CellBuilder().storeRef(nullptr), TONError);
 }
 
 TEST(TonBagOfCells, RoundTripsWithAndWithoutIndexAndChecksum)
@@ -169,28 +169,28 @@ TEST(TonBagOfCells, DamagedBagsAreRefusedWithoutACrash)
     const Bytes bag = serializeBagOfCells(table[8].cell); // shared subtree, with CRC
     // Every truncation.
     for (std::size_t n = 0; n < bag.size(); ++n) {
-        EXPECT_THROW(parseBagOfCells(ByteView(bag.data(), n)), TonError) << n;
+        EXPECT_THROW(parseBagOfCells(ByteView(bag.data(), n)), TONError) << n;
     }
     // Every single flipped bit: the checksum catches it.
     for (std::size_t i = 0; i < bag.size(); ++i) {
         for (int bit = 0; bit < 8; ++bit) {
             Bytes damaged = bag;
             damaged[i] ^= static_cast<std::uint8_t>(1 << bit);
-            EXPECT_THROW(parseBagOfCells(damaged), TonError) << i << ":" << bit;
+            EXPECT_THROW(parseBagOfCells(damaged), TONError) << i << ":" << bit;
         }
     }
     Bytes trailing = serializeBagOfCells(table[8].cell, {false, false});
     trailing.push_back(0);
-    EXPECT_THROW(parseBagOfCells(trailing), TonError);
+    EXPECT_THROW(parseBagOfCells(trailing), TONError);
     // Without the checksum, structural damage is still found: a backward reference.
     Bytes plain = serializeBagOfCells(table[6].cell, {false, false});
     // Layout: magic(4) flags(1) offsize(1) cells roots absent (1 each) total(1) root(1) | cells...
     // The root cell: d1=1 d2=1 data(1) ref(1): make its reference point at itself.
     ASSERT_EQ(plain[11], 1);
     plain[14] = 0;
-    EXPECT_THROW(parseBagOfCells(plain), TonError);
+    EXPECT_THROW(parseBagOfCells(plain), TONError);
     // Garbage.
-    EXPECT_THROW(parseBagOfCells(asBytes("not a bag of cells at all")), TonError);
+    EXPECT_THROW(parseBagOfCells(asBytes("not a bag of cells at all")), TONError);
 }
 
 TEST(TonBagOfCells, IndexedBagWithWideReferencesReadsInTheIndependentLibrary)
@@ -226,7 +226,7 @@ TEST(TonBagOfCells, RandomDamageGivesACellOrACleanError)
             try {
                 parseBagOfCells(damaged);
                 ++parsed;
-            } catch (const TonError&) {
+            } catch (const TONError&) {
             }
         }
     }

@@ -1,7 +1,7 @@
 #include "Chains/TON/BagOfCells.h"
 #include "Chains/TON/CellSlice.h"
 #include "Chains/TON/Messages.h"
-#include "Chains/TON/TonError.h"
+#include "Chains/TON/TONError.h"
 #include "Chains/TON/TonOracle.h"
 #include "Chains/TON/TransferSigner.h"
 #include "Chains/TON/WalletKey.h"
@@ -156,14 +156,14 @@ TEST(TonWallet, BadOrdersAreRefusedWithAnError)
     const WalletKey key = testKey();
     TransferOrder order;
     order.destination = "not an address";
-    EXPECT_THROW(signTransfer(key, order, 0, 1), TonError);
+    EXPECT_THROW(signTransfer(key, order, 0, 1), TONError);
     order.destination = key.wallet().address().toRaw();
     order.amount = BigUInt(1) << 120;
-    EXPECT_THROW(signTransfer(key, order, 0, 1), TonError);
+    EXPECT_THROW(signTransfer(key, order, 0, 1), TONError);
     const CellRef message = buildInternalMessage({});
     const std::vector<WalletOutMessage> five(5, WalletOutMessage{message, 3});
-    EXPECT_THROW(key.wallet().signingPayload(0, 1, five), TonError);
-    EXPECT_THROW(WalletV4(Bytes(31, 1)), TonError);
+    EXPECT_THROW(key.wallet().signingPayload(0, 1, five), TONError);
+    EXPECT_THROW(WalletV4(Bytes(31, 1)), TONError);
 }
 
 TEST(TonWallet, SignedMessagesExecuteOnTheEmulator)

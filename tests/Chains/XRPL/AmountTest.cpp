@@ -1,5 +1,5 @@
 #include "Chains/XRPL/Amount.h"
-#include "Chains/XRPL/XrplError.h"
+#include "Chains/XRPL/XRPLError.h"
 #include "Utils/Hex.h"
 #include "interop/xrpl/XrplOracle.h"
 
@@ -89,7 +89,7 @@ TEST(XrplAmount, XrpDropsCarryThePositiveBit)
     EXPECT_EQ(Hex::bare(encodeXrpAmount(12)), "400000000000000c");
     EXPECT_EQ(Hex::bare(encodeXrpAmount(1'000'000)), "40000000000f4240");
     EXPECT_EQ(Hex::bare(encodeXrpAmount(maxDrops)), "416345785d8a0000");
-    EXPECT_THROW(encodeXrpAmount(maxDrops + 1), XrplError);
+    EXPECT_THROW(encodeXrpAmount(maxDrops + 1), XRPLError);
 }
 
 TEST(XrplAmount, CurrencyCodes)

@@ -1,5 +1,5 @@
 #include "Chains/XRPL/ClassicAddress.h"
-#include "Chains/XRPL/XrplError.h"
+#include "Chains/XRPL/XRPLError.h"
 #include "Utils/Hex.h"
 #include "interop/xrpl/XrplOracle.h"
 
@@ -37,7 +37,7 @@ TEST(XrplClassicAddress, FromPublicKeyMatchesRippleKeypairs)
         EXPECT_EQ(ours, answers[i]["address"].get<std::string>()) << keys[i];
         EXPECT_TRUE(isValidClassicAddress(ours));
     }
-    EXPECT_THROW(accountIdFromPublicKey(Bytes(32, 2)), XrplError);
+    EXPECT_THROW(accountIdFromPublicKey(Bytes(32, 2)), XRPLError);
 }
 
 // Our verdict on each text against xrpl's classic-address check.

@@ -1,5 +1,5 @@
 #include "Chains/XRPL/KeyPair.h"
-#include "Chains/XRPL/XrplError.h"
+#include "Chains/XRPL/XRPLError.h"
 #include "Utils/Hex.h"
 #include "XrplTestSupport.h"
 
@@ -27,6 +27,6 @@ TEST(XrplKeyPair, RefusesWhatIsNoPhrase)
     EXPECT_FALSE(keyPairFromMnemonic("abandon abandon abandon abandon abandon abandon abandon abandon abandon "
                                      "abandon abandon abandon")); // checksum fails
     EXPECT_FALSE(keyPairFromMnemonic("not a phrase at all"));
-    EXPECT_THROW(keyPairFromPrivateKey(Bytes(32, 0)), XrplError);
-    EXPECT_THROW(keyPairFromPrivateKey(Bytes(31, 1)), XrplError);
+    EXPECT_THROW(keyPairFromPrivateKey(Bytes(32, 0)), XRPLError);
+    EXPECT_THROW(keyPairFromPrivateKey(Bytes(31, 1)), XRPLError);
 }

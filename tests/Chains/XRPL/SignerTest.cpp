@@ -1,7 +1,7 @@
 #include "Chains/XRPL/Signer.h"
 #include "Chains/Hd/Secp256k1.h"
 #include "Chains/XRPL/Transaction.h"
-#include "Chains/XRPL/XrplError.h"
+#include "Chains/XRPL/XRPLError.h"
 #include "Utils/Hex.h"
 #include "XrplTestSupport.h"
 #include "interop/xrpl/XrplOracle.h"
@@ -123,11 +123,11 @@ TEST(XrplSigner, AmountsTheLedgerCannotHoldAreRefusedBeforeSigning)
 {
     Payment payment;
     payment.amount = maxDrops + 1;
-    EXPECT_THROW(toStObject(payment), XrplError);
+    EXPECT_THROW(toStObject(payment), XRPLError);
     payment.amount = std::uint64_t{1};
     payment.feeDrops = maxDrops + 1;
-    EXPECT_THROW(toStObject(payment), XrplError);
+    EXPECT_THROW(toStObject(payment), XRPLError);
     Payment token;
     token.amount = IssuedAmount{IssuedValue{123, 0}, {}, {}}; // not in normal form
-    EXPECT_THROW(toStObject(token), XrplError);
+    EXPECT_THROW(toStObject(token), XRPLError);
 }

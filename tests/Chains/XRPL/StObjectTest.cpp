@@ -1,5 +1,5 @@
 #include "Chains/XRPL/StObject.h"
-#include "Chains/XRPL/XrplError.h"
+#include "Chains/XRPL/XRPLError.h"
 #include "Utils/Hex.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +33,7 @@ TEST(XrplStObject, LengthPrefixes)
     EXPECT_EQ(Hex::bare(encodeLengthPrefix(12480)), "f0ff");
     EXPECT_EQ(Hex::bare(encodeLengthPrefix(12481)), "f10000");
     EXPECT_EQ(Hex::bare(encodeLengthPrefix(918744)), "fed417");
-    EXPECT_THROW(encodeLengthPrefix(918745), XrplError);
+    EXPECT_THROW(encodeLengthPrefix(918745), XRPLError);
 }
 
 TEST(XrplStObject, CanonicalOrderAndSigningFields)
@@ -62,6 +62,6 @@ TEST(XrplStObject, CanonicalOrderAndSigningFields)
                                                  + std::string(40, '0'));
     EXPECT_TRUE(tx.has(field::flags));
     EXPECT_FALSE(tx.has(field::fee));
-    EXPECT_THROW(tx.setUInt32(field::fee, 1), XrplError);
-    EXPECT_THROW(tx.setAmount(field::fee, Bytes(7, 0)), XrplError);
+    EXPECT_THROW(tx.setUInt32(field::fee, 1), XRPLError);
+    EXPECT_THROW(tx.setAmount(field::fee, Bytes(7, 0)), XRPLError);
 }

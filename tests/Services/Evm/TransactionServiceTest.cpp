@@ -217,14 +217,14 @@ TEST_F(TransactionServiceTest, WholeBalanceLeavesNothingForGas)
     EXPECT_EQ(error.kind(), WalletError::Kind::insufficientETHForGas);
     // need 1 ETH + 25200 * 21 gwei = 1.0005292 ETH
     EXPECT_EQ(error.text(), "1.0005292");
-    EXPECT_EQ(error.haveWei(), "1");
+    EXPECT_EQ(error.haveCoins(), "1");
 
     // A token send with no native coin needs exactly the maximum gas cost.
     const auto tokenError = errorOf([&] {
         prepare(Asset::token(Token::usdc()), Network::ethereum, wallet, friendAddress, 1, client, {0, {}});
     });
     EXPECT_EQ(tokenError.text(), "0.0005292");
-    EXPECT_EQ(tokenError.haveWei(), "0");
+    EXPECT_EQ(tokenError.haveCoins(), "0");
 }
 
 TEST_F(TransactionServiceTest, UnknownTokenBalanceGoesToTheNetworkAndTheEstimateMayRefuse)

@@ -212,7 +212,7 @@ TEST_F(EvmNodeTest, WholeBalanceCannotPayForGas)
         FAIL() << "no error";
     } catch (const WalletError& e) {
         EXPECT_EQ(e.kind(), WalletError::Kind::insufficientETHForGas);
-        EXPECT_EQ(e.haveWei(), "100");
+        EXPECT_EQ(e.haveCoins(), "100");
     }
 }
 

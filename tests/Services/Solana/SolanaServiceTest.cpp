@@ -243,7 +243,7 @@ TEST_F(SolanaServiceTest, BalancesOnEachNetworkAskThePrimaryWithConfirmedCommitm
         node.result(path, "getTokenAccountBalance",
                     FakeSolanaRpc::withContext({{"amount", "2500000"}, {"decimals", 6}}));
         configureOn(*sol::Network::fromRawValue(network));
-        EXPECT_EQ(service->fetchBalances(), (SolanaService::SOLBalances{1500000000, 2500000}));
+        EXPECT_EQ(service->fetchBalances(), (SolanaService::SolanaBalances{1500000000, 2500000}));
         auto calls = node.calls();
         ASSERT_EQ(calls.size(), 2u);
         EXPECT_EQ(calls[0].path, path);
@@ -282,7 +282,7 @@ TEST_F(SolanaServiceTest, MainnetFallsBackForTheSolBalanceOnly)
     configureOn(sol::Network::mainnet);
     node.result("/fallback", "getBalance", FakeSolanaRpc::withContext(42));
     node.result("/fallback", "getTokenAccountBalance", FakeSolanaRpc::withContext({{"amount", "99"}}));
-    EXPECT_EQ(service->fetchBalances(), (SolanaService::SOLBalances{42, 0}));
+    EXPECT_EQ(service->fetchBalances(), (SolanaService::SolanaBalances{42, 0}));
     EXPECT_EQ(node.methods(), (std::vector<std::string>{"/fallback getBalance"}));
     EXPECT_EQ(node.calls()[0].body, R"({"id":1,"jsonrpc":"2.0","method":"getBalance","params":[")" + address()
                                         + R"(",{"commitment":"confirmed"}]})");
@@ -351,7 +351,7 @@ TEST_F(SolanaServiceTest, UnreadableTokenBalancesAreZero)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         node.reply("/devnet", "getTokenAccountBalance", row.reply);
-        EXPECT_EQ(service->fetchBalances(), (SolanaService::SOLBalances{7, row.units}));
+        EXPECT_EQ(service->fetchBalances(), (SolanaService::SolanaBalances{7, row.units}));
     }
 }
 

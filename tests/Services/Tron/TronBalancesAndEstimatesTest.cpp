@@ -106,7 +106,7 @@ TEST_F(TronServiceTest, BalancesPassGetFailuresThroughOnce)
     EXPECT_TRUE(clock->sleeps().empty());
 
     TronService unreachable(std::make_shared<CurlHttpClient>(), preferences, clock,
-                            TronService::ApiBases{"http://127.0.0.1:1", "http://127.0.0.1:1"});
+                            TronService::Endpoints{"http://127.0.0.1:1", "http://127.0.0.1:1"});
     unreachable.configure(testPhrase);
     EXPECT_THROW(unreachable.fetchBalances(), HttpTransportError);
 }
@@ -215,7 +215,7 @@ TEST_F(TronServiceTest, PostSucceedsOnALaterAttempt)
 TEST_F(TronServiceTest, PostWrapsTransferFailuresAfterThreeAttempts)
 {
     TronService unreachable(std::make_shared<CurlHttpClient>(), preferences, clock,
-                            TronService::ApiBases{"http://127.0.0.1:1", "http://127.0.0.1:1"});
+                            TronService::Endpoints{"http://127.0.0.1:1", "http://127.0.0.1:1"});
     unreachable.configure(testPhrase);
     expectWalletError([&] { unreachable.estimateSend(otherAddress, 1, false); }, Kind::rpc,
                       "Could not connect to the server.");

@@ -155,7 +155,7 @@ TEST_F(TronSendTest, ExpirationIsTenMinutesAfterTheBlock)
 TEST_F(TronSendTest, SendNeedsAnAddressAndAValidPhrase)
 {
     TronService fresh(std::make_shared<CurlHttpClient>(), preferences, clock,
-                      TronService::ApiBases{server.baseUrl() + "/main", server.baseUrl() + "/nile"});
+                      TronService::Endpoints{server.baseUrl() + "/main", server.baseUrl() + "/nile"});
     expectWalletError([&] { fresh.send(trx(), testPhrase); }, Kind::internalError, "Tron not configured.");
     for (const char* phrase : {"", "abandon abandon abandon",
                                "about abandon abandon abandon abandon abandon abandon "
@@ -416,7 +416,7 @@ TEST_P(TronLostAnswerTest, IsLookedUpByItsId)
                             "/wallet/broadcasttransaction", std::chrono::milliseconds(300)))
                                                  : http,
                         preferences, clock,
-                        TronService::ApiBases{server.baseUrl() + "/main", server.baseUrl() + "/nile"});
+                        TronService::Endpoints{server.baseUrl() + "/main", server.baseUrl() + "/nile"});
     patient.configure(testPhrase);
     std::string ours;
     std::mutex mutex;

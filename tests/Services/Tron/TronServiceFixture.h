@@ -33,7 +33,7 @@ protected:
           preferences(std::make_shared<MemoryPreferences>()),
           clock(std::make_shared<FakeClock>()),
           service(http, preferences, clock,
-                  TronService::ApiBases{server.baseUrl() + "/main", server.baseUrl() + "/nile"})
+                  TronService::Endpoints{server.baseUrl() + "/main", server.baseUrl() + "/nile"})
     {
     }
 

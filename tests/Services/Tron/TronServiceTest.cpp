@@ -19,8 +19,8 @@ TEST(TronNetwork, Members)
     EXPECT_EQ(Network(Network::nile).usdtContract(), "TXYZopYRdj2D9XRtbG411XZZ3kM5VkAeBf");
     EXPECT_FALSE(Network(Network::mainnet).isTestnet());
     EXPECT_TRUE(Network(Network::nile).isTestnet());
-    EXPECT_EQ(TronService::defaultApiBases().mainnet, "https://api.trongrid.io");
-    EXPECT_EQ(TronService::defaultApiBases().nile, "https://nile.trongrid.io");
+    EXPECT_EQ(TronService::Endpoints::production().mainnet, "https://api.trongrid.io");
+    EXPECT_EQ(TronService::Endpoints::production().nile, "https://nile.trongrid.io");
     EXPECT_EQ(TronService::networkKey, "tarnwell.tron.network");
     EXPECT_EQ(TronService::trxDecimals, 6u);
     EXPECT_EQ(TronService::usdtDecimals, 6u);

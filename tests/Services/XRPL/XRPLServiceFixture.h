@@ -29,7 +29,7 @@ using tarnwell::testing::expectWalletError;
 
 class XRPLServiceTest : public ::testing::Test {
 protected:
-    XRPLService::Servers servers() const { return {{main1.url(), main2.url()}, {test.url()}}; }
+    XRPLService::Endpoints servers() const { return {{main1.url(), main2.url()}, {test.url()}}; }
 
     void configureOn(tarnwell::xrpl::Network network)
     {

@@ -23,7 +23,7 @@ TEST(XRPLNetwork, Members)
     EXPECT_EQ(XRPLService::rlusdCurrencyHex, rlusdHex);
     EXPECT_EQ(XRPLService::networkKey, "tarnwell.xrpl.network");
     EXPECT_EQ(XRPLService::xrpDecimals, 6u);
-    const auto servers = XRPLService::defaultServers();
+    const auto servers = XRPLService::Endpoints::production();
     EXPECT_EQ(servers.mainnet.size(), 2u);
     EXPECT_EQ(servers.testnet.size(), 1u);
     EXPECT_EQ(servers.mainnet[0], Net(Net::mainnet).apiURL());

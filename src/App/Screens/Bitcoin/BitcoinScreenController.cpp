@@ -324,14 +324,14 @@ QCoro::Task<> BitcoinScreenController::revealAddressAsync()
         co_return;
     }
     QPointer self(this);
-    const int context = errorContext();
+    const int context = modeOrAssetChanges();
     auto work = offThread([service] { return service->receiveAddress(); });
     auto outcome = co_await std::move(work);
     if (!self) co_return;
     if (outcome.value) {
         receiveAddress_ = *outcome.value;
         emit receiveAddressChanged();
-    } else if (context == errorContext()) {
+    } else if (context == modeOrAssetChanges()) {
         setErrorMessage(QString::fromStdString(outcome.error));
     }
 }

@@ -143,7 +143,7 @@ void ChainScreenController::assign(T& field, const T& value, void (ChainScreenCo
 void ChainScreenController::setMode(Mode mode)
 {
     if (mode == mode_) return;
-    ++errorContext_;
+    ++modeOrAssetChanges_;
     setErrorMessage(std::nullopt);
     assign(mode_, mode, &ChainScreenController::modeChanged);
 }
@@ -168,7 +168,7 @@ void ChainScreenController::setAmountInput(const QString& text)
 void ChainScreenController::setSendToken(bool token)
 {
     if (token == sendToken_) return;
-    ++errorContext_;
+    ++modeOrAssetChanges_;
     setErrorMessage(std::nullopt);
     assign(sendToken_, token, &ChainScreenController::sendTokenChanged);
 }
@@ -393,7 +393,7 @@ QCoro::Task<> ChainScreenController::estimateAsync()
     setEstimating(true);
     QPointer<ChainScreenController> self(this);
     const int switches = networkSwitches_;
-    const int context = errorContext_;
+    const int context = modeOrAssetChanges_;
     auto pricing = offThread(work);
     auto outcome = co_await std::move(pricing);
     if (!self) co_return;
@@ -403,7 +403,7 @@ QCoro::Task<> ChainScreenController::estimateAsync()
         preparedSend().keepSend(std::move(*outcome.value));
         emit preparedChanged();
         dropStalePrepared();
-    } else if (context == errorContext_) {
+    } else if (context == modeOrAssetChanges_) {
         setErrorMessage(QString::fromStdString(outcome.error));
     }
     setEstimating(false);

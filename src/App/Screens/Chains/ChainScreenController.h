@@ -265,7 +265,7 @@ protected:
     void setSentResult(std::optional<QString> text);
     // Changes with every change of mode or asset; an estimate's failure is shown only while
     // it still reads what it was when the estimate started.
-    int errorContext() const { return errorContext_; }
+    int modeOrAssetChanges() const { return modeOrAssetChanges_; }
 
     // Shows the failure of an action the person started (a send, the trust line, the Bitcoin
     // switch), whatever the screen shows by now: `returnToStart` first brings back the place it
@@ -328,7 +328,7 @@ private:
     // From "Sign & send" (or the trust line's "Enable") until the signed work has returned.
     bool signing_ = false;
     // Counts mode and asset changes: a failure that ends after one spoke of what is no longer shown.
-    int errorContext_ = 0;
+    int modeOrAssetChanges_ = 0;
     std::optional<QString> errorMessage_;
     std::optional<QString> sent_;
     std::optional<UnknownOutcome> unknown_;

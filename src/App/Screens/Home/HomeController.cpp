@@ -1,11 +1,6 @@
 #include "App/Screens/Home/HomeController.h"
 
 #include "App/Format.h"
-#include "Chains/Bitcoin/Network.h"
-#include "Chains/Solana/Network.h"
-#include "Chains/TON/Network.h"
-#include "Chains/Tron/Network.h"
-#include "Chains/XRPL/Network.h"
 #include "Models/Network.h"
 #include "Models/Token.h"
 #include "Utils/BigUInt.h"
@@ -146,25 +141,14 @@ void HomeController::setSheet(Sheet sheet)
     emit sheetChanged();
 }
 
-namespace {
-
-template <class ChainNetwork>
-QString mainnetName()
-{
-    const auto name = ChainNetwork(ChainNetwork::mainnet).displayName();
-    return QString::fromUtf8(name.data(), qsizetype(name.size()));
-}
-
-} // namespace
-
 QString HomeController::chainName(Sheet sheet)
 {
     switch (sheet) {
-    case Bitcoin: return mainnetName<btc::Network>();
-    case Solana: return mainnetName<sol::Network>();
-    case Tron: return mainnetName<tron::Network>();
-    case XRPL: return mainnetName<xrpl::Network>();
-    case TON: return mainnetName<ton::Network>();
+    case Bitcoin: return AppState::BitcoinState::mainnetName();
+    case Solana: return AppState::SolanaState::mainnetName();
+    case Tron: return AppState::TronState::mainnetName();
+    case XRPL: return AppState::XRPLState::mainnetName();
+    case TON: return AppState::TONState::mainnetName();
     case NoSheet:
     case Send:
     case Receive:

@@ -24,9 +24,9 @@ void SolanaScreenController::connectState(AppState& app)
 }
 
 namespace {
-SolanaService::SOLBalances shownBalances(const AppState* app)
+SolanaService::SolanaBalances shownBalances(const AppState* app)
 {
-    return app && app->solana().balances() ? *app->solana().balances() : SolanaService::SOLBalances{};
+    return app && app->solana().balances() ? *app->solana().balances() : SolanaService::SolanaBalances{};
 }
 } // namespace
 
