@@ -12,7 +12,7 @@ namespace tarnwell {
 
 namespace {
 
-std::optional<Network> networkNamed(const QString& name) { return networkFromRawValue(name.toStdString()); }
+std::optional<EvmNetwork> networkNamed(const QString& name) { return networkFromRawValue(name.toStdString()); }
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
 } // namespace

@@ -4,14 +4,14 @@ namespace tarnwell {
 
 std::string Asset::id() const { return token_ ? "token-" + token_->symbol : "native"; }
 
-std::string Asset::symbol(Network network) const
+std::string Asset::symbol(EvmNetwork network) const
 {
     return token_ ? token_->symbol : networkConfig(network).nativeSymbol;
 }
 
-std::string Asset::name(Network network) const { return token_ ? token_->name : networkConfig(network).nativeName; }
+std::string Asset::name(EvmNetwork network) const { return token_ ? token_->name : networkConfig(network).nativeName; }
 
-std::vector<Asset> Asset::available(Network network)
+std::vector<Asset> Asset::available(EvmNetwork network)
 {
     std::vector<Asset> out;
     for (Token& token : Token::available(network)) out.push_back(Asset::token(std::move(token)));

@@ -20,12 +20,12 @@ public:
 
     // "native", or "token-" followed by the token's symbol.
     std::string id() const;
-    std::string symbol(Network network) const;
-    std::string name(Network network) const;
+    std::string symbol(EvmNetwork network) const;
+    std::string name(EvmNetwork network) const;
     unsigned decimals() const noexcept { return token_ ? token_->decimals : 18; }
 
     // The network's tokens in table order, then the native coin.
-    static std::vector<Asset> available(Network network);
+    static std::vector<Asset> available(EvmNetwork network);
 
     bool operator==(const Asset&) const = default;
 

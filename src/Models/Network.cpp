@@ -21,42 +21,42 @@ ChainConfig make(std::uint64_t chainID, std::string displayName, std::string nat
                        isTestnet};
 }
 
-const std::map<Network, ChainConfig>& configs()
+const std::map<EvmNetwork, ChainConfig>& configs()
 {
-    static const std::map<Network, ChainConfig> table = {
-        {Network::baseSepolia, make(84532, "Base Sepolia", "ETH", "Ether",
-                                    {"https://sepolia.base.org", "https://base-sepolia-rpc.publicnode.com"},
-                                    "https://sepolia.basescan.org", FeeModel::opStackL1Fee, true)},
-        {Network::baseMainnet,
+    static const std::map<EvmNetwork, ChainConfig> table = {
+        {EvmNetwork::baseSepolia, make(84532, "Base Sepolia", "ETH", "Ether",
+                                       {"https://sepolia.base.org", "https://base-sepolia-rpc.publicnode.com"},
+                                       "https://sepolia.basescan.org", FeeModel::opStackL1Fee, true)},
+        {EvmNetwork::baseMainnet,
          make(8453, "Base", "ETH", "Ether", {"https://base-rpc.publicnode.com", "https://mainnet.base.org"},
               "https://basescan.org", FeeModel::opStackL1Fee)},
-        {Network::ethereum,
+        {EvmNetwork::ethereum,
          make(1, "Ethereum", "ETH", "Ether",
               {"https://ethereum-rpc.publicnode.com", "https://eth.llamarpc.com", "https://eth.drpc.org"},
               "https://etherscan.io", FeeModel::eip1559)},
-        {Network::arbitrum, make(42161, "Arbitrum One", "ETH", "Ether",
-                                 {"https://arbitrum-one-rpc.publicnode.com", "https://arb1.arbitrum.io/rpc"},
-                                 "https://arbiscan.io", FeeModel::arbitrumInclusive)},
-        {Network::optimism,
+        {EvmNetwork::arbitrum, make(42161, "Arbitrum One", "ETH", "Ether",
+                                    {"https://arbitrum-one-rpc.publicnode.com", "https://arb1.arbitrum.io/rpc"},
+                                    "https://arbiscan.io", FeeModel::arbitrumInclusive)},
+        {EvmNetwork::optimism,
          make(10, "OP Mainnet", "ETH", "Ether", {"https://optimism-rpc.publicnode.com", "https://mainnet.optimism.io"},
               "https://optimistic.etherscan.io", FeeModel::opStackL1Fee)},
-        {Network::polygon, make(137, "Polygon", "POL", "Polygon Ecosystem Token",
-                                {"https://polygon-bor-rpc.publicnode.com", "https://polygon.drpc.org"},
-                                "https://polygonscan.com", FeeModel::eip1559)},
-        {Network::bnb,
+        {EvmNetwork::polygon, make(137, "Polygon", "POL", "Polygon Ecosystem Token",
+                                   {"https://polygon-bor-rpc.publicnode.com", "https://polygon.drpc.org"},
+                                   "https://polygonscan.com", FeeModel::eip1559)},
+        {EvmNetwork::bnb,
          make(56, "BNB Chain", "BNB", "BNB", {"https://bsc-rpc.publicnode.com", "https://bsc-dataseed.bnbchain.org"},
               "https://bscscan.com", FeeModel::zeroBaseFee)},
-        {Network::avalanche,
+        {EvmNetwork::avalanche,
          make(43114, "Avalanche C-Chain", "AVAX", "Avalanche",
               {"https://avalanche-c-chain-rpc.publicnode.com", "https://api.avax.network/ext/bc/C/rpc"},
               "https://snowtrace.io", FeeModel::eip1559)},
-        {Network::gnosis, make(100, "Gnosis", "xDAI", "xDAI (dollar-pegged)",
-                               {"https://gnosis-rpc.publicnode.com", "https://rpc.gnosischain.com"},
-                               "https://gnosisscan.io", FeeModel::eip1559)},
-        {Network::linea,
+        {EvmNetwork::gnosis, make(100, "Gnosis", "xDAI", "xDAI (dollar-pegged)",
+                                  {"https://gnosis-rpc.publicnode.com", "https://rpc.gnosischain.com"},
+                                  "https://gnosisscan.io", FeeModel::eip1559)},
+        {EvmNetwork::linea,
          make(59144, "Linea", "ETH", "Ether", {"https://linea-rpc.publicnode.com", "https://rpc.linea.build"},
               "https://lineascan.build", FeeModel::lineaPinnedBase)},
-        {Network::scroll,
+        {EvmNetwork::scroll,
          make(534352, "Scroll", "ETH", "Ether", {"https://scroll-rpc.publicnode.com", "https://rpc.scroll.io"},
               "https://scrollscan.com", FeeModel::scrollL1Fee)},
     };
@@ -69,29 +69,29 @@ constexpr std::array<std::string_view, 11> kRawValues = {"baseSepolia", "baseMai
 
 } // namespace
 
-const std::array<Network, 11>& allNetworks()
+const std::array<EvmNetwork, 11>& allNetworks()
 {
-    static constexpr std::array<Network, 11> all = {Network::baseSepolia, Network::baseMainnet, Network::ethereum,
-                                                    Network::arbitrum,    Network::optimism,    Network::polygon,
-                                                    Network::bnb,         Network::avalanche,   Network::gnosis,
-                                                    Network::linea,       Network::scroll};
+    static constexpr std::array<EvmNetwork, 11> all = {
+        EvmNetwork::baseSepolia, EvmNetwork::baseMainnet, EvmNetwork::ethereum, EvmNetwork::arbitrum,
+        EvmNetwork::optimism,    EvmNetwork::polygon,     EvmNetwork::bnb,      EvmNetwork::avalanche,
+        EvmNetwork::gnosis,      EvmNetwork::linea,       EvmNetwork::scroll};
     return all;
 }
 
-std::string_view rawValue(Network network) { return kRawValues[static_cast<std::size_t>(network)]; }
+std::string_view rawValue(EvmNetwork network) { return kRawValues[static_cast<std::size_t>(network)]; }
 
-std::optional<Network> networkFromRawValue(std::string_view text)
+std::optional<EvmNetwork> networkFromRawValue(std::string_view text)
 {
-    for (Network n : allNetworks())
+    for (EvmNetwork n : allNetworks())
         if (rawValue(n) == text) return n;
     return std::nullopt;
 }
 
-const ChainConfig& networkConfig(Network network) { return configs().at(network); }
+const ChainConfig& networkConfig(EvmNetwork network) { return configs().at(network); }
 
-std::string rpcOverrideKey(Network network) { return "tarnwell.rpcOverride." + std::string(rawValue(network)); }
+std::string rpcOverrideKey(EvmNetwork network) { return "tarnwell.rpcOverride." + std::string(rawValue(network)); }
 
-std::vector<std::string> rpcURLs(Network network, const Preferences& preferences)
+std::vector<std::string> rpcURLs(EvmNetwork network, const Preferences& preferences)
 {
     const auto& builtIn = networkConfig(network).rpcs;
     const auto stored = preferences.value(rpcOverrideKey(network));
@@ -104,7 +104,7 @@ std::vector<std::string> rpcURLs(Network network, const Preferences& preferences
     return urls;
 }
 
-std::optional<std::string> l1FeeOracle(Network network)
+std::optional<std::string> l1FeeOracle(EvmNetwork network)
 {
     switch (networkConfig(network).feeModel) {
     case FeeModel::opStackL1Fee: return "0x420000000000000000000000000000000000000F";
@@ -113,12 +113,12 @@ std::optional<std::string> l1FeeOracle(Network network)
     }
 }
 
-std::string explorerTxURL(Network network, std::string_view hash)
+std::string explorerTxURL(EvmNetwork network, std::string_view hash)
 {
     return networkConfig(network).explorerBase + "/tx/" + std::string(hash);
 }
 
-std::string explorerAddressURL(Network network, std::string_view address)
+std::string explorerAddressURL(EvmNetwork network, std::string_view address)
 {
     return networkConfig(network).explorerBase + "/address/" + std::string(address);
 }

@@ -12,7 +12,7 @@ namespace tarnwell {
 class Preferences;
 
 // The EVM networks the one EVM account is used on, in the settings screen's order.
-enum class Network {
+enum class EvmNetwork {
     baseSepolia,
     baseMainnet,
     ethereum,
@@ -39,22 +39,22 @@ struct ChainConfig {
     bool isTestnet;
 };
 
-const std::array<Network, 11>& allNetworks();
+const std::array<EvmNetwork, 11>& allNetworks();
 
 // The stable string form ("baseSepolia"), stored in preferences and history.
-std::string_view rawValue(Network network);
+std::string_view rawValue(EvmNetwork network);
 // Exact, case-sensitive match of a string form.
-std::optional<Network> networkFromRawValue(std::string_view text);
+std::optional<EvmNetwork> networkFromRawValue(std::string_view text);
 
-const ChainConfig& networkConfig(Network network);
+const ChainConfig& networkConfig(EvmNetwork network);
 
 // "tarnwell.rpcOverride." followed by the string form.
-std::string rpcOverrideKey(Network network);
+std::string rpcOverrideKey(EvmNetwork network);
 // The user's acceptable override first, then every built-in endpoint. Read afresh each call.
-std::vector<std::string> rpcURLs(Network network, const Preferences& preferences);
+std::vector<std::string> rpcURLs(EvmNetwork network, const Preferences& preferences);
 
-std::optional<std::string> l1FeeOracle(Network network);
-std::string explorerTxURL(Network network, std::string_view hash);
-std::string explorerAddressURL(Network network, std::string_view address);
+std::optional<std::string> l1FeeOracle(EvmNetwork network);
+std::string explorerTxURL(EvmNetwork network, std::string_view hash);
+std::string explorerAddressURL(EvmNetwork network, std::string_view address);
 
 } // namespace tarnwell

@@ -2,7 +2,7 @@
 
 namespace tarnwell {
 namespace {
-using N = Network;
+using N = EvmNetwork;
 
 const Token kUsdc{"USDC",
                   "USD Coin",
@@ -59,7 +59,7 @@ const Token kEurc{"EURC", "Euro Coin", 6, {{N::baseMainnet, "0x60a3E35Cc302bFA44
 
 } // namespace
 
-std::optional<std::string> Token::address(Network network) const
+std::optional<std::string> Token::address(EvmNetwork network) const
 {
     const auto it = addresses.find(network);
     if (it == addresses.end()) return std::nullopt;
@@ -81,7 +81,7 @@ const std::vector<Token>& Token::all()
     return tokens;
 }
 
-std::vector<Token> Token::available(Network network)
+std::vector<Token> Token::available(EvmNetwork network)
 {
     std::vector<Token> out;
     for (const Token& token : all())

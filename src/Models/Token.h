@@ -14,10 +14,10 @@ struct Token {
     std::string symbol;
     std::string name;
     unsigned decimals = 0;
-    std::map<Network, std::string> addresses; // EIP-55 text
+    std::map<EvmNetwork, std::string> addresses; // EIP-55 text
 
     const std::string& id() const noexcept { return symbol; }
-    std::optional<std::string> address(Network network) const;
+    std::optional<std::string> address(EvmNetwork network) const;
     bool operator==(const Token&) const = default;
 
     static const Token& usdc();
@@ -30,7 +30,7 @@ struct Token {
     static const Token& eurc();
     static const std::vector<Token>& all();
     // The tokens with a contract on `network`, in all() order.
-    static std::vector<Token> available(Network network);
+    static std::vector<Token> available(EvmNetwork network);
 };
 
 } // namespace tarnwell

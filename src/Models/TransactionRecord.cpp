@@ -9,7 +9,7 @@
 
 namespace tarnwell {
 TransactionRecord TransactionRecord::make(std::string hash, const Asset& asset, const BigUInt& amountUnits,
-                                          std::string recipient, Network network, Status status,
+                                          std::string recipient, EvmNetwork network, Status status,
                                           std::chrono::system_clock::time_point date)
 {
     TransactionRecord record;

@@ -22,13 +22,13 @@ struct TransactionRecord {
     std::int64_t tokenDecimals = 0;
     std::string amountUnits; // base-10 digits
     std::string recipient;
-    Network network = Network::baseSepolia;
+    EvmNetwork network = EvmNetwork::baseSepolia;
     Status status = Status::pending;
     std::chrono::system_clock::time_point date;
 
     // A new record with a fresh id; symbol and decimals come from the asset.
     static TransactionRecord make(std::string hash, const Asset& asset, const BigUInt& amountUnits,
-                                  std::string recipient, Network network, Status status,
+                                  std::string recipient, EvmNetwork network, Status status,
                                   std::chrono::system_clock::time_point date);
 
     // The amount in whole units without symbol; amountUnits unchanged when it is not digits.

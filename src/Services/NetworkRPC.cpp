@@ -2,7 +2,7 @@
 
 namespace tarnwell {
 
-std::unique_ptr<RPCService> networkRPC(Network network, const Preferences& preferences,
+std::unique_ptr<RPCService> networkRPC(EvmNetwork network, const Preferences& preferences,
                                        std::shared_ptr<HttpClient> http, std::shared_ptr<Clock> clock,
                                        std::shared_ptr<EndpointChains> chains)
 {

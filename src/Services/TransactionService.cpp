@@ -71,7 +71,7 @@ std::optional<BigUInt> tipOrNothing(RPCService& rpc, std::stop_token stop)
     }
 }
 
-BigUInt l1DataFee(Network network, const PreparedTransfer& priced, RPCService& rpc, std::stop_token stop)
+BigUInt l1DataFee(EvmNetwork network, const PreparedTransfer& priced, RPCService& rpc, std::stop_token stop)
 {
     const auto oracle = l1FeeOracle(network);
     if (!oracle) return 0;
@@ -93,7 +93,7 @@ BigUInt l1DataFee(Network network, const PreparedTransfer& priced, RPCService& r
 
 } // namespace
 
-FeeParameters feeParameters(Network network, RPCService& rpc, std::stop_token stop)
+FeeParameters feeParameters(EvmNetwork network, RPCService& rpc, std::stop_token stop)
 {
     switch (networkConfig(network).feeModel) {
     case FeeModel::eip1559:
@@ -138,7 +138,7 @@ Bytes l1FeeCallData(ByteView payload)
     return out;
 }
 
-PreparedTransfer prepare(const Asset& asset, Network network, const std::string& from, const std::string& recipient,
+PreparedTransfer prepare(const Asset& asset, EvmNetwork network, const std::string& from, const std::string& recipient,
                          const BigUInt& amountUnits, RPCService& rpc, const Balances& balances, std::stop_token stop)
 {
     if (!AddressValidator::validate(recipient).isValid()) throw WalletError::invalidAddress();

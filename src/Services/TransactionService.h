@@ -23,7 +23,7 @@ struct FeeParameters {
 // A priced, unsigned transfer awaiting the user's confirmation.
 struct PreparedTransfer {
     Asset asset;
-    Network network;
+    EvmNetwork network;
     std::string from;
     std::string recipient;
     BigUInt amountUnits;
@@ -46,11 +46,11 @@ inline constexpr std::chrono::seconds receiptPollInterval{3};
 inline constexpr std::chrono::seconds receiptTimeout{300};
 
 // Gas prices under the network's fee model. A failed tip request falls back silently.
-FeeParameters feeParameters(Network network, RPCService& rpc, std::stop_token stop = {});
+FeeParameters feeParameters(EvmNetwork network, RPCService& rpc, std::stop_token stop = {});
 
 // Checks recipient and amount, reads nonce, fees and gas estimate (and the L1 data fee on
 // the rollups that charge one) and checks the native balance covers it all.
-PreparedTransfer prepare(const Asset& asset, Network network, const std::string& from, const std::string& recipient,
+PreparedTransfer prepare(const Asset& asset, EvmNetwork network, const std::string& from, const std::string& recipient,
                          const BigUInt& amountUnits, RPCService& rpc, const Balances& balances,
                          std::stop_token stop = {});
 

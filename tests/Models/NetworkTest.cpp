@@ -24,20 +24,20 @@ public:
 };
 } // namespace
 
-TEST(Network, StringFormsRoundTripAndMatchExactly)
+TEST(EvmNetwork, StringFormsRoundTripAndMatchExactly)
 {
     ASSERT_EQ(allNetworks().size(), 11u);
-    for (Network n : allNetworks()) EXPECT_EQ(networkFromRawValue(rawValue(n)), n);
-    EXPECT_EQ(networkFromRawValue("baseMainnet"), Network::baseMainnet);
+    for (EvmNetwork n : allNetworks()) EXPECT_EQ(networkFromRawValue(rawValue(n)), n);
+    EXPECT_EQ(networkFromRawValue("baseMainnet"), EvmNetwork::baseMainnet);
     for (const char* bad : {"BaseMainnet", "base", "", "baseMainnet "}) EXPECT_FALSE(networkFromRawValue(bad)) << bad;
     EXPECT_EQ(rawValue(allNetworks().front()), "baseSepolia");
     EXPECT_EQ(rawValue(allNetworks().back()), "scroll");
 }
 
-TEST(Network, ConfigTable)
+TEST(EvmNetwork, ConfigTable)
 {
     struct Row {
-        Network n;
+        EvmNetwork n;
         unsigned long long id;
         const char* name;
         const char* symbol;
@@ -45,17 +45,17 @@ TEST(Network, ConfigTable)
         FeeModel fee;
     };
     const Row rows[] = {
-        {Network::baseSepolia, 84532, "Base Sepolia", "ETH", "Ether", FeeModel::opStackL1Fee},
-        {Network::baseMainnet, 8453, "Base", "ETH", "Ether", FeeModel::opStackL1Fee},
-        {Network::ethereum, 1, "Ethereum", "ETH", "Ether", FeeModel::eip1559},
-        {Network::arbitrum, 42161, "Arbitrum One", "ETH", "Ether", FeeModel::arbitrumInclusive},
-        {Network::optimism, 10, "OP Mainnet", "ETH", "Ether", FeeModel::opStackL1Fee},
-        {Network::polygon, 137, "Polygon", "POL", "Polygon Ecosystem Token", FeeModel::eip1559},
-        {Network::bnb, 56, "BNB Chain", "BNB", "BNB", FeeModel::zeroBaseFee},
-        {Network::avalanche, 43114, "Avalanche C-Chain", "AVAX", "Avalanche", FeeModel::eip1559},
-        {Network::gnosis, 100, "Gnosis", "xDAI", "xDAI (dollar-pegged)", FeeModel::eip1559},
-        {Network::linea, 59144, "Linea", "ETH", "Ether", FeeModel::lineaPinnedBase},
-        {Network::scroll, 534352, "Scroll", "ETH", "Ether", FeeModel::scrollL1Fee},
+        {EvmNetwork::baseSepolia, 84532, "Base Sepolia", "ETH", "Ether", FeeModel::opStackL1Fee},
+        {EvmNetwork::baseMainnet, 8453, "Base", "ETH", "Ether", FeeModel::opStackL1Fee},
+        {EvmNetwork::ethereum, 1, "Ethereum", "ETH", "Ether", FeeModel::eip1559},
+        {EvmNetwork::arbitrum, 42161, "Arbitrum One", "ETH", "Ether", FeeModel::arbitrumInclusive},
+        {EvmNetwork::optimism, 10, "OP Mainnet", "ETH", "Ether", FeeModel::opStackL1Fee},
+        {EvmNetwork::polygon, 137, "Polygon", "POL", "Polygon Ecosystem Token", FeeModel::eip1559},
+        {EvmNetwork::bnb, 56, "BNB Chain", "BNB", "BNB", FeeModel::zeroBaseFee},
+        {EvmNetwork::avalanche, 43114, "Avalanche C-Chain", "AVAX", "Avalanche", FeeModel::eip1559},
+        {EvmNetwork::gnosis, 100, "Gnosis", "xDAI", "xDAI (dollar-pegged)", FeeModel::eip1559},
+        {EvmNetwork::linea, 59144, "Linea", "ETH", "Ether", FeeModel::lineaPinnedBase},
+        {EvmNetwork::scroll, 534352, "Scroll", "ETH", "Ether", FeeModel::scrollL1Fee},
     };
     for (const Row& r : rows) {
         const ChainConfig& c = networkConfig(r.n);
@@ -64,27 +64,27 @@ TEST(Network, ConfigTable)
         EXPECT_EQ(c.nativeSymbol, r.symbol);
         EXPECT_EQ(c.nativeName, r.coin);
         EXPECT_EQ(c.feeModel, r.fee) << r.name;
-        EXPECT_EQ(c.isTestnet, r.n == Network::baseSepolia);
+        EXPECT_EQ(c.isTestnet, r.n == EvmNetwork::baseSepolia);
         EXPECT_TRUE(c.explorerBase.starts_with("https://")) << r.name;
         EXPECT_FALSE(c.explorerBase.ends_with("/"));
         for (const auto& url : c.rpcs) EXPECT_TRUE(url.starts_with("https://")) << url;
     }
-    EXPECT_TRUE(networkConfig(Network::arbitrum).rpcs[1].ends_with("/rpc"));
-    EXPECT_TRUE(networkConfig(Network::avalanche).rpcs[1].ends_with("/ext/bc/C/rpc"));
+    EXPECT_TRUE(networkConfig(EvmNetwork::arbitrum).rpcs[1].ends_with("/rpc"));
+    EXPECT_TRUE(networkConfig(EvmNetwork::avalanche).rpcs[1].ends_with("/ext/bc/C/rpc"));
     // One provider serves every network: first everywhere but Base Sepolia, where it is second.
     auto host = [](const std::string& url) { return url.substr(url.rfind('.', url.find('/', 8))); };
-    const std::string shared = host(networkConfig(Network::ethereum).rpcs[0]);
-    EXPECT_EQ(host(networkConfig(Network::baseSepolia).rpcs[1]), shared);
-    for (Network n : allNetworks())
-        if (n != Network::baseSepolia) EXPECT_EQ(host(networkConfig(n).rpcs[0]), shared) << rawValue(n);
+    const std::string shared = host(networkConfig(EvmNetwork::ethereum).rpcs[0]);
+    EXPECT_EQ(host(networkConfig(EvmNetwork::baseSepolia).rpcs[1]), shared);
+    for (EvmNetwork n : allNetworks())
+        if (n != EvmNetwork::baseSepolia) EXPECT_EQ(host(networkConfig(n).rpcs[0]), shared) << rawValue(n);
 }
 
-TEST(Network, OverrideRules)
+TEST(EvmNetwork, OverrideRules)
 {
     MapPreferences prefs;
-    for (Network n : allNetworks())
-        EXPECT_EQ(rpcURLs(n, prefs).size(), n == Network::ethereum ? 3u : 2u) << rawValue(n);
-    EXPECT_EQ(rpcOverrideKey(Network::baseMainnet), "tarnwell.rpcOverride.baseMainnet");
+    for (EvmNetwork n : allNetworks())
+        EXPECT_EQ(rpcURLs(n, prefs).size(), n == EvmNetwork::ethereum ? 3u : 2u) << rawValue(n);
+    EXPECT_EQ(rpcOverrideKey(EvmNetwork::baseMainnet), "tarnwell.rpcOverride.baseMainnet");
 
     struct Case {
         PreferenceValue stored;
@@ -107,52 +107,52 @@ TEST(Network, OverrideRules)
         {true, false},
     };
     for (const Case& c : cases) {
-        prefs.set(rpcOverrideKey(Network::linea), c.stored);
-        const auto urls = rpcURLs(Network::linea, prefs);
+        prefs.set(rpcOverrideKey(EvmNetwork::linea), c.stored);
+        const auto urls = rpcURLs(EvmNetwork::linea, prefs);
         if (c.used) {
             ASSERT_EQ(urls.size(), 3u);
             EXPECT_EQ(urls[0], std::get<std::string>(c.stored));
-            EXPECT_EQ(urls[1], networkConfig(Network::linea).rpcs[0]);
+            EXPECT_EQ(urls[1], networkConfig(EvmNetwork::linea).rpcs[0]);
         } else {
-            EXPECT_EQ(urls, networkConfig(Network::linea).rpcs);
+            EXPECT_EQ(urls, networkConfig(EvmNetwork::linea).rpcs);
         }
     }
     // An override equal to a built-in endpoint is listed twice.
-    prefs.set(rpcOverrideKey(Network::linea), networkConfig(Network::linea).rpcs[0]);
-    EXPECT_EQ(rpcURLs(Network::linea, prefs).size(), 3u);
+    prefs.set(rpcOverrideKey(EvmNetwork::linea), networkConfig(EvmNetwork::linea).rpcs[0]);
+    EXPECT_EQ(rpcURLs(EvmNetwork::linea, prefs).size(), 3u);
     // Another network's key does not apply.
-    EXPECT_EQ(rpcURLs(Network::scroll, prefs).size(), 2u);
+    EXPECT_EQ(rpcURLs(EvmNetwork::scroll, prefs).size(), 2u);
 }
 
-TEST(Network, OraclesAndExplorerLinks)
+TEST(EvmNetwork, OraclesAndExplorerLinks)
 {
-    for (Network n : allNetworks()) {
+    for (EvmNetwork n : allNetworks()) {
         const auto oracle = l1FeeOracle(n);
-        if (n == Network::baseSepolia || n == Network::baseMainnet || n == Network::optimism)
+        if (n == EvmNetwork::baseSepolia || n == EvmNetwork::baseMainnet || n == EvmNetwork::optimism)
             EXPECT_EQ(oracle, "0x420000000000000000000000000000000000000F");
-        else if (n == Network::scroll)
+        else if (n == EvmNetwork::scroll)
             EXPECT_EQ(oracle, "0x5300000000000000000000000000000000000002");
         else
             EXPECT_FALSE(oracle) << rawValue(n);
     }
-    EXPECT_EQ(explorerTxURL(Network::optimism, "0xAbC"), "https://optimistic.etherscan.io/tx/0xAbC");
-    EXPECT_EQ(explorerAddressURL(Network::baseSepolia, "0x1"), "https://sepolia.basescan.org/address/0x1");
+    EXPECT_EQ(explorerTxURL(EvmNetwork::optimism, "0xAbC"), "https://optimistic.etherscan.io/tx/0xAbC");
+    EXPECT_EQ(explorerAddressURL(EvmNetwork::baseSepolia, "0x1"), "https://sepolia.basescan.org/address/0x1");
 }
 
 TEST(TokensAndAssets, AvailablePerNetwork)
 {
-    const std::map<Network, std::vector<std::string>> expected = {
-        {Network::baseSepolia, {"USDC", "ETH"}},
-        {Network::baseMainnet, {"USDC", "USDT", "DAI", "USDS", "EURC", "ETH"}},
-        {Network::ethereum, {"USDC", "USDT", "DAI", "USDS", "ETH"}},
-        {Network::arbitrum, {"USDC", "USDC.e", "USDT", "DAI", "ETH"}},
-        {Network::optimism, {"USDC", "USDC.e", "USDT", "DAI", "ETH"}},
-        {Network::polygon, {"USDC", "USDC.e", "USDT", "DAI", "POL"}},
-        {Network::bnb, {"USDC", "USDT", "DAI", "BNB"}},
-        {Network::avalanche, {"USDC", "USDC.e", "USDT", "DAI", "AVAX"}},
-        {Network::gnosis, {"USDC.e", "USDT", "xDAI"}},
-        {Network::linea, {"USDC", "USDT", "DAI", "ETH"}},
-        {Network::scroll, {"USDC.e", "USDT", "DAI", "ETH"}},
+    const std::map<EvmNetwork, std::vector<std::string>> expected = {
+        {EvmNetwork::baseSepolia, {"USDC", "ETH"}},
+        {EvmNetwork::baseMainnet, {"USDC", "USDT", "DAI", "USDS", "EURC", "ETH"}},
+        {EvmNetwork::ethereum, {"USDC", "USDT", "DAI", "USDS", "ETH"}},
+        {EvmNetwork::arbitrum, {"USDC", "USDC.e", "USDT", "DAI", "ETH"}},
+        {EvmNetwork::optimism, {"USDC", "USDC.e", "USDT", "DAI", "ETH"}},
+        {EvmNetwork::polygon, {"USDC", "USDC.e", "USDT", "DAI", "POL"}},
+        {EvmNetwork::bnb, {"USDC", "USDT", "DAI", "BNB"}},
+        {EvmNetwork::avalanche, {"USDC", "USDC.e", "USDT", "DAI", "AVAX"}},
+        {EvmNetwork::gnosis, {"USDC.e", "USDT", "xDAI"}},
+        {EvmNetwork::linea, {"USDC", "USDT", "DAI", "ETH"}},
+        {EvmNetwork::scroll, {"USDC.e", "USDT", "DAI", "ETH"}},
     };
     for (const auto& [network, symbols] : expected) {
         std::vector<std::string> got;
@@ -160,10 +160,10 @@ TEST(TokensAndAssets, AvailablePerNetwork)
         EXPECT_EQ(got, symbols) << rawValue(network);
         EXPECT_TRUE(Asset::available(network).back().isNative());
     }
-    const auto bnb = Asset::available(Network::bnb);
+    const auto bnb = Asset::available(EvmNetwork::bnb);
     EXPECT_EQ(bnb[0].decimals(), 18u);
-    EXPECT_EQ(bnb[0].name(Network::bnb), "USD Coin (BNB peg)");
-    EXPECT_EQ(bnb[1].name(Network::bnb), "Tether USD (BNB peg)");
+    EXPECT_EQ(bnb[0].name(EvmNetwork::bnb), "USD Coin (BNB peg)");
+    EXPECT_EQ(bnb[1].name(EvmNetwork::bnb), "Tether USD (BNB peg)");
 }
 
 TEST(TokensAndAssets, TheEightTokens)
@@ -202,9 +202,9 @@ TEST(TokensAndAssets, TheEightTokens)
 
 TEST(TokensAndAssets, AddressesIdsAndEquality)
 {
-    EXPECT_FALSE(Token::usdc().address(Network::bnb));
-    EXPECT_EQ(Token::usdcBNB().address(Network::bnb), "0x8AC76a51cc950d9822D68b83fE1Ad97B32Cd580d");
-    EXPECT_EQ(Token::dai().address(Network::arbitrum), Token::dai().address(Network::optimism));
+    EXPECT_FALSE(Token::usdc().address(EvmNetwork::bnb));
+    EXPECT_EQ(Token::usdcBNB().address(EvmNetwork::bnb), "0x8AC76a51cc950d9822D68b83fE1Ad97B32Cd580d");
+    EXPECT_EQ(Token::dai().address(EvmNetwork::arbitrum), Token::dai().address(EvmNetwork::optimism));
     EXPECT_EQ(Token::all().size(), 8u);
     std::size_t contracts = 0;
     for (const Token& t : Token::all()) contracts += t.addresses.size();
@@ -214,11 +214,11 @@ TEST(TokensAndAssets, AddressesIdsAndEquality)
     EXPECT_NE(Asset::token(Token::usdc()), Asset::token(Token::usdcBNB()));
     EXPECT_EQ(Asset::token(Token::usdc()), Asset::token(Token::usdc()));
     EXPECT_EQ(Token::usdc().id(), "USDC");
-    for (Network n : allNetworks()) {
+    for (EvmNetwork n : allNetworks()) {
         EXPECT_EQ(Asset::native().id(), "native");
         EXPECT_EQ(Asset::native().decimals(), 18u);
         EXPECT_EQ(Asset::native().name(n), networkConfig(n).nativeName);
     }
-    EXPECT_EQ(Asset::native().symbol(Network::avalanche), "AVAX");
-    EXPECT_EQ(Asset::native().symbol(Network::scroll), "ETH");
+    EXPECT_EQ(Asset::native().symbol(EvmNetwork::avalanche), "AVAX");
+    EXPECT_EQ(Asset::native().symbol(EvmNetwork::scroll), "ETH");
 }

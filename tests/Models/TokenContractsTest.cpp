@@ -17,7 +17,7 @@ using namespace tarnwell;
 // the wallet's design for the rest. A swapped or mistyped contract fails one of the two.
 namespace {
 
-using Pair = std::pair<std::string, Network>; // token name, network
+using Pair = std::pair<std::string, EvmNetwork>; // token name, network
 
 const std::filesystem::path tokenListPath = std::filesystem::path(TARNWELL_TEST_DIR) / "interop" / "tokens"
                                           / "node_modules" / "@uniswap" / "default-token-list" / "build"
@@ -78,19 +78,19 @@ TEST(TokenContracts, AgreeWithTheUniswapTokenListWhereItNamesThem)
     }
     // What the list covers; the rest is pinned by the table test below.
     const std::set<Pair> expected = {
-        {"USD Coin", Network::baseMainnet},       {"USD Coin", Network::ethereum},
-        {"USD Coin", Network::arbitrum},          {"USD Coin", Network::optimism},
-        {"USD Coin", Network::polygon},           {"USD Coin", Network::avalanche},
-        {"USD Coin (BNB peg)", Network::bnb},     {"Bridged USDC", Network::arbitrum},
-        {"Bridged USDC", Network::optimism},      {"Bridged USDC", Network::polygon},
-        {"Tether USD", Network::ethereum},        {"Tether USD", Network::arbitrum},
-        {"Tether USD", Network::optimism},        {"Tether USD", Network::polygon},
-        {"Tether USD", Network::avalanche},       {"Tether USD (BNB peg)", Network::bnb},
-        {"Dai Stablecoin", Network::baseMainnet}, {"Dai Stablecoin", Network::ethereum},
-        {"Dai Stablecoin", Network::arbitrum},    {"Dai Stablecoin", Network::optimism},
-        {"Dai Stablecoin", Network::polygon},     {"Dai Stablecoin", Network::bnb},
-        {"Dai Stablecoin", Network::avalanche},   {"Sky Dollar", Network::ethereum},
-        {"Euro Coin", Network::baseMainnet},
+        {"USD Coin", EvmNetwork::baseMainnet},       {"USD Coin", EvmNetwork::ethereum},
+        {"USD Coin", EvmNetwork::arbitrum},          {"USD Coin", EvmNetwork::optimism},
+        {"USD Coin", EvmNetwork::polygon},           {"USD Coin", EvmNetwork::avalanche},
+        {"USD Coin (BNB peg)", EvmNetwork::bnb},     {"Bridged USDC", EvmNetwork::arbitrum},
+        {"Bridged USDC", EvmNetwork::optimism},      {"Bridged USDC", EvmNetwork::polygon},
+        {"Tether USD", EvmNetwork::ethereum},        {"Tether USD", EvmNetwork::arbitrum},
+        {"Tether USD", EvmNetwork::optimism},        {"Tether USD", EvmNetwork::polygon},
+        {"Tether USD", EvmNetwork::avalanche},       {"Tether USD (BNB peg)", EvmNetwork::bnb},
+        {"Dai Stablecoin", EvmNetwork::baseMainnet}, {"Dai Stablecoin", EvmNetwork::ethereum},
+        {"Dai Stablecoin", EvmNetwork::arbitrum},    {"Dai Stablecoin", EvmNetwork::optimism},
+        {"Dai Stablecoin", EvmNetwork::polygon},     {"Dai Stablecoin", EvmNetwork::bnb},
+        {"Dai Stablecoin", EvmNetwork::avalanche},   {"Sky Dollar", EvmNetwork::ethereum},
+        {"Euro Coin", EvmNetwork::baseMainnet},
     };
     EXPECT_EQ(compared, expected);
 }
@@ -99,23 +99,23 @@ TEST(TokenContracts, TheRestAndEveryExplorerRootAsTheTableGivesThem)
 {
     struct ContractRow {
         const Token& token;
-        Network network;
+        EvmNetwork network;
         const char* contract;
     };
     // Contracts the token list does not name on their chain.
     const ContractRow contracts[] = {
-        {Token::usdc(), Network::baseSepolia, "0x036CbD53842c5426634e7929541eC2318f3dCF7e"},
-        {Token::usdc(), Network::linea, "0x176211869cA2b568f2A7D4EE941E073a821EE1ff"},
-        {Token::usdce(), Network::avalanche, "0xA7D7079b0FEaD91F3e65f86E8915Cb59c1a4C664"},
-        {Token::usdce(), Network::gnosis, "0x2a22f9c3b484c3629090FeED35F17Ff8F88f76F0"},
-        {Token::usdce(), Network::scroll, "0x06eFdBFf2a14a7c8E15944D1F4A48F9F95F663A4"},
-        {Token::usdt(), Network::baseMainnet, "0xfde4C96c8593536E31F229EA8f37b2ADa2699bb2"},
-        {Token::usdt(), Network::gnosis, "0x4ECaBa5870353805a9F068101A40E0f32ed605C6"},
-        {Token::usdt(), Network::linea, "0xA219439258ca9da29E9Cc4cE5596924745e12B93"},
-        {Token::usdt(), Network::scroll, "0xf55BEC9cafDbE8730f096Aa55dad6D22d44099Df"},
-        {Token::dai(), Network::linea, "0x4AF15ec2A0BD43Db75dd04E62FAA3B8EF36b00d5"},
-        {Token::dai(), Network::scroll, "0xcA77eB3fEFe3725Dc33bccB54eDEFc3D9f764f97"},
-        {Token::usds(), Network::baseMainnet, "0x820C137fa70C8691f0e44Dc420a5e53c168921Dc"},
+        {Token::usdc(), EvmNetwork::baseSepolia, "0x036CbD53842c5426634e7929541eC2318f3dCF7e"},
+        {Token::usdc(), EvmNetwork::linea, "0x176211869cA2b568f2A7D4EE941E073a821EE1ff"},
+        {Token::usdce(), EvmNetwork::avalanche, "0xA7D7079b0FEaD91F3e65f86E8915Cb59c1a4C664"},
+        {Token::usdce(), EvmNetwork::gnosis, "0x2a22f9c3b484c3629090FeED35F17Ff8F88f76F0"},
+        {Token::usdce(), EvmNetwork::scroll, "0x06eFdBFf2a14a7c8E15944D1F4A48F9F95F663A4"},
+        {Token::usdt(), EvmNetwork::baseMainnet, "0xfde4C96c8593536E31F229EA8f37b2ADa2699bb2"},
+        {Token::usdt(), EvmNetwork::gnosis, "0x4ECaBa5870353805a9F068101A40E0f32ed605C6"},
+        {Token::usdt(), EvmNetwork::linea, "0xA219439258ca9da29E9Cc4cE5596924745e12B93"},
+        {Token::usdt(), EvmNetwork::scroll, "0xf55BEC9cafDbE8730f096Aa55dad6D22d44099Df"},
+        {Token::dai(), EvmNetwork::linea, "0x4AF15ec2A0BD43Db75dd04E62FAA3B8EF36b00d5"},
+        {Token::dai(), EvmNetwork::scroll, "0xcA77eB3fEFe3725Dc33bccB54eDEFc3D9f764f97"},
+        {Token::usds(), EvmNetwork::baseMainnet, "0x820C137fa70C8691f0e44Dc420a5e53c168921Dc"},
     };
     std::size_t pinned = 0;
     for (const ContractRow& row : contracts) {
@@ -127,20 +127,20 @@ TEST(TokenContracts, TheRestAndEveryExplorerRootAsTheTableGivesThem)
     for (const Token& token : Token::all()) all += token.addresses.size();
     EXPECT_EQ(pinned + 25, all); // with the 25 the token list pins, every contract once
 
-    const std::map<Network, const char*> explorers = {
-        {Network::baseSepolia, "https://sepolia.basescan.org"},
-        {Network::baseMainnet, "https://basescan.org"},
-        {Network::ethereum, "https://etherscan.io"},
-        {Network::arbitrum, "https://arbiscan.io"},
-        {Network::optimism, "https://optimistic.etherscan.io"},
-        {Network::polygon, "https://polygonscan.com"},
-        {Network::bnb, "https://bscscan.com"},
-        {Network::avalanche, "https://snowtrace.io"},
-        {Network::gnosis, "https://gnosisscan.io"},
-        {Network::linea, "https://lineascan.build"},
-        {Network::scroll, "https://scrollscan.com"},
+    const std::map<EvmNetwork, const char*> explorers = {
+        {EvmNetwork::baseSepolia, "https://sepolia.basescan.org"},
+        {EvmNetwork::baseMainnet, "https://basescan.org"},
+        {EvmNetwork::ethereum, "https://etherscan.io"},
+        {EvmNetwork::arbitrum, "https://arbiscan.io"},
+        {EvmNetwork::optimism, "https://optimistic.etherscan.io"},
+        {EvmNetwork::polygon, "https://polygonscan.com"},
+        {EvmNetwork::bnb, "https://bscscan.com"},
+        {EvmNetwork::avalanche, "https://snowtrace.io"},
+        {EvmNetwork::gnosis, "https://gnosisscan.io"},
+        {EvmNetwork::linea, "https://lineascan.build"},
+        {EvmNetwork::scroll, "https://scrollscan.com"},
     };
     ASSERT_EQ(explorers.size(), allNetworks().size());
-    for (Network network : allNetworks())
+    for (EvmNetwork network : allNetworks())
         EXPECT_EQ(networkConfig(network).explorerBase, explorers.at(network)) << rawValue(network);
 }

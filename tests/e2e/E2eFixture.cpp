@@ -81,7 +81,7 @@ std::unique_ptr<WalletWindow> E2eTest::start() { return std::make_unique<WalletW
 void E2eTest::presetEndpoints(const std::string& url)
 {
     JsonFilePreferences prefs(configFolder / "preferences.json");
-    for (Network network : allNetworks()) prefs.set(rpcOverrideKey(network), url);
+    for (EvmNetwork network : allNetworks()) prefs.set(rpcOverrideKey(network), url);
 }
 
 FakeHttpServer::Reply forwardJsonRpc(const std::string& url, const std::string& body)
@@ -116,7 +116,7 @@ void E2eTest::presetNodeEndpoints()
         return forwardJsonRpc(node, request.body);
     });
     JsonFilePreferences prefs(configFolder / "preferences.json");
-    for (Network network : allNetworks())
+    for (EvmNetwork network : allNetworks())
         prefs.set(rpcOverrideKey(network), chainRelay_->baseUrl() + "/" + std::string(rawValue(network)));
 }
 
@@ -127,7 +127,7 @@ AnvilNode& E2eTest::evmNode()
     node_ = std::make_unique<AnvilNode>(84532);
     node_->setBalance(e2eAddress, Hex::quantity(BigUInt(100) * bigint::pow10(18)));
     const std::string token = "0x" + evmFixture("MinimalToken.hex");
-    for (Network network : allNetworks())
+    for (EvmNetwork network : allNetworks())
         for (const Token& t : Token::available(network)) {
             const std::string contract = *t.address(network);
             node_->setCode(contract, token);

@@ -51,7 +51,8 @@ private:
 QString nativeEntry()
 {
     const Asset native = Asset::native();
-    return QString::fromStdString(native.symbol(Network::baseSepolia) + " \u2014 " + native.name(Network::baseSepolia));
+    return QString::fromStdString(native.symbol(EvmNetwork::baseSepolia) + " \u2014 "
+                                  + native.name(EvmNetwork::baseSepolia));
 }
 
 class EvmLostAnswerTest : public E2eTest {

@@ -18,7 +18,7 @@ namespace {
 
 constexpr const char* friendAddress = "0xd8dA6BF26964aF9D7eEd9e03E53415D37aA96045";
 
-QString pickerLabel(Network network)
+QString pickerLabel(EvmNetwork network)
 {
     const ChainConfig& config = networkConfig(network);
     return QString::fromStdString(config.displayName) + (config.isTestnet ? QStringLiteral(" (testnet)") : QString());
@@ -34,7 +34,7 @@ QString hundredEther(const char* price, const char* currency)
 class HomeSheetsTest : public E2eTest {
 protected:
     // Switches the EVM network from the settings sheet of the window driven now.
-    void switchInSettings(WalletWindow& app, Network network)
+    void switchInSettings(WalletWindow& app, EvmNetwork network)
     {
         openSettings(app);
         app.choose(QStringLiteral("networkPicker"), pickerLabel(network));
@@ -213,7 +213,7 @@ TEST_F(HomeSheetsTest, OneSendSheetNeverNamesTwoNetworks)
     ASSERT_TRUE(waitFor([&] { return app->windows().size() == 2; }));
     QQuickWindow* second = app->windows().last();
     app->drive(second);
-    switchInSettings(*app, Network::ethereum);
+    switchInSettings(*app, EvmNetwork::ethereum);
     app->drive(first);
     ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendForm")); }));
     EXPECT_FALSE(app->shows(QStringLiteral("sendConfirm")));
@@ -223,7 +223,7 @@ TEST_F(HomeSheetsTest, OneSendSheetNeverNamesTwoNetworks)
     // Back on Base Sepolia, reviewed and sent; then Ethereum again in the second window: the
     // result still names the network the send went to.
     app->drive(second);
-    switchInSettings(*app, Network::baseSepolia);
+    switchInSettings(*app, EvmNetwork::baseSepolia);
     app->drive(first);
     app->choose(QStringLiteral("assetPicker"), QStringLiteral("ETH \u2014 Ether"));
     app->click(QStringLiteral("reviewButton"));
@@ -235,7 +235,7 @@ TEST_F(HomeSheetsTest, OneSendSheetNeverNamesTwoNetworks)
     ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendResult")); }))
         << app->text(QStringLiteral("sendConfirmError")).toStdString();
     app->drive(second);
-    switchInSettings(*app, Network::ethereum);
+    switchInSettings(*app, EvmNetwork::ethereum);
     app->drive(first);
     ASSERT_TRUE(app->shows(QStringLiteral("sendResult")));
     EXPECT_EQ(sendBadge(*app), baseSepolia);

@@ -14,7 +14,7 @@
 namespace tarnwell::testing {
 namespace {
 
-QString pickerLabel(Network network)
+QString pickerLabel(EvmNetwork network)
 {
     const ChainConfig& config = networkConfig(network);
     return QString::fromStdString(config.displayName) + (config.isTestnet ? QStringLiteral(" (testnet)") : QString());
@@ -22,14 +22,14 @@ QString pickerLabel(Network network)
 
 // A walk from start back to start that takes every ordered pair of distinct networks exactly once:
 // each network has as many ways in as out, so such a circuit exists (Hierholzer's construction).
-std::vector<Network> everyPairOnce(Network start)
+std::vector<EvmNetwork> everyPairOnce(EvmNetwork start)
 {
     const auto& networks = allNetworks();
     const std::size_t count = networks.size();
     std::vector<std::size_t> nextTarget(count, 0);
     std::vector<std::size_t> path{
         static_cast<std::size_t>(std::find(networks.begin(), networks.end(), start) - networks.begin())};
-    std::vector<Network> circuit;
+    std::vector<EvmNetwork> circuit;
     while (!path.empty()) {
         const std::size_t at = path.back();
         if (nextTarget[at] == at) ++nextTarget[at];
@@ -46,7 +46,7 @@ std::vector<Network> everyPairOnce(Network start)
 
 class NetworkSwitchTest : public E2eTest {
 protected:
-    void switchTo(WalletWindow& app, Network network)
+    void switchTo(WalletWindow& app, EvmNetwork network)
     {
         app.choose(QStringLiteral("networkPicker"), pickerLabel(network));
         ASSERT_TRUE(waitFor([&] { return app.state().network() == network; })) << pickerLabel(network).toStdString();
@@ -67,8 +67,8 @@ TEST_F(NetworkSwitchTest, EveryNetworkToAndFromEveryOtherWithBalancesShowing)
 
     const auto& networks = allNetworks();
     // Each pair in both directions once, the balances of each network loaded before the next switch.
-    const std::vector<Network> walk = everyPairOnce(app->state().network());
-    std::set<std::pair<Network, Network>> pairs;
+    const std::vector<EvmNetwork> walk = everyPairOnce(app->state().network());
+    std::set<std::pair<EvmNetwork, EvmNetwork>> pairs;
     for (std::size_t i = 1; i < walk.size(); ++i) {
         pairs.emplace(walk[i - 1], walk[i]);
         switchTo(*app, walk[i]);
@@ -84,7 +84,7 @@ TEST_F(NetworkSwitchTest, EveryNetworkToAndFromEveryOtherWithBalancesShowing)
         for (auto it = networks.begin(); it != networks.end(); ++it) switchTo(*app, *it);
         for (auto it = networks.rbegin(); it != networks.rend(); ++it) switchTo(*app, *it);
     }
-    ASSERT_EQ(app->state().network(), Network::baseSepolia);
+    ASSERT_EQ(app->state().network(), EvmNetwork::baseSepolia);
     closeSheet(*app);
     waitForBalances(*app);
     EXPECT_EQ(app->text(QStringLiteral("amount_USDC")), QStringLiteral("1000"));

@@ -30,9 +30,9 @@ std::string lower(std::string s)
 // The send form's entry for an asset of Base Sepolia ("USDC — USD Coin").
 QString assetEntry(const std::string& symbol)
 {
-    for (const Asset& asset : Asset::available(Network::baseSepolia))
-        if (asset.symbol(Network::baseSepolia) == symbol)
-            return QString::fromStdString(symbol + " \u2014 " + asset.name(Network::baseSepolia));
+    for (const Asset& asset : Asset::available(EvmNetwork::baseSepolia))
+        if (asset.symbol(EvmNetwork::baseSepolia) == symbol)
+            return QString::fromStdString(symbol + " \u2014 " + asset.name(EvmNetwork::baseSepolia));
     return QString::fromStdString(symbol);
 }
 
@@ -207,7 +207,7 @@ TEST_F(WalletFlowTest, ImportedWalletReceivesSendsRevealsAndIsDeleted)
         sendThroughTheForm(*app, QStringLiteral("USDC"), QStringLiteral("12.5"), QStringLiteral("12.5 USDC"));
     waitForConfirmed(*app, tokenHash);
     const auto tokenTx = node.call("eth_getTransactionByHash", {tokenHash});
-    EXPECT_EQ(lower(tokenTx["to"]), lower(*Token::usdc().address(Network::baseSepolia)));
+    EXPECT_EQ(lower(tokenTx["to"]), lower(*Token::usdc().address(EvmNetwork::baseSepolia)));
     EXPECT_EQ(tokenTx["value"], "0x0");
     EXPECT_EQ(tokenTx["input"], "0xa9059cbb" + lower(Hex::string(Hex::abiWord(*Hex::data(friendAddress))).substr(2))
                                     + Hex::string(Hex::abiWord(BigUInt(12'500'000))).substr(2));

@@ -43,7 +43,7 @@ AppState::AppState(AppServices services, QObject* parent)
 {
     // Reading only: nothing here writes a preference, starts work or asks the network.
     const auto& prefs = *services_.preferences;
-    if (auto stored = prefs.text(networkKey)) network_ = networkFromRawValue(*stored).value_or(Network::baseSepolia);
+    if (auto stored = prefs.text(networkKey)) network_ = networkFromRawValue(*stored).value_or(EvmNetwork::baseSepolia);
     phase_ = services_.keyManager->hasVault() ? Phase::Locked : Phase::Onboarding;
     history_ = services_.historyStore->load();
     pricesEnabled_ = prefs.boolean(PriceService::enabledKey).value_or(true);

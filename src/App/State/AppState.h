@@ -132,8 +132,8 @@ public:
     // --- typed view of the published fields ---
     Phase phase() const { return phase_; }
     const std::optional<std::string>& address() const { return address_; }
-    Network network() const { return network_; }
-    void setNetwork(Network network); // runs the observer, also for the same value
+    EvmNetwork network() const { return network_; }
+    void setNetwork(EvmNetwork network); // runs the observer, also for the same value
     const Balances& balances() const { return balances_; }
     bool balancesLoaded() const { return balancesLoaded_; }
     const std::optional<std::string>& balanceError() const { return balanceError_; }
@@ -325,7 +325,7 @@ private:
 
     Phase phase_ = Phase::Onboarding;
     std::optional<std::string> address_;
-    Network network_ = Network::baseSepolia;
+    EvmNetwork network_ = EvmNetwork::baseSepolia;
     Balances balances_;
     bool balancesLoaded_ = false;
     std::optional<std::string> balanceError_;

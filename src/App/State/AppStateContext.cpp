@@ -12,9 +12,9 @@ AppStateContext::AppStateContext(AppState* state) : state_(state)
     connect(state, &AppState::fiatCurrencyChanged, this, &WalletContext::fiatCurrencyChanged);
 }
 
-Network AppStateContext::network() const { return state_ ? state_->network() : Network::baseSepolia; }
+EvmNetwork AppStateContext::network() const { return state_ ? state_->network() : EvmNetwork::baseSepolia; }
 
-void AppStateContext::setNetwork(Network network)
+void AppStateContext::setNetwork(EvmNetwork network)
 {
     if (state_) state_->setNetwork(network);
 }
@@ -51,7 +51,7 @@ std::shared_ptr<HttpClient> AppStateContext::http() const { return defaultHttpCl
 
 std::shared_ptr<Clock> AppStateContext::clock() const { return systemClock(); }
 
-std::shared_ptr<RPCService> AppStateContext::makeRPC(Network network) const
+std::shared_ptr<RPCService> AppStateContext::makeRPC(EvmNetwork network) const
 {
     // The state's own clients carry its transport and clock.
     if (state_ && state_->network() == network) return state_->rpc();

@@ -14,8 +14,8 @@ class AppStateContext : public WalletContext {
 public:
     explicit AppStateContext(AppState* state);
 
-    Network network() const override;
-    void setNetwork(Network network) override;
+    EvmNetwork network() const override;
+    void setNetwork(EvmNetwork network) override;
     std::optional<std::string> address() const override;
     Balances balances() const override;
     bool pricesEnabled() const override;
@@ -26,7 +26,7 @@ public:
     std::shared_ptr<Preferences> preferences() const override;
     std::shared_ptr<HttpClient> http() const override;
     std::shared_ptr<Clock> clock() const override;
-    std::shared_ptr<RPCService> makeRPC(Network network) const override;
+    std::shared_ptr<RPCService> makeRPC(EvmNetwork network) const override;
     void recordSend(const TransactionRecord& record) override;
     void updateRecord(const std::string& hash, TransactionRecord::Status status) override;
     void refreshBalances() override;

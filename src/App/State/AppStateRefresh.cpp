@@ -51,7 +51,7 @@ QCoro::Task<> AppState::refreshBalancesAsync()
     QPointer self(this);
     std::shared_ptr<RPCService> client = rpc();
     const std::string address = *address_;
-    const Network network = network_;
+    const EvmNetwork network = network_;
     const std::stop_token stop = evmContext_.token();
     const auto ticket = evmContext_.begin();
     auto fetchedWork =

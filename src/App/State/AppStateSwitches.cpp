@@ -13,7 +13,7 @@ namespace tarnwell {
 
 // --- preference-backed fields ---
 
-void AppState::setNetwork(Network network)
+void AppState::setNetwork(EvmNetwork network)
 {
     network_ = network;
     emit networkChanged();

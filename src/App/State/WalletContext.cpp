@@ -16,7 +16,7 @@ sealFirstWallet(KeyManager keys, SecureString phrase, SecureString password, std
     });
 }
 
-std::shared_ptr<RPCService> WalletContext::makeRPC(Network network) const
+std::shared_ptr<RPCService> WalletContext::makeRPC(EvmNetwork network) const
 {
     return networkRPC(network, *preferences(), http(), clock(), endpointChains_);
 }

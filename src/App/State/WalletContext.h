@@ -39,8 +39,8 @@ class WalletContext : public QObject {
 public:
     using QObject::QObject;
 
-    virtual Network network() const = 0;
-    virtual void setNetwork(Network network) = 0;
+    virtual EvmNetwork network() const = 0;
+    virtual void setNetwork(EvmNetwork network) = 0;
     virtual std::optional<std::string> address() const = 0;
     virtual Balances balances() const = 0;
     virtual bool pricesEnabled() const = 0;
@@ -74,7 +74,7 @@ public:
 
     // A fresh JSON-RPC client over the network's endpoints, a saved override first: one per
     // piece of work, so endpoint health never outlives it.
-    virtual std::shared_ptr<RPCService> makeRPC(Network network) const;
+    virtual std::shared_ptr<RPCService> makeRPC(EvmNetwork network) const;
 
 signals:
     void networkChanged();

@@ -108,10 +108,10 @@ AppServices AppStateTest::services()
 {
     const std::string base = server.baseUrl();
     // Every network on this machine; only Base Sepolia and Polygon answer.
-    for (Network network : allNetworks())
+    for (EvmNetwork network : allNetworks())
         prefs->set(rpcOverrideKey(network), base + "/none/" + std::string(rawValue(network)));
-    prefs->set(rpcOverrideKey(Network::baseSepolia), base + "/evm");
-    prefs->set(rpcOverrideKey(Network::polygon), base + "/poly");
+    prefs->set(rpcOverrideKey(EvmNetwork::baseSepolia), base + "/evm");
+    prefs->set(rpcOverrideKey(EvmNetwork::polygon), base + "/poly");
     AppServices s;
     s.keyManager = keyManager;
     s.historyStore = historyStore;

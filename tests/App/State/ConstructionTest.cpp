@@ -14,16 +14,16 @@ TEST_F(AppStateTest, ConstructionReadsThePreferencesAndWritesNone)
     struct Case {
         const char* name;
         std::optional<PreferenceValue> network, enabled, fiat;
-        Network expectedNetwork;
+        EvmNetwork expectedNetwork;
         bool expectedEnabled;
         std::string expectedFiat;
     };
     const Case cases[] = {
-        {"nothing stored", {}, {}, {}, Network::baseSepolia, true, "USD"},
-        {"polygon", std::string("polygon"), false, std::string("EUR"), Network::polygon, false, "EUR"},
-        {"wrong case", std::string("Polygon"), true, std::string("GBP"), Network::baseSepolia, true, "GBP"},
-        {"other chain", std::string("solana"), std::string("false"), {}, Network::baseSepolia, true, "USD"},
-        {"number for network", std::int64_t{3}, std::int64_t{0}, std::int64_t{1}, Network::baseSepolia, true, "USD"},
+        {"nothing stored", {}, {}, {}, EvmNetwork::baseSepolia, true, "USD"},
+        {"polygon", std::string("polygon"), false, std::string("EUR"), EvmNetwork::polygon, false, "EUR"},
+        {"wrong case", std::string("Polygon"), true, std::string("GBP"), EvmNetwork::baseSepolia, true, "GBP"},
+        {"other chain", std::string("solana"), std::string("false"), {}, EvmNetwork::baseSepolia, true, "USD"},
+        {"number for network", std::int64_t{3}, std::int64_t{0}, std::int64_t{1}, EvmNetwork::baseSepolia, true, "USD"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,7 +125,7 @@ TEST_F(AppStateTest, HistoryComesFromTheFile)
 {
     EXPECT_TRUE(makeState()->history().empty());
     const auto record = TransactionRecord::make("0xabc", Asset::native(), 5,
-                                                "0x0000000000000000000000000000000000000001", Network::baseSepolia,
+                                                "0x0000000000000000000000000000000000000001", EvmNetwork::baseSepolia,
                                                 TransactionRecord::Status::confirmed, std::chrono::system_clock::now());
     historyStore->save({record});
     auto state = makeState();

@@ -50,7 +50,7 @@ TEST_F(AppStateTest, EvmResultsOfAnOldNetworkOrSessionAreDropped)
         QObject::connect(state.get(), &AppState::balanceErrorChanged,
                          [&] { errorsSeen.push_back(state->balanceError()); });
         if (c.toPolygon)
-            state->setNetwork(Network::polygon);
+            state->setNetwork(EvmNetwork::polygon);
         else
             state->lock();
         evmGate.open();
@@ -77,7 +77,7 @@ TEST_F(AppStateTest, PricesOfAnOldCurrencyOrNetworkAreDropped)
     const Case cases[] = {
         {"currency", [](AppState& s) { s.setFiatCurrency("EUR"); }, "2.25"},
         {"prices off", [](AppState& s) { s.setPricesEnabled(false); }, ""},
-        {"network while locked", [](AppState& s) { s.setNetwork(Network::polygon); }, ""},
+        {"network while locked", [](AppState& s) { s.setNetwork(EvmNetwork::polygon); }, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

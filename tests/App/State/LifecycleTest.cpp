@@ -99,7 +99,7 @@ TEST_F(AppStateTest, AFailedPreferencesSaveReachesTheScreen)
     const std::string failed = "The settings could not be saved: Is a directory.";
 
     const std::vector<std::pair<const char*, std::function<void()>>> saves = {
-        {"network choice", [&] { state.setNetwork(Network::polygon); }},
+        {"network choice", [&] { state.setNetwork(EvmNetwork::polygon); }},
         {"deletion", [&] { state.walletDeleted(); }},
         {"new wallet", [&] { state.didCreateWallet(KeyManager::derive(testMnemonic)); }},
     };
@@ -114,7 +114,7 @@ TEST_F(AppStateTest, AFailedPreferencesSaveReachesTheScreen)
     state.lock();
 
     std::filesystem::remove_all(file);
-    state.setNetwork(Network::baseSepolia);
+    state.setNetwork(EvmNetwork::baseSepolia);
     EXPECT_EQ(state.preferencesSaveError(), std::nullopt);
     EXPECT_EQ(changes, 2);
     EXPECT_EQ(JsonFilePreferences(file).text(AppState::networkKey), std::optional<std::string>("baseSepolia"));
@@ -124,12 +124,12 @@ TEST_F(AppStateTest, AFailedPreferencesSaveReachesTheScreen)
 TEST_F(AppStateTest, DeletingTheWalletClearsStateFilesAndScanFlagsButKeepsChoices)
 {
     auto state = makeState();
-    state->setNetwork(Network::polygon);
-    state->setNetwork(Network::baseSepolia);
+    state->setNetwork(EvmNetwork::polygon);
+    state->setNetwork(EvmNetwork::baseSepolia);
     state->didUnlock(KeyManager::derive(testMnemonic));
     ASSERT_TRUE(waitUntil([&] { return allChainsUp(*state) && !timer->pending.empty(); }));
     state->recordSend(TransactionRecord::make("0x1", Asset::native(), 1, "0x0000000000000000000000000000000000000002",
-                                              Network::baseSepolia, TransactionRecord::Status::pending,
+                                              EvmNetwork::baseSepolia, TransactionRecord::Status::pending,
                                               std::chrono::system_clock::now()));
     ASSERT_TRUE(std::filesystem::exists(historyStore->fileURL()));
     for (const char* name :
@@ -182,9 +182,9 @@ TEST_F(AppStateTest, NetworkObserverOnlyStoresWhileLocked)
     EXPECT_FALSE(state->isPolling());
     EXPECT_EQ(server.receivedCount(), 0u);
     state->setNetworkQml("Polygon"); // no such network: nothing changes
-    EXPECT_EQ(state->network(), Network::polygon);
+    EXPECT_EQ(state->network(), EvmNetwork::polygon);
     prefs->remove(AppState::networkKey);
-    state->setNetwork(Network::polygon); // the same value is written again
+    state->setNetwork(EvmNetwork::polygon); // the same value is written again
     EXPECT_EQ(prefs->text(AppState::networkKey), std::optional<std::string>("polygon"));
 }
 
@@ -206,9 +206,9 @@ TEST_F(AppStateTest, NetworkChangeWhileUnlockedResetsBalancesAndRestartsPolling)
     // Each restarted loop's first fetch is held on the wire, so none can end early.
     evmGate.hold();
     const auto arrived = evmGate.arrived();
-    state->setNetwork(Network::baseSepolia);
+    state->setNetwork(EvmNetwork::baseSepolia);
     ASSERT_TRUE(arrivals(evmGate, arrived + 1));
-    state->setNetwork(Network::baseSepolia);
+    state->setNetwork(EvmNetwork::baseSepolia);
     ASSERT_TRUE(arrivals(evmGate, arrived + 2));
     EXPECT_EQ(balanceSignals, 2);
     EXPECT_FALSE(state->balancesLoaded());
@@ -246,7 +246,7 @@ TEST_F(AppStateTest, SendRecordsGoToTheFrontAndStatusChangesAreSaved)
     auto state = makeState();
     auto make = [](std::string hash) {
         return TransactionRecord::make(std::move(hash), Asset::native(), 1,
-                                       "0x0000000000000000000000000000000000000003", Network::baseSepolia,
+                                       "0x0000000000000000000000000000000000000003", EvmNetwork::baseSepolia,
                                        TransactionRecord::Status::pending, std::chrono::system_clock::now());
     };
     for (int i = 0; i < 200; ++i) state->recordSend(make("0xold" + std::to_string(i)));
@@ -276,7 +276,7 @@ TEST_F(AppStateTest, AHistoryThatCannotBeSavedIsKeptSaidOnceAndSavedWithTheNextC
     QObject::connect(state.get(), &AppState::historySaveErrorChanged, [&] { ++announced; });
     auto make = [](std::string hash) {
         return TransactionRecord::make(std::move(hash), Asset::native(), 1,
-                                       "0x0000000000000000000000000000000000000003", Network::baseSepolia,
+                                       "0x0000000000000000000000000000000000000003", EvmNetwork::baseSepolia,
                                        TransactionRecord::Status::pending, std::chrono::system_clock::now());
     };
     EXPECT_EQ(state->historySaveErrorQml(), QString());

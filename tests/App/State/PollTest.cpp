@@ -92,8 +92,8 @@ TEST_F(AppStateTest, TwoQuickNetworkChangesLeaveOneLoop)
 {
     auto state = makeState();
     state->didUnlock(KeyManager::derive(testMnemonic));
-    state->setNetwork(Network::baseSepolia);
-    state->setNetwork(Network::baseSepolia);
+    state->setNetwork(EvmNetwork::baseSepolia);
+    state->setNetwork(EvmNetwork::baseSepolia);
     ASSERT_TRUE(waitUntil([&] { return state->balancesLoaded() && !timer->pending.empty(); }));
     // Let every loop reach its pause; only one may still be waiting on a live handle.
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

@@ -70,11 +70,11 @@ TEST_F(AppStateTest, AnEvmRefreshEndingAfterANewerOneShowsNothing)
         state->didUnlock(KeyManager::derive(testMnemonic));
         ASSERT_TRUE(waitUntil([&] { return state->balancesLoaded() && !timer->pending.empty(); }));
 
-        prefs->set(rpcOverrideKey(Network::baseSepolia), oldEndpoint.baseUrl());
+        prefs->set(rpcOverrideKey(EvmNetwork::baseSepolia), oldEndpoint.baseUrl());
         oldGate.hold();
         auto older = state->refreshBalancesAsync();
         ASSERT_TRUE(arrivals(oldGate, 1));
-        prefs->set(rpcOverrideKey(Network::baseSepolia), server.baseUrl() + "/evm");
+        prefs->set(rpcOverrideKey(EvmNetwork::baseSepolia), server.baseUrl() + "/evm");
         evmWei = 9;
         await(state->refreshBalancesAsync());
         ASSERT_FALSE(state->balanceError());
@@ -102,8 +102,8 @@ TEST_F(AppStateTest, ACustomEndpointOfAnotherChainIsPassedOverAndTheRefreshSaysS
     auto state = makeState();
     state->didUnlock(KeyManager::derive(testMnemonic));
     ASSERT_TRUE(waitUntil([&] { return state->balancesLoaded() && !timer->pending.empty(); }));
-    prefs->set(rpcOverrideKey(Network::ethereum), server.baseUrl() + "/evm"); // chain 84532
-    state->setNetwork(Network::ethereum);
+    prefs->set(rpcOverrideKey(EvmNetwork::ethereum), server.baseUrl() + "/evm"); // chain 84532
+    state->setNetwork(EvmNetwork::ethereum);
     const auto balanceCalls = [&] {
         std::size_t n = 0;
         for (const auto& r : server.received())
@@ -125,7 +125,7 @@ TEST_F(AppStateTest, ACustomEndpointOfAnotherChainIsPassedOverAndTheRefreshSaysS
         reply["result"] = method == "eth_chainId" ? "0x1" : method == "eth_getBalance" ? "0x7" : "0x0";
         return {200, reply.dump()};
     });
-    prefs->set(rpcOverrideKey(Network::ethereum), mainnet.baseUrl());
+    prefs->set(rpcOverrideKey(EvmNetwork::ethereum), mainnet.baseUrl());
     await(state->refreshBalancesAsync());
     EXPECT_EQ(state->balanceError(), std::nullopt);
     EXPECT_EQ(state->balances().ethWei, 7);

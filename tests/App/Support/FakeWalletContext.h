@@ -25,8 +25,8 @@ class FakeWalletContext : public WalletContext {
 public:
     FakeWalletContext() : keys_(folder_.path() / "vault.json", 10000) { }
 
-    Network network() const override { return network_; }
-    void setNetwork(Network network) override
+    EvmNetwork network() const override { return network_; }
+    void setNetwork(EvmNetwork network) override
     {
         network_ = network;
         emit networkChanged();
@@ -94,7 +94,7 @@ public:
         address_ = std::move(address);
         emit addressChanged();
     }
-    void pointAt(const std::string& url, Network network) { preferences_->set(rpcOverrideKey(network), url); }
+    void pointAt(const std::string& url, EvmNetwork network) { preferences_->set(rpcOverrideKey(network), url); }
     const KeyManager& vault() const { return keys_; }
     const std::shared_ptr<MemoryPreferences>& memoryPreferences() const { return preferences_; }
     const std::shared_ptr<FakeClock>& fakeClock() const { return clock_; }
@@ -108,7 +108,7 @@ public:
 private:
     TempFolder folder_;
     KeyManager keys_;
-    Network network_ = Network::baseSepolia;
+    EvmNetwork network_ = EvmNetwork::baseSepolia;
     std::optional<std::string> address_ = std::string(evmTestAddress);
     Balances balances_;
     bool pricesEnabled_ = false;

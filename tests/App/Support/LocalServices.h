@@ -51,7 +51,7 @@ inline AppServices localServices(AppServices s, const std::string& base, const s
                                  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>())
 {
     if (!s.preferences) s.preferences = prefs;
-    for (Network network : allNetworks())
+    for (EvmNetwork network : allNetworks())
         if (!prefs->value(rpcOverrideKey(network))) prefs->set(rpcOverrideKey(network), base + "/evm");
     if (!s.http) s.http = std::make_shared<LoopbackOnlyHttp>();
     if (!s.clock) s.clock = clock;

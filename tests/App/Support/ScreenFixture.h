@@ -48,7 +48,7 @@ protected:
         s.preferences = prefs;
         s.http = std::make_shared<LoopbackOnlyHttp>();
         s.clock = clock;
-        for (Network network : allNetworks()) prefs->set(rpcOverrideKey(network), std::string(deadBase));
+        for (EvmNetwork network : allNetworks()) prefs->set(rpcOverrideKey(network), std::string(deadBase));
         s.priceService = std::make_shared<PriceService>(folder.path() / "prices.json", s.http, clock, deadBase);
         s.bitcoin = std::make_shared<IdleBitcoinBackend>();
         s.solanaService =

@@ -38,8 +38,8 @@ TEST_F(BalanceServiceTest, NativeThenEachTokenInTableOrder)
 {
     node.result("eth_getBalance", "0xde0b6b3a7640000");
     std::map<std::string, Json> answers;
-    for (const Token& t : Token::available(Network::baseMainnet)) {
-        std::string a = *t.address(Network::baseMainnet);
+    for (const Token& t : Token::available(EvmNetwork::baseMainnet)) {
+        std::string a = *t.address(EvmNetwork::baseMainnet);
         for (auto& c : a) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         answers[a] = "0x";
     }
@@ -48,7 +48,7 @@ TEST_F(BalanceServiceTest, NativeThenEachTokenInTableOrder)
     answers["0xfde4c96c8593536e31f229ea8f37b2ada2699bb2"] = "0xnot-hex";
     tokenAnswers(answers);
     auto client = rpc();
-    const Balances b = BalanceService::fetch(wallet, Network::baseMainnet, client);
+    const Balances b = BalanceService::fetch(wallet, EvmNetwork::baseMainnet, client);
     EXPECT_EQ(b.ethWei, bigint::pow10(18));
     EXPECT_EQ(b.tokenUnits,
               (std::map<std::string, BigUInt>{{"USDC", 1'000'000}, {"USDT", 0}, {"DAI", 0}, {"USDS", 0}, {"EURC", 0}}));
@@ -67,7 +67,7 @@ TEST_F(BalanceServiceTest, NonTextTokenAnswerFailsTheFetch)
     tokenAnswers({{"0x036cbd53842c5426634e7929541ec2318f3dcf7e", 5}});
     auto client = rpc();
     try {
-        BalanceService::fetch(wallet, Network::baseSepolia, client);
+        BalanceService::fetch(wallet, EvmNetwork::baseSepolia, client);
         FAIL() << "no error";
     } catch (const WalletError& e) {
         EXPECT_STREQ(e.what(), "Network error: Unexpected result for eth_call.");
@@ -80,7 +80,7 @@ TEST_F(BalanceServiceTest, ALaterTokenFailureFailsTheWholeFetch)
     tokenAnswers({{"0x2a22f9c3b484c3629090feed35f17ff8f88f76f0", "0x1"}}); // USDC.e on Gnosis; USDT missing
     auto client = rpc();
     try {
-        BalanceService::fetch(wallet, Network::gnosis, client);
+        BalanceService::fetch(wallet, EvmNetwork::gnosis, client);
         FAIL() << "no error";
     } catch (const WalletError& e) {
         EXPECT_EQ(e.text(), "execution reverted");
@@ -92,7 +92,7 @@ TEST_F(BalanceServiceTest, NativeFailureStopsAtOnce)
 {
     node.error("eth_getBalance", -32000, "header not found");
     auto client = rpc();
-    EXPECT_THROW(BalanceService::fetch(wallet, Network::ethereum, client), WalletError);
+    EXPECT_THROW(BalanceService::fetch(wallet, EvmNetwork::ethereum, client), WalletError);
     EXPECT_EQ(node.methods().size(), 1u);
 }
 
@@ -100,7 +100,7 @@ TEST_F(BalanceServiceTest, AnAddressThatIsNotTwentyBytesGetsNoTokenEntries)
 {
     node.result("eth_getBalance", "0x0");
     auto client = rpc();
-    const Balances b = BalanceService::fetch("0x1234", Network::baseMainnet, client);
+    const Balances b = BalanceService::fetch("0x1234", EvmNetwork::baseMainnet, client);
     EXPECT_EQ(b.ethWei, 0);
     EXPECT_TRUE(b.tokenUnits.empty());
     EXPECT_EQ(node.methods().size(), 1u);

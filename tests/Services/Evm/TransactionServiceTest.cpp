@@ -60,7 +60,7 @@ protected:
 
 struct FeeCase {
     std::string name;
-    Network network;
+    EvmNetwork network;
     std::optional<BigUInt> baseFee;
     std::optional<BigUInt> gasPrice;
     std::optional<BigUInt> tip; // nothing: the tip request fails
@@ -74,22 +74,50 @@ TEST_F(TransactionServiceTest, FeeModelsPriceGasAsHandComputed)
     const std::vector<std::string> baseAndTip{"eth_getBlockByNumber", "eth_maxPriorityFeePerGas"};
     const std::vector<std::string> priceAndTip{"eth_gasPrice", "eth_maxPriorityFeePerGas"};
     const std::vector<FeeCase> cases{
-        {"eip1559 tip 0", Network::ethereum, 10 * gwei, {}, BigUInt(0), BigUInt(20'000'000'001), 1, baseAndTip},
-        {"eip1559 tip failing", Network::ethereum, 10 * gwei, {}, {}, BigUInt(20'001'000'000), 1'000'000, baseAndTip},
-        {"eip1559 tip 2 gwei", Network::polygon, 30 * gwei, {}, 2 * gwei, 62 * gwei, 2 * gwei, baseAndTip},
-        {"op stack", Network::baseSepolia, 10 * gwei, {}, BigUInt(0), BigUInt(20'000'000'001), 1, baseAndTip},
-        {"op stack tip failing", Network::optimism, 10 * gwei, {}, {}, BigUInt(20'001'000'000), 1'000'000, baseAndTip},
-        {"scroll", Network::scroll, BigUInt(5), {}, BigUInt(3), BigUInt(13), 3, baseAndTip},
-        {"arbitrum tip failing", Network::arbitrum, BigUInt(10'000'000), {}, {}, BigUInt(20'000'000), 0, baseAndTip},
-        {"arbitrum tip 0", Network::arbitrum, BigUInt(10'000'000), {}, BigUInt(0), BigUInt(20'000'000), 0, baseAndTip},
-        {"arbitrum tip 5", Network::arbitrum, BigUInt(10'000'000), {}, BigUInt(5), BigUInt(20'000'005), 5, baseAndTip},
-        {"linea 10 and 50", Network::linea, {}, BigUInt(10), BigUInt(50), BigUInt(57), 50, priceAndTip},
-        {"linea 100 and 5", Network::linea, {}, BigUInt(100), BigUInt(5), BigUInt(120), 5, priceAndTip},
-        {"linea tip failing", Network::linea, {}, BigUInt(30), {}, BigUInt(37), 30, priceAndTip},
-        {"linea all zero", Network::linea, {}, BigUInt(0), BigUInt(0), BigUInt(7), 1, priceAndTip},
-        {"linea equal", Network::linea, {}, BigUInt(70), BigUInt(77), BigUInt(84), 77, priceAndTip},
-        {"bnb zero", Network::bnb, {}, BigUInt(0), {}, BigUInt(1), 1, {"eth_gasPrice"}},
-        {"bnb 3 gwei", Network::bnb, {}, 3 * gwei, {}, 3 * gwei, 3 * gwei, {"eth_gasPrice"}},
+        {"eip1559 tip 0", EvmNetwork::ethereum, 10 * gwei, {}, BigUInt(0), BigUInt(20'000'000'001), 1, baseAndTip},
+        {"eip1559 tip failing",
+         EvmNetwork::ethereum,
+         10 * gwei,
+         {},
+         {},
+         BigUInt(20'001'000'000),
+         1'000'000,
+         baseAndTip},
+        {"eip1559 tip 2 gwei", EvmNetwork::polygon, 30 * gwei, {}, 2 * gwei, 62 * gwei, 2 * gwei, baseAndTip},
+        {"op stack", EvmNetwork::baseSepolia, 10 * gwei, {}, BigUInt(0), BigUInt(20'000'000'001), 1, baseAndTip},
+        {"op stack tip failing",
+         EvmNetwork::optimism,
+         10 * gwei,
+         {},
+         {},
+         BigUInt(20'001'000'000),
+         1'000'000,
+         baseAndTip},
+        {"scroll", EvmNetwork::scroll, BigUInt(5), {}, BigUInt(3), BigUInt(13), 3, baseAndTip},
+        {"arbitrum tip failing", EvmNetwork::arbitrum, BigUInt(10'000'000), {}, {}, BigUInt(20'000'000), 0, baseAndTip},
+        {"arbitrum tip 0",
+         EvmNetwork::arbitrum,
+         BigUInt(10'000'000),
+         {},
+         BigUInt(0),
+         BigUInt(20'000'000),
+         0,
+         baseAndTip},
+        {"arbitrum tip 5",
+         EvmNetwork::arbitrum,
+         BigUInt(10'000'000),
+         {},
+         BigUInt(5),
+         BigUInt(20'000'005),
+         5,
+         baseAndTip},
+        {"linea 10 and 50", EvmNetwork::linea, {}, BigUInt(10), BigUInt(50), BigUInt(57), 50, priceAndTip},
+        {"linea 100 and 5", EvmNetwork::linea, {}, BigUInt(100), BigUInt(5), BigUInt(120), 5, priceAndTip},
+        {"linea tip failing", EvmNetwork::linea, {}, BigUInt(30), {}, BigUInt(37), 30, priceAndTip},
+        {"linea all zero", EvmNetwork::linea, {}, BigUInt(0), BigUInt(0), BigUInt(7), 1, priceAndTip},
+        {"linea equal", EvmNetwork::linea, {}, BigUInt(70), BigUInt(77), BigUInt(84), 77, priceAndTip},
+        {"bnb zero", EvmNetwork::bnb, {}, BigUInt(0), {}, BigUInt(1), 1, {"eth_gasPrice"}},
+        {"bnb 3 gwei", EvmNetwork::bnb, {}, 3 * gwei, {}, 3 * gwei, 3 * gwei, {"eth_gasPrice"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,21 +141,21 @@ TEST_F(TransactionServiceTest, BaseFeeAndGasPriceFailuresPassOn)
 {
     node.result("eth_getBlockByNumber", Json{{"number", "0x1"}});
     auto client = rpc();
-    EXPECT_EQ(errorOf([&] { feeParameters(Network::ethereum, client); }).text(), "Latest block has no base fee.");
+    EXPECT_EQ(errorOf([&] { feeParameters(EvmNetwork::ethereum, client); }).text(), "Latest block has no base fee.");
     node.error("eth_gasPrice", -32000, "boom");
-    EXPECT_EQ(errorOf([&] { feeParameters(Network::bnb, client); }).text(), "boom");
-    EXPECT_EQ(errorOf([&] { feeParameters(Network::linea, client); }).text(), "boom");
+    EXPECT_EQ(errorOf([&] { feeParameters(EvmNetwork::bnb, client); }).text(), "boom");
+    EXPECT_EQ(errorOf([&] { feeParameters(EvmNetwork::linea, client); }).text(), "boom");
 }
 
 TEST_F(TransactionServiceTest, GasLimitHasATwentyPercentMarginExceptOnArbitrum)
 {
     struct Case {
-        Network network;
+        EvmNetwork network;
         std::uint64_t estimate;
         std::uint64_t limit;
     };
-    for (const Case& c : {Case{Network::ethereum, 21000, 25200}, Case{Network::ethereum, 65001, 78001},
-                          Case{Network::bnb, 9, 10}, Case{Network::arbitrum, 1'000'000, 1'000'000}}) {
+    for (const Case& c : {Case{EvmNetwork::ethereum, 21000, 25200}, Case{EvmNetwork::ethereum, 65001, 78001},
+                          Case{EvmNetwork::bnb, 9, 10}, Case{EvmNetwork::arbitrum, 1'000'000, 1'000'000}}) {
         node.result("eth_estimateGas", Hex::quantity(c.estimate));
         auto client = rpc();
         const auto t = prepare(Asset::native(), c.network, wallet, friendAddress, 1000, client, rich());
@@ -138,7 +166,7 @@ TEST_F(TransactionServiceTest, GasLimitHasATwentyPercentMarginExceptOnArbitrum)
 TEST_F(TransactionServiceTest, NativeTransferIsPricedInOrder)
 {
     auto client = rpc();
-    const auto t = prepare(Asset::native(), Network::ethereum, wallet, friendAddress, 5 * gwei, client, rich());
+    const auto t = prepare(Asset::native(), EvmNetwork::ethereum, wallet, friendAddress, 5 * gwei, client, rich());
     EXPECT_EQ(t.txDestination, friendAddress);
     EXPECT_EQ(t.txValue, 5 * gwei);
     EXPECT_TRUE(t.calldata.empty());
@@ -160,7 +188,7 @@ TEST_F(TransactionServiceTest, TokenTransferCallsTheContract)
     auto client = rpc();
     const Balances balances{rich().ethWei, {{"USDC", 5'000'000}}};
     const auto t =
-        prepare(Asset::token(Token::usdc()), Network::ethereum, wallet, friendAddress, 1'500'000, client, balances);
+        prepare(Asset::token(Token::usdc()), EvmNetwork::ethereum, wallet, friendAddress, 1'500'000, client, balances);
     EXPECT_EQ(t.txDestination, "0xA0b86991c6218b36c1d19D4a2e9Eb0cE3606eB48");
     EXPECT_EQ(t.txValue, 0);
     EXPECT_EQ(Hex::string(t.calldata), "0xa9059cbb000000000000000000000000d8da6bf26964af9d7eed9e03e53415d37aa96045"
@@ -177,22 +205,22 @@ TEST_F(TransactionServiceTest, RefusalsBeforeAnyRequest)
     struct Case {
         std::string name;
         Asset asset;
-        Network network;
+        EvmNetwork network;
         std::string recipient;
         BigUInt amount;
         std::string message;
     };
     const std::vector<Case> cases{
-        {"bad recipient", Asset::native(), Network::ethereum, "0x123", 1, "This is not a valid Ethereum address."},
-        {"wrong checksum", Asset::native(), Network::ethereum, "0xd8dA6BF26964aF9D7eEd9e03E53415D37aA96046", 1,
+        {"bad recipient", Asset::native(), EvmNetwork::ethereum, "0x123", 1, "This is not a valid Ethereum address."},
+        {"wrong checksum", Asset::native(), EvmNetwork::ethereum, "0xd8dA6BF26964aF9D7eEd9e03E53415D37aA96046", 1,
          "This is not a valid Ethereum address."},
-        {"no contract", Asset::token(Token::usdc()), Network::gnosis, friendAddress, 1,
+        {"no contract", Asset::token(Token::usdc()), EvmNetwork::gnosis, friendAddress, 1,
          "USDC is not deployed on Gnosis."},
-        {"token balance", Asset::token(Token::usdc()), Network::ethereum, friendAddress, 11,
+        {"token balance", Asset::token(Token::usdc()), EvmNetwork::ethereum, friendAddress, 11,
          "Amount exceeds your token balance."},
-        {"native balance", Asset::native(), Network::ethereum, friendAddress, 1001,
+        {"native balance", Asset::native(), EvmNetwork::ethereum, friendAddress, 1001,
          "Amount exceeds your token balance."},
-        {"too large for a word", Asset::token(Token::dai()), Network::ethereum, friendAddress, BigUInt(1) << 256,
+        {"too large for a word", Asset::token(Token::dai()), EvmNetwork::ethereum, friendAddress, BigUInt(1) << 256,
          "The amount is too large to send."},
     };
     for (const auto& c : cases) {
@@ -203,8 +231,8 @@ TEST_F(TransactionServiceTest, RefusalsBeforeAnyRequest)
     }
     EXPECT_EQ(server.receivedCount(), 0u);
     // An all-lower-case recipient is accepted.
-    EXPECT_NO_THROW(prepare(Asset::native(), Network::ethereum, wallet, "0xd8da6bf26964af9d7eed9e03e53415d37aa96045", 1,
-                            client, rich()));
+    EXPECT_NO_THROW(prepare(Asset::native(), EvmNetwork::ethereum, wallet, "0xd8da6bf26964af9d7eed9e03e53415d37aa96045",
+                            1, client, rich()));
 }
 
 TEST_F(TransactionServiceTest, WholeBalanceLeavesNothingForGas)
@@ -212,7 +240,7 @@ TEST_F(TransactionServiceTest, WholeBalanceLeavesNothingForGas)
     auto client = rpc();
     const BigUInt balance = bigint::pow10(18);
     const auto error = errorOf([&] {
-        prepare(Asset::native(), Network::ethereum, wallet, friendAddress, balance, client, {balance, {}});
+        prepare(Asset::native(), EvmNetwork::ethereum, wallet, friendAddress, balance, client, {balance, {}});
     });
     EXPECT_EQ(error.kind(), WalletError::Kind::insufficientETHForGas);
     // need 1 ETH + 25200 * 21 gwei = 1.0005292 ETH
@@ -221,7 +249,7 @@ TEST_F(TransactionServiceTest, WholeBalanceLeavesNothingForGas)
 
     // A token send with no native coin needs exactly the maximum gas cost.
     const auto tokenError = errorOf([&] {
-        prepare(Asset::token(Token::usdc()), Network::ethereum, wallet, friendAddress, 1, client, {0, {}});
+        prepare(Asset::token(Token::usdc()), EvmNetwork::ethereum, wallet, friendAddress, 1, client, {0, {}});
     });
     EXPECT_EQ(tokenError.text(), "0.0005292");
     EXPECT_EQ(tokenError.haveCoins(), "0");
@@ -232,7 +260,7 @@ TEST_F(TransactionServiceTest, UnknownTokenBalanceGoesToTheNetworkAndTheEstimate
     node.error("eth_estimateGas", 3, "execution reverted: ERC20: transfer amount exceeds balance");
     auto client = rpc();
     EXPECT_EQ(errorOf([&] {
-                  prepare(Asset::token(Token::usdc()), Network::ethereum, wallet, friendAddress, 1, client, rich());
+                  prepare(Asset::token(Token::usdc()), EvmNetwork::ethereum, wallet, friendAddress, 1, client, rich());
               }).text(),
               "execution reverted: ERC20: transfer amount exceeds balance");
 }
@@ -242,7 +270,7 @@ TEST_F(TransactionServiceTest, L1DataFeeComesFromTheOracleOnOpStack)
     node.on("eth_call",
             [](const FakeHttpServer::Request& r, const Json&) { return testing::rpcResult(r, "0x5af3107a4000"); });
     auto client = rpc();
-    const auto t = prepare(Asset::native(), Network::baseSepolia, wallet, friendAddress, 1000, client, rich());
+    const auto t = prepare(Asset::native(), EvmNetwork::baseSepolia, wallet, friendAddress, 1000, client, rich());
     EXPECT_EQ(t.l1DataFee, BigUInt(100'000'000'000'000ull));
     EXPECT_EQ(t.maxGasCostWei(), t.gasLimit * t.maxFeePerGas + 100'000'000'000'000ull);
 
@@ -264,15 +292,15 @@ TEST_F(TransactionServiceTest, L1DataFeeIsZeroWhenTheOracleFailsOrAnswersNonsens
     for (const Json& answer : {Json("0xnope"), Json(nullptr)}) {
         node.result("eth_call", answer);
         auto client = rpc();
-        EXPECT_EQ(prepare(Asset::native(), Network::scroll, wallet, friendAddress, 1, client, rich()).l1DataFee, 0);
+        EXPECT_EQ(prepare(Asset::native(), EvmNetwork::scroll, wallet, friendAddress, 1, client, rich()).l1DataFee, 0);
     }
     node.error("eth_call", -32000, "oracle down");
     auto client = rpc();
-    const auto t = prepare(Asset::native(), Network::optimism, wallet, friendAddress, 1, client, rich());
+    const auto t = prepare(Asset::native(), EvmNetwork::optimism, wallet, friendAddress, 1, client, rich());
     EXPECT_EQ(t.l1DataFee, 0);
     // Networks without an oracle never ask.
     server.clearLog();
-    prepare(Asset::native(), Network::ethereum, wallet, friendAddress, 1, client, rich());
+    prepare(Asset::native(), EvmNetwork::ethereum, wallet, friendAddress, 1, client, rich());
     EXPECT_TRUE(node.paramsOf("eth_call").empty());
 }
 
@@ -281,7 +309,7 @@ TEST_F(TransactionServiceTest, L1FeeInTheFinalCheck)
     node.result("eth_call", "0x5af3107a4000"); // 0.0001
     auto client = rpc();
     const auto error = errorOf([&] {
-        prepare(Asset::native(), Network::baseMainnet, wallet, friendAddress, 0, client,
+        prepare(Asset::native(), EvmNetwork::baseMainnet, wallet, friendAddress, 0, client,
                 {BigUInt(100'000'000'000'000ull), {}});
     });
     EXPECT_EQ(error.kind(), WalletError::Kind::insufficientETHForGas);
@@ -300,7 +328,7 @@ protected:
     PreparedTransfer prepared()
     {
         auto client = rpc();
-        auto t = prepare(Asset::native(), Network::ethereum, wallet, friendAddress, 12345, client, rich());
+        auto t = prepare(Asset::native(), EvmNetwork::ethereum, wallet, friendAddress, 12345, client, rich());
         server.clearLog();
         return t;
     }

@@ -23,7 +23,7 @@ using Json = nlohmann::json;
 constexpr const char* wallet = "0x9858EfFD232B4033E47d90003D41EC34EcaEda94";
 constexpr const char* friendAddress = "0xd8dA6BF26964aF9D7eEd9e03E53415D37aA96045";
 constexpr const char* oracle = "0x420000000000000000000000000000000000000F";
-const Network network = Network::baseSepolia;
+const EvmNetwork network = EvmNetwork::baseSepolia;
 
 std::string word(const BigUInt& value) { return Hex::string(Hex::abiWord(value)); }
 std::string word(const std::string& address) { return Hex::string(Hex::abiWord(*Hex::data(address))); }

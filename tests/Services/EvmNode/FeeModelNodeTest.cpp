@@ -17,12 +17,12 @@ namespace {
 using namespace TransactionService;
 using testing::AnvilNode;
 
-class FeeModelNodeTest : public ::testing::TestWithParam<Network> { };
+class FeeModelNodeTest : public ::testing::TestWithParam<EvmNetwork> { };
 
 TEST_P(FeeModelNodeTest, NativeTransferIsMined)
 {
     if (const auto missing = AnvilNode::missing(); !missing.empty()) FAIL() << missing;
-    const Network network = GetParam();
+    const EvmNetwork network = GetParam();
     const auto& config = networkConfig(network);
     AnvilNode node(static_cast<std::uint64_t>(config.chainID));
     node.setBalance(testing::evmTestAddress, Hex::quantity(bigint::pow10(18)));
@@ -49,8 +49,8 @@ TEST_P(FeeModelNodeTest, NativeTransferIsMined)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFeeModel, FeeModelNodeTest,
-                         ::testing::Values(Network::ethereum, Network::bnb, Network::optimism, Network::scroll,
-                                           Network::arbitrum, Network::linea),
+                         ::testing::Values(EvmNetwork::ethereum, EvmNetwork::bnb, EvmNetwork::optimism,
+                                           EvmNetwork::scroll, EvmNetwork::arbitrum, EvmNetwork::linea),
                          [](const auto& info) { return std::string(rawValue(info.param)); });
 
 } // namespace

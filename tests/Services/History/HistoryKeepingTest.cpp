@@ -41,7 +41,7 @@ TEST(HistoryKeepingTest, EveryPartlyReadFileIsKeptNoneReplaced)
     testing::writeFile(file, second);
     records = store.load();
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].network, Network::polygon);
+    EXPECT_EQ(records[0].network, EvmNetwork::polygon);
     store.save(records);
 
     EXPECT_EQ(testing::readFile(store.keptCopyURL()), first);
@@ -73,7 +73,7 @@ TEST(HistoryKeepingTest, RecordsSurviveAWriteAndARead)
     // Now, with its nanoseconds: the record keeps what the file can hold.
     const auto now = std::chrono::system_clock::now();
     std::vector<TransactionRecord> records;
-    for (const Network n : {Network::polygon, Network::bnb, Network::scroll})
+    for (const EvmNetwork n : {EvmNetwork::polygon, EvmNetwork::bnb, EvmNetwork::scroll})
         records.push_back(TransactionRecord::make("0xabc", Asset::native(), BigUInt(1) << 100, "0xr", n,
                                                   TransactionRecord::Status::confirmed, now));
     store.save(records);
@@ -93,7 +93,7 @@ TEST(HistoryKeepingTest, DatesCountFrom2001)
 
     testing::TempFolder folder;
     HistoryStore store(folder.path() / "history.json");
-    auto record = TransactionRecord::make("0x1", Asset::native(), 1, "0xr", Network::ethereum,
+    auto record = TransactionRecord::make("0x1", Asset::native(), 1, "0xr", EvmNetwork::ethereum,
                                           TransactionRecord::Status::pending, oneMinuteIn);
     store.save({record});
     const Json written = Json::parse(testing::readFile(store.fileURL()));
@@ -115,7 +115,7 @@ TEST(HistoryKeepingTest, HostileValuesLoseOnlyTheirRecord)
     const auto records = HistoryStore(file).load();
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].displayAmount(), "1"); // not a billion zeros
-    EXPECT_EQ(records[1].network, Network::gnosis);
+    EXPECT_EQ(records[1].network, EvmNetwork::gnosis);
 }
 
 } // namespace

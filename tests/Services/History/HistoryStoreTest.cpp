@@ -23,7 +23,7 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    static TransactionRecord record(int i, Network network = Network::baseSepolia)
+    static TransactionRecord record(int i, EvmNetwork network = EvmNetwork::baseSepolia)
     {
         return TransactionRecord::make("0x" + std::to_string(i), Asset::token(Token::usdc()), BigUInt(1500000 + i),
                                        "0xabc", network, TransactionRecord::Status::pending,
@@ -97,7 +97,7 @@ TEST_F(HistoryStoreTest, UnreadableRecordsCostOnlyThemselvesAndTheFileIsKept)
     HistoryStore store(file);
     auto loaded = store.load();
     ASSERT_EQ(loaded.size(), 1u);
-    EXPECT_EQ(loaded[0].network, Network::baseSepolia);
+    EXPECT_EQ(loaded[0].network, EvmNetwork::baseSepolia);
 
     loaded.insert(loaded.begin(), record(7));
     store.save(loaded);
@@ -185,15 +185,15 @@ TEST_F(HistoryStoreTest, AFailedSaveSaysWhyInOurWordsAndTheNextOneTriesAgain)
 TEST(TransactionRecord, FieldsFromAssetAndDisplay)
 {
     const auto t0 = fromReferenceSeconds(60);
-    const auto native = TransactionRecord::make("0xh", Asset::native(), BigUInt(1), "0xr", Network::polygon,
+    const auto native = TransactionRecord::make("0xh", Asset::native(), BigUInt(1), "0xr", EvmNetwork::polygon,
                                                 TransactionRecord::Status::pending, t0);
     EXPECT_EQ(native.tokenSymbol, "POL");
     EXPECT_EQ(native.tokenDecimals, 18);
     EXPECT_TRUE(isUUID(native.id));
     EXPECT_EQ(native.explorerURL(), "https://polygonscan.com/tx/0xh");
 
-    auto token = TransactionRecord::make("0xh", Asset::token(Token::usdce()), BigUInt(1500000), "0xr", Network::polygon,
-                                         TransactionRecord::Status::pending, t0);
+    auto token = TransactionRecord::make("0xh", Asset::token(Token::usdce()), BigUInt(1500000), "0xr",
+                                         EvmNetwork::polygon, TransactionRecord::Status::pending, t0);
     EXPECT_EQ(token.tokenSymbol, "USDC.e");
     EXPECT_EQ(token.displayAmount(), "1.5");
     token.amountUnits = "abc";

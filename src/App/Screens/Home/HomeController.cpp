@@ -40,17 +40,17 @@ QString gasThreshold(const QString& network)
     const auto parsed = networkFromRawValue(network.toStdString());
     if (!parsed) return {};
     switch (*parsed) {
-    case Network::ethereum: return QStringLiteral("1000000000000000");
-    case Network::polygon:
-    case Network::bnb:
-    case Network::avalanche:
-    case Network::gnosis: return QStringLiteral("5000000000000000");
-    case Network::arbitrum:
-    case Network::optimism:
-    case Network::baseSepolia:
-    case Network::baseMainnet:
-    case Network::linea:
-    case Network::scroll: return QStringLiteral("30000000000000");
+    case EvmNetwork::ethereum: return QStringLiteral("1000000000000000");
+    case EvmNetwork::polygon:
+    case EvmNetwork::bnb:
+    case EvmNetwork::avalanche:
+    case EvmNetwork::gnosis: return QStringLiteral("5000000000000000");
+    case EvmNetwork::arbitrum:
+    case EvmNetwork::optimism:
+    case EvmNetwork::baseSepolia:
+    case EvmNetwork::baseMainnet:
+    case EvmNetwork::linea:
+    case EvmNetwork::scroll: return QStringLiteral("30000000000000");
     }
     return {};
 }

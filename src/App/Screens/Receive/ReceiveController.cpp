@@ -43,7 +43,7 @@ QString ReceiveController::address() const
 
 QString ReceiveController::network() const
 {
-    return QString::fromStdString(std::string(rawValue(context_ ? context_->network() : Network::baseSepolia)));
+    return QString::fromStdString(std::string(rawValue(context_ ? context_->network() : EvmNetwork::baseSepolia)));
 }
 
 bool ReceiveController::showsQR() const

@@ -47,12 +47,12 @@ void SendController::setContext(std::shared_ptr<WalletContext> context)
     emit changed();
 }
 
-Network SendController::network() const { return context_ ? context_->network() : Network::baseSepolia; }
+EvmNetwork SendController::network() const { return context_ ? context_->network() : EvmNetwork::baseSepolia; }
 
 QStringList SendController::assets() const
 {
     QStringList labels;
-    const Network net = network();
+    const EvmNetwork net = network();
     for (const Asset& asset : Asset::available(net))
         labels << q(asset.symbol(net)) + QStringLiteral(" \u2014 ") + q(asset.name(net));
     return labels;
@@ -196,7 +196,7 @@ QString SendController::unknownIdentifier() const
 
 QString SendController::explorerURL() const { return outcome_ && outcome_->link ? q(*outcome_->link) : QString(); }
 
-Network SendController::shownNetworkValue() const
+EvmNetwork SendController::shownNetworkValue() const
 {
     switch (sendPiece()) {
     case Confirm: return prepared_->network;
@@ -222,7 +222,7 @@ void SendController::resetAssetIfUnavailable(bool force)
 
 void SendController::onNetworkChanged()
 {
-    const Network now = network();
+    const EvmNetwork now = network();
     const SendPiece piece = sendPiece();
     // What was estimated or reviewed for another network goes: the sheet never names two.
     // A send already signing goes on and names the network it was reviewed for.
@@ -251,7 +251,7 @@ void SendController::estimate()
     estimating_ = true;
     emit changed();
 
-    const Network net = context_->network();
+    const EvmNetwork net = context_->network();
     estimatingNetwork_ = net;
     const unsigned mine = ++estimates_;
     auto rpc = context_->makeRPC(net);
@@ -330,7 +330,7 @@ void SendController::broadcastWith(SecureString password)
         });
 }
 
-void SendController::showSendOutcome(const SendOutcome& outcome, Network network)
+void SendController::showSendOutcome(const SendOutcome& outcome, EvmNetwork network)
 {
     sending_ = false;
     if (outcome.kind == SendOutcome::Kind::Failed) {

@@ -111,7 +111,7 @@ public:
     QString unknownOutcome() const;
     QString unknownIdentifier() const;
     QString explorerURL() const;
-    Network shownNetworkValue() const;
+    EvmNetwork shownNetworkValue() const;
     QString shownNetwork() const;
 
     // The texts of a prepared transfer's confirmation rows.
@@ -141,11 +141,11 @@ signals:
     void passwordUsed();
 
 private:
-    Network network() const;
+    EvmNetwork network() const;
     void onNetworkChanged();
     void broadcastWith(SecureString password);
     // Shows how the broadcast ended: sent, failed (back on the confirmation), or unknown.
-    void showSendOutcome(const SendOutcome& outcome, Network network);
+    void showSendOutcome(const SendOutcome& outcome, EvmNetwork network);
 
     QPointer<AppState> appState_;
     std::shared_ptr<WalletContext> context_;
@@ -160,12 +160,12 @@ private:
     bool sending_ = false;
     bool passwordTyped_ = false;
     std::optional<TransactionService::PreparedTransfer> prepared_;
-    Network estimatingNetwork_ = Network::baseSepolia;
+    EvmNetwork estimatingNetwork_ = EvmNetwork::baseSepolia;
     // Counts estimates, so one dropped by a network change publishes nothing when it ends.
     unsigned estimates_ = 0;
     // How the broadcast ended, once it went out (or may have).
     std::optional<SendOutcome> outcome_;
-    Network sentNetwork_ = Network::baseSepolia;
+    EvmNetwork sentNetwork_ = EvmNetwork::baseSepolia;
 };
 
 } // namespace tarnwell

@@ -58,7 +58,7 @@ void SettingsController::loadOverride()
 QStringList SettingsController::networkLabels() const
 {
     QStringList labels;
-    for (Network network : allNetworks()) {
+    for (EvmNetwork network : allNetworks()) {
         const ChainConfig& config = networkConfig(network);
         labels << q(config.displayName) + (config.isTestnet ? QStringLiteral(" (testnet)") : QString());
     }
@@ -113,13 +113,13 @@ QStringList SettingsController::fiatOptions() const
 
 QString SettingsController::rpcHeading() const
 {
-    const Network network = context_ ? context_->network() : Network::baseSepolia;
+    const EvmNetwork network = context_ ? context_->network() : EvmNetwork::baseSepolia;
     return QStringLiteral("Custom RPC for ") + q(networkConfig(network).displayName);
 }
 
 QString SettingsController::rpcCaption() const
 {
-    const Network network = context_ ? context_->network() : Network::baseSepolia;
+    const EvmNetwork network = context_ ? context_->network() : EvmNetwork::baseSepolia;
     QStringList hosts;
     for (const std::string& url : networkConfig(network).rpcs) hosts << QUrl(q(url)).host();
     return QStringLiteral("Leave empty to use the built-in keyless endpoints (") + hosts.join(QStringLiteral(", "))

@@ -62,7 +62,7 @@ TEST_F(HomeViewTest, ReceiveNamesTheNetworkAndShowsTheAddress)
 {
     AppState& app = makeState();
     app.didUnlock(KeyManager::derive(screenPhrase));
-    app.setNetwork(Network::ethereum);
+    app.setNetwork(EvmNetwork::ethereum);
     ASSERT_TRUE(load(receive, 420, 560));
     EXPECT_EQ(text("caption"), QStringLiteral("Send only assets on Ethereum (chain ID 1) to this address."));
     EXPECT_EQ(text("addressText"), QStringLiteral("0x9858EfFD232B4033E47d90003D41EC34EcaEda94"));
@@ -74,7 +74,7 @@ TEST_F(HomeViewTest, ReceiveNamesTheNetworkAndShowsTheAddress)
 TEST_F(HomeViewTest, HomeWithoutBalancesShowsLoadingZerosAndOpensReceive)
 {
     AppState& app = makeState();
-    app.setNetwork(Network::ethereum);
+    app.setNetwork(EvmNetwork::ethereum);
     ASSERT_TRUE(load(home));
     EXPECT_TRUE(shown("loadingRow"));
     EXPECT_FALSE(shown("errorRow"));
@@ -128,11 +128,11 @@ TEST_F(HomeViewTest, HomeSaysWhenTheHistoryCouldNotBeSaved)
     const auto historyFile = folder.path() / "history.json";
     AppState& app = makeState();
     std::filesystem::create_directories(historyFile / "inside");
-    app.setNetwork(Network::baseSepolia);
+    app.setNetwork(EvmNetwork::baseSepolia);
     ASSERT_TRUE(load(home));
     EXPECT_FALSE(shown("historySaveError"));
     app.recordSend(TransactionRecord::make("0xabc", Asset::native(), 1, "0x0000000000000000000000000000000000000003",
-                                           Network::baseSepolia, TransactionRecord::Status::pending,
+                                           EvmNetwork::baseSepolia, TransactionRecord::Status::pending,
                                            std::chrono::system_clock::now()));
     ASSERT_TRUE(waitUntil([&] { return shown("historySaveError"); }));
     EXPECT_TRUE(

@@ -43,7 +43,7 @@ TEST(ReceiveControllerTest, CaptionNamesTheSelectedNetworkAndItsChain)
     QObject::connect(&controller, &ReceiveController::changed, [&changes] { ++changes; });
     EXPECT_EQ(controller.caption(),
               QStringLiteral("Send only assets on Base Sepolia (chain ID 84532) to this address."));
-    context->setNetwork(Network::ethereum);
+    context->setNetwork(EvmNetwork::ethereum);
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(controller.network(), QStringLiteral("ethereum"));
     EXPECT_EQ(controller.caption(), QStringLiteral("Send only assets on Ethereum (chain ID 1) to this address."));

@@ -42,7 +42,7 @@ protected:
         node.result("eth_call", "0x5af3107a4000"); // an L1 data fee of 0.0001
         node.result("eth_sendRawTransaction", "0x" + std::string(64, 'a'));
         node.result("eth_getTransactionReceipt", nullptr);
-        for (Network network : allNetworks()) context->pointAt(node.url(), network);
+        for (EvmNetwork network : allNetworks()) context->pointAt(node.url(), network);
         controller.setContext(context);
     }
     void TearDown() override
@@ -55,9 +55,9 @@ protected:
     // Fills a valid native transfer on Ethereum and waits for its preparation.
     void prepareNative(const BigUInt& amount, const BigUInt& balance)
     {
-        context->setNetwork(Network::ethereum);
+        context->setNetwork(EvmNetwork::ethereum);
         context->setBalances({balance, {}});
-        controller.setAssetIndex(static_cast<int>(Asset::available(Network::ethereum).size()) - 1);
+        controller.setAssetIndex(static_cast<int>(Asset::available(EvmNetwork::ethereum).size()) - 1);
         ASSERT_TRUE(controller.asset().isNative());
         controller.setRecipient(lowerCase);
         controller.setAmountInput(QString::fromStdString(TokenAmount::format(amount, 18)));
@@ -146,20 +146,20 @@ TEST_F(SendControllerTest, AssetFollowsTheNetworkOffer)
 {
     // Opening on a network whose USD Coin is another token picks that network's first entry.
     auto onBnb = std::make_shared<FakeWalletContext>();
-    onBnb->setNetwork(Network::bnb);
+    onBnb->setNetwork(EvmNetwork::bnb);
     SendController other;
     other.setContext(onBnb);
     EXPECT_TRUE(other.asset() == Asset::token(Token::usdcBNB()));
 
     // A network change while the form shows always resets to the first entry.
-    context->setNetwork(Network::ethereum);
-    const auto offer = Asset::available(Network::ethereum);
+    context->setNetwork(EvmNetwork::ethereum);
+    const auto offer = Asset::available(EvmNetwork::ethereum);
     const auto dai = std::find(offer.begin(), offer.end(), Asset::token(Token::dai()));
     controller.setAssetIndex(static_cast<int>(dai - offer.begin()));
     controller.setRecipient(checksummed);
     controller.setAmountInput("3");
     EXPECT_TRUE(controller.asset() == Asset::token(Token::dai()));
-    context->setNetwork(Network::polygon);
+    context->setNetwork(EvmNetwork::polygon);
     EXPECT_TRUE(controller.asset() == Asset::token(Token::usdc()));
     EXPECT_EQ(s(controller.recipient()), checksummed);
     EXPECT_EQ(s(controller.amountInput()), "3");
@@ -232,9 +232,9 @@ TEST_F(SendControllerTest, ReviewDoesNothingWithoutAnAddressOrAValidForm)
 // prepared transfer and a typed password.
 TEST_F(SendControllerTest, ReviewAndSignWaitForWhatTheyNeed)
 {
-    context->setNetwork(Network::ethereum);
+    context->setNetwork(EvmNetwork::ethereum);
     context->setBalances({2 * ether, {}});
-    controller.setAssetIndex(static_cast<int>(Asset::available(Network::ethereum).size()) - 1);
+    controller.setAssetIndex(static_cast<int>(Asset::available(EvmNetwork::ethereum).size()) - 1);
     controller.setRecipient(lowerCase);
     EXPECT_FALSE(controller.reviewEnabled());
     controller.setAmountInput("1");
@@ -277,9 +277,9 @@ TEST_F(SendControllerTest, ANetworkChangeDropsTheReviewAndNoViewNamesTwoNetworks
     prepareNative(ether, 2 * ether);
     ASSERT_TRUE(settledOn(controller, SendController::Confirm));
     EXPECT_EQ(s(controller.shownNetwork()), "ethereum");
-    context->setNetwork(Network::ethereum); // the same network again changes nothing
+    context->setNetwork(EvmNetwork::ethereum); // the same network again changes nothing
     EXPECT_TRUE(settledOn(controller, SendController::Confirm));
-    context->setNetwork(Network::baseSepolia);
+    context->setNetwork(EvmNetwork::baseSepolia);
     EXPECT_TRUE(settledOn(controller, SendController::Form));
     EXPECT_FALSE(controller.prepared().has_value());
     EXPECT_TRUE(controller.confirmationQml().network.isEmpty());
@@ -290,7 +290,7 @@ TEST_F(SendControllerTest, ANetworkChangeDropsTheReviewAndNoViewNamesTwoNetworks
     controller.setAmountInput("1");
     controller.estimate();
     ASSERT_TRUE(controller.estimating());
-    context->setNetwork(Network::ethereum);
+    context->setNetwork(EvmNetwork::ethereum);
     EXPECT_TRUE(settledOn(controller, SendController::Form));
     EXPECT_EQ(s(controller.shownNetwork()), "ethereum");
     QThreadPool::globalInstance()->waitForDone();
@@ -305,7 +305,7 @@ TEST_F(SendControllerTest, ANetworkChangeDropsTheReviewAndNoViewNamesTwoNetworks
     ASSERT_TRUE(settledOn(controller, SendController::Confirm));
     controller.broadcast(testing::testPassword);
     ASSERT_TRUE(controller.sending());
-    context->setNetwork(Network::baseSepolia);
+    context->setNetwork(EvmNetwork::baseSepolia);
     EXPECT_TRUE(controller.sending());
     EXPECT_EQ(s(controller.shownNetwork()), "ethereum");
     ASSERT_TRUE(processUntil([&] { return settledOn(controller, SendController::Sent); }))
@@ -313,7 +313,7 @@ TEST_F(SendControllerTest, ANetworkChangeDropsTheReviewAndNoViewNamesTwoNetworks
     EXPECT_EQ(s(controller.shownNetwork()), "ethereum");
     EXPECT_TRUE(s(controller.explorerURL()).starts_with("https://etherscan.io/tx/"));
     ASSERT_EQ(context->history.size(), 1u);
-    EXPECT_EQ(context->history.front().network, Network::ethereum);
+    EXPECT_EQ(context->history.front().network, EvmNetwork::ethereum);
 }
 
 TEST_F(SendControllerTest, WrongPasswordReturnsToTheConfirmation)
@@ -379,7 +379,7 @@ TEST_F(SendControllerTest, BroadcastRecordsTheSendAndTracksItsReceipt)
     EXPECT_EQ(record.tokenDecimals, 18);
     EXPECT_EQ(record.amountUnits, "1000000000000000000");
     EXPECT_EQ(record.recipient, checksummed);
-    EXPECT_EQ(record.network, Network::ethereum);
+    EXPECT_EQ(record.network, EvmNetwork::ethereum);
     EXPECT_EQ(record.date, sentAt);
     EXPECT_EQ(s(controller.explorerURL()), "https://etherscan.io/tx/" + record.hash);
 
@@ -487,7 +487,7 @@ TEST_F(SendControllerTest, ABroadcastWithoutAnAnswerIsRecordedPendingAndCannotBe
 TEST(SendTexts, ConfirmationRows)
 {
     using TransactionService::PreparedTransfer;
-    auto transfer = [](Asset asset, Network network, BigUInt amount, BigUInt gasLimit, BigUInt maxFee, BigUInt l1) {
+    auto transfer = [](Asset asset, EvmNetwork network, BigUInt amount, BigUInt gasLimit, BigUInt maxFee, BigUInt l1) {
         PreparedTransfer t{
             asset, network, testing::evmTestAddress, checksummed, amount, checksummed, 0, {}, 0, gasLimit, maxFee,
             0,     l1};
@@ -499,16 +499,16 @@ TEST(SendTexts, ConfirmationRows)
         std::string amount, network, maxGas, total;
     };
     const std::vector<Case> cases{
-        {"native without L1 fee", transfer(Asset::native(), Network::ethereum, ether, 25200, 21 * gwei, 0), "1 ETH",
+        {"native without L1 fee", transfer(Asset::native(), EvmNetwork::ethereum, ether, 25200, 21 * gwei, 0), "1 ETH",
          "Ethereum (chain 1)", "0.0005292 ETH", "\u2264 1.0005292 ETH (amount + max gas)"},
-        {"gas below 1e-8 is cut to 0", transfer(Asset::native(), Network::polygon, 5, 1, BigUInt(9'999'999'990), 0),
+        {"gas below 1e-8 is cut to 0", transfer(Asset::native(), EvmNetwork::polygon, 5, 1, BigUInt(9'999'999'990), 0),
          "0.000000000000000005 POL", "Polygon (chain 137)", "0 POL", "\u2264 0 POL (amount + max gas)"},
-        {"digits past eight are cut", transfer(Asset::native(), Network::ethereum, 0, 21000, 123'456'789, 0), "0 ETH",
-         "Ethereum (chain 1)", "0.00000259 ETH", "\u2264 0.00000259 ETH (amount + max gas)"},
-        {"L1 data fee", transfer(Asset::native(), Network::optimism, ether / 2, 25200, 21 * gwei, 100'000 * gwei),
+        {"digits past eight are cut", transfer(Asset::native(), EvmNetwork::ethereum, 0, 21000, 123'456'789, 0),
+         "0 ETH", "Ethereum (chain 1)", "0.00000259 ETH", "\u2264 0.00000259 ETH (amount + max gas)"},
+        {"L1 data fee", transfer(Asset::native(), EvmNetwork::optimism, ether / 2, 25200, 21 * gwei, 100'000 * gwei),
          "0.5 ETH", "OP Mainnet (chain 10)", "0.0006292 ETH (incl. L1 data fee)",
          "\u2264 0.5006292 ETH (amount + max gas)"},
-        {"token", transfer(Asset::token(Token::usdc()), Network::ethereum, 1'500'001, 60000, 21 * gwei, 0),
+        {"token", transfer(Asset::token(Token::usdc()), EvmNetwork::ethereum, 1'500'001, 60000, 21 * gwei, 0),
          "1.500001 USDC", "Ethereum (chain 1)", "0.00126 ETH", "1.500001 USDC + gas in ETH"},
     };
     for (const Case& c : cases) {

@@ -47,7 +47,7 @@ TEST(SendView, VerdictAndConfirmationShow)
     node.result("eth_estimateGas", "0x5208");
     node.result("eth_call", "0x5af3107a4000");
     auto context = std::make_shared<FakeWalletContext>();
-    context->pointAt(node.url(), Network::baseSepolia);
+    context->pointAt(node.url(), EvmNetwork::baseSepolia);
     context->setBalances({BigUInt(2) * bigint::pow10(18), {{"USDC", BigUInt(25'000'000)}}});
     controller->setContext(context);
 
@@ -155,14 +155,14 @@ TEST(SendView, HistoryChangesReachTheCentralState)
     ScreenHarness harness(q("SendView"));
     AppStateContext context(&harness.state());
     const auto record = TransactionRecord::make("0x" + std::string(64, 'b'), Asset::native(), BigUInt(5),
-                                                "0xd8dA6BF26964aF9D7eEd9e03E53415D37aA96045", Network::baseSepolia,
+                                                "0xd8dA6BF26964aF9D7eEd9e03E53415D37aA96045", EvmNetwork::baseSepolia,
                                                 TransactionRecord::Status::pending, std::chrono::system_clock::now());
     context.recordSend(record);
     ASSERT_FALSE(harness.state().history().empty());
     EXPECT_EQ(harness.state().history().front().hash, record.hash);
     context.updateRecord(record.hash, TransactionRecord::Status::confirmed);
     EXPECT_EQ(harness.state().history().front().status, TransactionRecord::Status::confirmed);
-    EXPECT_EQ(context.network(), Network::baseSepolia);
+    EXPECT_EQ(context.network(), EvmNetwork::baseSepolia);
     EXPECT_FALSE(context.address().has_value()); // locked: Review does nothing
 }
 

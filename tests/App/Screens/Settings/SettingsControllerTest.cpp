@@ -18,7 +18,7 @@ class SettingsControllerTest : public ::testing::Test {
 protected:
     void SetUp() override { controller.setContext(context); }
 
-    std::optional<std::string> stored(Network network) const
+    std::optional<std::string> stored(EvmNetwork network) const
     {
         return context->preferences()->text(rpcOverrideKey(network));
     }
@@ -63,15 +63,15 @@ TEST_F(SettingsControllerTest, EndpointTextsNameTheActiveNetwork)
               "Leave empty to use the built-in keyless endpoints (sepolia.base.org, base-sepolia-rpc.publicnode.com) "
               "with automatic failover. A dedicated Alchemy/QuickNode URL is more reliable; no key is ever required "
               "to run Tarnwell.");
-    context->setNetwork(Network::ethereum);
+    context->setNetwork(EvmNetwork::ethereum);
     EXPECT_EQ(s(controller.rpcHeading()), "Custom RPC for Ethereum");
     EXPECT_TRUE(controller.rpcCaption().contains("(ethereum-rpc.publicnode.com, eth.llamarpc.com, eth.drpc.org)"));
 }
 
 TEST_F(SettingsControllerTest, EndpointOverrideIsLoadedSavedTrimmedAndRemoved)
 {
-    context->preferences()->set(rpcOverrideKey(Network::ethereum), std::string("https://eth.example/key"));
-    context->preferences()->set(rpcOverrideKey(Network::polygon), std::string("https://polygon.example"));
+    context->preferences()->set(rpcOverrideKey(EvmNetwork::ethereum), std::string("https://eth.example/key"));
+    context->preferences()->set(rpcOverrideKey(EvmNetwork::polygon), std::string("https://polygon.example"));
     EXPECT_TRUE(controller.rpcOverride().isEmpty());
 
     struct Case {
@@ -88,19 +88,19 @@ TEST_F(SettingsControllerTest, EndpointOverrideIsLoadedSavedTrimmedAndRemoved)
     for (const Case& c : cases) {
         controller.setRpcOverride(QString::fromStdString(c.typed));
         controller.save();
-        EXPECT_EQ(stored(Network::baseSepolia), c.stored) << c.typed;
+        EXPECT_EQ(stored(EvmNetwork::baseSepolia), c.stored) << c.typed;
         EXPECT_EQ(s(controller.rpcOverride()), c.typed); // the field keeps the text
         EXPECT_EQ(context->refreshCount, ++refreshes);
     }
-    EXPECT_EQ(stored(Network::polygon), "https://polygon.example"); // other networks untouched
+    EXPECT_EQ(stored(EvmNetwork::polygon), "https://polygon.example"); // other networks untouched
 
     // A network change replaces the unsaved text with that network's stored value.
     controller.setRpcOverride("typed, never saved");
-    context->setNetwork(Network::ethereum);
+    context->setNetwork(EvmNetwork::ethereum);
     EXPECT_EQ(s(controller.rpcOverride()), "https://eth.example/key");
-    context->setNetwork(Network::arbitrum);
+    context->setNetwork(EvmNetwork::arbitrum);
     EXPECT_TRUE(controller.rpcOverride().isEmpty());
-    EXPECT_FALSE(stored(Network::arbitrum).has_value());
+    EXPECT_FALSE(stored(EvmNetwork::arbitrum).has_value());
 }
 
 TEST_F(SettingsControllerTest, RevealShowsThePhraseUntilHidden)

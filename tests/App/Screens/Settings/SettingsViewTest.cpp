@@ -39,7 +39,7 @@ TEST(SettingsView, PhraseShowsOnlyWhileRevealed)
     auto context = std::make_shared<FakeWalletContext>();
     context->createVault();
     context->setPricesEnabled(true);
-    context->setNetwork(Network::ethereum);
+    context->setNetwork(EvmNetwork::ethereum);
     controller->setContext(context);
     ScreenHarness::settle();
     EXPECT_TRUE(harness.shows(q("Mainnet moves real funds. Double-check every send.")));
@@ -100,7 +100,7 @@ TEST(SettingsView, TheDeletionAndRevealMessagesAreBroughtIntoSight)
     auto context = std::make_shared<FakeWalletContext>();
     context->createVault();
     context->setPricesEnabled(true);
-    context->setNetwork(Network::ethereum); // the warning row and the currency picker make the sheet long
+    context->setNetwork(EvmNetwork::ethereum); // the warning row and the currency picker make the sheet long
     controller->setContext(context);
     ScreenHarness::settle();
 
@@ -130,7 +130,7 @@ TEST(SettingsView, WritesThroughTheCentralState)
     AppState& state = harness.state();
 
     controller->setNetworkIndex(2);
-    EXPECT_EQ(state.network(), Network::ethereum);
+    EXPECT_EQ(state.network(), EvmNetwork::ethereum);
     EXPECT_EQ(state.preferences()->text(AppState::networkKey), "ethereum");
     ScreenHarness::settle();
     EXPECT_TRUE(harness.shows(q("Custom RPC for Ethereum"))) << dump(harness);
@@ -138,7 +138,7 @@ TEST(SettingsView, WritesThroughTheCentralState)
     harness.find("rpcField")->setProperty("text", q(" http://127.0.0.1:9/rpc "));
     QMetaObject::invokeMethod(harness.find("rpcField"), "textEdited");
     ScreenHarness::click(harness.find("saveButton"));
-    EXPECT_EQ(state.preferences()->text(rpcOverrideKey(Network::ethereum)), "http://127.0.0.1:9/rpc");
+    EXPECT_EQ(state.preferences()->text(rpcOverrideKey(EvmNetwork::ethereum)), "http://127.0.0.1:9/rpc");
 
     controller->setFiatCurrency(q("CAD"));
     EXPECT_EQ(state.fiatCurrency(), "CAD");
