@@ -1,5 +1,6 @@
 #include "App/Screens/Onboarding/OnboardingController.h"
 #include "App/Support/ScreenFixture.h"
+#include "App/Support/WorkerHold.h"
 #include "support/QmlWarnings.h"
 
 #include <QFontInfo>
@@ -152,10 +153,15 @@ TEST_F(OnboardingViewTest, UnlockShowsTheWrongPasswordAndKeepsIt)
     screenshot("tarnwell-unlock.png");
 
     setText("passwordField", QStringLiteral("still not it"));
-    ASSERT_TRUE(click("unlockButton"));
-    EXPECT_EQ(text("errorText"), QString()); // cleared as soon as the attempt starts
-    EXPECT_EQ(text("unlockButton"), QStringLiteral("Unlocking…"));
-    EXPECT_FALSE(find("unlockButton")->isEnabled());
+    {
+        // A test vault opens quickly: the attempt waits for the workers until the test has looked.
+        WorkerHold workers;
+        ASSERT_TRUE(workers.holding());
+        ASSERT_TRUE(click("unlockButton"));
+        EXPECT_EQ(text("errorText"), QString()); // cleared as soon as the attempt starts
+        EXPECT_EQ(text("unlockButton"), QStringLiteral("Unlocking…"));
+        EXPECT_FALSE(find("unlockButton")->isEnabled());
+    }
     ASSERT_TRUE(waitUntil([&] { return text("errorText") == QStringLiteral("Incorrect password."); }));
     EXPECT_EQ(app.phase(), AppState::Phase::Locked);
 }
