@@ -12,6 +12,7 @@
 #include "App/FreedMemory.h"
 #include "App/Screens/Home/HomeController.h"
 #include "App/Screens/Onboarding/OnboardingController.h"
+#include "App/Support/QmlWindow.h"
 #include "Chains/Hd/Bip39.h"
 #include "Services/XRPLService.h"
 #include "fakes/FakeRippled.h"
@@ -57,15 +58,6 @@ protected:
 };
 
 constexpr const char* friendAddress = "0xd8dA6BF26964aF9D7eEd9e03E53415D37aA96045";
-
-// The item with this name, shown or not (WalletWindow::find looks at what is visible only).
-QQuickItem* anyItem(QQuickItem* item, const QString& name)
-{
-    if (!item || item->objectName() == name) return item;
-    for (QQuickItem* child : item->childItems())
-        if (QQuickItem* found = anyItem(child, name)) return found;
-    return nullptr;
-}
 
 // Each case runs in a process of its own, started as the application starts: what it frees is
 // overwritten from then on. Only these cases run so.
@@ -150,9 +142,7 @@ TEST_F(SecretsInMemoryTest, NeitherThePasswordNorThePhraseOutlivesItsUse)
     EXPECT_TRUE(app->text(QStringLiteral("phraseText")) == QLatin1String(e2ePhrase));
     EXPECT_GT(liveCount(phrase.find()), 0u);
     // The reveal has used the password: its field, hidden while the phrase shows, is empty.
-    QQuickItem* top = app->window()->contentItem();
-    while (top->parentItem()) top = top->parentItem();
-    const QQuickItem* exportField = anyItem(top, QStringLiteral("exportPasswordField"));
+    const QQuickItem* exportField = findNamed(app->window(), QStringLiteral("exportPasswordField"));
     ASSERT_TRUE(exportField);
     EXPECT_TRUE(exportField->property("text").toString().isEmpty());
     app->click(QStringLiteral("hideButton"));

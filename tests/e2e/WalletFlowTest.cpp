@@ -36,26 +36,12 @@ QString assetEntry(const std::string& symbol)
     return QString::fromStdString(symbol);
 }
 
-// The texts of the visible items below `item`, in tree order.
-QStringList textsUnder(WalletWindow& app, const QString& objectName)
-{
-    QStringList texts;
-    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
-        if (!item->isVisible()) return;
-        const QVariant text = item->property("text");
-        if (text.isValid() && !text.toString().isEmpty()) texts << text.toString();
-        for (QQuickItem* child : item->childItems()) walk(child);
-    };
-    if (QQuickItem* top = app.find(objectName)) walk(top);
-    return texts;
-}
-
 class WalletFlowTest : public E2eTest {
 protected:
     // The words of the phrase screen, by their numbers.
     static QStringList phraseWords(WalletWindow& app)
     {
-        const QStringList texts = textsUnder(app, QStringLiteral("mnemonicStep"));
+        const QStringList texts = app.textsUnder(QStringLiteral("mnemonicStep"));
         QStringList words;
         static const QRegularExpression number(QStringLiteral("^(\\d+)\\.$"));
         for (int i = 0; i + 1 < texts.size(); ++i)
@@ -125,7 +111,7 @@ TEST_F(WalletFlowTest, NewWalletVerifiedLockedUnlockedAndAfterARestart)
         // The screen asks for some words by number; a wrong word first, then the right ones.
         static const QRegularExpression asked(QStringLiteral("^Word #(\\d+)$"));
         QList<int> numbers;
-        for (const QString& text : textsUnder(*app, QStringLiteral("verifyStep")))
+        for (const QString& text : app->textsUnder(QStringLiteral("verifyStep")))
             if (const auto match = asked.match(text); match.hasMatch()) numbers << match.captured(1).toInt();
         ASSERT_FALSE(numbers.isEmpty());
         for (int i = 0; i < numbers.size(); ++i)
@@ -213,9 +199,9 @@ TEST_F(WalletFlowTest, ImportedWalletReceivesSendsRevealsAndIsDeleted)
                                     + Hex::string(Hex::abiWord(BigUInt(12'500'000))).substr(2));
     // Both records show in the activity list, confirmed.
     ASSERT_TRUE(waitFor([&] {
-        const QStringList texts = textsUnder(*app, QStringLiteral("activityColumn"));
+        const QStringList texts = app->textsUnder(QStringLiteral("activityColumn"));
         return texts.contains(QStringLiteral("Sent 12.5 USDC")) && texts.contains(QStringLiteral("Sent 0.0123 ETH"));
-    })) << textsUnder(*app, QStringLiteral("activity")).join(" | ").toStdString();
+    })) << app->textsUnder(QStringLiteral("activity")).join(" | ").toStdString();
     app->screenshot(QStringLiteral("home-activity"));
 
     // The phrase: a wrong password, then the right one, then hidden again.

@@ -24,16 +24,13 @@ QString whatTheWindowsShow()
     for (QWindow* window : QGuiApplication::topLevelWindows()) {
         auto* quick = qobject_cast<QQuickWindow*>(window);
         if (!quick || !quick->isVisible()) continue;
-        QStringList named;
-        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
-            if (!item->isVisible()) return;
-            if (!item->objectName().isEmpty()) named << item->objectName();
-            for (QQuickItem* child : item->childItems()) walk(child);
-        };
-        QQuickItem* top = quick->contentItem();
-        while (top && top->parentItem()) top = top->parentItem();
+        QQuickItem* top = topItemOf(quick);
         if (!top) continue;
-        walk(top);
+        QStringList named;
+        firstShownUnder(top, [&](QQuickItem* item) {
+            if (!item->objectName().isEmpty()) named << item->objectName();
+            return false; // every shown item
+        });
         QStringList texts;
         collectShownTexts(top, texts);
         lines << QStringLiteral("  window \"%1\" shows: %2").arg(quick->title(), named.join(QStringLiteral(", ")))
@@ -112,40 +109,16 @@ void WalletWindow::drive(QQuickWindow* window)
     settle();
 }
 
-QQuickItem* WalletWindow::root() const
-{
-    QQuickItem* top = window_->contentItem();
-    while (top && top->parentItem()) top = top->parentItem();
-    return top;
-}
-
-namespace {
-
-template <class Match>
-QQuickItem* firstVisible(QQuickItem* item, const Match& match)
-{
-    if (!item || !item->isVisible()) return nullptr;
-    if (match(item)) return item;
-    for (QQuickItem* child : item->childItems())
-        if (QQuickItem* found = firstVisible(child, match)) return found;
-    return nullptr;
-}
-
-} // namespace
+QQuickItem* WalletWindow::root() const { return topItemOf(window_); }
 
 QQuickItem* WalletWindow::find(const QString& objectName) const
 {
-    const auto named = [&](QQuickItem* item) { return item->objectName() == objectName; };
-    // An open sheet or menu covers the screen below it: look there first, as a person would.
-    for (QQuickItem* layer : root()->childItems())
-        if (layer->inherits("QQuickOverlay"))
-            if (QQuickItem* found = firstVisible(layer, named)) return found;
-    return firstVisible(root(), named);
+    return firstShownIn(window_, [&](QQuickItem* item) { return item->objectName() == objectName; });
 }
 
 QQuickItem* WalletWindow::findText(const QString& text, QQuickItem* under) const
 {
-    return firstVisible(under ? under : root(), [&](QQuickItem* item) {
+    return firstShownUnder(under ? under : root(), [&](QQuickItem* item) {
         const QVariant value = item->property("text");
         return value.isValid() && value.toString() == text;
     });
@@ -155,6 +128,13 @@ QStringList WalletWindow::visibleTexts() const
 {
     QStringList texts;
     collectShownTexts(root(), texts);
+    return texts;
+}
+
+QStringList WalletWindow::textsUnder(const QString& objectName) const
+{
+    QStringList texts;
+    collectShownTexts(find(objectName), texts);
     return texts;
 }
 

@@ -60,6 +60,8 @@ public:
     bool shows(const QString& objectName) const { return find(objectName) != nullptr; }
     // Every visible text, in tree order.
     QStringList visibleTexts() const;
+    // Every visible text below the shown item with this name (none when it is not shown).
+    QStringList textsUnder(const QString& objectName) const;
     QString text(const QString& objectName) const;
 
     // Scrolls the item into view if it lies in a scrolled area, moves the pointer onto its

@@ -258,10 +258,17 @@ void FakeHttpServer::Impl::serve(int fd)
 
 std::optional<FakeHttpServer::Reply> FakeHttpServer::Impl::replyFor(const Request& request)
 {
+    // The exact path, then each folder above it from the nearest ("/a/b/*", "/a/*", "/*"), then "*".
+    std::vector<std::string> paths{request.path};
+    for (std::size_t slash = request.path.rfind('/'); slash != std::string::npos && slash > 0;
+         slash = request.path.rfind('/', slash - 1))
+        paths.push_back(request.path.substr(0, slash) + "/*");
+    if (request.path.starts_with('/')) paths.emplace_back("/*");
+    paths.emplace_back("*");
     Handler handler;
     {
         std::lock_guard lock(mutex);
-        for (const std::string& path : {request.path, std::string("*")}) {
+        for (const std::string& path : paths) {
             auto found = queued.find({request.method, path});
             if (found != queued.end() && !found->second.empty()) {
                 Reply reply = std::move(found->second.front());
@@ -269,7 +276,7 @@ std::optional<FakeHttpServer::Reply> FakeHttpServer::Impl::replyFor(const Reques
                 return reply;
             }
         }
-        for (const std::string& path : {request.path, std::string("*")}) {
+        for (const std::string& path : paths) {
             auto found = handlers.find({request.method, path});
             if (found != handlers.end()) {
                 handler = found->second;

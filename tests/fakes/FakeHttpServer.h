@@ -65,7 +65,8 @@ public:
     std::string baseUrl() const;
     int port() const;
 
-    // A handler for one method and exact path ("*" as path matches every path).
+    // A handler for one method and exact path; "/a/*" matches every path under "/a/" that has
+    // no handler nearer to it, and "*" every path.
     void on(const std::string& method, const std::string& path, Handler handler);
     // Answers queued for one method and path, used once each, in order, before any handler.
     void enqueue(const std::string& method, const std::string& path, Reply reply);

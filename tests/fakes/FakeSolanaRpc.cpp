@@ -6,18 +6,25 @@ namespace tarnwell::testing {
 
 using nlohmann::json;
 
-FakeSolanaRpc::FakeSolanaRpc()
+FakeSolanaRpc::FakeSolanaRpc() : own_(std::make_unique<FakeHttpServer>()), server_(own_.get()) { serve("*"); }
+
+FakeSolanaRpc::FakeSolanaRpc(FakeHttpServer& server, const std::string& folder) : server_(&server), folder_(folder)
 {
-    server_.on("POST", "*", [this](const FakeHttpServer::Request& request) {
+    serve(folder + "/*");
+}
+
+void FakeSolanaRpc::serve(const std::string& path)
+{
+    server_->on("POST", path, [responders = responders_](const FakeHttpServer::Request& request) {
         json body = json::parse(request.body, nullptr, false);
         json id = body.is_object() && body.contains("id") ? body["id"] : json();
         std::string method =
             body.is_object() && body.value("method", json()).is_string() ? body["method"].get<std::string>() : "";
         Responder responder;
         {
-            std::lock_guard lock(mutex_);
-            auto found = responders_.find({request.path, method});
-            if (found != responders_.end()) responder = found->second;
+            std::lock_guard lock(responders->mutex);
+            auto found = responders->byPathAndMethod.find({request.path, method});
+            if (found != responders->byPathAndMethod.end()) responder = found->second;
         }
         if (!responder) {
             json error = {
@@ -30,8 +37,8 @@ FakeSolanaRpc::FakeSolanaRpc()
 
 void FakeSolanaRpc::on(const std::string& path, const std::string& method, Responder responder)
 {
-    std::lock_guard lock(mutex_);
-    responders_[{path, method}] = std::move(responder);
+    std::lock_guard lock(responders_->mutex);
+    responders_->byPathAndMethod[{path, method}] = std::move(responder);
 }
 
 void FakeSolanaRpc::result(const std::string& path, const std::string& method, json result)
@@ -55,7 +62,8 @@ void FakeSolanaRpc::reply(const std::string& path, const std::string& method, Fa
 std::vector<FakeSolanaRpc::Call> FakeSolanaRpc::calls() const
 {
     std::vector<Call> out;
-    for (const FakeHttpServer::Request& request : server_.received()) {
+    for (const FakeHttpServer::Request& request : server_->received()) {
+        if (!folder_.empty() && (request.method != "POST" || !request.path.starts_with(folder_ + "/"))) continue;
         json body = json::parse(request.body, nullptr, false);
         Call call{request.path, "", json(), request.body, request.header("content-type")};
         if (body.is_object()) {

@@ -7,15 +7,17 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace tarnwell::testing {
 
-// A Solana JSON-RPC node on a FakeHttpServer: POSTs to any path are answered by the
-// responder registered for that path and the call's "method"; each path acts as its own
-// endpoint. Unregistered methods get a JSON-RPC "Method not found" error.
+// A Solana JSON-RPC node on a FakeHttpServer: POSTs are answered by the responder registered
+// for their path and the call's "method"; each path acts as its own endpoint. It has a server
+// of its own, answering every path, or answers the paths under one folder of a server it
+// shares with other chains' fakes. Unregistered methods get a JSON-RPC "Method not found" error.
 class FakeSolanaRpc {
 public:
     struct Call {
@@ -29,9 +31,14 @@ public:
     using Responder = std::function<FakeHttpServer::Reply(const nlohmann::json& params, const nlohmann::json& id)>;
 
     FakeSolanaRpc();
+    // Answers POSTs to the paths under `folder` ("/sol" serves "/sol/main", "/sol/dev", ...) of
+    // `server`, which it may outlive or not: the server keeps the answers as long as it runs.
+    FakeSolanaRpc(FakeHttpServer& server, const std::string& folder);
+    FakeSolanaRpc(const FakeSolanaRpc&) = delete;
+    FakeSolanaRpc& operator=(const FakeSolanaRpc&) = delete;
 
-    std::string url(const std::string& path) const { return server_.baseUrl() + path; }
-    FakeHttpServer& server() { return server_; }
+    std::string url(const std::string& path) const { return server_->baseUrl() + path; }
+    FakeHttpServer& server() { return *server_; }
 
     void on(const std::string& path, const std::string& method, Responder responder);
     // A successful reply carrying `result`.
@@ -41,9 +48,10 @@ public:
     // A fixed HTTP reply, whatever the request.
     void reply(const std::string& path, const std::string& method, FakeHttpServer::Reply reply);
 
+    // The calls this node received (on a shared server, those under its folder).
     std::vector<Call> calls() const;
     std::vector<std::string> methods() const; // "path method" of every call, in order
-    void clear() { server_.clearLog(); }
+    void clear() { server_->clearLog(); }
 
     // The HTTP reply of a successful call with this id.
     static FakeHttpServer::Reply resultReply(const nlohmann::json& id, nlohmann::json result);
@@ -57,9 +65,16 @@ public:
                                                       const std::vector<std::uint8_t>& owner, std::uint64_t amount);
 
 private:
-    FakeHttpServer server_;
-    mutable std::mutex mutex_;
-    std::map<std::pair<std::string, std::string>, Responder> responders_;
+    struct Responders {
+        std::mutex mutex;
+        std::map<std::pair<std::string, std::string>, Responder> byPathAndMethod;
+    };
+    void serve(const std::string& path);
+
+    std::unique_ptr<FakeHttpServer> own_;
+    FakeHttpServer* server_;
+    std::string folder_; // "" on a server of its own
+    std::shared_ptr<Responders> responders_ = std::make_shared<Responders>();
 };
 
 } // namespace tarnwell::testing

@@ -40,6 +40,8 @@ public:
     {
         server_->on("GET", accountPath(address), std::move(handler));
     }
+    // A handler for the account read of every address without one of its own.
+    void onAccounts(Handler handler) { server_->on("GET", accountPath("*"), std::move(handler)); }
     // The Nile block as the current one, every time.
     void serveNileBlock();
     // Every broadcast accepted under the transaction's own id, as the node echoes it, after

@@ -1,6 +1,10 @@
 #include "AppStateFixture.h"
 
 #include "Models/Network.h"
+#include "fakes/FakeRippled.h"
+#include "fakes/FakeSolanaRpc.h"
+#include "fakes/FakeToncenter.h"
+#include "fakes/FakeTronGrid.h"
 
 #include <QThreadPool>
 
@@ -18,6 +22,17 @@ nlohmann::json rpcResult(const nlohmann::json& request, nlohmann::json result)
 
 bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
+// `answer`, once the chain's gate lets the call through, or a failure while its switch is on.
+template <class Answer>
+auto held(Gate& gate, const std::atomic<bool>& fails, Answer answer)
+{
+    return [&gate, &fails, answer](const auto&... call) -> FakeHttpServer::Reply {
+        gate.pass();
+        if (fails) return busy();
+        return answer(call...);
+    };
+}
+
 } // namespace
 
 AppStateTest::AppStateTest()
@@ -25,6 +40,48 @@ AppStateTest::AppStateTest()
     keyManager = std::make_shared<KeyManager>(folder.path() / "vault.json", 10000);
     historyStore = std::make_shared<HistoryStore>(folder.path() / "history.json");
 
+    // Each chain's fake for both of its networks under "/<chain>/<network>" of the one server;
+    // the fakes go now, their answers stay with the server.
+    FakeSolanaRpc solana(server, "/sol");
+    for (const char* path : {"/sol/main", "/sol/mainfb", "/sol/dev"}) {
+        const std::uint64_t lamports = std::string_view(path).starts_with("/sol/main") ? 7 : 1'500'000'000;
+        solana.on(path, "getBalance",
+                  held(solGate, solFails, [lamports](const nlohmann::json&, const nlohmann::json& id) {
+                      return FakeSolanaRpc::resultReply(id, FakeSolanaRpc::withContext(lamports));
+                  }));
+        solana.on(path, "getTokenAccountBalance",
+                  held(solGate, solFails, [](const nlohmann::json&, const nlohmann::json& id) {
+                      return FakeSolanaRpc::resultReply(
+                          id, FakeSolanaRpc::withContext(
+                                  {{"amount", "2500000"}, {"decimals", 6}, {"uiAmountString", "2.5"}}));
+                  }));
+    }
+    for (const auto& [path, drops] : {std::pair{"/xrpl/main", "11000000"}, std::pair{"/xrpl/test", "25000000"}}) {
+        FakeRippled xrpl(server, path);
+        xrpl.answer(
+            "account_info", held(xrplGate, xrplFails, [drops](const nlohmann::json&) {
+                return FakeRippled::json(
+                    {{"result", {{"status", "success"}, {"account_data", {{"Balance", drops}, {"OwnerCount", 0}}}}}});
+            }));
+        xrpl.otherwise(held(xrplGate, xrplFails,
+                            [](const nlohmann::json&) { return FakeRippled::json(FakeRippled::linesAnswer()); }));
+    }
+    for (const auto& [path, nanotons] : {std::pair{"/ton/main", "4000000000"}, std::pair{"/ton/test", "3000000000"}}) {
+        FakeToncenter ton(server, path);
+        ton.on("GET", "getWalletInformation", held(tonGate, tonFails, [nanotons](const FakeHttpServer::Request&) {
+                   return FakeToncenter::json(FakeToncenter::walletInfo(nanotons, "active"));
+               }));
+        server.on("GET", ton.jettonWalletsPath(), held(tonGate, tonFails, [](const FakeHttpServer::Request&) {
+                      return FakeToncenter::json({{"jetton_wallets", nlohmann::json::array()}});
+                  }));
+    }
+    for (const auto& [path, sun] : {std::pair{"/tron/main", 42}, std::pair{"/tron/nile", 12'345'678}}) {
+        FakeTronGrid tron(server, path);
+        tron.onAccounts(held(tronGate, tronFails, [sun](const FakeHttpServer::Request&) {
+            return FakeTronGrid::json({{"data", {{{"balance", sun}, {"trc20", nlohmann::json::array()}}}}});
+        }));
+    }
+    // The EVM endpoints ("/none/..." serves no network) and the price API.
     server.on("POST", "*", [this](const FakeHttpServer::Request& request) -> FakeHttpServer::Reply {
         const auto body = nlohmann::json::parse(request.body, nullptr, false);
         const std::string method = body.is_object() ? body.value("method", "") : "";
@@ -44,46 +101,9 @@ AppStateTest::AppStateTest()
             // eth_call of balanceOf: 5 USDC
             return json(rpcResult(body, "0x" + std::string(58, '0') + "4c4b40"));
         }
-        if (startsWith(request.path, "/sol")) {
-            solGate.pass();
-            if (solFails) return busy();
-            const bool main = startsWith(request.path, "/sol/main");
-            if (method == "getBalance")
-                return json(rpcResult(body, {{"context", {{"slot", 1}}}, {"value", main ? 7 : 1'500'000'000}}));
-            if (method == "getTokenAccountBalance")
-                return json(
-                    rpcResult(body, {{"context", {{"slot", 1}}},
-                                     {"value", {{"amount", "2500000"}, {"decimals", 6}, {"uiAmountString", "2.5"}}}}));
-            return json({{"jsonrpc", "2.0"},
-                         {"id", body.value("id", 1)},
-                         {"error", {{"code", -32601}, {"message", "Method not found"}}}});
-        }
-        if (startsWith(request.path, "/xrpl")) {
-            xrplGate.pass();
-            if (xrplFails) return busy();
-            const bool main = startsWith(request.path, "/xrpl/main");
-            if (method == "account_info")
-                return json({{"result",
-                              {{"status", "success"},
-                               {"account_data", {{"Balance", main ? "11000000" : "25000000"}, {"OwnerCount", 0}}}}}});
-            return json({{"result", {{"status", "success"}, {"lines", nlohmann::json::array()}}}});
-        }
         return {404, ""};
     });
     server.on("GET", "*", [this](const FakeHttpServer::Request& request) -> FakeHttpServer::Reply {
-        if (startsWith(request.path, "/tron")) {
-            tronGate.pass();
-            if (tronFails) return busy();
-            const bool main = startsWith(request.path, "/tron/main");
-            return json({{"data", {{{"balance", main ? 42 : 12'345'678}, {"trc20", nlohmann::json::array()}}}}});
-        }
-        if (startsWith(request.path, "/ton")) {
-            tonGate.pass();
-            if (tonFails) return busy();
-            const bool main = startsWith(request.path, "/ton/main");
-            return json({{"ok", true},
-                         {"result", {{"balance", main ? "4000000000" : "3000000000"}, {"account_state", "active"}}}});
-        }
         if (startsWith(request.path, "/price")) {
             priceGate.pass();
             if (priceFails) return busy();

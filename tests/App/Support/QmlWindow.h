@@ -37,15 +37,46 @@ T* findNamedUnder(QQuickItem* root, const QString& name)
     return hidden;
 }
 
+// The first shown item under `item`, itself first and then in tree order, that `match`
+// accepts; nothing below a hidden item counts.
+template <class Match>
+QQuickItem* firstShownUnder(QQuickItem* item, const Match& match)
+{
+    if (!item || !item->isVisible()) return nullptr;
+    if (match(item)) return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = firstShownUnder(child, match)) return found;
+    return nullptr;
+}
+
+// The item above the window's content item, so that an open popup's layer lies under it.
+inline QQuickItem* topItemOf(const QQuickWindow* window)
+{
+    QQuickItem* top = window ? window->contentItem() : nullptr;
+    while (top && top->parentItem()) top = top->parentItem();
+    return top;
+}
+
+// The first shown item of `window` that `match` accepts, looked for in an open sheet or menu
+// first: it covers the screen below it, as a person sees it.
+template <class Match>
+QQuickItem* firstShownIn(const QQuickWindow* window, const Match& match)
+{
+    QQuickItem* top = topItemOf(window);
+    if (!top) return nullptr;
+    for (QQuickItem* layer : top->childItems())
+        if (layer->inherits("QQuickOverlay"))
+            if (QQuickItem* found = firstShownUnder(layer, match)) return found;
+    return firstShownUnder(top, match);
+}
+
 // An item (or object) by object name in `window`: in the visual tree first, from the window's
 // top item so that an open popup counts; then in the object tree, for what has no visual parent.
 template <class T = QQuickItem>
 T* findNamed(const QQuickWindow* window, const QString& name)
 {
     if (!window) return nullptr;
-    QQuickItem* top = window->contentItem();
-    while (top && top->parentItem()) top = top->parentItem();
-    if (T* found = findNamedUnder<T>(top, name)) return found;
+    if (T* found = findNamedUnder<T>(topItemOf(window), name)) return found;
     return window->findChild<T*>(name);
 }
 
