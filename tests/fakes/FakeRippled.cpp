@@ -5,16 +5,13 @@
 
 namespace tarnwell::testing {
 
-FakeRippled::FakeRippled() : own_(std::make_unique<FakeHttpServer>()), server_(own_.get()), path_("/") { serve(); }
+FakeRippled::FakeRippled() : FakeMount("/") { serve(); }
 
-FakeRippled::FakeRippled(FakeHttpServer& server, std::string path) : server_(&server), path_(std::move(path))
-{
-    serve();
-}
+FakeRippled::FakeRippled(FakeHttpServer& server, std::string path) : FakeMount(server, std::move(path)) { serve(); }
 
 void FakeRippled::serve()
 {
-    server_->on("POST", path_, [answers = answers_](const FakeHttpServer::Request& request) {
+    server().on("POST", base(), [answers = answers_](const FakeHttpServer::Request& request) {
         const auto body = nlohmann::json::parse(request.body, nullptr, false);
         Handler handler;
         {
@@ -31,8 +28,6 @@ void FakeRippled::serve()
         return handler(params.is_array() && !params.empty() ? params[0] : nlohmann::json());
     });
 }
-
-std::string FakeRippled::url() const { return server_->baseUrl() + path_; }
 
 void FakeRippled::answer(const std::string& method, Handler handler)
 {
@@ -57,13 +52,13 @@ void FakeRippled::otherwise(Handler handler)
     answers_->otherwise = std::move(handler);
 }
 
-void FakeRippled::enqueue(Reply reply) { server_->enqueue("POST", path_, std::move(reply)); }
+void FakeRippled::enqueue(Reply reply) { server().enqueue("POST", base(), std::move(reply)); }
 
 std::vector<nlohmann::json> FakeRippled::calls() const
 {
     std::vector<nlohmann::json> out;
-    for (const auto& r : server_->received())
-        if (r.method == "POST" && r.path == path_) out.push_back(nlohmann::json::parse(r.body, nullptr, false));
+    for (const auto& r : server().received())
+        if (r.method == "POST" && r.path == base()) out.push_back(nlohmann::json::parse(r.body, nullptr, false));
     return out;
 }
 

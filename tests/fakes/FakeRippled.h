@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fakes/FakeHttpServer.h"
+#include "fakes/FakeMount.h"
 
 #include <nlohmann/json.hpp>
 
@@ -18,7 +18,7 @@ namespace tarnwell::testing {
 // "method", logs every call. It has a server of its own, or answers under one path of a
 // server it shares with other chains' fakes. Handlers run on the server's threads: a test
 // holds an answer there on a Gate.
-class FakeRippled {
+class FakeRippled : public FakeMount {
 public:
     using Reply = FakeHttpServer::Reply;
     // Builds the reply from the call's first parameter object (null when there is none).
@@ -28,13 +28,8 @@ public:
     FakeRippled();
     // Answers POSTs to `path` of `server`, which it may outlive or not: the server keeps
     // the answers as long as it runs.
+    // url() is the URL a client is given: "http://127.0.0.1:PORT/" or the shared server's path.
     FakeRippled(FakeHttpServer& server, std::string path);
-    FakeRippled(const FakeRippled&) = delete;
-    FakeRippled& operator=(const FakeRippled&) = delete;
-
-    // The URL a client is given: "http://127.0.0.1:PORT/" or the shared server's path.
-    std::string url() const;
-    FakeHttpServer& server() const { return *server_; }
 
     void answer(const std::string& method, Handler handler);
     // Replies {"result": result} to every call of the method.
@@ -72,9 +67,6 @@ private:
     };
     void serve();
 
-    std::unique_ptr<FakeHttpServer> own_;
-    FakeHttpServer* server_;
-    std::string path_;
     std::shared_ptr<Answers> answers_ = std::make_shared<Answers>();
 };
 

@@ -6,16 +6,16 @@ namespace tarnwell::testing {
 
 using nlohmann::json;
 
-FakeSolanaRpc::FakeSolanaRpc() : own_(std::make_unique<FakeHttpServer>()), server_(own_.get()) { serve("*"); }
+FakeSolanaRpc::FakeSolanaRpc() { serve("*"); }
 
-FakeSolanaRpc::FakeSolanaRpc(FakeHttpServer& server, const std::string& folder) : server_(&server), folder_(folder)
+FakeSolanaRpc::FakeSolanaRpc(FakeHttpServer& server, const std::string& folder) : FakeMount(server, folder)
 {
     serve(folder + "/*");
 }
 
 void FakeSolanaRpc::serve(const std::string& path)
 {
-    server_->on("POST", path, [responders = responders_](const FakeHttpServer::Request& request) {
+    server().on("POST", path, [responders = responders_](const FakeHttpServer::Request& request) {
         json body = json::parse(request.body, nullptr, false);
         json id = body.is_object() && body.contains("id") ? body["id"] : json();
         std::string method =
@@ -62,8 +62,8 @@ void FakeSolanaRpc::reply(const std::string& path, const std::string& method, Fa
 std::vector<FakeSolanaRpc::Call> FakeSolanaRpc::calls() const
 {
     std::vector<Call> out;
-    for (const FakeHttpServer::Request& request : server_->received()) {
-        if (!folder_.empty() && (request.method != "POST" || !request.path.starts_with(folder_ + "/"))) continue;
+    for (const FakeHttpServer::Request& request : server().received()) {
+        if (!base().empty() && (request.method != "POST" || !request.path.starts_with(base() + "/"))) continue;
         json body = json::parse(request.body, nullptr, false);
         Call call{request.path, "", json(), request.body, request.header("content-type")};
         if (body.is_object()) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fakes/FakeHttpServer.h"
+#include "fakes/FakeMount.h"
 
 #include <nlohmann/json.hpp>
 
@@ -18,7 +18,7 @@ namespace tarnwell::testing {
 // for their path and the call's "method"; each path acts as its own endpoint. It has a server
 // of its own, answering every path, or answers the paths under one folder of a server it
 // shares with other chains' fakes. Unregistered methods get a JSON-RPC "Method not found" error.
-class FakeSolanaRpc {
+class FakeSolanaRpc : public FakeMount {
 public:
     struct Call {
         std::string path;
@@ -34,11 +34,9 @@ public:
     // Answers POSTs to the paths under `folder` ("/sol" serves "/sol/main", "/sol/dev", ...) of
     // `server`, which it may outlive or not: the server keeps the answers as long as it runs.
     FakeSolanaRpc(FakeHttpServer& server, const std::string& folder);
-    FakeSolanaRpc(const FakeSolanaRpc&) = delete;
-    FakeSolanaRpc& operator=(const FakeSolanaRpc&) = delete;
 
-    std::string url(const std::string& path) const { return server_->baseUrl() + path; }
-    FakeHttpServer& server() { return *server_; }
+    // The endpoint at `path` of the server.
+    std::string url(const std::string& path) const { return server().baseUrl() + path; }
 
     void on(const std::string& path, const std::string& method, Responder responder);
     // A successful reply carrying `result`.
@@ -51,7 +49,7 @@ public:
     // The calls this node received (on a shared server, those under its folder).
     std::vector<Call> calls() const;
     std::vector<std::string> methods() const; // "path method" of every call, in order
-    void clear() { server_->clearLog(); }
+    void clear() { server().clearLog(); }
 
     // The HTTP reply of a successful call with this id.
     static FakeHttpServer::Reply resultReply(const nlohmann::json& id, nlohmann::json result);
@@ -71,9 +69,6 @@ private:
     };
     void serve(const std::string& path);
 
-    std::unique_ptr<FakeHttpServer> own_;
-    FakeHttpServer* server_;
-    std::string folder_; // "" on a server of its own
     std::shared_ptr<Responders> responders_ = std::make_shared<Responders>();
 };
 

@@ -2,10 +2,6 @@
 
 namespace tarnwell::testing {
 
-FakeToncenter::FakeToncenter() : own_(std::make_unique<FakeHttpServer>()), server_(own_.get()) { }
-
-FakeToncenter::FakeToncenter(FakeHttpServer& server, std::string base) : server_(&server), base_(std::move(base)) { }
-
 void FakeToncenter::serveWallet(const std::string& balance, const std::string& state, std::optional<int> seqno)
 {
     on("GET", "getWalletInformation",

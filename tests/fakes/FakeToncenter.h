@@ -1,10 +1,9 @@
 #pragma once
 
-#include "fakes/FakeHttpServer.h"
+#include "fakes/FakeMount.h"
 
 #include <nlohmann/json.hpp>
 
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -14,34 +13,28 @@ namespace tarnwell::testing {
 // ("getWalletInformation", "sendBoc", ...), on a server of its own or under one path of a
 // server it shares with other fakes. Handlers run on the server's threads: a test holds an
 // answer there on a Gate.
-class FakeToncenter {
+class FakeToncenter : public FakeMount {
 public:
     using Reply = FakeHttpServer::Reply;
     using Handler = FakeHttpServer::Handler;
 
-    FakeToncenter();
-    // Serves under `base` of `server` ("/ton/test"), which outlives it.
-    FakeToncenter(FakeHttpServer& server, std::string base);
-    FakeToncenter(const FakeToncenter&) = delete;
-    FakeToncenter& operator=(const FakeToncenter&) = delete;
-
-    // The endpoint a TON service is given for this network.
-    std::string url() const { return server_->baseUrl() + base_; }
-    FakeHttpServer& server() const { return *server_; }
+    FakeToncenter() = default;
+    // Serves under `base` of `server` ("/ton/test"); url() is the endpoint a TON service is given.
+    FakeToncenter(FakeHttpServer& server, std::string base) : FakeMount(server, std::move(base)) { }
 
     // The path of an API v2 method, and of API v3's jetton wallets.
-    std::string path(const std::string& method) const { return base_ + "/api/v2/" + method; }
-    std::string jettonWalletsPath() const { return base_ + "/api/v3/jetton/wallets"; }
+    std::string path(const std::string& method) const { return base() + "/api/v2/" + method; }
+    std::string jettonWalletsPath() const { return base() + "/api/v3/jetton/wallets"; }
 
     // A handler for a v2 method called with `httpMethod` ("GET", "POST").
     void on(const std::string& httpMethod, const std::string& method, Handler handler)
     {
-        server_->on(httpMethod, path(method), std::move(handler));
+        server().on(httpMethod, path(method), std::move(handler));
     }
     // An answer used once, before the handler.
     void enqueue(const std::string& httpMethod, const std::string& method, Reply reply)
     {
-        server_->enqueue(httpMethod, path(method), std::move(reply));
+        server().enqueue(httpMethod, path(method), std::move(reply));
     }
     // getWalletInformation answered with walletInfo(...), every time.
     void serveWallet(const std::string& balance, const std::string& state, std::optional<int> seqno = std::nullopt);
@@ -56,11 +49,6 @@ public:
                                         const std::string& owner);
     // sendBoc's answer of an accepted message.
     static nlohmann::json accepted(nlohmann::json result) { return {{"ok", true}, {"result", std::move(result)}}; }
-
-private:
-    std::unique_ptr<FakeHttpServer> own_;
-    FakeHttpServer* server_;
-    std::string base_;
 };
 
 } // namespace tarnwell::testing

@@ -4,10 +4,6 @@
 
 namespace tarnwell::testing {
 
-FakeTronGrid::FakeTronGrid() : own_(std::make_unique<FakeHttpServer>()), server_(own_.get()) { }
-
-FakeTronGrid::FakeTronGrid(FakeHttpServer& server, std::string base) : server_(&server), base_(std::move(base)) { }
-
 void FakeTronGrid::serveNileBlock()
 {
     on("getnowblock", [](const FakeHttpServer::Request&) { return json(tronNileBlock()); });

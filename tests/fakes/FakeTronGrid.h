@@ -1,11 +1,10 @@
 #pragma once
 
-#include "fakes/FakeHttpServer.h"
+#include "fakes/FakeMount.h"
 
 #include <nlohmann/json.hpp>
 
 #include <functional>
-#include <memory>
 #include <string>
 
 namespace tarnwell::testing {
@@ -14,34 +13,28 @@ namespace tarnwell::testing {
 // POSTs and the account reads under "/v1/accounts/", on a server of its own or under one
 // path of a server it shares with other fakes. Handlers run on the server's threads: a test
 // holds an answer there on a Gate.
-class FakeTronGrid {
+class FakeTronGrid : public FakeMount {
 public:
     using Reply = FakeHttpServer::Reply;
     using Handler = FakeHttpServer::Handler;
 
-    FakeTronGrid();
-    // Serves under `base` of `server` ("/tron/nile"), which outlives it.
-    FakeTronGrid(FakeHttpServer& server, std::string base);
-    FakeTronGrid(const FakeTronGrid&) = delete;
-    FakeTronGrid& operator=(const FakeTronGrid&) = delete;
-
-    // The API base a Tron service is given for this network.
-    std::string url() const { return server_->baseUrl() + base_; }
-    FakeHttpServer& server() const { return *server_; }
+    FakeTronGrid() = default;
+    // Serves under `base` of `server` ("/tron/nile"); url() is the API base a Tron service is given.
+    FakeTronGrid(FakeHttpServer& server, std::string base) : FakeMount(server, std::move(base)) { }
 
     // The path of a node call ("getaccount") and of an account's read.
-    std::string path(const std::string& call) const { return base_ + "/wallet/" + call; }
-    std::string accountPath(const std::string& address) const { return base_ + "/v1/accounts/" + address; }
+    std::string path(const std::string& call) const { return base() + "/wallet/" + call; }
+    std::string accountPath(const std::string& address) const { return base() + "/v1/accounts/" + address; }
 
     // A handler for a node call.
-    void on(const std::string& call, Handler handler) { server_->on("POST", path(call), std::move(handler)); }
+    void on(const std::string& call, Handler handler) { server().on("POST", path(call), std::move(handler)); }
     // A handler for the account read of `address`.
     void onAccount(const std::string& address, Handler handler)
     {
-        server_->on("GET", accountPath(address), std::move(handler));
+        server().on("GET", accountPath(address), std::move(handler));
     }
     // A handler for the account read of every address without one of its own.
-    void onAccounts(Handler handler) { server_->on("GET", accountPath("*"), std::move(handler)); }
+    void onAccounts(Handler handler) { server().on("GET", accountPath("*"), std::move(handler)); }
     // The Nile block as the current one, every time.
     void serveNileBlock();
     // Every broadcast accepted under the transaction's own id, as the node echoes it, after
@@ -51,11 +44,6 @@ public:
     static Reply json(const nlohmann::json& body, int status = 200) { return {status, body.dump()}; }
     // The simulation of a TRC-20 transfer that succeeds without naming its energy.
     static nlohmann::json simulated() { return {{"result", {{"result", true}}}}; }
-
-private:
-    std::unique_ptr<FakeHttpServer> own_;
-    FakeHttpServer* server_;
-    std::string base_;
 };
 
 } // namespace tarnwell::testing
