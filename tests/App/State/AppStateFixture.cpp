@@ -1,5 +1,6 @@
 #include "AppStateFixture.h"
 
+#include "App/Support/LocalServices.h"
 #include "Models/Network.h"
 #include "fakes/FakeRippled.h"
 #include "fakes/FakeSolanaRpc.h"
@@ -135,22 +136,9 @@ AppServices AppStateTest::services()
     AppServices s;
     s.keyManager = keyManager;
     s.historyStore = historyStore;
-    s.preferences = prefs;
-    s.http = std::make_shared<LoopbackOnlyHttp>();
-    s.clock = clock;
-    s.priceService = std::make_shared<PriceService>(folder.path() / "prices.json", s.http, clock, base + "/price");
     s.bitcoin = bitcoin;
-    s.solanaService = std::make_shared<SolanaService>(
-        s.http, prefs, SolanaService::Endpoints{base + "/sol/main", base + "/sol/mainfb", base + "/sol/dev"});
-    s.tronService = std::make_shared<TronService>(s.http, prefs, clock,
-                                                  TronService::Endpoints{base + "/tron/main", base + "/tron/nile"});
-    s.xrplService = std::make_shared<XRPLService>(prefs, s.http,
-                                                  XRPLService::Endpoints{{base + "/xrpl/main"}, {base + "/xrpl/test"}});
-    s.tonService = std::make_shared<TONService>(s.http, prefs, clock,
-                                                TONService::Endpoints{base + "/ton/main", base + "/ton/test"});
     s.pollTimer = timer;
-    s.dataFolder = folder.path();
-    return s;
+    return localServices(std::move(s), base, folder.path(), prefs, clock);
 }
 
 std::unique_ptr<AppState> AppStateTest::makeState()

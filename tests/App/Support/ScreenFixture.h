@@ -44,20 +44,7 @@ protected:
             std::make_shared<KeyManager>(folder.path() / "vault.json", 10000); // the fewest rounds a vault opens with
         AppServices s;
         s.keyManager = keyManager;
-        s.historyStore = std::make_shared<HistoryStore>(folder.path() / "history.json");
-        s.preferences = prefs;
-        s.http = std::make_shared<LoopbackOnlyHttp>();
-        s.clock = clock;
-        for (EvmNetwork network : allNetworks()) prefs->set(rpcOverrideKey(network), std::string(deadBase));
-        s.priceService = std::make_shared<PriceService>(folder.path() / "prices.json", s.http, clock, deadBase);
-        s.bitcoin = std::make_shared<IdleBitcoinBackend>();
-        s.solanaService =
-            std::make_shared<SolanaService>(s.http, prefs, SolanaService::Endpoints{deadBase, deadBase, deadBase});
-        s.tronService = std::make_shared<TronService>(s.http, prefs, clock, TronService::Endpoints{deadBase, deadBase});
-        s.xrplService = std::make_shared<XRPLService>(prefs, s.http, XRPLService::Endpoints{{deadBase}, {deadBase}});
-        s.tonService = std::make_shared<TONService>(s.http, prefs, clock, TONService::Endpoints{deadBase, deadBase});
-        s.dataFolder = folder.path();
-        services = std::move(s);
+        services = localServices(std::move(s), deadBase, folder.path(), prefs, clock);
     }
 
     ~ScreenTest() override

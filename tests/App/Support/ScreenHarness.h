@@ -2,6 +2,7 @@
 
 #include "App/State/AppState.h"
 #include "App/Support/FakeWalletContext.h"
+#include "App/Support/LocalServices.h"
 #include "App/Support/QmlWindow.h"
 #include "App/TarnwellApp.h"
 #include "Services/HistoryStore.h"
@@ -27,13 +28,10 @@ public:
         prefs_->set(PriceService::enabledKey, false);
         AppServices services;
         services.keyManager = std::make_shared<KeyManager>(folder_.path() / "vault.json", 10000);
-        services.historyStore = std::make_shared<HistoryStore>(folder_.path() / "history.json");
-        services.preferences = prefs_;
-        services.http = std::make_shared<LoopbackOnlyHttp>();
-        services.clock = std::make_shared<FakeClock>();
-        services.priceService = std::make_shared<PriceService>(folder_.path() / "prices.json", services.http,
-                                                               services.clock, "http://127.0.0.1:9");
-        services.dataFolder = folder_.path();
+        services = localServices(std::move(services), "http://127.0.0.1:9", folder_.path(), prefs_);
+        // The sheets start with no endpoint of the person's own: the EVM networks keep their built-in
+        // endpoints, which the loopback-only client never reaches.
+        for (EvmNetwork network : allNetworks()) prefs_->remove(rpcOverrideKey(network));
         state_ = std::make_unique<AppState>(std::move(services));
         AppState::setInstance(state_.get());
 
