@@ -7,11 +7,14 @@
 
 #include <QByteArray>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSize>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 namespace tarnwell::testing {
 
@@ -92,6 +95,30 @@ inline QQuickWindow* loadApplicationWindow(QQmlApplicationEngine& engine, const 
     if (engine.rootObjects().isEmpty()) return nullptr;
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     return window && waitUntil([window] { return window->isExposed(); }) ? window : nullptr;
+}
+
+// A screen of the Tarnwell module (`typeName`, object name "screen") alone in a window on the
+// page colour, which counts the screen's requests to close in its "dismissals" property. In a
+// window of `size`, the screen keeps its own; with none the window takes the screen's and the
+// screen fills it. Null, with the reason in `error`, when it does not load.
+inline std::unique_ptr<QQuickWindow> loadScreenWindow(QQmlEngine& engine, const QString& typeName, QString& error,
+                                                      QSize size = {})
+{
+    const QString frame = size.isValid() ? QStringLiteral("width: %1; height: %2").arg(size.width()).arg(size.height())
+                                         : QStringLiteral("width: screen.implicitWidth; height: screen.implicitHeight");
+    const QString fill = size.isValid() ? QString() : QStringLiteral("anchors.fill: parent; ");
+    QQmlComponent component(&engine);
+    component.setData(
+        QStringLiteral("import QtQuick\nimport Tarnwell\n"
+                       "Window { visible: true; color: Theme.background; property int dismissals: 0\n"
+                       "  %1\n"
+                       "  %2 { id: screen; objectName: \"screen\"; %3onDismissRequested: dismissals++ } }")
+            .arg(frame, typeName, fill)
+            .toUtf8(),
+        QUrl(QStringLiteral("qrc:/Tarnwell/tests/ScreenWindow.qml")));
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
+    if (!window) error = component.errorString();
+    return window;
 }
 
 // Every text of a shown item under `item`, in tree order; with `placeholders`, an empty

@@ -36,17 +36,9 @@ public:
         AppState::setInstance(state_.get());
 
         TarnwellApp::prepareEngine(engine_);
-        QQmlComponent component(&engine_);
-        component.setData(QStringLiteral("import QtQuick\nimport Tarnwell\n"
-                                         "Window { visible: true; color: Theme.background; property int dismissals: 0\n"
-                                         "  width: screen.implicitWidth; height: screen.implicitHeight\n"
-                                         "  %1 { id: screen; objectName: \"screen\"; anchors.fill: parent\n"
-                                         "    onDismissRequested: dismissals++ } }")
-                              .arg(screenType)
-                              .toUtf8(),
-                          QUrl(QStringLiteral("qrc:/ScreenHarness.qml")));
-        window_.reset(qobject_cast<QQuickWindow*>(component.create()));
-        if (!window_) ADD_FAILURE() << component.errorString().toStdString();
+        QString error;
+        window_ = loadScreenWindow(engine_, screenType, error);
+        if (!window_) ADD_FAILURE() << error.toStdString();
     }
     ~ScreenHarness()
     {

@@ -70,17 +70,9 @@ protected:
     {
         engine = std::make_unique<QQmlApplicationEngine>();
         TarnwellApp::prepareEngine(*engine);
-        QQmlComponent component(engine.get());
-        component.setData(("import QtQuick\nimport QtQuick.Window\nimport Tarnwell\n"
-                           "Window { width: 470; height: 900; visible: true; color: \"white\"\n"
-                           "  property int dismissals: 0\n  "
-                           + typeName + " { objectName: \"screen\"; onDismissRequested: dismissals++ } }")
-                              .toUtf8(),
-                          QUrl("qrc:/chainScreenTest.qml"));
-        QObject* created = component.create();
-        ASSERT_NE(created, nullptr) << component.errorString().toStdString();
-        window.reset(qobject_cast<QQuickWindow*>(created));
-        ASSERT_TRUE(window);
+        QString error;
+        window = loadScreenWindow(*engine, typeName, error, QSize(470, 900));
+        ASSERT_TRUE(window) << error.toStdString();
         screen = findNamed<QObject>(window.get(), QStringLiteral("screen"));
         ASSERT_TRUE(screen);
         QCoreApplication::processEvents();
