@@ -217,7 +217,8 @@ std::vector<std::size_t> WordScan::find() const
     char* run = reinterpret_cast<char*>(chunk_ + chunkSize - 16);
     for (const Mapping& m : readMappings()) {
         // Read as UTF-16 units from the mapping's start, each chunk carrying on where the last stopped.
-        std::size_t length = 0; // letters of the current word; 9 when too long, 0 when none
+        std::size_t length = 0;    // letters of the current word; 9 when too long, 0 when none
+        std::uintptr_t wordAt = 0; // where it begins
         bool afterLetter = false;
         for (std::uintptr_t at = m.begin; at < m.end; at += chunkSize - 16) {
             const std::size_t wanted = std::min<std::uintptr_t>(chunkSize - 16, m.end - at);
@@ -231,10 +232,11 @@ std::vector<std::size_t> WordScan::find() const
                 const unsigned unit = unsigned(chunk_[i]) | unsigned(chunk_[i + 1]) << 8;
                 const bool lower = unit >= 'a' && unit <= 'z';
                 if (lower && (length > 0 || !afterLetter)) {
+                    if (length == 0) wordAt = at + i;
                     if (length < 8) run[length] = char(unit);
                     length = std::min<std::size_t>(length + 1, 9);
                 } else {
-                    if (unit == 0 && length >= 3 && length <= 8)
+                    if (unit == 0 && length >= 3 && length <= 8 && !isFreed(wordAt))
                         if (const auto found = index.find(std::string_view(run, length)); found != index.end())
                             ++counts[found->second];
                     length = 0;

@@ -52,7 +52,8 @@ public:
 
     std::size_t size() const { return words_.size(); }
     std::string_view word(std::size_t i) const { return words_[i]; }
-    // How many strings of each word there are, in the order given.
+    // How many strings of each word there are, in the order given; as for MemoryHit, none in
+    // AddressSanitizer's quarantine.
     std::vector<std::size_t> find() const;
 
 private:

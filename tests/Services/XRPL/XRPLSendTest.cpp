@@ -435,9 +435,10 @@ TEST_F(XRPLSendTest, ASubmissionWhoseAnswerIsLostIsLookedUpByItsHash)
          std::string("Network error: ") + tarnwell::testing::UntrustedHttpsServer::handshakeFailure},
     };
     preferences->set(std::string(XRPLService::networkKey), "testnet");
-    XRPLService quick{
-        preferences, defaultHttpClient(), {{main1.url(), main2.url()}, {test.url()}, std::chrono::milliseconds(3000)}};
-    quick.configure(testPhrase);
+    // The service's own time-out: no row waits for it, and a handshake can take seconds on a
+    // busy machine (under a sanitizer, say), which a short one would count as a lost answer.
+    XRPLService sender{preferences, defaultHttpClient(), {{main1.url(), main2.url()}, {test.url()}}};
+    sender.configure(testPhrase);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         test.server().clearLog();
@@ -446,7 +447,7 @@ TEST_F(XRPLSendTest, ASubmissionWhoseAnswerIsLostIsLookedUpByItsHash)
         std::string hash;
         std::string failure;
         const std::size_t arrivals = held.arrived() + 1;
-        auto sending = std::async(std::launch::async, [&] { return quick.send(xrpSend(Net::testnet), testPhrase); });
+        auto sending = std::async(std::launch::async, [&] { return sender.send(xrpSend(Net::testnet), testPhrase); });
         if (row.held) {
             ASSERT_TRUE(held.waitForArrivals(arrivals));
             held.releaseOne();
