@@ -44,7 +44,6 @@ TEST_F(BitcoinScreenTest, AReceivedPaymentIsSyncedReviewedAndSentOn)
     presetEndpoints(closedLocalPort);
     auto app = start();
     importWallet(*app);
-    ASSERT_NO_FATAL_FAILURE(waitForBitcoinSync(*app));
     // The sheet keeps its top edge from mode to mode, whatever each mode's height.
     SheetTop top(*app);
     openChainScreen(*app, QStringLiteral("menuBitcoin"), QStringLiteral("bitcoinView"));

@@ -42,8 +42,6 @@ TEST_F(ChainScreensTest, EachChainShowsItsAddressAndAQRCodeThatReadsBackToIt)
         SCOPED_TRACE(chain.title);
         if (chain.published) {
             ASSERT_TRUE(waitFor([&] { return chain.published(app->state()).has_value(); }));
-        } else {
-            ASSERT_NO_FATAL_FAILURE(waitForBitcoinSync(*app));
         }
         SheetTop top(*app);
         ASSERT_NO_FATAL_FAILURE(

@@ -162,14 +162,6 @@ void E2eTest::unlock(WalletWindow& app, const QString& password)
     ASSERT_TRUE(waitFor([&] { return app.shows("homeView"); })) << app.text("errorText").toStdString();
 }
 
-void E2eTest::waitForBitcoinSync(WalletWindow& app)
-{
-    ASSERT_TRUE(waitFor([&] {
-        const auto& bitcoin = app.state().bitcoin();
-        return !bitcoin.syncing() && (bitcoin.balances() || bitcoin.error());
-    })) << app.visibleTexts().join(" | ").toStdString();
-}
-
 void E2eTest::openChainScreen(WalletWindow& app, const QString& menuItem, const QString& view)
 {
     app.click(QStringLiteral("otherChainsButton"));

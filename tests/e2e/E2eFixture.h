@@ -78,10 +78,6 @@ protected:
     void importWallet(WalletWindow& app, const QString& phrase = e2ePhrase, const QString& password = e2ePassword);
     void unlock(WalletWindow& app, const QString& password = e2ePassword);
     void waitForBalances(WalletWindow& app);
-    // The Bitcoin wallet's first sync after the unlock has ended, with a balance or an error:
-    // until then its "Syncing…" line, then the balance or the error, change the Bitcoin
-    // overview's height, and a click on what lies below them can land beside it.
-    void waitForBitcoinSync(WalletWindow& app);
     void openSettings(WalletWindow& app);
     void closeSheet(WalletWindow& app, const QString& doneButton = QStringLiteral("doneButton"));
     // Home's menu of the other chains, then the screen of one (`menuItem`, shown as `view`).

@@ -223,7 +223,6 @@ TEST_F(SecretsInMemoryTest, NeitherAChainScreensPasswordNorANewWalletsWordsOutli
     const std::vector<PanelPassword> panels{
         {"Bitcoin's network switch",
          [&] {
-             ASSERT_NO_FATAL_FAILURE(waitForBitcoinSync(*app));
              openChainScreen(*app, QStringLiteral("menuBitcoin"), QStringLiteral("bitcoinView"));
              app->click(QStringLiteral("networkDisclosure"));
          },

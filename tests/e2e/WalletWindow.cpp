@@ -164,11 +164,15 @@ void WalletWindow::click(QQuickItem* item)
     if (!item->isVisible() || !item->isEnabled()) throw std::runtime_error("not clickable: " + name.toStdString());
     scrollIntoView(item);
     settle();
-    const QPoint centre = centreOf(item);
-    if (!QRect(QPoint(0, 0), window_->size()).contains(centre))
-        throw std::runtime_error("outside the window: " + name.toStdString());
-    QTest::mouseMove(window_, centre);
-    QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, centre);
+    const auto inWindow = [&](QPoint centre) {
+        if (!QRect(QPoint(0, 0), window_->size()).contains(centre))
+            throw std::runtime_error("outside the window: " + name.toStdString());
+        return centre;
+    };
+    QTest::mouseMove(window_, inWindow(centreOf(item)));
+    // The move ran the event loop, where the layout may have moved the item (a line shown above
+    // it, say): the press goes where it stands now, with no event between the look and the click.
+    QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, inWindow(centreOf(item)));
 }
 
 void WalletWindow::click(const QString& objectName)
