@@ -25,7 +25,14 @@ constexpr const char* xrplRecipient = "rPT1Sjq2YGrBMTttX4GZHjKu9dyfzbpAYe";
 
 // The TON, Tron and XRP Ledger test networks answering a send as their public services do;
 // each send's last request passes `sends`, the estimates' `estimates`.
-class ChainSendTest : public ChainServerTest {
+// The gates the servers' handlers wait on. A base before the fixture's, so they go only after
+// its servers have stopped, with no handler left waiting on one.
+struct ChainSendGates {
+    Gate sends;
+    Gate estimates;
+};
+
+class ChainSendTest : protected ChainSendGates, public ChainServerTest {
 protected:
     ChainSendTest()
     {
@@ -145,9 +152,6 @@ protected:
         await(screen->estimateAsync());
         return screen;
     }
-
-    Gate sends;
-    Gate estimates;
 };
 
 // The views take the network's name from the screen and never spell it themselves.
