@@ -12,7 +12,7 @@
 #include "Models/TokenAmount.h"
 #include "Models/WalletError.h"
 #include "Platform/Paths.h"
-#include "Services/Submission.h"
+#include "Platform/Submission.h"
 
 #include <cmath>
 #include <limits>
@@ -374,49 +374,42 @@ void BitcoinService::broadcast(const btc::Transaction& tx) const
     std::optional<btc::EsploraClient> fallback;
     if (fallbackURL) fallback.emplace(*fallbackURL, http_);
 
-    // A server that says it already holds this transaction (in its mempool or in the chain)
-    // counts as a success: an earlier attempt went through without its answer reaching us.
-    bool answerLost = false;
-    bool inputsSpent = false;
-    auto refusal = [&](btc::EsploraClient& client) -> std::optional<btc::BroadcastError> {
-        try {
-            client.broadcast(tx);
-        } catch (const btc::BroadcastError& error) {
-            if (error.reason() == btc::BroadcastError::Reason::alreadyKnown) return std::nullopt;
-            answerLost = answerLost || error.reason() == btc::BroadcastError::Reason::noAnswer;
-            inputsSpent = inputsSpent || error.reason() == btc::BroadcastError::Reason::inputsSpent;
-            return error;
+    using submission::Answer;
+    using submission::Verdict;
+    // The fallback is asked when the primary did not take it and did not say it holds it. With
+    // one server its refusal is shown as a network error.
+    const auto submit = [&](std::vector<Answer>& answers) {
+        answers.push_back(primary.submit(tx));
+        if (!fallback) {
+            if (answers.back().failure) {
+                try {
+                    std::rethrow_exception(answers.back().failure);
+                } catch (const btc::BroadcastError& error) {
+                    answers.back().failure = std::make_exception_ptr(WalletError::rpc(error.what()));
+                }
+            }
+            return;
         }
-        return std::nullopt;
-    };
-    const auto submit = [&] {
-        std::optional<btc::BroadcastError> failure = refusal(primary);
-        if (failure && fallback) failure = refusal(*fallback);
-        if (!failure) return txid;
-        if (!fallback) throw WalletError::rpc(failure->what());
-        throw *failure;
-    };
-    const auto readFailure = [&](const std::exception&) {
-        if (answerLost) return submission::Verdict::mayHaveArrived;
-        return inputsSpent ? submission::Verdict::slotUsed : submission::Verdict::refused;
+        const Verdict first = answers.back().verdict;
+        if (first != Verdict::accepted && first != Verdict::alreadyIn) answers.push_back(fallback->submit(tx));
     };
     // The id is ours: either server that holds it settles the send.
     const auto lookUp = [&] {
         std::vector<std::string> urls = {network_.esploraURL(primaryBase_)};
         if (fallbackURL) urls.push_back(*fallbackURL);
-        bool answered = false;
+        std::vector<submission::Finding> findings;
         for (const auto& url : urls) {
             try {
-                if (btc::EsploraClient(url, http_).knowsTransaction(txid)) return submission::Finding::sent();
-                answered = true;
+                findings.push_back(btc::EsploraClient(url, http_).knowsTransaction(txid)
+                                       ? submission::Finding::sent()
+                                       : submission::Finding::notFound());
             } catch (const btc::BitcoinError&) {
-                // This server has no answer; the other may.
+                findings.push_back(submission::Finding::noAnswer()); // this server has no answer; the other may
             }
         }
-        if (!answered) throw btc::BitcoinError("No Esplora server answered the look-up.");
-        return submission::Finding::notFound();
+        return submission::combined(findings);
     };
-    submission::submitAndSettle(txid, "transaction " + txid, txid, submit, readFailure, lookUp);
+    submission::submitAndSettle({txid, "transaction " + txid, txid}, submit, lookUp);
 }
 
 void BitcoinService::cancelPending()

@@ -88,8 +88,9 @@ public:
     FeeRates recommendedFees();
     PreparedBTCSend prepareSend(const std::string& to, std::uint64_t amountSats, std::uint64_t feeRateSatVb,
                                 bool drainAll);
-    // A broadcast whose answer was lost is looked up by its txid: found, it is sent; not
-    // found, SendOutcomeUnknown, and the kept transaction stays (sending it again is safe).
+    // How the broadcast ends is submission::submitAndSettle's to decide (Platform/Submission.h),
+    // looking the txid up on every server; when it stays unknown the kept transaction stays
+    // (sending it again is safe).
     std::string signAndBroadcast(std::string_view mnemonic);
     void cancelPending();
 

@@ -4,6 +4,7 @@
 #include "Platform/HttpArrival.h"
 #include "Platform/JsonReader.h"
 #include "Utils/HexQuantity.h"
+#include "Utils/Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -19,6 +20,50 @@ std::string lowerCased(std::string text)
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
+}
+
+bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+// The whole answers by which a node says its pool already holds this very transaction (a
+// pool is keyed by hash). Anything else - "unknown transaction type", "account already
+// exists" - is a refusal like any other, however alike the words.
+bool saysAlreadyKnown(std::string_view message, std::string_view ourHash)
+{
+    const std::string m = lowerCased(std::string(text::trimWhitespaceAndNewlines(message)));
+    static constexpr std::string_view whole[] = {
+        "already known",                               // geth, reth, Nethermind
+        "alreadyknown",                                // older Nethermind
+        "alreadyknown: transaction is already known.", // older Nethermind
+        "already_exists: already known",               // Erigon
+        "known transaction",                           // Besu
+        "transaction_already_known",                   // Besu's reason code
+        "transaction already imported",                // anvil
+    };
+    for (std::string_view phrase : whole)
+        if (m == phrase) return true;
+    // Older geth names the hash: "known transaction: <hash>". Only ours counts.
+    constexpr std::string_view named = "known transaction: ";
+    if (m.starts_with(named)) {
+        std::string_view hash = std::string_view(m).substr(named.size());
+        if (hash.starts_with("0x")) hash.remove_prefix(2);
+        const std::string ours = lowerCased(std::string(ourHash.starts_with("0x") ? ourHash.substr(2) : ourHash));
+        return hash == ours;
+    }
+    return false;
+}
+
+bool saysNonceUsed(const std::string& message)
+{
+    const std::string m = lowerCased(message);
+    return contains(m, "nonce too low") || contains(m, "nonce is too low") || contains(m, "oldnonce");
+}
+
+// What a node's JSON-RPC error to a broadcast says of the transaction.
+submission::Verdict readBroadcastError(const std::string& message, std::string_view ownHash)
+{
+    if (saysAlreadyKnown(message, ownHash)) return submission::Verdict::alreadyIn;
+    if (saysNonceUsed(message)) return submission::Verdict::slotUsed;
+    return submission::Verdict::refused;
 }
 
 std::optional<BigUInt> readQuantity(const Json& value)
@@ -199,8 +244,11 @@ void RPCService::demote(std::size_t index)
     demotedUntil_[index] = until;
 }
 
-Json RPCService::request(const std::string& method, Json params, std::stop_token stop, Delivery* delivery)
+Json RPCService::request(const std::string& method, Json params, std::stop_token stop,
+                         std::vector<submission::Answer>* answers, ReadError readError, std::string_view ownHash)
 {
+    using submission::Answer;
+    using submission::Verdict;
     std::int64_t id;
     {
         std::lock_guard lock(mutex_);
@@ -208,6 +256,9 @@ Json RPCService::request(const std::string& method, Json params, std::stop_token
     }
     // One body for the whole call: every retry and endpoint sends the same bytes.
     const std::string body = requestBody(id, method, std::move(params));
+    const auto record = [&](Verdict verdict, const std::string& message) {
+        if (answers) answers->push_back(Answer::of(verdict, WalletError::rpc(message)));
+    };
 
     std::string lastFailure = "Unreachable RPC endpoint.";
     for (const std::size_t index : orderedEndpoints()) {
@@ -228,6 +279,7 @@ Json RPCService::request(const std::string& method, Json params, std::stop_token
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (stop.stop_requested()) throw HttpCancelled();
             Attempt outcome;
+            Verdict unanswered = Verdict::refused; // what a failed attempt that did not arrive says
             try {
                 outcome = readResponse(http_->send(httpRequest, stop));
             } catch (const HttpCancelled&) {
@@ -235,20 +287,22 @@ Json RPCService::request(const std::string& method, Json params, std::stop_token
             } catch (const HttpTransportError& error) {
                 if (stop.stop_requested()) throw HttpCancelled();
                 outcome = {Attempt::Kind::retryable, nullptr, error.what(), mayHaveArrived(error)};
+                unanswered = Verdict::notSent;
             } catch (const std::exception& error) {
                 if (stop.stop_requested()) throw HttpCancelled();
                 outcome = {Attempt::Kind::retryable, nullptr, error.what(), true};
             }
             if (outcome.kind == Attempt::Kind::answer) {
+                if (answers) answers->push_back(Answer::accepted());
                 std::lock_guard lock(mutex_);
                 preferred_ = index;
                 return std::move(outcome.result);
             }
-            if (delivery && outcome.arrivalOpen) delivery->mayHaveArrived = true;
             if (outcome.kind == Attempt::Kind::fatal) {
-                if (delivery) delivery->refused = true;
+                record(readError ? readError(outcome.message, ownHash) : Verdict::refused, outcome.message);
                 throw WalletError::rpc(outcome.message);
             }
+            record(outcome.arrivalOpen ? Verdict::mayHaveArrived : unanswered, outcome.message);
             lastFailure = outcome.message;
             if (outcome.kind == Attempt::Kind::rateLimited) break;
             if (attempt == 0 && !clock_->sleepFor(retryPause, stop)) throw HttpCancelled();
@@ -314,16 +368,26 @@ BigUInt RPCService::latestBaseFee(std::stop_token stop)
     throw WalletError::rpc("Latest block has no base fee.");
 }
 
-std::string RPCService::sendRawTransaction(ByteView signedTransaction, std::stop_token stop, Delivery* delivery)
+std::string RPCService::sendRawTransaction(ByteView signedTransaction, std::stop_token stop)
 {
-    const Json result =
-        request("eth_sendRawTransaction", Json::array({Hex::string(signedTransaction)}), stop, delivery);
-    if (!result.is_string()) {
-        // An answer, but not one that says either way: it stands as the node's refusal.
-        if (delivery) delivery->refused = true;
-        throw WalletError::rpc("Broadcast returned no transaction hash.");
-    }
+    const Json result = request("eth_sendRawTransaction", Json::array({Hex::string(signedTransaction)}), stop);
+    if (!result.is_string()) throw WalletError::rpc("Broadcast returned no transaction hash.");
     return result.get<std::string>();
+}
+
+void RPCService::submitRawTransaction(ByteView signedTransaction, std::string_view ownHash,
+                                      std::vector<submission::Answer>& answers, std::stop_token stop)
+{
+    try {
+        const Json result = request("eth_sendRawTransaction", Json::array({Hex::string(signedTransaction)}), stop,
+                                    &answers, readBroadcastError, ownHash);
+        // An answer, but not the hash the method returns: it says nothing either way.
+        if (!result.is_string())
+            answers.back() = submission::Answer::of(submission::Verdict::mayHaveArrived,
+                                                    WalletError::rpc("Broadcast returned no transaction hash."));
+    } catch (const WalletError& error) {
+        if (answers.empty()) answers.push_back(submission::Answer::of(submission::Verdict::notSent, error));
+    }
 }
 
 std::optional<RPCService::Receipt> RPCService::transactionReceipt(std::string_view hash, std::stop_token stop)

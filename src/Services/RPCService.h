@@ -3,6 +3,7 @@
 #include "Platform/Clock.h"
 #include "Platform/Http.h"
 #include "Platform/SecureBytes.h"
+#include "Platform/Submission.h"
 #include "Utils/BigUInt.h"
 
 #include <chrono>
@@ -39,15 +40,6 @@ public:
     struct Receipt {
         bool succeeded = false;
         std::optional<BigUInt> blockNumber;
-    };
-
-    // What a call learnt of where its request went, besides the answer.
-    struct Delivery {
-        // Some endpoint may hold the request although no answer came back from it: a time-out,
-        // a dropped connection, a gateway status (502, 503, 504) or an unreadable answer.
-        bool mayHaveArrived = false;
-        // An endpoint answered with a JSON-RPC error: the call ended with its refusal.
-        bool refused = false;
     };
 
     // The first endpoint, the user's own, is not used once its eth_chainId names another chain
@@ -87,9 +79,13 @@ public:
     BigUInt gasPrice(std::stop_token stop = {});
     BigUInt maxPriorityFeePerGas(std::stop_token stop = {});
     BigUInt latestBaseFee(std::stop_token stop = {});
-    // The hash text the endpoint answered, unchanged. `delivery`, when given, says whether an
-    // endpoint may hold the transaction when this throws.
-    std::string sendRawTransaction(ByteView signedTransaction, std::stop_token stop = {}, Delivery* delivery = nullptr);
+    // The hash text the endpoint answered, unchanged.
+    std::string sendRawTransaction(ByteView signedTransaction, std::stop_token stop = {});
+    // Broadcasts the transaction whose hash is `ownHash` and adds what each attempt on each
+    // endpoint answered to `answers`: a node's "already known" for it, a used nonce, a refusal,
+    // or no verdict (a lost or unreadable answer, a gateway's status). Throws only HttpCancelled.
+    void submitRawTransaction(ByteView signedTransaction, std::string_view ownHash,
+                              std::vector<submission::Answer>& answers, std::stop_token stop = {});
     // Nothing while the transaction is not mined.
     std::optional<Receipt> transactionReceipt(std::string_view hash, std::stop_token stop = {});
     // Whether a node knows the transaction (pending or mined) under this hash.
@@ -97,8 +93,11 @@ public:
 
 private:
     std::vector<std::size_t> orderedEndpoints();
+    // With `answers`, every attempt's outcome is added to it, a JSON-RPC error read by `readError`.
+    using ReadError = submission::Verdict (*)(const std::string& message, std::string_view ownHash);
     nlohmann::json request(const std::string& method, nlohmann::json params, std::stop_token stop,
-                           Delivery* delivery = nullptr);
+                           std::vector<submission::Answer>* answers = nullptr, ReadError readError = nullptr,
+                           std::string_view ownHash = {});
     enum class Check { serves, passedOver, noAnswer };
     // `failure` becomes the endpoint's failure when it gave no answer.
     Check checkEndpoint(std::size_t index, std::stop_token stop, std::string& failure);

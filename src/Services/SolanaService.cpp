@@ -12,7 +12,7 @@
 #include "Models/TokenAmount.h"
 #include "Models/WalletError.h"
 #include "Platform/HttpArrival.h"
-#include "Services/Submission.h"
+#include "Platform/Submission.h"
 #include "Utils/Text.h"
 #include "Utils/Url.h"
 
@@ -31,39 +31,14 @@ std::optional<std::uint64_t> parseUnits(std::string_view text, unsigned decimals
     return value->convert_to<std::uint64_t>();
 }
 
-// What a node's failure to a submission says of it (a transport failure is judged by
-// submission::submitAndSettle itself, see Platform/HttpArrival.h): an answer that cannot be
-// read or a gateway's status settles nothing, and a refusal for an already processed
-// transaction or an unknown blockhash may be about this very one; anything else is a refusal.
-submission::Verdict readSubmissionFailure(const std::exception& failure)
-{
-    using submission::Verdict;
-    const auto* error = dynamic_cast<const sol::SolanaError*>(&failure);
-    if (!error) return Verdict::refused;
-    if (error->kind() == sol::SolanaError::Kind::invalidResponse) return Verdict::mayHaveArrived;
-    if (error->kind() == sol::SolanaError::Kind::httpStatus)
-        return statusLeavesArrivalOpen(static_cast<int>(error->code())) ? Verdict::mayHaveArrived : Verdict::refused;
-    if (error->kind() == sol::SolanaError::Kind::rpc) {
-        const std::string_view text = error->what();
-        for (std::string_view used :
-             {"already been processed", "AlreadyProcessed", "Blockhash not found", "BlockhashNotFound"})
-            if (text.find(used) != std::string_view::npos) return Verdict::slotUsed;
-    }
-    return Verdict::refused;
-}
-
 // Signs and submits; returns the signature, our own id of the transaction.
 std::string submit(sol::RpcClient& client, const sol::PreparedTransaction& transaction, const sol::Keypair& keyPair)
 {
     const sol::SignedTransaction signed_ = sol::signTransaction(transaction.message, {&keyPair});
     const std::string signature = signed_.signature();
     return submission::submitAndSettle(
-        signature, "transaction " + signature, signature,
-        [&] {
-            client.sendTransaction(signed_.wire); // the node's echo of the signature is not trusted to name it
-            return signature;
-        },
-        readSubmissionFailure,
+        {signature, "transaction " + signature, signature},
+        [&](std::vector<submission::Answer>& answers) { answers.push_back(client.submitTransaction(signed_.wire)); },
         [&] {
             // Only the node's own record of the signature tells.
             const std::optional<sol::SignatureStatus> status = client.getSignatureStatus(signature);

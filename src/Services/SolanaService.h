@@ -86,10 +86,9 @@ public:
     PreparedSOLSend estimateSend(std::string_view to, std::uint64_t amountUnits, bool isUSDC,
                                  std::stop_token stop = {});
     // Prepares, signs and submits the reviewed transfer; returns its signature (Base58).
-    // Refuses, before any request, when the selected network is not the reviewed one. When the
-    // submission's answer settles nothing, or says the blockhash was used, the node is asked for
-    // the signature: found, it is returned (or its failure there thrown); not found, the refusal
-    // stands after a used blockhash and SendOutcomeUnknown is thrown otherwise.
+    // Refuses, before any request, when the selected network is not the reviewed one. How the
+    // submission ends is submission::submitAndSettle's to decide (Platform/Submission.h), the
+    // node's record of the signature its look-up.
     std::string send(const PreparedSOLSend& prepared, std::string_view mnemonic, std::stop_token stop = {});
 
     static bool validate(std::string_view address);

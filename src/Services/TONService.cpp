@@ -11,7 +11,7 @@
 #include "Models/WalletError.h"
 #include "Platform/Base64.h"
 #include "Platform/HttpArrival.h"
-#include "Services/Submission.h"
+#include "Platform/Submission.h"
 #include "Utils/Hex.h"
 #include "Utils/Url.h"
 
@@ -66,40 +66,6 @@ bool namesMessage(std::string_view text, const std::array<std::uint8_t, 32>& has
     return text.size() == hex.size() && std::equal(text.begin(), text.end(), hex.begin(), [](char a, char b) {
                return std::tolower(static_cast<unsigned char>(a)) == b;
            });
-}
-
-// The wallet contract's exit code in a refusal's text ("... exitcode=33, steps=..."), if any.
-std::optional<int> exitCodeIn(std::string_view text)
-{
-    constexpr std::string_view marker = "exitcode=";
-    const auto at = text.find(marker);
-    if (at == std::string_view::npos) {
-        return std::nullopt;
-    }
-    int code = 0;
-    std::size_t i = at + marker.size();
-    const std::size_t first = i;
-    while (i < text.size() && i - first < 6 && text[i] >= '0' && text[i] <= '9') {
-        code = code * 10 + (text[i++] - '0');
-    }
-    if (i == first || (i < text.size() && text[i] >= '0' && text[i] <= '9')) {
-        return std::nullopt;
-    }
-    return code;
-}
-
-// A wallet that refuses a message for its sequence number (exit code 33) may have taken this
-// very one already; an answer that cannot be read, or a gateway's, says nothing.
-submission::Verdict readBroadcastFailure(const std::exception& failure)
-{
-    if (dynamic_cast<const ton::DecodingError*>(&failure) || dynamic_cast<const UnsettledAnswer*>(&failure)) {
-        return submission::Verdict::mayHaveArrived;
-    }
-    const auto* error = dynamic_cast<const WalletError*>(&failure);
-    if (error && error->kind() == WalletError::Kind::rpc && exitCodeIn(error->text()) == 33) {
-        return submission::Verdict::slotUsed;
-    }
-    return submission::Verdict::refused;
 }
 
 } // namespace
@@ -322,9 +288,15 @@ std::string TONService::send(const PreparedTONSend& prepared, std::string_view m
         }
         return submission::Finding::notFound();
     };
+    // Explorers find the wallet's transaction by the hash of the message it takes.
+    const std::string messageHash =
+        Hex::bare(ByteView(signedTransfer.messageHash.data(), signedTransfer.messageHash.size()));
     return submission::submitAndSettle(
-        *address, "the wallet's message with sequence number " + std::to_string(seqno), {},
-        [&] { return client(network).sendBoc(signedTransfer.boc, stop).value_or(*address); }, readBroadcastFailure,
+        {*address, "the wallet's message " + messageHash + " with sequence number " + std::to_string(seqno),
+         messageHash},
+        [&](std::vector<submission::Answer>& answers) {
+            answers.push_back(client(network).submitBoc(signedTransfer.boc, stop));
+        },
         lookUp);
 }
 

@@ -99,9 +99,10 @@ public:
     PreparedTONSend estimateSend(std::string_view to, std::uint64_t amountUnits, bool isUSDT,
                                  std::stop_token stop = {});
     // Signs and broadcasts on the network the send was reviewed on; returns the
-    // broadcast's hash, or the wallet's address when the reply carries none or when a
-    // broadcast whose answer was lost is found by the wallet's sequence number having moved
-    // past the message's. Not found: SendOutcomeUnknown.
+    // broadcast's hash, or the wallet's address when the reply carries none or when the look-up
+    // found the message (the wallet's sequence number past the message's, and its transaction
+    // taking this very message). How it ends is submission::submitAndSettle's to decide
+    // (Platform/Submission.h); SendOutcomeUnknown names the message's hash.
     std::string send(const PreparedTONSend& prepared, std::string_view mnemonic, std::stop_token stop = {});
 
     static bool validate(std::string_view address);

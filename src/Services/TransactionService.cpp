@@ -19,49 +19,6 @@ const BigUInt& maxWord()
     return value;
 }
 
-std::string lowerCased(std::string_view text)
-{
-    std::string out(text);
-    for (auto& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
-
-// The whole answers by which a node says its pool already holds this very transaction (a
-// pool is keyed by hash). Anything else - "unknown transaction type", "account already
-// exists" - is a refusal like any other, however alike the words.
-bool saysAlreadyKnown(std::string_view message, std::string_view ourHash)
-{
-    const std::string m = lowerCased(text::trimWhitespaceAndNewlines(message));
-    static constexpr std::string_view whole[] = {
-        "already known",                               // geth, reth, Nethermind
-        "alreadyknown",                                // older Nethermind
-        "alreadyknown: transaction is already known.", // older Nethermind
-        "already_exists: already known",               // Erigon
-        "known transaction",                           // Besu
-        "transaction_already_known",                   // Besu's reason code
-        "transaction already imported",                // anvil
-    };
-    for (std::string_view phrase : whole)
-        if (m == phrase) return true;
-    // Older geth names the hash: "known transaction: <hash>". Only ours counts.
-    constexpr std::string_view named = "known transaction: ";
-    if (m.starts_with(named)) {
-        std::string_view hash = std::string_view(m).substr(named.size());
-        if (hash.starts_with("0x")) hash.remove_prefix(2);
-        const std::string ours = lowerCased(ourHash.starts_with("0x") ? ourHash.substr(2) : ourHash);
-        return hash == ours;
-    }
-    return false;
-}
-bool saysNonceUsed(const std::string& message)
-{
-    const std::string m = lowerCased(message);
-    return contains(m, "nonce too low") || contains(m, "nonce is too low") || contains(m, "oldnonce");
-}
-
 std::optional<BigUInt> tipOrNothing(RPCService& rpc, std::stop_token stop)
 {
     try {
@@ -206,35 +163,17 @@ std::string send(const PreparedTransfer& transfer, ByteView privateKey, RPCServi
     }
     // The hash is ours to compute: it is what the history records, whatever a node answers.
     const std::string hash = Hex::string(signedTx.hash);
-    RPCService::Delivery delivery;
-    try {
-        rpc.sendRawTransaction(signedTx.encoding, stop, &delivery);
-        return hash;
-    } catch (const WalletError& error) {
-        if (error.kind() != WalletError::Kind::rpc) throw;
-        // The transaction may have reached a node although its answer was lost; a retry then
-        // hears "already known" (a pool keys on the hash, so it holds this very transaction)
-        // or "nonce too low" (this transaction or another one used the nonce).
-        if (saysAlreadyKnown(error.text(), hash)) return hash;
-        if (!delivery.refused && !delivery.mayHaveArrived) throw; // no endpoint can have received it
-        const bool nonceUsed = delivery.refused && saysNonceUsed(error.text());
-        // No node said either way, and one may hold it: only a look-up can tell.
-        const bool lost = delivery.mayHaveArrived && !delivery.refused;
-        const int lookups = nonceUsed ? 2 : 1;
-        bool answered = true;
-        for (int i = 0; i < lookups; ++i) {
-            if (i > 0 && !rpc.clock()->sleepFor(receiptPollInterval, stop)) throw HttpCancelled();
-            try {
-                if (rpc.hasTransaction(hash, stop)) return hash;
-            } catch (const WalletError&) {
-                answered = false;
-                break;
-            }
-        }
-        // Not found, or no look-up answered: sending it again as a new transaction could pay twice.
-        if (lost || (!answered && (nonceUsed || delivery.mayHaveArrived))) throw OutcomeUnknown(hash);
-        throw;
-    }
+    return submission::submitAndSettle(
+        {hash, "transaction " + hash, hash},
+        [&](std::vector<submission::Answer>& answers) {
+            rpc.submitRawTransaction(signedTx.encoding, hash, answers, stop);
+        },
+        [&] { return rpc.hasTransaction(hash, stop) ? submission::Finding::sent() : submission::Finding::notFound(); },
+        [&] {
+            // A pool that said the nonce is used may not have passed this very transaction on yet.
+            if (!rpc.clock()->sleepFor(receiptPollInterval, stop)) throw HttpCancelled();
+            return true;
+        });
 }
 
 Confirmation waitForReceipt(const std::string& hash, RPCService& rpc, std::chrono::steady_clock::duration pollEvery,

@@ -58,21 +58,10 @@ PreparedTransfer prepare(const Asset& asset, EvmNetwork network, const std::stri
 // Throws WalletError::internalError("Bad destination address.") for an unreadable destination.
 eth::Eip1559Transaction transaction(const PreparedTransfer& transfer);
 
-// A broadcast that may have reached a node, whose fate no node told and no look-up found.
-class OutcomeUnknown : public SendOutcomeUnknown {
-public:
-    explicit OutcomeUnknown(std::string hash) : SendOutcomeUnknown("transaction " + hash), hash_(std::move(hash)) { }
-    const std::string& hash() const noexcept { return hash_; }
-
-private:
-    std::string hash_;
-};
-
-// Signs and broadcasts; returns the transaction's own hash ("0x", lower case). A broadcast
-// that may have reached any endpoint without a definite answer, or that heard "nonce too low",
-// is looked up by that hash: found, it is sent; not found (or no look-up answered) after a lost
-// answer, OutcomeUnknown. A node's refusal otherwise stands; a broadcast no endpoint can have
-// received fails with its last error.
+// Signs and broadcasts; returns the transaction's own hash ("0x", lower case). How it ends is
+// submission::submitAndSettle's to decide from every endpoint's answer (Platform/Submission.h):
+// a used nonce is looked up twice, 3 s apart, before its refusal stands; when nothing is known,
+// SendOutcomeUnknown names the hash.
 std::string send(const PreparedTransfer& transfer, ByteView privateKey, RPCService& rpc, std::stop_token stop = {});
 
 // Polls until the transaction is mined or `timeout` passes; never throws. Waits on the

@@ -11,7 +11,7 @@
 #include "Models/WalletError.h"
 #include "Platform/HttpArrival.h"
 #include "Platform/Paths.h"
-#include "Services/Submission.h"
+#include "Platform/Submission.h"
 #include "Utils/HexQuantity.h"
 #include "Utils/Url.h"
 
@@ -174,20 +174,10 @@ std::string TronService::send(const PreparedTronSend& prepared, std::string_view
     if (tron::signer(transaction, signature) != owner) throw WalletError::signingFailed();
 
     const std::string id = Hex::bare(transaction.id());
-    std::string refusalCode;
     return submission::submitAndSettle(
-        id, "transaction " + id, id,
-        [&] {
-            grid.broadcastTransaction(transaction, signature, &refusalCode);
-            return id;
-        },
-        [&](const std::exception& failure) {
-            // An answer that cannot be read, or a gateway's, says nothing; a node that holds a
-            // transaction of this id already may hold this very one.
-            if (dynamic_cast<const tron::DecodingError*>(&failure) || dynamic_cast<const UnsettledAnswer*>(&failure))
-                return submission::Verdict::mayHaveArrived;
-            return refusalCode == "DUP_TRANSACTION_ERROR" ? submission::Verdict::slotUsed
-                                                          : submission::Verdict::refused;
+        {id, "transaction " + id, id},
+        [&](std::vector<submission::Answer>& answers) {
+            answers.push_back(grid.submitTransaction(transaction, signature));
         },
         [&] { return grid.knowsTransaction(id) ? submission::Finding::sent() : submission::Finding::notFound(); });
 }

@@ -74,8 +74,8 @@ public:
     PreparedTronSend estimateSend(std::string_view to, std::uint64_t amountUnits, bool isUSDT,
                                   std::stop_token stop = {});
     // Builds, signs and broadcasts the reviewed transfer on the network it was reviewed on;
-    // returns the transaction id as 64 lower-case hex digits. A broadcast whose answer was
-    // lost is looked up by that id: found, it is sent; not found, SendOutcomeUnknown.
+    // returns the transaction id as 64 lower-case hex digits. How the broadcast ends is
+    // submission::submitAndSettle's to decide (Platform/Submission.h), looking it up by that id.
     std::string send(const PreparedTronSend& prepared, std::string_view mnemonic, std::stop_token stop = {});
 
     static bool validate(std::string_view address);

@@ -13,7 +13,7 @@
 #include "Models/SendOutcomeUnknown.h"
 #include "Models/TokenAmount.h"
 #include "Models/WalletError.h"
-#include "Services/Submission.h"
+#include "Platform/Submission.h"
 #include "Utils/Text.h"
 #include "Utils/Url.h"
 
@@ -225,29 +225,6 @@ std::string XRPLService::submit(xrpl::Network network, const std::string& blobHe
                                 std::stop_token stop)
 {
     const xrpl::RpcClient& client = clientOf(network);
-    xrpl::SubmitResult result;
-    std::string engine;
-    const auto submitOnce = [&]() -> std::string {
-        result = client.submit(blobHex, stop);
-        engine = result.engineResult.value_or("unknown");
-        if (engine != "tesSUCCESS" && !engine.starts_with("terQUEUED"))
-            throw WalletError::rpc(result.engineResultMessage.value_or(engine));
-        // The id of what we signed is ours to know; a server that names another one is not believed.
-        const auto& hash = result.hash;
-        if (hash && hash->size() == ownHash.size()) {
-            bool same = true;
-            for (std::size_t i = 0; i < ownHash.size(); ++i)
-                same = same && std::toupper(static_cast<unsigned char>((*hash)[i])) == ownHash[i];
-            if (same) return *hash;
-        }
-        return ownHash;
-    };
-    // A server that lost its answer may have passed the blob on; a later server's refusal
-    // (tefPAST_SEQ once it is in a ledger) then says nothing of whether it went through.
-    const auto readFailure = [&](const std::exception&) {
-        if (result.answerLost) return submission::Verdict::mayHaveArrived;
-        return xrpl::sequenceWasUsed(engine) ? submission::Verdict::slotUsed : submission::Verdict::refused;
-    };
     const auto lookUp = [&] {
         const std::optional<xrpl::FoundTransaction> found = client.transaction(ownHash, stop);
         if (!found) return submission::Finding::notFound();
@@ -257,7 +234,9 @@ std::string XRPLService::submit(xrpl::Network network, const std::string& blobHe
                 WalletError::rpc(std::string(xrpl::engineResultMessage(*found->result).value_or(*found->result))));
         return submission::Finding::sent();
     };
-    return submission::submitAndSettle(ownHash, "transaction " + ownHash, ownHash, submitOnce, readFailure, lookUp);
+    return submission::submitAndSettle(
+        {ownHash, "transaction " + ownHash, ownHash},
+        [&](std::vector<submission::Answer>& answers) { client.submit(blobHex, ownHash, answers, stop); }, lookUp);
 }
 
 std::string XRPLService::send(const PreparedXRPLSend& prepared, std::string_view mnemonic, std::stop_token stop)

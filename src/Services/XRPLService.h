@@ -80,8 +80,8 @@ public:
     PreparedXRPLSend estimateSend(std::string_view to, std::uint64_t amountDrops, std::string_view amountValue,
                                   bool isRLUSD, std::stop_token stop = {});
     // Signs and submits the payment on the network it was estimated on; returns its hash.
-    // Where the submission's answer was lost, the ledger is asked for the hash: found, it is
-    // returned; not found, SendOutcomeUnknown (the same for the trust line).
+    // How the submission ends is submission::submitAndSettle's to decide (Platform/Submission.h),
+    // the ledger's "tx" of the hash its look-up (the same for the trust line).
     std::string send(const PreparedXRPLSend& prepared, std::string_view mnemonic, std::stop_token stop = {});
     // Signs and submits the TrustSet for RLUSD of the current network's issuer; returns its hash.
     std::string createRLUSDTrustline(std::string_view mnemonic, std::stop_token stop = {});

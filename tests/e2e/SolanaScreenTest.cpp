@@ -177,5 +177,43 @@ TEST_F(SolanaLostSendTest, ASendWhoseAnswerIsLostAfterBackTwiceIsLookedUp)
     }
 }
 
+// A node that says the transaction was already processed names this very one: every signing
+// takes a fresh blockhash. With no status for it yet, the person reads that it may still go
+// through, and nothing offers to sign a second payment.
+TEST_F(SolanaLostSendTest, AnAlreadyProcessedSendWithNoStatusYetMayStillGoThroughAndIsNotSignedAgain)
+{
+    std::atomic<int> sent = 0;
+    node.on("/sol", "sendTransaction", [&](const nlohmann::json&, const nlohmann::json& id) {
+        ++sent;
+        return FakeHttpServer::Reply{
+            200, nlohmann::json{{"jsonrpc", "2.0"},
+                                {"id", id},
+                                {"error",
+                                 {{"code", -32002},
+                                  {"message", "Transaction simulation failed: This transaction has already been "
+                                              "processed"}}}}
+                     .dump()};
+    });
+    presetEndpoints(closedLocalPort);
+    auto app = start();
+    importWallet(*app);
+    ASSERT_TRUE(waitFor([&] { return app->state().solana().address().has_value(); }));
+    openChainScreen(*app, QStringLiteral("menuSolana"), QStringLiteral("solanaView"));
+    const QString recipient = QString::fromStdString(solanaFixtures()["transactions"]["recipient"].get<std::string>());
+    reviewSend(*app, recipient, QStringLiteral("0.25"), [&] { app->click(QStringLiteral("segment_SOL")); });
+    app->click(QStringLiteral("signButton"));
+    ASSERT_TRUE(waitFor([&] {
+        return app->shows(QStringLiteral("unknownView"))
+            && app->text(QStringLiteral("unknownMessage")).toStdString()
+                   == SendOutcomeUnknown("transaction " + signatureLookedUp()).what();
+    })) << app->visibleTexts().join(" | ").toStdString();
+    EXPECT_EQ(app->text(QStringLiteral("unknownIdentifier")).toStdString(), signatureLookedUp());
+    EXPECT_FALSE(app->shows(QStringLiteral("signButton")));
+    EXPECT_FALSE(app->shows(QStringLiteral("confirmError")));
+    app->click(QStringLiteral("unknownDone"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendButton")); }));
+    EXPECT_EQ(sent.load(), 1);
+}
+
 } // namespace
 } // namespace tarnwell::testing

@@ -281,6 +281,25 @@ std::string EsploraClient::broadcast(const Transaction& tx, std::stop_token stop
     throw BroadcastError(why, message);
 }
 
+submission::Answer EsploraClient::submit(const Transaction& tx, std::stop_token stop)
+{
+    using submission::Verdict;
+    try {
+        broadcast(tx, stop);
+        return submission::Answer::accepted();
+    } catch (const BroadcastError& error) {
+        using Reason = BroadcastError::Reason;
+        switch (error.reason()) {
+        case Reason::alreadyKnown: return submission::Answer::of(Verdict::alreadyIn, error);
+        case Reason::noAnswer: return submission::Answer::of(Verdict::mayHaveArrived, error);
+        case Reason::unreachable: return submission::Answer::of(Verdict::notSent, error);
+        case Reason::inputsSpent: return submission::Answer::of(Verdict::slotUsed, error);
+        case Reason::refused: break;
+        }
+        return submission::Answer::of(Verdict::refused, error);
+    }
+}
+
 bool EsploraClient::knowsTransaction(const std::string& txid, std::stop_token stop)
 {
     const std::optional<std::string> body = fetch("/tx/" + txid, true, stop);

@@ -3,6 +3,7 @@
 #include "Chains/Bitcoin/ScanTypes.h"
 #include "Chains/Bitcoin/Transaction.h"
 #include "Platform/Http.h"
+#include "Platform/Submission.h"
 
 #include <chrono>
 #include <cstdint>
@@ -32,6 +33,11 @@ public:
     std::uint32_t tipHeight(std::stop_token stop = {});
     // Returns the id the server reports. Throws BroadcastError with the server's reason.
     std::string broadcast(const Transaction& tx, std::stop_token stop = {});
+    // broadcast, and what the answer says of the transaction: "already in block chain" or
+    // "txn-already-known" name this very one, spent inputs may be spent by it, no answer (a
+    // time-out, a gateway's status) says nothing, a server never reached was not sent to.
+    // The failure is the BroadcastError. Throws only HttpCancelled.
+    submission::Answer submit(const Transaction& tx, std::stop_token stop = {});
     // GET /tx/<txid>: whether the server holds the transaction, in its mempool or in the
     // chain (404: it does not). Not /tx/<txid>/status, which calls any unknown id unconfirmed.
     // Any other answer throws BitcoinError.

@@ -2,6 +2,7 @@
 
 #include "Chains/Solana/SolanaError.h"
 #include "Platform/Base64.h"
+#include "Platform/HttpArrival.h"
 
 #include <nlohmann/json.hpp>
 
@@ -46,6 +47,31 @@ PublicKey keyValue(const json& value)
 
 json readConfig() { return json{{"commitment", std::string(commitment)}}; }
 
+SolanaError statusError(int status)
+{
+    return SolanaError(SolanaError::Kind::httpStatus,
+                       "The Solana node answered with HTTP status " + std::to_string(status) + ".", status);
+}
+
+submission::Verdict verdictOf(const SolanaError& error)
+{
+    using submission::Verdict;
+    switch (error.kind()) {
+    case SolanaError::Kind::invalidResponse: return Verdict::mayHaveArrived;
+    case SolanaError::Kind::httpStatus:
+        return statusLeavesArrivalOpen(static_cast<int>(error.code())) ? Verdict::mayHaveArrived : Verdict::refused;
+    case SolanaError::Kind::rpc: {
+        const std::string_view text = error.what();
+        for (std::string_view held : {"already been processed", "AlreadyProcessed"})
+            if (text.find(held) != std::string_view::npos) return Verdict::alreadyIn;
+        for (std::string_view used : {"Blockhash not found", "BlockhashNotFound"})
+            if (text.find(used) != std::string_view::npos) return Verdict::slotUsed;
+        return Verdict::refused;
+    }
+    default: return Verdict::refused;
+    }
+}
+
 } // namespace
 
 RpcClient::RpcClient(std::shared_ptr<HttpClient> http, std::string endpoint, std::stop_token stop,
@@ -65,9 +91,10 @@ json RpcClient::call(const std::string& method, const json& params)
     request.timeout = timeout_;
     HttpResponse response = http_->send(request, stop_);
 
+    // A gateway's status says nothing of what the node behind it did, whatever its body holds.
+    if (statusLeavesArrivalOpen(response.status)) throw statusError(response.status);
     json reply = json::parse(response.body, nullptr, false);
-    // A JSON-RPC error says more than the status line, so read it first. What a failed send's
-    // error or status leaves open is the service's to judge (Services/Submission.h).
+    // Otherwise a JSON-RPC error says more than the status line, so read it first.
     if (reply.is_object()) {
         auto error = reply.find("error");
         if (error != reply.end() && !error->is_null()) {
@@ -83,10 +110,7 @@ json RpcClient::call(const std::string& method, const json& params)
             throw SolanaError(SolanaError::Kind::rpc, message, code);
         }
     }
-    if (response.status < 200 || response.status > 299)
-        throw SolanaError(SolanaError::Kind::httpStatus,
-                          "The Solana node answered with HTTP status " + std::to_string(response.status) + ".",
-                          response.status);
+    if (response.status < 200 || response.status > 299) throw statusError(response.status);
     if (reply.is_discarded() || !reply.is_object()) unreadable();
     return member(reply, "result");
 }
@@ -143,6 +167,18 @@ std::string RpcClient::sendTransaction(ByteView wire)
 {
     json config = {{"encoding", "base64"}, {"preflightCommitment", std::string(commitment)}};
     return textValue(call("sendTransaction", json::array({base64::encode(wire), config})));
+}
+
+submission::Answer RpcClient::submitTransaction(ByteView wire)
+{
+    try {
+        sendTransaction(wire); // the node's echo of the signature is not trusted to name it
+        return submission::Answer::accepted();
+    } catch (const HttpTransportError& error) {
+        return submission::Answer::ofTransport(error);
+    } catch (const SolanaError& error) {
+        return submission::Answer::of(verdictOf(error), error);
+    }
 }
 
 std::optional<SignatureStatus> RpcClient::getSignatureStatus(const std::string& signature)

@@ -2,6 +2,7 @@
 
 #include "Chains/Solana/PublicKey.h"
 #include "Platform/Http.h"
+#include "Platform/Submission.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -57,6 +58,11 @@ public:
     LatestBlockhash getLatestBlockhash();
     // Base64 wire form, preflight at "confirmed". Returns the node's signature text.
     std::string sendTransaction(ByteView wire);
+    // sendTransaction, and what the node's answer says of the transaction: "already been
+    // processed" names this very one (every signing takes a fresh blockhash), an unknown
+    // blockhash may be one it used; a gateway's status or an unreadable answer says nothing.
+    // Throws only HttpCancelled.
+    submission::Answer submitTransaction(ByteView wire);
     // getSignatureStatuses of one signature, searching the node's whole history; none while
     // the node does not know it.
     std::optional<SignatureStatus> getSignatureStatus(const std::string& signature);

@@ -65,6 +65,26 @@ bool isOk(const json& reply)
     return it != reply.end() && it->is_boolean() && it->get<bool>();
 }
 
+// The wallet contract's exit code in a refusal's text ("... exitcode=33, steps=..."), if any.
+std::optional<int> exitCodeIn(std::string_view text)
+{
+    constexpr std::string_view marker = "exitcode=";
+    const auto at = text.find(marker);
+    if (at == std::string_view::npos) {
+        return std::nullopt;
+    }
+    int code = 0;
+    std::size_t i = at + marker.size();
+    const std::size_t first = i;
+    while (i < text.size() && i - first < 6 && text[i] >= '0' && text[i] <= '9') {
+        code = code * 10 + (text[i++] - '0');
+    }
+    if (i == first || (i < text.size() && text[i] >= '0' && text[i] <= '9')) {
+        return std::nullopt;
+    }
+    return code;
+}
+
 json parseObject(const std::string& body)
 {
     json value = json::parse(body, nullptr, false);
@@ -192,29 +212,38 @@ std::optional<JettonWalletEntry> ToncenterClient::jettonWallet(std::string_view 
     return entry;
 }
 
-std::optional<std::string> ToncenterClient::sendBoc(const std::string& boc, std::stop_token stop)
+submission::Answer ToncenterClient::submitBoc(const std::string& boc, std::stop_token stop)
 {
+    using submission::Answer;
+    using submission::Verdict;
     HttpRequest post;
     post.method = "POST";
     post.url = origin_ + std::string(v2Path) + "/sendBoc";
     post.headers = {{"Content-Type", "application/json"}};
     post.body = json{{"boc", boc}}.dump();
-    const HttpResponse response = send(std::move(post), stop);
-    // A gateway may answer for a node that took the message; its body is no verdict.
-    if (statusLeavesArrivalOpen(response.status)) {
-        throw UnsettledAnswer(response.status);
+    HttpResponse response;
+    try {
+        response = send(std::move(post), stop);
+    } catch (const HttpTransportError& error) {
+        return Answer::ofTransport(error);
     }
-    const json reply = parseObject(response.body);
+    if (statusLeavesArrivalOpen(response.status))
+        return Answer::of(Verdict::mayHaveArrived, UnsettledAnswer(response.status));
+    const json reply = json::parse(response.body, nullptr, false);
+    if (reply.is_discarded()) return Answer::of(Verdict::mayHaveArrived, DecodingError());
+    if (!reply.is_object())
+        return Answer::of(Verdict::mayHaveArrived, WalletError::rpc("Malformed toncenter response."));
     if (isOk(reply)) {
         const auto result = reply.find("result");
         if (result != reply.end() && result->is_object()) {
             if (auto hash = textField(*result, "hash"); hash && !hash->empty()) {
-                return hash;
+                return Answer::accepted(std::move(*hash));
             }
         }
-        return std::nullopt;
+        return Answer::accepted();
     }
-    throw WalletError::rpc(serverError(reply, "Broadcast failed."));
+    const std::string refusal = serverError(reply, "Broadcast failed.");
+    return Answer::of(exitCodeIn(refusal) == 33 ? Verdict::slotUsed : Verdict::refused, WalletError::rpc(refusal));
 }
 
 std::vector<std::string> ToncenterClient::recentIncomingMessageHashes(std::string_view address, unsigned limit,

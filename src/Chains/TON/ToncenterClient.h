@@ -2,6 +2,7 @@
 
 #include "Platform/Clock.h"
 #include "Platform/Http.h"
+#include "Platform/Submission.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -81,11 +82,12 @@ public:
     // the answer lists none.
     std::optional<JettonWalletEntry> jettonWallet(std::string_view owner, std::string_view master,
                                                   std::stop_token stop);
-    // v2 sendBoc with a JSON body. Returns the result's "hash", nothing when the accepting
-    // answer carries none (or an empty one); a refusal throws WalletError::rpc with its
-    // "error" text, or "Broadcast failed.". A gateway's 502, 503 or 504 throws UnsettledAnswer
-    // whatever the body.
-    std::optional<std::string> sendBoc(const std::string& boc, std::stop_token stop);
+    // v2 sendBoc with a JSON body, and what its answer says of the message: accepted, shown as
+    // the result's "hash" where it has one (not empty); the wallet's refusal of its sequence
+    // number (exit code 33) may be of this very message; a gateway's 502, 503 or 504 whatever
+    // the body, or an answer that is not the API's object, says nothing; any other refusal is
+    // WalletError::rpc with its "error" text, or "Broadcast failed.". Throws only HttpCancelled.
+    submission::Answer submitBoc(const std::string& boc, std::stop_token stop);
     // v2 getTransactions, the newest `limit` of the account: the "hash" of each one's incoming
     // message, as given (Base64 of the message cell's hash); entries without one are left out.
     // An answer without "ok": true and a "result" list throws WalletError::rpc as above.

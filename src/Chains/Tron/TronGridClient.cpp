@@ -145,7 +145,7 @@ TronGridClient::TronGridClient(std::shared_ptr<HttpClient> http, std::shared_ptr
 {
 }
 
-json TronGridClient::post(std::string_view path, const nlohmann::ordered_json& body)
+json TronGridClient::post(std::string_view path, const nlohmann::ordered_json& body, bool onlySuccess)
 {
     HttpRequest request;
     request.method = "POST";
@@ -164,6 +164,11 @@ json TronGridClient::post(std::string_view path, const nlohmann::ordered_json& b
             const HttpResponse response = http_->send(request, stop_);
             if (response.status == 403) {
                 failure = WalletError::rpc(rateLimited);
+                continue;
+            }
+            if (onlySuccess && response.status >= 500) {
+                failure =
+                    WalletError::rpc("TronGrid answered with HTTP status " + std::to_string(response.status) + ".");
                 continue;
             }
             json parsed = json::parse(response.body, nullptr, false);
@@ -256,36 +261,47 @@ std::optional<BlockHeader> TronGridClient::nowBlock()
     return referenceBlock(post("/wallet/getnowblock", nlohmann::ordered_json::object()));
 }
 
-void TronGridClient::broadcastTransaction(const Transaction& transaction, ByteView signature, std::string* refusalCode)
+submission::Answer TronGridClient::submitTransaction(const Transaction& transaction, ByteView signature)
 {
+    using submission::Answer;
+    using submission::Verdict;
     HttpRequest request;
     request.method = "POST";
     request.url = base_ + "/wallet/broadcasttransaction";
     request.headers = {{"Content-Type", "application/json"}};
     request.body = transaction.broadcastJson(signature).dump();
     request.timeout = requestTimeout;
-    const HttpResponse response = http_->send(request, stop_);
-    // A gateway may answer for a node that took the transaction; its body is no verdict.
-    if (statusLeavesArrivalOpen(response.status)) throw UnsettledAnswer(response.status);
-    const json reply = parseBody(response.body);
-    if (!reply.is_object()) throw WalletError::rpc("Broadcast failed.");
+    HttpResponse response;
+    try {
+        response = http_->send(request, stop_);
+    } catch (const HttpTransportError& error) {
+        return Answer::ofTransport(error);
+    }
+    if (statusLeavesArrivalOpen(response.status))
+        return Answer::of(Verdict::mayHaveArrived, UnsettledAnswer(response.status));
+    const json reply = json::parse(response.body, nullptr, false);
+    if (reply.is_discarded()) return Answer::of(Verdict::mayHaveArrived, DecodingError());
+    if (!reply.is_object()) return Answer::of(Verdict::mayHaveArrived, WalletError::rpc("Broadcast failed."));
 
     const auto result = reply.find("result");
-    if (result != reply.end() && result->is_boolean() && result->get<bool>()) return;
+    if (result != reply.end() && result->is_boolean() && result->get<bool>()) return Answer::accepted();
     const auto code = reply.find("code");
-    if (refusalCode && code != reply.end() && code->is_string()) *refusalCode = code->get<std::string>();
-    if (auto message = refusalMessage(reply)) throw WalletError::rpc(std::move(*message));
+    const bool hasCode = code != reply.end() && code->is_string();
+    const Verdict verdict = hasCode && code->get_ref<const std::string&>() == "DUP_TRANSACTION_ERROR"
+                              ? Verdict::alreadyIn
+                              : Verdict::refused;
+    if (auto message = refusalMessage(reply)) return Answer::of(verdict, WalletError::rpc(std::move(*message)));
     // An empty code says no more than the fallback does.
-    if (code != reply.end() && code->is_string() && !code->get_ref<const std::string&>().empty())
-        throw WalletError::rpc(code->get<std::string>());
-    throw WalletError::rpc("Broadcast rejected.");
+    if (hasCode && !code->get_ref<const std::string&>().empty())
+        return Answer::of(verdict, WalletError::rpc(code->get<std::string>()));
+    return Answer::of(verdict, WalletError::rpc("Broadcast rejected."));
 }
 
 bool TronGridClient::knowsTransaction(std::string_view txid)
 {
     // Both answer an empty object for an id they do not hold.
-    for (const char* path : {"/wallet/gettransactionbyid", "/wallet/gettransactionfrompending"}) {
-        const json reply = post(path, {{"value", std::string(txid)}});
+    for (const char* path : {"/wallet/gettransactionfrompending", "/wallet/gettransactionbyid"}) {
+        const json reply = post(path, {{"value", std::string(txid)}}, true);
         const auto id = reply.find("txID");
         if (id != reply.end() && id->is_string() && id->get_ref<const std::string&>() == txid) return true;
     }

@@ -4,6 +4,7 @@
 #include "Chains/Tron/Transaction.h"
 #include "Platform/Clock.h"
 #include "Platform/Http.h"
+#include "Platform/Submission.h"
 
 #include <chrono>
 #include <cstdint>
@@ -59,20 +60,24 @@ public:
     // POST /wallet/getnowblock: the newest block's header; nullopt when a field is missing or
     // out of range. Hash fields that are not hex read as empty.
     std::optional<BlockHeader> nowBlock();
-    // POST /wallet/broadcasttransaction with the signed transaction. Returns once the node
-    // accepted it; a refusal throws WalletError::rpc with the node's own words where it sent
-    // readable ones, else its code, else "Broadcast rejected.", and first sets `refusalCode`
-    // (when given) to the refusal's "code" ("DUP_TRANSACTION_ERROR"). A gateway's 502, 503 or
-    // 504 throws UnsettledAnswer whatever the body.
-    void broadcastTransaction(const Transaction& transaction, ByteView signature, std::string* refusalCode = nullptr);
-    // POST /wallet/gettransactionbyid, then /wallet/gettransactionfrompending: whether the
-    // network holds the transaction of `txid` (64 hex digits), in a block or waiting for one.
-    // Read with the retries of the other /wallet reads; their last failure throws.
+    // POST /wallet/broadcasttransaction with the signed transaction, and what the answer says
+    // of it: accepted; DUP_TRANSACTION_ERROR names this very transaction (its id is the hash of
+    // what was signed); a gateway's 502, 503 or 504 whatever the body, or an answer that is not
+    // the API's object, says nothing; any other refusal is WalletError::rpc with the node's own
+    // words where it sent readable ones, else its code, else "Broadcast rejected.". Throws only
+    // HttpCancelled.
+    submission::Answer submitTransaction(const Transaction& transaction, ByteView signature);
+    // POST /wallet/gettransactionfrompending, then /wallet/gettransactionbyid: whether the
+    // network holds the transaction of `txid` (64 hex digits), waiting for a block or in one.
+    // In that order a transaction that moves into a block between the two reads is not missed.
+    // Read with the retries of the other /wallet reads; their last failure, or an answer with
+    // an error status, throws.
     bool knowsTransaction(std::string_view txid);
 
 private:
-    // The body is sent with its fields in the order given.
-    nlohmann::json post(std::string_view path, const nlohmann::ordered_json& body);
+    // The body is sent with its fields in the order given. With `onlySuccess`, an answer with
+    // an error status (500 and above) is a failure like an unreadable one.
+    nlohmann::json post(std::string_view path, const nlohmann::ordered_json& body, bool onlySuccess = false);
     nlohmann::json get(std::string_view path);
 
     std::shared_ptr<HttpClient> http_;

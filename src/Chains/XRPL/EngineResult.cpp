@@ -50,6 +50,8 @@ std::optional<std::string_view> engineResultMessage(std::string_view code)
     return found->second;
 }
 
-bool sequenceWasUsed(std::string_view code) { return code == "tefPAST_SEQ" || code == "tefALREADY"; }
+bool sequenceWasUsed(std::string_view code) { return code == "tefPAST_SEQ"; }
+
+bool alreadyApplied(std::string_view code) { return code == "tefALREADY"; }
 
 } // namespace tarnwell::xrpl

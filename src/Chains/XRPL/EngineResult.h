@@ -12,5 +12,7 @@ std::optional<std::string_view> engineResultMessage(std::string_view code);
 // Whether a refusal says the transaction's sequence number is used already: by this very
 // transaction, perhaps, through a server that did not answer.
 bool sequenceWasUsed(std::string_view code);
+// Whether a refusal says this very transaction is in the ledger already.
+bool alreadyApplied(std::string_view code);
 
 } // namespace tarnwell::xrpl

@@ -1,5 +1,7 @@
 #include "Chains/XRPL/RpcClient.h"
 
+#include "Chains/XRPL/EngineResult.h"
+
 #include "Models/WalletError.h"
 #include "Platform/HttpArrival.h"
 #include "Platform/JsonReader.h"
@@ -68,7 +70,8 @@ RpcClient::RpcClient(std::shared_ptr<HttpClient> http, std::vector<std::string> 
 {
 }
 
-json RpcClient::call(const std::string& method, const json& params, std::stop_token stop, bool* answerLost) const
+json RpcClient::call(const std::string& method, const json& params, std::stop_token stop,
+                     std::vector<submission::Answer>* passedOver) const
 {
     const json body = {{"method", method}, {"params", json::array({params})}};
     HttpRequest request;
@@ -85,23 +88,25 @@ json RpcClient::call(const std::string& method, const json& params, std::stop_to
         try {
             response = http_->send(request, stop);
         } catch (const HttpTransportError& error) {
-            if (answerLost && mayHaveArrived(error)) *answerLost = true;
             failure = WalletError::rpc(error.what());
+            if (passedOver)
+                passedOver->push_back(submission::Answer::of(submission::Answer::ofTransport(error).verdict, *failure));
             continue;
         }
         // A gateway's status or an answer that cannot be read says nothing of what the server
         // did; a client error (4xx) is the server's refusal of the request itself.
-        const bool unsettled = response.status < 400 || response.status > 499;
+        const auto verdict = response.status < 400 || response.status > 499 ? submission::Verdict::mayHaveArrived
+                                                                            : submission::Verdict::refused;
         auto reply = json::parse(response.body, nullptr, false);
         if (reply.is_discarded()) {
-            if (answerLost && unsettled) *answerLost = true;
             failure = WalletError::rpc(notJsonMessage);
+            if (passedOver) passedOver->push_back(submission::Answer::of(verdict, *failure));
             continue;
         }
         const auto* result = member(reply, "result");
         if (!result || !result->is_object()) {
-            if (answerLost && unsettled) *answerLost = true;
             failure = WalletError::rpc(malformedResponse);
+            if (passedOver) passedOver->push_back(submission::Answer::of(verdict, *failure));
             continue;
         }
         return *result;
@@ -151,29 +156,42 @@ std::optional<std::uint64_t> RpcClient::openLedgerFee(std::stop_token stop) cons
     return drops ? decimalMember(*drops, "open_ledger_fee") : std::nullopt;
 }
 
-SubmitResult RpcClient::submit(const std::string& blobHex, std::stop_token stop) const
+void RpcClient::submit(const std::string& blobHex, const std::string& ownHash, std::vector<submission::Answer>& answers,
+                       std::stop_token stop) const
 {
-    bool lost = false;
+    using submission::Answer;
+    using submission::Verdict;
     json result;
     try {
-        result = call("submit", {{"tx_blob", blobHex}}, stop, &lost);
+        result = call("submit", {{"tx_blob", blobHex}}, stop, &answers);
     } catch (const WalletError&) {
-        if (!lost) throw;
-        SubmitResult unanswered;
-        unanswered.answerLost = true;
-        return unanswered;
+        if (answers.empty()) throw;
+        return; // every server's answer is in
     }
-    const auto* txJson = member(result, "tx_json");
-    return {textMember(result, "engine_result"), textMember(result, "engine_result_message"),
-            txJson ? textMember(*txJson, "hash") : std::nullopt, lost};
+    const std::string engine = textMember(result, "engine_result").value_or("unknown");
+    if (engine == "tesSUCCESS" || engine.starts_with("terQUEUED")) {
+        // The id of what we signed is ours to know; a server that names another one is not believed.
+        const auto* txJson = member(result, "tx_json");
+        const auto named = txJson ? textMember(*txJson, "hash") : std::nullopt;
+        answers.push_back(Answer::accepted(named && sameHash(*named, ownHash) ? *named : std::string()));
+        return;
+    }
+    const Verdict verdict = alreadyApplied(engine)  ? Verdict::alreadyIn
+                          : sequenceWasUsed(engine) ? Verdict::slotUsed
+                                                    : Verdict::refused;
+    answers.push_back(
+        Answer::of(verdict, WalletError::rpc(textMember(result, "engine_result_message").value_or(engine))));
 }
 
 std::optional<FoundTransaction> RpcClient::transaction(const std::string& hash, std::stop_token stop) const
 {
     const json result = call("tx", {{"transaction", hash}, {"binary", false}}, stop);
-    // "txnNotFound" and every other error carry no hash.
+    if (const auto error = textMember(result, "error")) {
+        if (*error == "txnNotFound") return std::nullopt;
+        throw WalletError::rpc(textMember(result, "error_message").value_or(*error));
+    }
     const auto named = textMember(result, "hash");
-    if (!named || !sameHash(*named, hash)) return std::nullopt;
+    if (!named || !sameHash(*named, hash)) throw WalletError::rpc(malformedResponse);
     FoundTransaction found;
     const auto* validated = member(result, "validated");
     found.validated = validated && validated->is_boolean() && validated->get<bool>();

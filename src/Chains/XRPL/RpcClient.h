@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Http.h"
+#include "Platform/Submission.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -44,18 +45,6 @@ struct AccountLines {
     std::optional<std::vector<TrustLine>> lines;
 };
 
-// What the server said of a submitted blob.
-struct SubmitResult {
-    std::optional<std::string> engineResult;        // "engine_result"
-    std::optional<std::string> engineResultMessage; // "engine_result_message"
-    std::optional<std::string> hash;                // "tx_json"."hash"
-    // A server may have taken the blob but its answer was lost or unreadable (a time-out, a
-    // dropped connection, a gateway's 502, 503 or 504, a body that is not the JSON expected),
-    // so what came after does not settle the send.
-    // With no answer at all every field above is empty.
-    bool answerLost = false;
-};
-
 // A transaction the server knows by its hash ("tx").
 struct FoundTransaction {
     bool validated = false;
@@ -81,17 +70,24 @@ public:
     AccountLines accountLines(const std::string& account, std::stop_token stop = {}) const;
     // "drops"."open_ledger_fee": decimal digits as text, within 64 bits.
     std::optional<std::uint64_t> openLedgerFee(std::stop_token stop = {}) const;
-    // Throws only when no server may have taken the blob; see SubmitResult::answerLost.
-    SubmitResult submit(const std::string& blobHex, std::stop_token stop = {}) const;
-    // The transaction of this hash (64 hex digits, either case); none when the server does
-    // not know it or names another one.
+    // Submits the blob of the transaction whose hash is `ownHash` and adds what each server
+    // asked answered to `answers`: a server passed over for a lost or unreadable answer may
+    // have taken it; then the engine result of the one that answered: accepted (tesSUCCESS,
+    // terQUEUED...; shown as the server's "tx_json"."hash" when that names ours), tefALREADY
+    // names this very transaction, tefPAST_SEQ a used sequence number, anything else is a
+    // refusal in the server's words. Throws only HttpCancelled, or when no server is set.
+    void submit(const std::string& blobHex, const std::string& ownHash, std::vector<submission::Answer>& answers,
+                std::stop_token stop = {}) const;
+    // The transaction of this hash (64 hex digits, either case); none when the server answers
+    // "txnNotFound". Any other error ("tooBusy", "noNetwork", ...), or an answer naming another
+    // transaction, throws WalletError::rpc: it says nothing of this one.
     std::optional<FoundTransaction> transaction(const std::string& hash, std::stop_token stop = {}) const;
 
 private:
-    // The "result" object of the first server that sends one. `answerLost`, when given, is
-    // set once a server may have had the request without its answer arriving.
+    // The "result" object of the first server that sends one. With `passedOver`, each server
+    // passed over adds whether it may have had the request without its answer arriving.
     nlohmann::json call(const std::string& method, const nlohmann::json& params, std::stop_token stop,
-                        bool* answerLost = nullptr) const;
+                        std::vector<submission::Answer>* passedOver = nullptr) const;
 
     std::shared_ptr<HttpClient> http_;
     std::vector<std::string> servers_;

@@ -130,9 +130,10 @@ TEST_F(TronGridClientTest, RefusalWordsMustBeWellFormedText)
     transaction.contract = tron::TransferContract{Bytes(21, 0x41), Bytes(21, 0x41), 1};
     for (const auto& [message, shown] : cases) {
         server.enqueue("POST", "/wallet/broadcasttransaction", jsonReply({{"code", "CODE"}, {"message", message}}));
+        const submission::Answer answer = client.submitTransaction(transaction, Bytes(65, 1));
+        EXPECT_EQ(answer.verdict, submission::Verdict::refused) << message;
         try {
-            client.broadcastTransaction(transaction, Bytes(65, 1));
-            ADD_FAILURE() << "accepted " << message;
+            std::rethrow_exception(answer.failure);
         } catch (const WalletError& error) {
             EXPECT_EQ(error.text(), shown) << message;
         }

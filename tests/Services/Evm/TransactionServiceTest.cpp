@@ -400,18 +400,20 @@ TEST_F(SendTest, AnswerLostThenAlreadyKnownIsASuccess)
     // The first attempt reaches the node but its answer never comes back.
     server.enqueue("POST", "/rpc", {.status = 200, .body = "{}", .closeConnection = true});
     node.error("eth_sendRawTransaction", -32000, "already known");
+    node.result("eth_getTransactionByHash", Json{{"hash", expectedHash(t)}});
     auto client = rpc();
     EXPECT_EQ(send(t, testing::evmTestKey(), client), expectedHash(t));
-    EXPECT_EQ(node.methods(), (std::vector<std::string>{"eth_sendRawTransaction", "eth_sendRawTransaction"}));
+    EXPECT_EQ(node.methods(), (std::vector<std::string>{"eth_sendRawTransaction", "eth_sendRawTransaction",
+                                                        "eth_getTransactionByHash"}));
 }
 
-TEST_F(SendTest, OnlyTheNodesOwnAlreadyKnownAnswersCountWithoutAsking)
+TEST_F(SendTest, OnlyTheNodesOwnAlreadyKnownAnswersNameThisTransaction)
 {
     const auto t = prepared();
     const std::string hash = expectedHash(t);
     struct Case {
         std::string message;
-        bool alreadyKnown; // a success without asking the network
+        bool alreadyKnown; // this very transaction: never a refusal
     };
     const Case cases[] = {
         {"already known", true}, // geth, reth, Nethermind
@@ -444,24 +446,46 @@ TEST_F(SendTest, OnlyTheNodesOwnAlreadyKnownAnswersCountWithoutAsking)
         server.clearLog();
         auto client = rpc();
         if (c.alreadyKnown) {
+            // Looked up to confirm: found, it is sent; not found, it may still go through.
+            EXPECT_THROW(send(t, testing::evmTestKey(), client), SendOutcomeUnknown);
+            EXPECT_EQ(node.paramsOf("eth_getTransactionByHash"), std::vector<Json>{Json::array({hash})});
+            node.result("eth_getTransactionByHash", Json{{"hash", hash}});
             EXPECT_EQ(send(t, testing::evmTestKey(), client), hash);
-            EXPECT_EQ(node.methods(), (std::vector<std::string>{"eth_sendRawTransaction"}));
             continue;
         }
-        // The network does not hold it: the refusal stands, after one look.
+        // A refusal with one endpoint asked stands, unlooked.
         EXPECT_EQ(errorOf([&] { send(t, testing::evmTestKey(), client); }).text(), c.message);
-        EXPECT_EQ(node.paramsOf("eth_getTransactionByHash"), std::vector<Json>{Json::array({hash})});
-        // A node that holds another transaction under some hash does not count either.
-        node.result("eth_getTransactionByHash", Json{{"hash", "0x" + std::string(64, '2')}, {"nonce", "0x7"}});
-        EXPECT_EQ(errorOf([&] { send(t, testing::evmTestKey(), client); }).text(), c.message);
-        node.result("eth_getTransactionByHash", Json{{"nonce", "0x7"}});
-        EXPECT_EQ(errorOf([&] { send(t, testing::evmTestKey(), client); }).text(), c.message);
-        // The network holds ours: it was sent after all.
-        std::string upper = hash;
-        for (std::size_t i = 2; i < upper.size(); ++i) upper[i] = static_cast<char>(std::toupper(upper[i]));
-        node.result("eth_getTransactionByHash", Json{{"hash", upper}});
-        EXPECT_EQ(send(t, testing::evmTestKey(), client), hash);
+        EXPECT_EQ(node.methods(), (std::vector<std::string>{"eth_sendRawTransaction"}));
     }
+}
+
+TEST_F(SendTest, ARefusalAfterAnEndpointThatMayHoldTheTransactionDoesNotSettleIt)
+{
+    const auto t = prepared();
+    const std::string hash = expectedHash(t);
+    // The first endpoint takes the transaction but its answers are lost; the second refuses it
+    // as a pool does one it cannot hold beside the first.
+    ScriptedNode second{server, "/second"};
+    node.on("eth_sendRawTransaction", [](const FakeHttpServer::Request&, const Json&) {
+        return FakeHttpServer::Reply{.status = 200, .body = "{}", .closeConnection = true};
+    });
+    second.result("eth_getTransactionByHash", nullptr);
+    for (const std::string refusal : {"transaction underpriced", "insufficient funds for gas * price + value"}) {
+        SCOPED_TRACE(refusal);
+        second.error("eth_sendRawTransaction", -32000, refusal);
+        RPCService client({node.url(), second.url()}, defaultHttpClient(), clock);
+        try {
+            send(t, testing::evmTestKey(), client);
+            ADD_FAILURE() << "settled";
+        } catch (const SendOutcomeUnknown& unknown) {
+            EXPECT_EQ(unknown.identifier(), hash);
+        }
+    }
+    // Found on the network, it was sent.
+    second.error("eth_sendRawTransaction", -32000, "transaction underpriced");
+    second.result("eth_getTransactionByHash", Json{{"hash", hash}});
+    RPCService client({node.url(), second.url()}, defaultHttpClient(), clock);
+    EXPECT_EQ(send(t, testing::evmTestKey(), client), hash);
 }
 
 TEST_F(SendTest, NonceTooLowCountsOnlyWhenTheNetworkHoldsThisTransaction)
@@ -506,9 +530,9 @@ TEST_F(SendTest, RefusedBroadcastFailsWithTheNodesMessage)
     auto client = rpc();
     EXPECT_STREQ(errorOf([&] { send(t, testing::evmTestKey(), client); }).what(),
                  "Network error: insufficient funds for gas * price + value");
+    // An answer that is not the hash the method returns says nothing either way.
     node.result("eth_sendRawTransaction", 5);
-    EXPECT_EQ(errorOf([&] { send(t, testing::evmTestKey(), client); }).text(),
-              "Broadcast returned no transaction hash.");
+    EXPECT_THROW(send(t, testing::evmTestKey(), client), SendOutcomeUnknown);
 }
 
 TEST_F(SendTest, ABroadcastThatMayHaveArrivedIsLookedUpAndOtherwiseItsOutcomeIsUnknown)
@@ -558,8 +582,8 @@ TEST_F(SendTest, ABroadcastThatMayHaveArrivedIsLookedUpAndOtherwiseItsOutcomeIsU
         try {
             send(t, testing::evmTestKey(), client);
             ADD_FAILURE() << "sent";
-        } catch (const OutcomeUnknown& unknown) {
-            EXPECT_EQ(unknown.hash(), hash);
+        } catch (const SendOutcomeUnknown& unknown) {
+            EXPECT_EQ(unknown.identifier(), hash);
             EXPECT_STREQ(unknown.what(), ("No answer came back for this send, and it may still go through. Check "
                                           "transaction "
                                           + hash + " on the explorer before sending again.")

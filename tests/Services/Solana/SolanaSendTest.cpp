@@ -269,6 +269,13 @@ TEST_F(SolanaSendTest, ASubmissionWhoseAnswerIsLostIsLookedUpByItsSignature)
         };
     };
     const auto unreadable = [](const json&, const json&) { return FakeHttpServer::Reply{200, "{\"jsonrpc\":"}; };
+    // A gateway that words its time-out as a JSON-RPC error is still a gateway.
+    const auto gatewayError = [](const json&, const json& id) {
+        return FakeHttpServer::Reply{
+            504,
+            json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", -32000}, {"message", "upstream request timeout"}}}}
+                .dump()};
+    };
     const std::string debit =
         "Transaction simulation failed: Attempt to debit an account but found no record of a prior credit.";
     const std::string processed = "Transaction simulation failed: This transaction has already been processed";
@@ -284,6 +291,10 @@ TEST_F(SolanaSendTest, ASubmissionWhoseAnswerIsLostIsLookedUpByItsSignature)
         {"a gateway's 504, the look-up dropped too", status(504), std::nullopt, unknown},
         {"an unreadable answer, then found", unreadable, seen, signature},
         {"already processed: this very one", refuseWith(processed), seen, signature},
+        {"already processed, no status yet", refuseWith(processed), json(nullptr), unknown},
+        {"already processed, the look-up dropped", refuseWith(processed), std::nullopt, unknown},
+        {"a gateway's 504 worded as an error, not found", gatewayError, json(nullptr), unknown},
+        {"a gateway's 504 worded as an error, then found", gatewayError, seen, signature},
         {"blockhash not found, and not ours", refuseWith("Blockhash not found"), json(nullptr), "Blockhash not found"},
         {"blockhash not found, the look-up dropped", refuseWith("Blockhash not found"), std::nullopt, unknown},
         {"refused", refuseWith(debit), seen, debit, false},

@@ -199,7 +199,6 @@ TEST_F(TONSendTest, BroadcastRepliesAreReadCarefully)
         {json({{"ok", false}, {"error", "Failed to unpack account state"}}, 500), std::nullopt,
          WalletError::rpc("Failed to unpack account state")},
         {json({{"ok", "yes"}, {"result", {{"hash", "abc"}}}}), std::nullopt, WalletError::rpc("Broadcast failed.")},
-        {json(nlohmann::json::array()), std::nullopt, WalletError::rpc("Malformed toncenter response.")},
     };
     for (const auto& c : cases) {
         server.enqueue("GET", statePath("testnet"), json(walletInfo("5", "active", 2)));
@@ -214,6 +213,11 @@ TEST_F(TONSendTest, BroadcastRepliesAreReadCarefully)
     // message may still go through.
     server.enqueue("GET", statePath("testnet"), json(walletInfo("5", "active", 2)));
     server.enqueue("POST", sendPath("testnet"), text("<html>oops</html>", 502));
+    server.enqueue("GET", statePath("testnet"), json(walletInfo("5", "active", 2)));
+    EXPECT_THROW(sendOk(prepared), SendOutcomeUnknown);
+    // Nor is JSON that is not the object the API answers.
+    server.enqueue("GET", statePath("testnet"), json(walletInfo("5", "active", 2)));
+    server.enqueue("POST", sendPath("testnet"), json(nlohmann::json::array()));
     server.enqueue("GET", statePath("testnet"), json(walletInfo("5", "active", 2)));
     EXPECT_THROW(sendOk(prepared), SendOutcomeUnknown);
     // A connection dropped before the answer: on the state request nothing was sent; on the
@@ -354,9 +358,12 @@ TEST_P(TONLostAnswerTest, IsLookedUpByTheWalletsSequenceNumberAndTheMessageItsel
         EXPECT_EQ(failure, "Network error: "
                                + nlohmann::json::parse(std::string("\"") + usedSeqnoRefusal + "\"").get<std::string>());
     } else {
+        // Named by its message's hash, as an explorer finds the wallet's transaction that takes it.
+        const std::string hash = runOracle("cells", {{"bocs", {sentBoc()}}})["cells"][0]["hash"].get<std::string>();
         EXPECT_EQ(failure, "No answer came back for this send, and it may still go through. Check the wallet's "
-                           "message with sequence number "
-                               + std::to_string(c.signedWith.value_or(0)) + " on the explorer before sending again.");
+                           "message "
+                               + hash + " with sequence number " + std::to_string(c.signedWith.value_or(0))
+                               + " on the explorer before sending again.");
     }
     std::vector<std::string> reads;
     for (const auto& r : server.received())

@@ -290,7 +290,7 @@ TEST_F(TronSendTest, RefusalShowsTheNodesWords)
         {"hex wins over Base64", {{"message", "4142"}}, "AB"},
         {"Base64 message", {{"result", false}, {"message", base64::encode(asBytes("SIGERROR"))}}, "SIGERROR"},
         {"neither, code", {{"result", false}, {"code", "SIGERROR"}, {"message", "not encoded!"}}, "SIGERROR"},
-        {"bytes not text, code", {{"code", "DUP_TRANSACTION_ERROR"}, {"message", "ff"}}, "DUP_TRANSACTION_ERROR"},
+        {"bytes not text, code", {{"code", "CONTRACT_VALIDATE_ERROR"}, {"message", "ff"}}, "CONTRACT_VALIDATE_ERROR"},
         {"odd digits are not hex", {{"code", "SERVER_BUSY"}, {"message", "141"}}, "SERVER_BUSY"},
         {"empty message, code", {{"code", "OTHER_ERROR"}, {"message", ""}}, "OTHER_ERROR"},
         {"code not text", {{"code", 5}}, "Broadcast rejected."},
@@ -298,9 +298,6 @@ TEST_F(TronSendTest, RefusalShowsTheNodesWords)
         {"result not true", {{"result", "true"}}, "Broadcast rejected."},
         {"empty object", nlohmann::json::object(), "Broadcast rejected."},
     };
-    // A duplicate is looked up first; not held by the network, the refusal stands.
-    for (const char* path : {"/nile/wallet/gettransactionbyid", "/nile/wallet/gettransactionfrompending"})
-        server.on("POST", path, [](const FakeHttpServer::Request&) { return FakeHttpServer::Reply{.body = "{}"}; });
     for (const auto& c : cases) {
         server.clearLog();
         server.enqueue("POST", nowBlock, jsonReply(tronNileBlock()));
@@ -397,7 +394,6 @@ struct LostAnswerCase {
     std::vector<Reply> byId;
     std::vector<Reply> pending;
     bool found;
-    bool refusalStands = false; // not found, the node's refusal is the failure
 };
 
 Reply holding(const std::string& id) { return jsonReply({{"txID", id}, {"ret", {{{"contractRet", "SUCCESS"}}}}}); }
@@ -408,7 +404,7 @@ protected:
 };
 
 // The answer to a broadcast that went out is lost: the transaction is looked up by its own
-// id, in the blocks and then among those waiting, before anything is called failed.
+// id, among those waiting and then in the blocks, before anything is called failed.
 TEST_P(TronLostAnswerTest, IsLookedUpByItsId)
 {
     const LostAnswerCase& c = GetParam();
@@ -472,14 +468,39 @@ TEST_P(TronLostAnswerTest, IsLookedUpByItsId)
     if (c.found) {
         EXPECT_EQ(id, ours);
         EXPECT_EQ(unknown, "");
-    } else if (c.refusalStands) {
-        // Its id not held after all: the refusal stands in the node's words.
-        EXPECT_EQ(unknown, std::string("Network error: ") + duplicateWords);
     } else {
         EXPECT_EQ(unknown, "No answer came back for this send, and it may still go through. Check transaction " + ours
                                + " on the explorer before sending again.");
     }
-    EXPECT_GE(nextById, 1u);
+    EXPECT_GE(nextById + nextPending, 1u);
+}
+
+// A transaction leaves the waiting ones for a block between the two look-ups: whichever is
+// asked first answers as before the move, the second as after it.
+TEST_F(TronSendTest, ATransactionThatMovesIntoABlockBetweenTheLookUpsIsFound)
+{
+    std::mutex mutex;
+    std::string ours;
+    bool moved = false;
+    server.enqueue("POST", nowBlock, jsonReply(tronNileBlock()));
+    server.on("POST", broadcast, [&](const FakeHttpServer::Request& request) {
+        std::lock_guard lock(mutex);
+        ours = nlohmann::json::parse(request.body).at("txID");
+        Reply r;
+        r.closeConnection = true;
+        return r;
+    });
+    for (const bool inBlocks : {true, false}) {
+        server.on("POST", inBlocks ? byId : pending, [&, inBlocks](const FakeHttpServer::Request&) {
+            std::lock_guard lock(mutex);
+            const bool holds = inBlocks == moved;
+            moved = true;
+            return holds ? jsonReply({{"txID", ours}}) : jsonReply(nlohmann::json::object());
+        });
+    }
+    const std::string id = service.send(trx(), testPhrase);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(id, ours);
 }
 
 const Reply itsOwn{200, "ours"};
@@ -500,7 +521,8 @@ INSTANTIATE_TEST_SUITE_P(
         LostAnswerCase{"UnreadableAndInABlock", Loss::unreadable, {itsOwn}, {}, true},
         LostAnswerCase{"UnreadableNotFound", Loss::unreadable, {nothing}, {nothing}, false},
         LostAnswerCase{"DuplicateOfThisVeryOne", Loss::duplicate, {nothing}, {itsOwn}, true},
-        LostAnswerCase{"DuplicateNotHeld", Loss::duplicate, {nothing}, {nothing}, false, true},
+        // A duplicate is this very transaction: not found yet, it may still go through.
+        LostAnswerCase{"DuplicateNotHeldYet", Loss::duplicate, {nothing}, {nothing}, false},
         LostAnswerCase{
             "DuplicateAndNoAnswerToTheLookUp", Loss::duplicate, {rateLimited, rateLimited, rateLimited}, {}, false},
         LostAnswerCase{"AnotherIdIsNotOurs",

@@ -196,6 +196,37 @@ TEST_F(XRPLSendTest, EngineResults)
         else
             EXPECT_EQ(service.send(xrpSend(Net::testnet), testPhrase).size(), 64u) << c.result;
     }
+    // tefALREADY names this very transaction: never a refusal; not found yet, it may still go
+    // through.
+    setSubmitResult({{"engine_result", "tefALREADY"},
+                     {"engine_result_message", "The exact transaction was already in this ledger."}});
+    EXPECT_THROW(service.send(xrpSend(Net::testnet), testPhrase), SendOutcomeUnknown);
+}
+
+// Only "txnNotFound" says the ledger lacks the transaction; any other error of the look-up is
+// no answer, so a used sequence number's refusal does not stand on it.
+TEST_F(XRPLSendTest, ALookUpThatAnswersAnErrorIsNoAnswer)
+{
+    configureOn(Net::testnet);
+    setSubmitResult(
+        {{"engine_result", "tefPAST_SEQ"}, {"engine_result_message", "This sequence number has already passed."}});
+    for (const char* error : {"tooBusy", "noNetwork", "noCurrent", "internal"}) {
+        SCOPED_TRACE(error);
+        test.answer("tx", [error](const json&) {
+            return FakeRippled::Reply{200, json{{"result", {{"error", error}, {"status", "error"}}}}.dump()};
+        });
+        EXPECT_THROW(service.send(xrpSend(Net::testnet), testPhrase), SendOutcomeUnknown);
+    }
+    // An answer about another transaction says nothing of this one either.
+    test.answer("tx", [](const json&) {
+        return FakeRippled::Reply{200, json{{"result", {{"hash", std::string(64, 'A')}, {"validated", true}}}}.dump()};
+    });
+    EXPECT_THROW(service.send(xrpSend(Net::testnet), testPhrase), SendOutcomeUnknown);
+    test.answer("tx", [](const json&) {
+        return FakeRippled::Reply{200, json{{"result", {{"error", "txnNotFound"}, {"status", "error"}}}}.dump()};
+    });
+    expectWalletError([&] { service.send(xrpSend(Net::testnet), testPhrase); }, Kind::rpc,
+                      "Network error: This sequence number has already passed.");
 }
 
 TEST_F(XRPLSendTest, RefusalsBeforeAnyRequest)

@@ -304,9 +304,8 @@ void SendController::broadcastWith(SecureString password)
             const KeyManager::UnlockedWallet wallet = keys.unlock(secret.view());
             try {
                 return {TransactionService::send(transfer, wallet.privateKey, *rpc), std::nullopt};
-            } catch (const TransactionService::OutcomeUnknown& unknown) {
-                // Its hash is what the person looks up.
-                return {std::nullopt, SendOutcomeUnknown(unknown.subject(), unknown.hash())};
+            } catch (const SendOutcomeUnknown& unknown) {
+                return {std::nullopt, unknown}; // its hash is what the person looks up
             }
         });
     // Continued on the central state, not on this sheet: a broadcast that went out (or may
