@@ -164,6 +164,13 @@ FakeHttpServer::Reply FakeEsplora::acceptBroadcast(const std::string& hex)
     return {200, tx.txid(), "text/plain"};
 }
 
+void FakeEsplora::holdTransaction(const std::string& hex)
+{
+    const btc::Transaction tx = btc::Transaction::parse(*Hex::data(hex));
+    std::lock_guard lock(mutex_);
+    if (!txs_.count(tx.txid())) txs_[tx.txid()] = Entry{tx, std::nullopt, ++counter_};
+}
+
 FakeHttpServer::Reply FakeEsplora::handle(const FakeHttpServer::Request& request)
 {
     std::function<void()> before;

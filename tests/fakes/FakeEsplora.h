@@ -71,6 +71,8 @@ public:
     std::vector<std::string> queriedAddresses() const;
 
     FakeHttpServer::Reply acceptBroadcast(const std::string& hex);
+    // Holds the transaction as a server that says it has it already: /tx/<txid> finds it.
+    void holdTransaction(const std::string& hex);
     // The output an outpoint refers to, when the fake knows it.
     std::optional<btc::TxOut> knownOutput(const btc::OutPoint& op) const
     {

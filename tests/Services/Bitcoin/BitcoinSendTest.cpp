@@ -308,8 +308,9 @@ TEST_F(BitcoinSendTest, SignetLostItBehindATimeoutAndTheRetryHearsItIsInTheChain
     auto prepared = service->prepareSend(signetRecipient, 5'000, 1, false);
     auto psbt = *service->pendingPsbt();
     int attempts = 0;
-    primary.onBroadcast([&](const std::string&) {
+    primary.onBroadcast([&](const std::string& hex) {
         if (attempts++ == 0) return FakeHttpServer::Reply{504, "Gateway Timeout", "text/plain"};
+        primary.holdTransaction(hex); // it is in the chain, as it says
         return FakeHttpServer::Reply{400, alreadyInChain, "text/plain"};
     });
     try {
@@ -531,11 +532,14 @@ TEST_P(MainnetAlreadyHeld, IsASuccessWithOurTxidRecordedAtOnce)
     funded(Net::mainnet, {50'000});
     auto prepared = service->prepareSend(mainnetRecipient, 20'000, 3, false);
     auto psbt = *service->pendingPsbt();
+    // A server that says it holds the transaction does: the look-up that confirms it finds it there.
     primary.onBroadcast([&](const std::string& hex) {
         if (c.primaryTakesIt) primary.acceptBroadcast(hex);
+        if (c.fallbackStatus == 0) primary.holdTransaction(hex);
         return FakeHttpServer::Reply{c.primaryStatus, c.primaryBody, "text/plain"};
     });
-    fallback.onBroadcast([&](const std::string&) {
+    fallback.onBroadcast([&](const std::string& hex) {
+        fallback.holdTransaction(hex);
         return FakeHttpServer::Reply{c.fallbackStatus, c.fallbackBody, "text/plain"};
     });
     std::string txid = service->signAndBroadcast(testPhrase);

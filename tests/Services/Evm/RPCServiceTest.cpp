@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -577,17 +578,24 @@ TEST_F(RPCServiceTest, ADeliveryStaysOpenWhenAnyEndpointMayHoldTheRequest)
         });
         RPCService rpc({url("/a"), closed}, std::make_shared<InOrderClient>(held, c.hold ? "/a" : "/none"), clock,
                        150ms);
-        RPCService::Delivery delivery;
-        EXPECT_THROW(rpc.sendRawTransaction(Bytes{0x02}, {}, &delivery), WalletError);
-        EXPECT_EQ(delivery.mayHaveArrived, c.mayHaveArrived);
-        EXPECT_EQ(delivery.refused, c.refused);
+        std::vector<submission::Answer> answers;
+        rpc.submitRawTransaction(Bytes{0x02}, "0x00", answers);
+        ASSERT_FALSE(answers.empty());
+        const auto has = [&](submission::Verdict verdict) {
+            return std::any_of(answers.begin(), answers.end(), [&](const auto& a) { return a.verdict == verdict; });
+        };
+        EXPECT_EQ(has(submission::Verdict::mayHaveArrived), c.mayHaveArrived);
+        EXPECT_EQ(answers.front().verdict,
+                  c.mayHaveArrived ? submission::Verdict::mayHaveArrived : submission::Verdict::refused);
+        // A node's verdict ends the broadcast; otherwise the closed endpoint is tried too.
+        EXPECT_EQ(answers.back().verdict, c.refused ? submission::Verdict::refused : submission::Verdict::notSent);
     }
     // Only endpoints that refused the connection: it reached none.
     RPCService unreachable({closed, closed}, defaultHttpClient(), clock);
-    RPCService::Delivery delivery;
-    EXPECT_THROW(unreachable.sendRawTransaction(Bytes{0x02}, {}, &delivery), WalletError);
-    EXPECT_FALSE(delivery.mayHaveArrived);
-    EXPECT_FALSE(delivery.refused);
+    std::vector<submission::Answer> answers;
+    unreachable.submitRawTransaction(Bytes{0x02}, "0x00", answers);
+    EXPECT_EQ(answers.size(), 4u);
+    for (const auto& answer : answers) EXPECT_EQ(answer.verdict, submission::Verdict::notSent);
     held.open();
 }
 

@@ -327,13 +327,13 @@ TEST_F(TronSendTest, EveryRequestWaitsTwentySeconds)
 
 TEST_F(TronSendTest, BroadcastIsTriedOnceAndItsFailuresPassThrough)
 {
-    server.enqueue("POST", nowBlock, jsonReply(tronNileBlock()));
-    server.enqueue("POST", broadcast, jsonReply({"result", true}));
-    expectWalletError([&] { service.send(trx(), testPhrase); }, Kind::rpc, "Broadcast failed.");
-
     // An answer without a verdict, or none at all: the look-ups find nothing.
     server.on("POST", byId, [](const FakeHttpServer::Request&) { return jsonReply(nlohmann::json::object()); });
     server.on("POST", pending, [](const FakeHttpServer::Request&) { return jsonReply(nlohmann::json::object()); });
+    // JSON, but not the object the API answers.
+    server.enqueue("POST", nowBlock, jsonReply(tronNileBlock()));
+    server.enqueue("POST", broadcast, jsonReply({"result", true}));
+    EXPECT_THROW(service.send(trx(), testPhrase), SendOutcomeUnknown);
     server.enqueue("POST", nowBlock, jsonReply(tronNileBlock()));
     server.enqueue("POST", broadcast, textReply("Service Unavailable", 503));
     EXPECT_THROW(service.send(trx(), testPhrase), SendOutcomeUnknown);
