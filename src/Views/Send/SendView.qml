@@ -156,8 +156,8 @@ Item {
                 }
             }
 
-            ErrorLabel {
-                objectName: "sendFormError"
+            ErrorSlot {
+                name: "sendFormError"
                 message: controller.errorMessage
             }
 
