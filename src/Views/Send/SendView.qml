@@ -305,16 +305,9 @@ Item {
                     onClicked: root.dismissRequested()
                 }
             }
-            Label {
+            LinkMessage {
                 id: explorerMessage
                 objectName: "explorerMessage"
-                Layout.fillWidth: true
-                visible: text !== ""
-                text: ""
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-                font.pixelSize: Theme.callout
-                color: Theme.orange
             }
         }
 
@@ -394,16 +387,9 @@ Item {
                     onClicked: root.dismissRequested()
                 }
             }
-            Label {
+            LinkMessage {
                 id: unknownExplorerMessage
                 objectName: "unknownExplorerMessage"
-                Layout.fillWidth: true
-                visible: text !== ""
-                text: ""
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-                font.pixelSize: Theme.callout
-                color: Theme.orange
             }
         }
     }
