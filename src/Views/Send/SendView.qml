@@ -335,7 +335,8 @@ Item {
                 Layout.fillWidth: true
                 text: controller.unknownOutcome
                 font.pixelSize: Theme.callout
-                wrapMode: Text.WrapAnywhere
+                // Between words; only the hash, longer than a line, breaks where it must.
+                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
             }
             RowLayout {
                 Layout.fillWidth: true
