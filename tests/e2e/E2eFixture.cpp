@@ -99,6 +99,22 @@ FakeHttpServer::Reply forwardJsonRpc(const std::string& url, const std::string& 
     }
 }
 
+void expectWordsWhole(const WalletWindow& app, const QString& objectName, const QString& identifier)
+{
+    const QStringList lines = app.lines(objectName);
+    ASSERT_FALSE(lines.isEmpty()) << objectName.toStdString() << ": its lines could not be read";
+    const QString text = lines.join(QString());
+    const qsizetype start = text.indexOf(identifier);
+    qsizetype at = 0;
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        at += lines[i].size();
+        const bool betweenWords = text[at - 1].isSpace() || text[at].isSpace();
+        const bool inIdentifier = start >= 0 && at > start && at < start + identifier.size();
+        EXPECT_TRUE(betweenWords || inIdentifier)
+            << objectName.toStdString() << " breaks inside a word: " << lines.join(QStringLiteral(" / ")).toStdString();
+    }
+}
+
 void E2eTest::presetNodeEndpoints()
 {
     const std::string node = evmNode().url();

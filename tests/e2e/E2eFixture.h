@@ -29,6 +29,10 @@ inline constexpr const char* closedLocalPort = "http://127.0.0.1:9";
 // or a 502 when `url` gives none.
 FakeHttpServer::Reply forwardJsonRpc(const std::string& url, const std::string& body);
 
+// The shown text item with this name breaks its text only between words, or inside
+// `identifier` (a hash longer than a line), which alone may break anywhere.
+void expectWordsWhole(const WalletWindow& app, const QString& objectName, const QString& identifier);
+
 // Where a sheet stands as a person sees it: centred in the window for the height it first
 // shows with, then its top edge kept while its content changes, moving up only as far as the
 // window's bottom needs. Made before the sheet opens: it takes the first frame that shows it.

@@ -109,6 +109,7 @@ TEST_F(EvmLostAnswerTest, AHeldThenLostBroadcastIsPendingUnderItsHashAndPaidOnce
     ASSERT_EQ(hash.size(), 66u) << hash;
     EXPECT_EQ(app->text(QStringLiteral("unknownMessage")).toStdString(),
               SendOutcomeUnknown("transaction " + hash).what());
+    expectWordsWhole(*app, QStringLiteral("unknownMessage"), QString::fromStdString(hash));
     EXPECT_TRUE(app->shows(QStringLiteral("unknownCopy")));
     EXPECT_TRUE(app->shows(QStringLiteral("unknownExplorerLink")));
     // No way back to sign again: neither the confirmation nor the form.

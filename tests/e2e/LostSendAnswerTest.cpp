@@ -122,6 +122,7 @@ TEST_P(LostSendAnswerTest, TheSendIsLookedUpBeforeItIsCalledFailed)
         ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("unknownView")); }))
             << app->visibleTexts().join(" | ").toStdString();
         EXPECT_EQ(app->text(QStringLiteral("unknownMessage")), expected);
+        expectWordsWhole(*app, QStringLiteral("unknownMessage"), QString::fromStdString(id));
         EXPECT_FALSE(app->shows(QStringLiteral("sentView")));
         ASSERT_NO_FATAL_FAILURE(expectWholeAndSelectable(*app, id));
         EXPECT_EQ(app->find(QStringLiteral("chainScreenFrame"))->property("linkURL").toString().toStdString(),

@@ -4,8 +4,14 @@
 
 #include "e2e/E2eFixture.h"
 
+#include "fakes/FakeRippled.h"
+#include "fakes/TestnetAnswers.h"
+
 #include <QTest>
 
+#include <nlohmann/json.hpp>
+
+#include <atomic>
 #include <map>
 
 // Readable places in failure messages.
@@ -15,6 +21,7 @@ namespace tarnwell::testing {
 namespace {
 
 constexpr const char* friendAddress = "0xd8dA6BF26964aF9D7eEd9e03E53415D37aA96045";
+constexpr const char* xrplFriend = "rPT1Sjq2YGrBMTttX4GZHjKu9dyfzbpAYe";
 
 class SteadyControlsTest : public E2eTest {
 protected:
@@ -35,6 +42,25 @@ protected:
         for (const auto& [name, place] : before) {
             EXPECT_EQ(after.at(name), place) << name.toStdString() << " moved when " << when;
         }
+    }
+    // An error a press brings: `press` (one of `controls`) brings the line `error`, reading
+    // `text` (any text where empty), and none of `controls` has moved for it.
+    struct ErrorPress {
+        QStringList controls;
+        QString press;
+        QString error;
+        QString text;
+        const char* when;
+    };
+    static void expectInPlace(WalletWindow& app, const ErrorPress& step)
+    {
+        const auto before = places(app, step.controls);
+        app.click(step.press);
+        ASSERT_TRUE(waitFor([&] { return app.shows(step.error); }));
+        if (!step.text.isEmpty()) {
+            EXPECT_EQ(app.text(step.error), step.text);
+        }
+        expectUnmoved(before, places(app, step.controls), step.when);
     }
     static bool focused(WalletWindow& app, const QString& name)
     {
@@ -79,7 +105,9 @@ TEST_F(SteadyControlsTest, OnboardingsErrorLinesMoveNoControl)
     app->screenshot(QStringLiteral("onboarding-import-error"));
 }
 
-TEST_F(SteadyControlsTest, TheSendSheetTakesTheKeyboardAndItsVerdictMovesNothing)
+// The verdict, a failed Review and a wrong password each show above the controls a person
+// is about to use, which stay where they were.
+TEST_F(SteadyControlsTest, TheSendSheetTakesTheKeyboardAndItsLinesMoveNothing)
 {
     presetEndpoints(evmNode().url());
     auto app = start();
@@ -97,6 +125,14 @@ TEST_F(SteadyControlsTest, TheSendSheetTakesTheKeyboardAndItsVerdictMovesNothing
     ASSERT_TRUE(waitFor([&] { return app->text(QStringLiteral("recipientVerdictText")) == "Checksum valid"; }));
     expectUnmoved(beforeVerdict, places(*app, below), "the verdict appeared");
 
+    app->type(QStringLiteral("amountField"), QStringLiteral("5000")); // of 1,000 USDC
+    expectInPlace(*app, {{QStringLiteral("cancelButton"), QStringLiteral("reviewButton")},
+                         QStringLiteral("reviewButton"),
+                         QStringLiteral("sendFormError"),
+                         QStringLiteral("Amount exceeds your token balance."),
+                         "the review failed"});
+    app->screenshot(QStringLiteral("send-review-failed"));
+
     app->type(QStringLiteral("amountField"), QStringLiteral("1"));
     app->click(QStringLiteral("reviewButton"));
     ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendConfirm")); }))
@@ -105,11 +141,93 @@ TEST_F(SteadyControlsTest, TheSendSheetTakesTheKeyboardAndItsVerdictMovesNothing
     ASSERT_TRUE(focused(*app, QStringLiteral("passwordField")));
     typeKeys(*app, QString::fromLatin1(e2ePassword));
     EXPECT_TRUE(app->find(QStringLiteral("signButton"))->isEnabled());
+    app->type(QStringLiteral("passwordField"), QStringLiteral("not the password"));
+    expectInPlace(*app, {{QStringLiteral("backButton"), QStringLiteral("signButton")},
+                         QStringLiteral("signButton"),
+                         QStringLiteral("sendConfirmError"),
+                         QStringLiteral("Incorrect password."),
+                         "the password was refused"});
+    app->screenshot(QStringLiteral("send-password-refused"));
     app->click(QStringLiteral("backButton"));
     ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendForm")); }));
     app->settle();
     EXPECT_TRUE(focused(*app, QStringLiteral("recipientField")));
     closeSheet(*app, QStringLiteral("cancelButton"));
+}
+
+// A chain screen's lines likewise: a Review whose look-up of the recipient got no answer, then a
+// wrong password.
+TEST_F(SteadyControlsTest, AChainScreensErrorLinesMoveNoControl)
+{
+    std::atomic<bool> recipientLost = true;
+    FakeRippled rippled;
+    xrplBase = rippled.url();
+    rippled.reply("fee", xrplFeeAnswer());
+    rippled.answer("account_info", [&](const nlohmann::json& params) {
+        if (params.value("account", "") == xrplFriend && recipientLost)
+            return FakeHttpServer::Reply{.dropWithoutAnswer = true};
+        return FakeRippled::json(xrplAccountAnswer());
+    });
+    rippled.otherwise([](const nlohmann::json&) { return FakeRippled::json(FakeRippled::linesAnswer()); });
+    presetEndpoints(closedLocalPort);
+    auto app = start();
+    importWallet(*app);
+    openChainScreen(*app, QStringLiteral("menuXRPL"), QStringLiteral("xrplView"));
+
+    app->click(QStringLiteral("sendButton"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("recipientField")); }));
+    app->type(QStringLiteral("recipientField"), QString::fromLatin1(xrplFriend));
+    app->type(QStringLiteral("amountField"), QStringLiteral("2"));
+    ASSERT_TRUE(waitFor([&] { return app->find(QStringLiteral("reviewButton"))->isEnabled(); }));
+    expectInPlace(*app, {{QStringLiteral("formBack"), QStringLiteral("reviewButton")},
+                         QStringLiteral("reviewButton"),
+                         QStringLiteral("formError"),
+                         {},
+                         "the review failed"});
+    app->screenshot(QStringLiteral("xrpl-review-failed"));
+
+    recipientLost = false;
+    app->click(QStringLiteral("reviewButton"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("signButton")); }))
+        << app->visibleTexts().join(" | ").toStdString();
+    app->type(QStringLiteral("passwordField"), QStringLiteral("not the password"));
+    expectInPlace(*app, {{QStringLiteral("confirmBack"), QStringLiteral("signButton")},
+                         QStringLiteral("signButton"),
+                         QStringLiteral("confirmError"),
+                         QStringLiteral("Incorrect password."),
+                         "the password was refused"});
+    app->screenshot(QStringLiteral("xrpl-password-refused"));
+    closeSheet(*app, QStringLiteral("headerDone"));
+}
+
+// A wrong password on the lock screen, then a refused deletion in Settings, whose line neither
+// grows the section nor scrolls it: the next click on "Delete wallet" lands on it.
+TEST_F(SteadyControlsTest, TheUnlockAndDeletionErrorsMoveNoControl)
+{
+    presetEndpoints(closedLocalPort);
+    auto app = start();
+    importWallet(*app);
+    app->click(QStringLiteral("lockButton"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("unlockView")); }));
+    app->type(QStringLiteral("passwordField"), QStringLiteral("not the password"));
+    expectInPlace(*app, {{QStringLiteral("passwordField"), QStringLiteral("unlockButton")},
+                         QStringLiteral("unlockButton"),
+                         QStringLiteral("errorText"),
+                         QStringLiteral("Incorrect password."),
+                         "the password was refused"});
+    app->screenshot(QStringLiteral("unlock-refused"));
+    unlock(*app);
+
+    openSettings(*app);
+    app->type(QStringLiteral("deleteField"), QStringLiteral("delete"));
+    app->scrollIntoView(app->find(QStringLiteral("deleteButton")));
+    expectInPlace(*app, {{QStringLiteral("deleteField"), QStringLiteral("deleteButton")},
+                         QStringLiteral("deleteButton"),
+                         QStringLiteral("deleteError"),
+                         QStringLiteral("Type DELETE (all caps) to confirm."),
+                         "the deletion was refused"});
+    app->screenshot(QStringLiteral("settings-delete-refused-in-place"));
+    closeSheet(*app);
 }
 
 TEST_F(SteadyControlsTest, TheHomeListDrawsNoScrollBarWithNothingToScroll)

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTextLayout>
 #include <QWheelEvent>
 
 #include <cstdio>
@@ -142,6 +143,30 @@ QString WalletWindow::text(const QString& objectName) const
 {
     QQuickItem* item = find(objectName);
     return item ? item->property("text").toString() : QStringLiteral("<not shown: %1>").arg(objectName);
+}
+
+QStringList WalletWindow::lines(const QString& objectName) const
+{
+    QQuickItem* item = find(objectName);
+    if (!item) return {};
+    const QString text = item->property("text").toString();
+    QTextLayout layout(text, item->property("font").value<QFont>());
+    QTextOption option;
+    // Text's wrap modes are QTextOption's; a Qt-rendered text lays out with design metrics.
+    option.setWrapMode(static_cast<QTextOption::WrapMode>(item->property("wrapMode").toInt()));
+    option.setUseDesignMetrics(item->property("renderType").toInt() == 0);
+    layout.setTextOption(option);
+    const qreal width =
+        item->width() - item->property("leftPadding").toReal() - item->property("rightPadding").toReal();
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines << text.mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    if (lines.size() != item->property("lineCount").toInt()) return {};
+    return lines;
 }
 
 QPoint WalletWindow::centreOf(QQuickItem* item) const

@@ -63,6 +63,10 @@ public:
     // Every visible text below the shown item with this name (none when it is not shown).
     QStringList textsUnder(const QString& objectName) const;
     QString text(const QString& objectName) const;
+    // The lines the shown text item with this name breaks its text into: its text laid out in
+    // its font, wrap mode and width as the item lays it out. Empty when that gives another
+    // number of lines than the item shows.
+    QStringList lines(const QString& objectName) const;
 
     // Scrolls the item into view if it lies in a scrolled area, moves the pointer onto its
     // centre and clicks there. The item must be visible and enabled.

@@ -65,15 +65,9 @@ ColumnLayout {
             onClicked: piece.linkClicked()
         }
     }
-    Label {
+    LinkMessage {
         objectName: "sentLinkMessage"
-        Layout.fillWidth: true
-        visible: text !== ""
         text: piece.linkMessage
-        horizontalAlignment: Text.AlignHCenter
-        wrapMode: Text.Wrap
-        font.pixelSize: Theme.callout
-        color: Theme.orange
     }
     ActionButton {
         objectName: "sentDone"

@@ -76,15 +76,9 @@ ColumnLayout {
             onClicked: piece.linkClicked()
         }
     }
-    Label {
+    LinkMessage {
         objectName: "unknownLinkMessage"
-        Layout.fillWidth: true
-        visible: text !== ""
         text: piece.linkMessage
-        horizontalAlignment: Text.AlignHCenter
-        wrapMode: Text.Wrap
-        font.pixelSize: Theme.callout
-        color: Theme.orange
     }
     ActionButton {
         objectName: "unknownDone"

@@ -98,8 +98,8 @@ ColumnLayout {
             spacing: form.spacing
         }
     }
-    ErrorLabel {
-        objectName: "formError"
+    ErrorSlot {
+        name: "formError"
         message: form.controller.errorMessage
     }
     // While a send is under way "Review" waits for its outcome, and says so.

@@ -42,9 +42,9 @@ ColumnLayout {
         Layout.fillWidth: true
         placeholderText: step.placeholder
     }
-    ErrorLabel {
+    ErrorSlot {
         id: error
-        objectName: step.errorName
+        name: step.errorName
     }
     StepButtons {
         backName: step.backName

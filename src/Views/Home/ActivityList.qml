@@ -5,13 +5,17 @@ import QtQuick.Layouts
 import Tarnwell
 
 // The home screen's activity: the sends of the selected network made from this app, why the
-// history could not be saved (while it cannot), and the link to the full history.
+// history could not be saved (while it cannot), and the link to the full history. A link no
+// browser takes goes on the clipboard, and the line under the list says so, as on the sheets.
 ColumnLayout {
     id: list
     objectName: "activity"
 
     required property HomeController controller
 
+    function openLink(url) {
+        linkMessage.text = UrlOpener.openOrCopy(url)
+    }
     function toneColour(tone) {
         return tone === HomeController.Green ? Theme.green : tone === HomeController.Red ? Theme.red : Theme.orange
     }
@@ -71,11 +75,12 @@ ColumnLayout {
                     }
                     Item { Layout.fillWidth: true }
                     ActionButton {
+                        objectName: "recordLink"
                         iconName: "arrow.up.right.square"
                         iconOnly: true
                         flat: true
                         toolTip: "View on the explorer"
-                        onClicked: UrlOpener.open(recordCell.modelData.explorerURL)
+                        onClicked: list.openLink(recordCell.modelData.explorerURL)
                     }
                 }
             }
@@ -91,7 +96,12 @@ ColumnLayout {
         MouseArea {
             anchors.fill: parent
             cursorShape: Qt.PointingHandCursor
-            onClicked: UrlOpener.open(list.controller.fullHistoryURL)
+            onClicked: list.openLink(list.controller.fullHistoryURL)
         }
+    }
+    LinkMessage {
+        id: linkMessage
+        objectName: "activityLinkMessage"
+        horizontalAlignment: Text.AlignLeft
     }
 }

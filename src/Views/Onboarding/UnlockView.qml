@@ -30,6 +30,9 @@ Item {
 
     ColumnLayout {
         anchors.centerIn: parent
+        // An error longer than its kept line moves the stack up by what it adds, so that
+        // "Unlock" stays where it was.
+        anchors.verticalCenterOffset: -unlockError.extra / 2
         width: Math.min(parent.width - 64, 480)
         spacing: 20
 
@@ -57,15 +60,11 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             onAccepted: root.unlock()
         }
-        Label {
-            objectName: "errorText"
-            visible: root.errorMessage !== ""
-            text: root.errorMessage
-            color: Theme.red
-            font.pixelSize: Theme.callout
-            wrapMode: Text.WordWrap
+        ErrorSlot {
+            id: unlockError
+            name: "errorText"
+            message: root.errorMessage
             horizontalAlignment: Text.AlignHCenter
-            Layout.fillWidth: true
         }
         ActionButton {
             objectName: "unlockButton"

@@ -156,8 +156,8 @@ Item {
                 }
             }
 
-            ErrorLabel {
-                objectName: "sendFormError"
+            ErrorSlot {
+                name: "sendFormError"
                 message: controller.errorMessage
             }
 
@@ -305,16 +305,9 @@ Item {
                     onClicked: root.dismissRequested()
                 }
             }
-            Label {
+            LinkMessage {
                 id: explorerMessage
                 objectName: "explorerMessage"
-                Layout.fillWidth: true
-                visible: text !== ""
-                text: ""
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-                font.pixelSize: Theme.callout
-                color: Theme.orange
             }
         }
 
@@ -342,7 +335,8 @@ Item {
                 Layout.fillWidth: true
                 text: controller.unknownOutcome
                 font.pixelSize: Theme.callout
-                wrapMode: Text.WrapAnywhere
+                // Between words; only the hash, longer than a line, breaks where it must.
+                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
             }
             RowLayout {
                 Layout.fillWidth: true
@@ -394,16 +388,9 @@ Item {
                     onClicked: root.dismissRequested()
                 }
             }
-            Label {
+            LinkMessage {
                 id: unknownExplorerMessage
                 objectName: "unknownExplorerMessage"
-                Layout.fillWidth: true
-                visible: text !== ""
-                text: ""
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-                font.pixelSize: Theme.callout
-                color: Theme.orange
             }
         }
     }

@@ -32,16 +32,15 @@ Item {
         item: phraseText
     }
 
-    // A section's failure under its button, in red; it scrolls itself into sight whenever it
-    // appears or changes.
-    component SectionError: Label {
+    // A section's failure under its button, in red, in a line kept for it; a message scrolls
+    // itself into sight whenever it appears or changes.
+    component SectionError: ErrorSlot {
         id: sectionError
-        onVisibleChanged: Qt.callLater(root.bringIntoView, sectionError) // qmllint disable type
-        onTextChanged: Qt.callLater(root.bringIntoView, sectionError) // qmllint disable type
-        Layout.fillWidth: true
-        color: Theme.red
-        font.pixelSize: Theme.callout
-        wrapMode: Text.Wrap
+        function bringIntoSight() {
+            if (sectionError.message !== "")
+                Qt.callLater(root.bringIntoView, sectionError) // qmllint disable type
+        }
+        onMessageChanged: bringIntoSight()
     }
 
     Shortcut {
@@ -318,15 +317,15 @@ Item {
                             enabled: exportPasswordField.length > 0
                             onClicked: {
                                 controller.reveal(exportPasswordField)
-                                Qt.callLater(root.bringIntoView, exportErrorLabel) // qmllint disable type
+                                exportErrorLabel.bringIntoSight()
                             }
                         }
                     }
                     SectionError {
                         id: exportErrorLabel
-                        objectName: "exportError"
-                        visible: !controller.phraseShown && controller.exportError !== ""
-                        text: controller.exportError
+                        name: "exportError"
+                        visible: !controller.phraseShown
+                        message: controller.exportError
                     }
                 }
 
@@ -362,15 +361,14 @@ Item {
                             palette.buttonText: Theme.red
                             onClicked: {
                                 controller.deleteWallet(deleteField.text)
-                                Qt.callLater(root.bringIntoView, deleteErrorLabel) // qmllint disable type
+                                deleteErrorLabel.bringIntoSight()
                             }
                         }
                     }
                     SectionError {
                         id: deleteErrorLabel
-                        objectName: "deleteError"
-                        visible: controller.deleteError !== ""
-                        text: controller.deleteError
+                        name: "deleteError"
+                        message: controller.deleteError
                     }
                 }
             }

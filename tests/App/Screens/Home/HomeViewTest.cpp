@@ -1,3 +1,4 @@
+#include "App/Desktop/UrlOpener.h"
 #include "App/Screens/Home/HomeController.h"
 #include "App/Support/ScreenFixture.h"
 
@@ -144,6 +145,52 @@ TEST_F(HomeViewTest, HomeSaysWhenTheHistoryCouldNotBeSaved)
     app.updateRecord("0xabc", TransactionRecord::Status::confirmed);
     ASSERT_TRUE(waitUntil([&] { return !shown("historySaveError"); }));
     EXPECT_TRUE(std::filesystem::is_regular_file(historyFile));
+}
+
+// Where no browser takes a link of the Activity list, it goes on the clipboard and the list
+// says so, as the sheets' links do; one that opens leaves nothing to say.
+TEST_F(HomeViewTest, AnActivityLinkNoBrowserOpensIsCopiedAndSaysSo)
+{
+    AppState& app = makeState();
+    app.didUnlock(KeyManager::derive(screenPhrase));
+    app.setNetwork(EvmNetwork::baseSepolia);
+    app.recordSend(TransactionRecord::make("0xabc", Asset::native(), 1, "0x0000000000000000000000000000000000000003",
+                                           EvmNetwork::baseSepolia, TransactionRecord::Status::pending,
+                                           std::chrono::system_clock::now()));
+    ASSERT_TRUE(load(home));
+    ASSERT_TRUE(waitUntil([&] { return shown("fullHistoryLink") && shown("activityColumn"); }));
+    EXPECT_FALSE(shown("activityLinkMessage"));
+    struct Case {
+        const char* link;
+        const char* url;
+    };
+    const Case cases[] = {
+        {"fullHistoryLink", "https://sepolia.basescan.org/address/0x9858EfFD232B4033E47d90003D41EC34EcaEda94"},
+        {"recordLink", "https://sepolia.basescan.org/tx/0xabc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        QGuiApplication::clipboard()->setText(QStringLiteral("old"));
+        UrlOpener::setHandler([](const QUrl&) { return false; });
+        const bool clicked = click(c.link);
+        UrlOpener::setHandler(nullptr);
+        ASSERT_TRUE(clicked);
+        EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), c.url);
+        EXPECT_TRUE(shown("activityLinkMessage"));
+        EXPECT_EQ(text("activityLinkMessage").toStdString(),
+                  "No web browser could open the page. Its link is on the clipboard: paste it into a browser.");
+
+        QUrl opened;
+        UrlOpener::setHandler([&opened](const QUrl& url) {
+            opened = url;
+            return true;
+        });
+        click(c.link);
+        UrlOpener::setHandler(nullptr);
+        EXPECT_EQ(opened.toString().toStdString(), c.url);
+        EXPECT_FALSE(shown("activityLinkMessage"));
+    }
+    screenshot("tarnwell-home-link-copied.png");
 }
 
 // An address no QR code can hold: no picture, nor a blank square in its place; the rest stays.
