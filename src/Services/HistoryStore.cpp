@@ -5,9 +5,12 @@
 #include "Platform/Paths.h"
 #include "Utils/ReferenceDate.h"
 
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <utility>
 
 namespace tarnwell {
 namespace {
@@ -63,7 +66,47 @@ nlohmann::json encodeRecord(const TransactionRecord& r)
             {"date", referenceSeconds(r.date)}};
 }
 
+bool sameTransaction(const TransactionRecord& a, const TransactionRecord& b)
+{
+    return a.network == b.network && a.hash == b.hash;
+}
+
+// The one rule for a second record of a held transaction: `held` stays, with the outcome
+// `again` knows while it has none of its own.
+bool mergeInto(TransactionRecord& held, const TransactionRecord& again)
+{
+    if (held.status != TransactionRecord::Status::pending || again.status == TransactionRecord::Status::pending)
+        return false;
+    held.status = again.status;
+    return true;
+}
+
+// As add() would have kept them, oldest first: a transaction's first record keeps its place.
+std::vector<TransactionRecord> onePerTransaction(std::vector<TransactionRecord> records)
+{
+    std::vector<TransactionRecord> kept;
+    std::map<std::pair<EvmNetwork, std::string>, std::size_t> held;
+    for (auto it = records.rbegin(); it != records.rend(); ++it) {
+        const auto [found, isNew] = held.try_emplace({it->network, it->hash}, kept.size());
+        if (isNew)
+            kept.push_back(std::move(*it));
+        else
+            mergeInto(kept[found->second], *it);
+    }
+    std::reverse(kept.begin(), kept.end());
+    return kept;
+}
+
 } // namespace
+
+bool HistoryStore::add(std::vector<TransactionRecord>& history, TransactionRecord record)
+{
+    const auto held =
+        std::find_if(history.begin(), history.end(), [&](const auto& r) { return sameTransaction(r, record); });
+    if (held != history.end()) return mergeInto(*held, record);
+    history.insert(history.begin(), std::move(record));
+    return true;
+}
 
 HistoryStore::HistoryStore(std::optional<std::filesystem::path> fileURL)
     : fileURL_(fileURL ? *fileURL : paths::dataFolder() / "history.json")
@@ -112,7 +155,7 @@ std::vector<TransactionRecord> HistoryStore::load()
         complete = false;
     }
     keepOriginalBeforeSave_ = !complete;
-    return records;
+    return onePerTransaction(std::move(records));
 }
 
 std::optional<std::string> HistoryStore::save(const std::vector<TransactionRecord>& records)

@@ -19,9 +19,15 @@ public:
     const std::filesystem::path& fileURL() const noexcept { return fileURL_; }
     static constexpr std::size_t maxEntries = 200;
 
-    // The readable records in file order. A record that cannot be read is skipped, and the
-    // file is then kept beside the new one at the next save (see keptCopyURL()).
+    // The readable records in file order, one per transaction (see add()): the copies of one
+    // that an earlier build wrote go into its first record. A record that cannot be read is
+    // skipped, and the file is then kept beside the new one at the next save (see keptCopyURL()).
     std::vector<TransactionRecord> load();
+    // Puts a send at the front of `history`, newest first, unless a record of its transaction
+    // (its network and hash) is held: a new send that signed the same bytes again is that
+    // transaction, so the held record stays, and takes the outcome `record` knows while it has
+    // none. True when `history` changed.
+    static bool add(std::vector<TransactionRecord>& history, TransactionRecord record);
     // Writes the first 200 records atomically. Never throws: a failure leaves the old file in
     // place and is answered with its description in the wallet's words (nothing on success),
     // so the caller can keep its list, say so, and try again with its next change.

@@ -73,6 +73,64 @@ protected:
             if (r.hash == hash) return r;
         return std::nullopt;
     }
+    static long recordsOf(const WalletWindow& app, const std::string& hash)
+    {
+        const auto& history = app.state().history();
+        return std::count_if(history.begin(), history.end(), [&](const auto& r) { return r.hash == hash; });
+    }
+    // Activity's rows of the send made here.
+    static qsizetype sentRows(const WalletWindow& app)
+    {
+        return app.textsUnder(QStringLiteral("activityColumn")).count(QStringLiteral("Sent 0.25 ETH"));
+    }
+
+    // From home: Send, 0.25 of the native coin to the friend, Review, and the password typed.
+    void reviewSend(WalletWindow& app)
+    {
+        app.click(QStringLiteral("sendButton"));
+        ASSERT_TRUE(waitFor([&] { return app.shows(QStringLiteral("sendForm")); }));
+        app.choose(QStringLiteral("assetPicker"), nativeEntry());
+        app.type(QStringLiteral("recipientField"), QString::fromLatin1(friendAddress));
+        app.type(QStringLiteral("amountField"), QStringLiteral("0.25"));
+        app.click(QStringLiteral("reviewButton"));
+        ASSERT_TRUE(waitFor([&] { return app.shows(QStringLiteral("sendConfirm")); }))
+            << app.text(QStringLiteral("sendFormError")).toStdString();
+        app.type(QStringLiteral("passwordField"), QString::fromLatin1(e2ePassword));
+    }
+    // Signs while the relay holds the broadcast (its `arrival`-th): the sheet's unknown
+    // outcome, and the hash it names.
+    std::string signUntilUnknown(WalletWindow& app, std::size_t arrival)
+    {
+        app.click(QStringLiteral("signButton"));
+        EXPECT_TRUE(broadcasts.waitForArrivals(arrival));
+        EXPECT_TRUE(waitFor([&] { return app.shows(QStringLiteral("sendUnknown")); }))
+            << app.visibleTexts().join(" | ").toStdString();
+        return app.text(QStringLiteral("unknownHash")).toStdString();
+    }
+    // The relay lets the held broadcasts through: the node holds one payment, and the send's
+    // one record follows it to its receipt.
+    void releaseAndExpectOnePayment(WalletWindow& app, const std::string& hash)
+    {
+        broadcasts.open();
+        ASSERT_TRUE(waitFor([&] {
+            const auto r = record(app, hash);
+            return r && r->status == TransactionRecord::Status::confirmed;
+        }));
+        EXPECT_EQ(evmNode().call("eth_getTransactionCount", {e2eAddress, "latest"}), "0x1");
+        EXPECT_EQ(app.state().history().size(), 1u);
+    }
+    // The application over a relay whose held broadcast times out, the wallet imported.
+    std::unique_ptr<WalletWindow> startOverTheRelay()
+    {
+        nodeUrl = evmNode().url();
+        presetEndpoints(relay.baseUrl() + "/rpc");
+        AppServices services = this->services();
+        services.http = std::make_shared<LoopbackShortTimeout>(relay.baseUrl(), 2000ms);
+        auto app = std::make_unique<WalletWindow>(std::move(services), screenshots);
+        importWallet(*app);
+        waitForBalances(*app);
+        return app;
+    }
 
     std::string nodeUrl;
     FakeHttpServer relay;
@@ -81,31 +139,13 @@ protected:
 
 TEST_F(EvmLostAnswerTest, AHeldThenLostBroadcastIsPendingUnderItsHashAndPaidOnce)
 {
+    auto app = startOverTheRelay();
     AnvilNode& node = evmNode();
-    nodeUrl = node.url();
-    presetEndpoints(relay.baseUrl() + "/rpc");
-    AppServices services = this->services();
-    services.http = std::make_shared<LoopbackShortTimeout>(relay.baseUrl(), 2000ms);
-    auto app = std::make_unique<WalletWindow>(std::move(services), screenshots);
-    importWallet(*app);
-    waitForBalances(*app);
-
-    app->click(QStringLiteral("sendButton"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendForm")); }));
-    app->choose(QStringLiteral("assetPicker"), nativeEntry());
-    app->type(QStringLiteral("recipientField"), QString::fromLatin1(friendAddress));
-    app->type(QStringLiteral("amountField"), QStringLiteral("0.25"));
-    app->click(QStringLiteral("reviewButton"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendConfirm")); }))
-        << app->text(QStringLiteral("sendFormError")).toStdString();
-    app->type(QStringLiteral("passwordField"), QString::fromLatin1(e2ePassword));
+    ASSERT_NO_FATAL_FAILURE(reviewSend(*app));
 
     broadcasts.hold();
-    app->click(QStringLiteral("signButton"));
-    ASSERT_TRUE(broadcasts.waitForArrivals(1));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendUnknown")); }))
-        << app->visibleTexts().join(" | ").toStdString();
-    const std::string hash = app->text(QStringLiteral("unknownHash")).toStdString();
+    const std::string hash = signUntilUnknown(*app, 1);
+    ASSERT_FALSE(::testing::Test::HasFailure());
     ASSERT_EQ(hash.size(), 66u) << hash;
     EXPECT_EQ(app->text(QStringLiteral("unknownMessage")).toStdString(),
               SendOutcomeUnknown("transaction " + hash).what());
@@ -128,15 +168,46 @@ TEST_F(EvmLostAnswerTest, AHeldThenLostBroadcastIsPendingUnderItsHashAndPaidOnce
     app->screenshot(QStringLiteral("evm-send-pending-in-activity"));
 
     // The endpoint lets the broadcast through at last: one payment, followed to its receipt.
-    broadcasts.open();
-    ASSERT_TRUE(waitFor([&] {
-        const auto r = record(*app, hash);
-        return r && r->status == TransactionRecord::Status::confirmed;
-    }));
-    EXPECT_EQ(node.call("eth_getTransactionCount", {e2eAddress, "latest"}), "0x1");
+    ASSERT_NO_FATAL_FAILURE(releaseAndExpectOnePayment(*app, hash));
     EXPECT_EQ(node.call("eth_getTransactionByHash", {hash})["hash"], hash);
     EXPECT_EQ(node.call("eth_getBalance", {friendAddress, "latest"}), Hex::quantity(BigUInt(25) * bigint::pow10(16)));
-    EXPECT_EQ(app->state().history().size(), 1u);
+}
+
+// After "may still go through", a new send made on purpose signs the very same bytes (the
+// nonce is still free, the fees unchanged): it is the same transaction, so Activity keeps one
+// record of it, also after a restart, and its tracking settles that record.
+TEST_F(EvmLostAnswerTest, ASecondSendOfTheSameBytesKeepsOneRecord)
+{
+    auto app = startOverTheRelay();
+    broadcasts.hold();
+    ASSERT_NO_FATAL_FAILURE(reviewSend(*app));
+    const std::string hash = signUntilUnknown(*app, 1);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    closeSheet(*app, QStringLiteral("unknownDoneButton"));
+    ASSERT_TRUE(waitFor([&] { return sentRows(*app) == 1; })) << app->visibleTexts().join(" | ").toStdString();
+
+    // The same send again, on purpose: the same hash, still pending, still one record.
+    ASSERT_NO_FATAL_FAILURE(reviewSend(*app));
+    EXPECT_EQ(signUntilUnknown(*app, 2), hash);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    EXPECT_EQ(recordsOf(*app, hash), 1);
+    closeSheet(*app, QStringLiteral("unknownDoneButton"));
+    app->settle();
+    EXPECT_EQ(sentRows(*app), 1) << app->visibleTexts().join(" | ").toStdString();
+    app->screenshot(QStringLiteral("evm-send-again-one-record"));
+
+    // Both broadcasts reach the node: one payment, and its one record confirmed.
+    ASSERT_NO_FATAL_FAILURE(releaseAndExpectOnePayment(*app, hash));
+
+    // The next start reads the history file: one record still.
+    app.reset();
+    auto again = start();
+    unlock(*again);
+    ASSERT_TRUE(waitFor([&] { return sentRows(*again) >= 1; })) << again->visibleTexts().join(" | ").toStdString();
+    EXPECT_EQ(sentRows(*again), 1);
+    ASSERT_EQ(again->state().history().size(), 1u);
+    EXPECT_EQ(again->state().history()[0].hash, hash);
+    EXPECT_EQ(again->state().history()[0].status, TransactionRecord::Status::confirmed);
 }
 
 } // namespace

@@ -9,7 +9,8 @@ namespace tarnwell {
 
 void AppState::recordSend(TransactionRecord record)
 {
-    history_.insert(history_.begin(), std::move(record));
+    // A send of a transaction held already (the same bytes signed again) adds no record.
+    if (!HistoryStore::add(history_, std::move(record))) return;
     emit historyChanged();
     saveHistory();
 }

@@ -2,6 +2,7 @@
 
 #include "Platform/Preferences.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace tarnwell::testing {
@@ -251,17 +252,24 @@ TEST_F(AppStateTest, SendRecordsGoToTheFrontAndStatusChangesAreSaved)
     };
     for (int i = 0; i < 200; ++i) state->recordSend(make("0xold" + std::to_string(i)));
     state->recordSend(make("0xsame"));
+    const TransactionRecord first = state->history().front();
+    int changes = 0;
+    QObject::connect(state.get(), &AppState::historyChanged, [&] { ++changes; });
+    // The same transaction sent again (the same bytes signed anew) keeps its one record.
     state->recordSend(make("0xsame"));
-    EXPECT_EQ(state->history().size(), 202u);
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(state->history().size(), 201u);
+    EXPECT_EQ(state->history().front(), first);
+    EXPECT_EQ(state->history()[1].hash, "0xold199");
     auto saved = HistoryStore(historyStore->fileURL()).load();
     ASSERT_EQ(saved.size(), 200u);
-    EXPECT_EQ(saved.front().hash, "0xsame");
+    EXPECT_EQ(saved.front(), first);
 
     state->updateRecord("0xsame", TransactionRecord::Status::confirmed);
     EXPECT_EQ(state->history()[0].status, TransactionRecord::Status::confirmed);
-    EXPECT_EQ(state->history()[1].status, TransactionRecord::Status::pending);
     saved = HistoryStore(historyStore->fileURL()).load();
     EXPECT_EQ(saved[0].status, TransactionRecord::Status::confirmed);
+    EXPECT_EQ(std::count_if(saved.begin(), saved.end(), [](const auto& r) { return r.hash == "0xsame"; }), 1);
 
     std::filesystem::remove(historyStore->fileURL());
     state->updateRecord("0xSAME", TransactionRecord::Status::failed); // case matters: no such record

@@ -2,6 +2,7 @@
 
 #include "Platform/AtomicFile.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -180,6 +181,79 @@ TEST_F(HistoryStoreTest, AFailedSaveSaysWhyInOurWordsAndTheNextOneTriesAgain)
     // The next change writes everything held in memory.
     EXPECT_EQ(store.save({record(3), record(2), record(1)}), std::nullopt);
     EXPECT_EQ(HistoryStore(file).load().size(), 3u);
+}
+
+// A new send that signed the bytes of a held transaction again is that transaction: its one
+// record stays where it is, and learns an outcome only while it has none.
+TEST_F(HistoryStoreTest, ASendOfAHeldTransactionAddsNoSecondRecord)
+{
+    std::vector<TransactionRecord> history;
+    ASSERT_TRUE(HistoryStore::add(history, record(1)));
+    ASSERT_TRUE(HistoryStore::add(history, record(2)));
+    const std::vector<TransactionRecord> before = history;
+
+    auto again = record(1); // a fresh id and a later date, the same network and hash
+    again.date += std::chrono::minutes(5);
+    EXPECT_FALSE(HistoryStore::add(history, again));
+    EXPECT_EQ(history, before);
+
+    again.status = TransactionRecord::Status::confirmed;
+    EXPECT_TRUE(HistoryStore::add(history, again));
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(history[1].id, before[1].id);
+    EXPECT_EQ(history[1].status, TransactionRecord::Status::confirmed);
+    again.status = TransactionRecord::Status::failed; // a settled outcome is kept
+    EXPECT_FALSE(HistoryStore::add(history, again));
+    EXPECT_EQ(history[1].status, TransactionRecord::Status::confirmed);
+
+    // The same hash on another network is another transaction.
+    EXPECT_TRUE(HistoryStore::add(history, record(1, EvmNetwork::polygon)));
+    ASSERT_EQ(history.size(), 3u);
+    EXPECT_EQ(history[0].network, EvmNetwork::polygon);
+}
+
+// A file an earlier build wrote with two records of one transaction (the second send still
+// pending, the first one settled by its tracking, or the other way round) reads as one record
+// in the first one's place, with the outcome either of them knows; nothing else goes.
+TEST_F(HistoryStoreTest, CopiesOfOneTransactionInTheFileReadAsOneRecord)
+{
+    using Status = TransactionRecord::Status;
+    struct Case {
+        const char* name;
+        Status newer, older, kept;
+    };
+    const Case cases[] = {
+        {"the newer copy settled", Status::confirmed, Status::pending, Status::confirmed},
+        {"the older copy settled", Status::pending, Status::failed, Status::failed},
+        {"neither settled", Status::pending, Status::pending, Status::pending},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        auto newer = record(1);
+        newer.status = c.newer;
+        newer.date += std::chrono::minutes(5);
+        auto older = record(1);
+        older.status = c.older;
+        const std::vector<TransactionRecord> written = {record(3), newer, record(2), older,
+                                                        record(1, EvmNetwork::polygon)};
+        HistoryStore(file).save(written);
+
+        HistoryStore store(file);
+        const auto loaded = store.load();
+        ASSERT_EQ(loaded.size(), 4u);
+        EXPECT_EQ(loaded[0], written[0]);
+        EXPECT_EQ(loaded[1], written[2]);
+        auto expected = older;
+        expected.status = c.kept;
+        EXPECT_EQ(loaded[2], expected);
+        EXPECT_EQ(loaded[3], written[4]);
+
+        // Saved so, a restart finds the one record; nothing was read only in part.
+        store.save(loaded);
+        EXPECT_EQ(HistoryStore(file).load(), loaded);
+        EXPECT_FALSE(fs::exists(store.keptCopyURL()));
+    }
 }
 
 TEST(TransactionRecord, FieldsFromAssetAndDisplay)

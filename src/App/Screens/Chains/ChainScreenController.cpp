@@ -210,12 +210,13 @@ QString ChainScreenController::fiatLine(std::uint64_t units, int decimals, const
 
 std::string ChainScreenController::trimmedRecipient() const { return recipient_.trimmed().toStdString(); }
 
-bool ChainScreenController::formValid() const { return validRecipient(trimmedRecipient()) && validAmount(); }
+// The checks take the recipient as typed: a blank around it is marked, not trimmed away
+// unseen, so what is reviewed is what the field shows.
+bool ChainScreenController::formValid() const { return validRecipient(recipient_.toStdString()) && validAmount(); }
 
 bool ChainScreenController::recipientInvalid() const
 {
-    const std::string to = trimmedRecipient();
-    return !to.empty() && !validRecipient(to);
+    return !recipient_.isEmpty() && !validRecipient(recipient_.toStdString());
 }
 
 // What the screen shows of its chain's state; `none` without a state.

@@ -127,7 +127,7 @@ public:
     virtual bool assetPickerShown() const { return token_ != nullptr; }
     // The amount's unit: the chosen asset's name.
     QString unit() const;
-    // The recipient as the checks and the estimate take it: white space and line breaks around it removed.
+    // The recipient as the estimate takes it: white space and line breaks around it removed.
     std::string trimmedRecipient() const;
 
     virtual bool formValid() const;
@@ -136,7 +136,7 @@ public:
     bool reviewEnabled() const { return formValid() && !sending_; }
     // Why "Review" waits: "" while no send is under way.
     QString reviewWaitLine() const;
-    // A recipient is typed and is no address of the chain's current network.
+    // A recipient is typed and, as typed, is no address of the chain's current network.
     bool recipientInvalid() const;
 
     const std::optional<QString>& errorMessage() const { return errorMessage_; }

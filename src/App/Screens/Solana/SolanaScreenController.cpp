@@ -57,7 +57,8 @@ bool SolanaScreenController::recipientIsOwn() const
 {
     const AppState* app = appState();
     const auto own = app ? app->solana().address() : std::nullopt;
-    return own && trimmedRecipient() == *own;
+    // As typed, as the address check takes it: with a blank around it, the address is invalid.
+    return own && recipient().toStdString() == *own;
 }
 
 std::optional<std::uint64_t> SolanaScreenController::parsedAmount() const

@@ -73,7 +73,7 @@ TEST_F(BitcoinScreen, FeeRatesArriveAndTheHalfHourRateIsChosen)
     EXPECT_EQ(c.selectedRate(), 15u);
 }
 
-TEST_F(BitcoinScreen, RecipientIsCheckedForTheNetworkTrimmed)
+TEST_F(BitcoinScreen, RecipientIsCheckedForTheNetworkAsTyped)
 {
     BitcoinScreenController c;
     c.setAppState(state.get());
@@ -85,10 +85,12 @@ TEST_F(BitcoinScreen, RecipientIsCheckedForTheNetworkTrimmed)
         c.setRecipient(text);
         EXPECT_EQ(c.recipientInvalid(), invalid) << text;
     }
-    // A pasted address with a line break around it is the address.
-    c.setRecipient(QString(signetRecipient) + " \n");
-    EXPECT_FALSE(c.recipientInvalid());
+    // A blank or a line break around the address is marked, and keeps "Review" disabled.
     c.setAmountInput("0.001");
+    c.setRecipient(QString(signetRecipient) + " \n");
+    EXPECT_TRUE(c.recipientInvalid());
+    EXPECT_FALSE(c.formValid());
+    c.setRecipient(signetRecipient);
     EXPECT_TRUE(c.formValid());
 
     c.setRecipient(signetRecipient);

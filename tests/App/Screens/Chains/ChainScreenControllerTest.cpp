@@ -885,6 +885,51 @@ TEST_F(ChainScreenControllerTest, EachFormOffersItsChainsAssetsWithTheirUnits)
     }
 }
 
+// Every form checks the recipient as typed: a blank or a line break around an address marks
+// it invalid and keeps "Review" disabled, although the estimate would trim it.
+TEST_F(ChainScreenControllerTest, EachFormChecksTheRecipientAsTyped)
+{
+    struct Chain {
+        const char* name;
+        std::function<std::unique_ptr<ChainScreenController>()> make;
+        QString recipient; // valid on the chain's test network
+    };
+    const Chain chains[] = {
+        {"Bitcoin", [] { return std::make_unique<BitcoinScreenController>(); },
+         QStringLiteral("tb1qrp33g0q5c5txsp9arysrx4k6zdkfs4nce4xj0gdcccefvpysxf3q0sl5k7")},
+        {"Solana", [] { return std::make_unique<SolanaScreenController>(); },
+         QStringLiteral("Es9vMFrzaCERmJfrF4H2FYD4KCoNkY11McCe8BenwNYB")},
+        {"TON", [] { return std::make_unique<TONScreenController>(); }, QString::fromLatin1(tonRecipient)},
+        {"Tron", [] { return std::make_unique<TronScreenController>(); }, QString::fromLatin1(tronRecipient)},
+        {"XRPL", [] { return std::make_unique<XRPLScreenController>(); }, QString::fromLatin1(xrplRecipient)},
+    };
+    struct Typed {
+        const char* what;
+        std::function<QString(const QString&)> of;
+        bool valid;
+    };
+    const Typed typings[] = {
+        {"as it is", [](const QString& a) { return a; }, true},
+        {"with a blank at its end", [](const QString& a) { return a + QStringLiteral(" "); }, false},
+        {"with a blank before it", [](const QString& a) { return QStringLiteral(" ") + a; }, false},
+        {"with a line break at its end", [](const QString& a) { return a + QStringLiteral("\n"); }, false},
+        {"with a tab before it", [](const QString& a) { return QStringLiteral("\t") + a; }, false},
+        {"as blanks only", [](const QString&) { return QStringLiteral("  "); }, false},
+    };
+    for (const Chain& chain : chains)
+        for (const Typed& typed : typings) {
+            SCOPED_TRACE(std::string(chain.name) + ", the address " + typed.what);
+            const auto screen = chain.make();
+            screen->setAppState(state.get());
+            screen->setMode(ChainScreenController::Send);
+            screen->setRecipient(typed.of(chain.recipient));
+            screen->setAmountInput(QStringLiteral("1"));
+            EXPECT_EQ(screen->recipientInvalid(), !typed.valid);
+            EXPECT_EQ(screen->formValid(), typed.valid);
+            EXPECT_EQ(screen->reviewEnabled(), typed.valid);
+        }
+}
+
 // "Sign & send" needs a prepared send and a typed password.
 TEST_F(ChainSendTest, SignNeedsAPreparedSendAndATypedPassword)
 {

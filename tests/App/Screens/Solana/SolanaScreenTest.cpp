@@ -53,7 +53,7 @@ protected:
 
 } // namespace
 
-TEST_F(SolanaScreen, AddressCheckTrimsThePastedTextAndTheAmountIsAsTyped)
+TEST_F(SolanaScreen, AddressAndAmountAreCheckedAsTyped)
 {
     SolanaScreenController c;
     c.setAppState(state.get());
@@ -67,9 +67,9 @@ TEST_F(SolanaScreen, AddressCheckTrimsThePastedTextAndTheAmountIsAsTyped)
         bool invalid;
     } cases[] = {
         {valid, false},
-        {valid + " ", false}, // pasted with white space: checked trimmed
-        {" " + valid + "\n", false},
-        {"\t\n", false},                           // nothing but white space: no label, no send
+        {valid + " ", true}, // a blank is no Base58 character: checked as typed
+        {" " + valid + "\n", true},
+        {"\t\n", true},
         {valid.left(31), true},                    // too short
         {valid + "1", true},                       // too long or not 32 bytes
         {QString(valid).replace(3, 1, "0"), true}, // outside the alphabet
@@ -160,10 +160,15 @@ TEST_F(SolanaScreen, TheWalletsOwnAddressIsRefusedInTheForm)
     ASSERT_TRUE(waitUntil([&] { return state->solana().address().has_value(); }));
     const QString own = QString::fromStdString(*state->solana().address());
     c.setAmountInput("1");
-    for (const QString& typed : {own, own + "\n", " " + own}) {
+    c.setRecipient(own);
+    EXPECT_TRUE(c.recipientIsOwn());
+    EXPECT_FALSE(c.recipientInvalid());
+    EXPECT_FALSE(c.formValid());
+    // With a blank around it, it is no address at all: one line says so, not both.
+    for (const QString& typed : {own + "\n", " " + own}) {
         c.setRecipient(typed);
-        EXPECT_TRUE(c.recipientIsOwn()) << typed.toStdString();
-        EXPECT_FALSE(c.recipientInvalid());
+        EXPECT_FALSE(c.recipientIsOwn()) << typed.toStdString();
+        EXPECT_TRUE(c.recipientInvalid());
         EXPECT_FALSE(c.formValid());
     }
     c.setRecipient(QString::fromStdString(recipient()));

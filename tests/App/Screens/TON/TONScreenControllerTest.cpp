@@ -36,7 +36,7 @@ TEST_F(TONScreenControllerTest, StartsOnTheOverviewWithTONChosen)
     EXPECT_FALSE(screen.errorMessage().has_value());
 }
 
-TEST_F(TONScreenControllerTest, FormChecksTheTrimmedRecipientAndTheAmountForTheAsset)
+TEST_F(TONScreenControllerTest, FormChecksTheRecipientAsTypedAndTheAmountForTheAsset)
 {
     struct Case {
         const char* recipient;
@@ -48,8 +48,8 @@ TEST_F(TONScreenControllerTest, FormChecksTheTrimmedRecipientAndTheAmountForTheA
     const Case cases[] = {
         {"", "1", false, false, false},
         {"not-an-address", "1", false, false, true},
-        {" UQA6ZTB4qESQBbgVjEyGANi1zQ1Vpg6plsP-yBa8RkreWSOn\n", "1", false, true, false}, // pasted
-        {" \n", "1", false, false, false},
+        {" UQA6ZTB4qESQBbgVjEyGANi1zQ1Vpg6plsP-yBa8RkreWSOn\n", "1", false, false, true}, // as typed
+        {" \n", "1", false, false, true},
         {recipient, "0", false, false, false},
         {recipient, "abc", false, false, false},
         {recipient, "1.0000000001", false, false, false},

@@ -66,7 +66,7 @@ TEST_F(TronScreenTest, ANetworkSwitchDropsThePreparedSendAndItsWarning)
 {
     TronScreenController screen;
     screen.setAppState(state.get());
-    screen.setRecipient(QString::fromLatin1(recipient) + QStringLiteral("\n")); // pasted
+    screen.setRecipient(QString::fromLatin1(recipient));
     EXPECT_FALSE(screen.recipientInvalid());
     screen.setAmountInput(QStringLiteral("25"));
     ASSERT_TRUE(screen.formValid());

@@ -81,7 +81,7 @@ TEST_F(XRPLScreenTest, ChoosingTheOtherAssetClearsTheEstimatesError)
     recipientKnown = false;
     XRPLScreenController screen;
     screen.setAppState(state.get());
-    screen.setRecipient(QString::fromLatin1(recipient) + QStringLiteral(" \n")); // pasted
+    screen.setRecipient(QString::fromLatin1(recipient));
     screen.setAmountInput(QStringLiteral("0.5"));
     ASSERT_TRUE(screen.formValid());
     await(screen.estimateAsync());
