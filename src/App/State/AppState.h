@@ -201,9 +201,9 @@ public:
     QCoro::Task<> switchXRPLNetworkAsync(xrpl::Network to);
     // The failure's message when the vault does not open or the wallet cannot be rebuilt
     // (nothing published has changed then); none on success.
-    QCoro::Task<std::optional<std::string>> switchBitcoinNetworkAsync(btc::Network to, SecureString password);
+    QCoro::Task<std::optional<std::string>> switchBitcoinNetworkAsync(btc::Network to, KeyManager::Password password);
     // Opens the vault off the interface thread; on success calls didUnlock. The failure's message otherwise.
-    QCoro::Task<std::optional<std::string>> unlockAsync(SecureString password);
+    QCoro::Task<std::optional<std::string>> unlockAsync(KeyManager::Password password);
 
     // Whether a poll loop is running (for tests and diagnostics).
     bool isPolling() const { return pollPause_ != nullptr; }
