@@ -109,6 +109,7 @@ TARNWELL_SETTER(setAddress, address_, std::optional<std::string>, addressChanged
 TARNWELL_SETTER(setBalances, balances_, Balances, balancesChanged)
 TARNWELL_SETTER(setBalancesLoaded, balancesLoaded_, bool, balancesLoadedChanged)
 TARNWELL_SETTER(setBalanceError, balanceError_, std::optional<std::string>, balanceErrorChanged)
+TARNWELL_SETTER(setEndpointPassedOver, endpointPassedOver_, std::optional<std::string>, endpointPassedOverChanged)
 TARNWELL_SETTER(setHistory, history_, std::vector<TransactionRecord>, historyChanged)
 TARNWELL_SETTER(setFiatPrices, fiatPrices_, FiatPrices, fiatPricesChanged)
 

@@ -22,6 +22,8 @@ void AppState::setNetwork(EvmNetwork network)
     // Balances and prices under way were asked for the old network's account and symbols.
     evmContext_.renew();
     priceContext_.renew();
+    // It was about the network left.
+    setEndpointPassedOver(std::nullopt);
     restartPollingIfUnlocked();
 }
 
