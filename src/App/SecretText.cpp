@@ -34,23 +34,34 @@ bool isLineBreak(QChar c)
     return c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
 }
 
-} // namespace
+bool holdsLineBreak(const QString& text) { return std::any_of(text.cbegin(), text.cend(), isLineBreak); }
 
-QString passwordFieldText(const QObject* field)
+// Only a text that holds a break is copied; the copy is freed, and so overwritten, with its use.
+QString withoutLineBreaks(QString text)
 {
-    QString text = field ? field->property("text").toString() : QString();
-    // Only a text that holds a break is copied; the copy is freed, and so overwritten, with its use.
-    if (std::any_of(text.cbegin(), text.cend(), isLineBreak)) text.removeIf(isLineBreak);
+    if (holdsLineBreak(text)) text.removeIf(isLineBreak);
     return text;
 }
 
-SecureString securePassword(const QObject* field) { return secureText(passwordFieldText(field)); }
+QString fieldText(const QObject* field) { return field ? field->property("text").toString() : QString(); }
+
+} // namespace
+
+QString passwordFieldText(const QObject* field) { return withoutLineBreaks(fieldText(field)); }
+
+KeyManager::Password securePassword(const QString& typed)
+{
+    if (!holdsLineBreak(typed)) return {secureText(typed)};
+    return {secureText(withoutLineBreaks(typed)), secureText(typed)};
+}
+
+KeyManager::Password securePassword(const QObject* field) { return securePassword(fieldText(field)); }
 
 void dropLineBreaks(QObject* field)
 {
     if (!field) return;
-    const QString text = field->property("text").toString();
-    if (std::none_of(text.cbegin(), text.cend(), isLineBreak)) return;
+    const QString text = fieldText(field);
+    if (!holdsLineBreak(text)) return;
     const int cursor = field->property("cursorPosition").toInt();
     const auto before =
         std::count_if(text.cbegin(), text.cbegin() + std::clamp<qsizetype>(cursor, 0, text.size()), isLineBreak);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/SecureBytes.h"
+#include "Services/KeyManager.h"
 
 #include <QObject>
 #include <QString>
@@ -19,7 +20,10 @@ SecureString secureText(const QObject* field);
 // A password field's text: a single-line field can take a line break only from a paste, and a
 // password never holds one, so none is read.
 QString passwordFieldText(const QObject* field);
-SecureString securePassword(const QObject* field);
+// The vault password in a field, or typed: without line breaks, and as typed where it held one,
+// for a vault an earlier build sealed with them (KeyManager::Password).
+KeyManager::Password securePassword(const QObject* field);
+KeyManager::Password securePassword(const QString& typed);
 // Takes the line breaks out of a field's text, where the cursor was, by giving it a new text.
 void dropLineBreaks(QObject* field);
 // Empties a field or a text item by giving it a new, empty text, so its old buffer is let go

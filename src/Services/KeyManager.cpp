@@ -230,10 +230,24 @@ std::optional<KeyManager::UnlockedWallet> KeyManager::write(std::string_view mne
 
 KeyManager::UnlockedWallet KeyManager::unlock(std::string_view password) const
 {
+    return unlock(Password(SecureString(password)));
+}
+
+KeyManager::UnlockedWallet KeyManager::unlock(const Password& password) const
+{
     if (!hasVault()) throw WalletError::noVault();
     const auto file = VaultCrypto::fromJson(readVaultFile(vaultURL_));
     if (!file) throw WalletError::vaultCorrupted();
-    const SecureBytes plaintext = VaultCrypto::open(*file, password);
+    const auto open = [&] {
+        try {
+            return VaultCrypto::open(*file, password.text.view());
+        } catch (const WalletError& error) {
+            if (error.kind() != WalletError::Kind::wrongPassword || password.asTyped.empty()) throw;
+        }
+        // Opened as it is; the vault is not sealed again.
+        return VaultCrypto::open(*file, password.asTyped.view());
+    };
+    const SecureBytes plaintext = open();
     const auto payload = VaultPayload::decode({reinterpret_cast<const char*>(plaintext.data()), plaintext.size()});
     if (!payload) throw WalletError::vaultCorrupted();
     // Whatever path the file names, the account is always the first one.

@@ -9,6 +9,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tarnwell {
 
@@ -54,7 +55,20 @@ public:
                                                std::stop_token cancel = {}) const;
     static constexpr std::string_view walletExistsMessage =
         "A wallet already exists on this computer. Unlock it instead.";
+    // A password as its field gave it: `text` without the line breaks a paste may bring, and
+    // `asTyped`, the field's text with them, only when it held one. Builds before such breaks
+    // were left out sealed the text as typed, so it is tried when `text` is refused.
+    struct Password {
+        Password() = default;
+        Password(SecureString text, SecureString asTyped = {}) : text(std::move(text)), asTyped(std::move(asTyped)) { }
+        bool empty() const noexcept { return text.empty() && asTyped.empty(); }
+
+        SecureString text;
+        SecureString asTyped;
+    };
     UnlockedWallet unlock(std::string_view password) const;
+    // Every opening of the vault with a typed password: the unlock, signing, the phrase's export.
+    UnlockedWallet unlock(const Password& password) const;
     SecureString exportMnemonic(std::string_view password) const;
     // Removes the vault file if there is one, and every copy that a save cut short left beside
     // it (each one a complete sealed vault); its folder stays. Failures are FileErrors.

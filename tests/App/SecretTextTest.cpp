@@ -20,7 +20,8 @@ struct Field {
     QObject object;
 };
 
-// A password read from its field never holds a line break, whatever a paste put there.
+// A password read from its field holds no line break, whatever a paste put there; the text as
+// typed comes beside it only when it held one.
 TEST(SecretTextTest, APasswordIsReadWithoutLineBreaks)
 {
     const struct {
@@ -39,7 +40,10 @@ TEST(SecretTextTest, APasswordIsReadWithoutLineBreaks)
     for (const auto& c : cases) {
         const Field field(c.typed);
         EXPECT_EQ(passwordFieldText(&field.object), c.read) << c.typed.toStdString();
-        EXPECT_EQ(displayText(securePassword(&field.object)), c.read) << c.typed.toStdString();
+        const KeyManager::Password password = securePassword(&field.object);
+        EXPECT_EQ(displayText(password.text), c.read) << c.typed.toStdString();
+        EXPECT_EQ(displayText(password.asTyped), c.read == c.typed ? QString() : c.typed) << c.typed.toStdString();
+        EXPECT_EQ(displayText(securePassword(c.typed).asTyped), displayText(password.asTyped));
         // What the field holds is not changed by a read.
         EXPECT_EQ(field.text(), c.typed);
     }

@@ -13,6 +13,9 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <fstream>
+#include <iterator>
+
 namespace tarnwell::testing {
 namespace {
 
@@ -163,6 +166,32 @@ TEST_F(OnboardingTest, APastedPasswordLeavesItsLineBreakOut)
         << app->text(QStringLiteral("errorText")).toStdString();
     app->click(QStringLiteral("lockButton"));
     ASSERT_NO_FATAL_FAILURE(unlock(*app, password));
+}
+
+// A vault an earlier build sealed under a password pasted with its line break: the same paste
+// opens it (the text without the break is refused first), and the vault is not sealed again.
+TEST_F(OnboardingTest, AVaultSealedWithAPastedLineBreakOpensWithThatPaste)
+{
+    const QString pasted = QStringLiteral("correct horse\nbattery");
+    const KeyManager keys(dataFolder / "vault.json");
+    keys.saveWallet(e2ePhrase, pasted.toStdString());
+    const auto sealed = [&] {
+        std::ifstream file(keys.vaultURL());
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+    const std::string before = sealed();
+    auto app = start();
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("unlockView")); }));
+    ASSERT_TRUE(waitFor([&] { return focused(*app, QStringLiteral("passwordField")); }, 10'000));
+    QGuiApplication::clipboard()->setText(pasted);
+    app->key(Qt::Key_V, Qt::ControlModifier);
+    app->settle();
+    QGuiApplication::clipboard()->clear();
+    app->click(QStringLiteral("unlockButton"));
+    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("homeView")); }))
+        << app->text(QStringLiteral("errorText")).toStdString();
+    EXPECT_EQ(app->state().address(), std::optional<std::string>(e2eAddress));
+    EXPECT_EQ(sealed(), before);
 }
 
 TEST_F(OnboardingTest, CreatingSealsThePhraseShownWhileNothingCanChangeIt)

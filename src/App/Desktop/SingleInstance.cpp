@@ -1,6 +1,9 @@
 #include "App/Desktop/SingleInstance.h"
 
+#include "Platform/Paths.h"
+
 #include <QCryptographicHash>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocalServer>
@@ -25,8 +28,18 @@ constexpr QByteArrayView failed = "failed\n";
 // starting holds the lock a moment before it listens.
 constexpr qint64 patienceMs = 5000;
 
-// A folder of the runtime folder that only this user may enter: the lock and the socket live
-// there, so nobody else can reach the socket or put one in its place.
+// The runtime folder serves when it is this user's alone: an absolute folder, not the root,
+// that they own and nobody else may write in. Anybody who may could take away the lock.
+bool ownRuntimeFolder(const QString& folder)
+{
+    if (!QDir::isAbsolutePath(folder) || QDir::cleanPath(folder) == QStringLiteral("/")) return false;
+    struct stat info { };
+    return ::stat(QFile::encodeName(folder).constData(), &info) == 0 && S_ISDIR(info.st_mode)
+        && info.st_uid == ::getuid() && (info.st_mode & 022) == 0;
+}
+
+// A folder that only this user may enter: the lock and the socket live there, so nobody else
+// can reach the socket or put one in its place.
 bool makePrivateFolder(const QString& folder)
 {
     const QByteArray name = QFile::encodeName(folder);
@@ -56,7 +69,24 @@ SingleInstance::SingleInstance(const std::filesystem::path& dataFolder, const QS
         QCryptographicHash::hash(QFile::encodeName(QString::fromStdString(folder.string())), QCryptographicHash::Sha256)
             .toHex()
             .left(16);
-    base_ = runtimeFolder + QStringLiteral("/tarnwell/") + QString::fromLatin1(key);
+    key_ = QString::fromLatin1(key);
+    if (ownRuntimeFolder(runtimeFolder)) runtimeLockFolder_ = runtimeFolder + QStringLiteral("/tarnwell");
+    // The data folder is its owner's alone and every start on it finds it: nobody else can make
+    // this folder first.
+    dataFolder_ = QString::fromStdString(folder.string());
+    dataLockFolder_ = dataFolder_ + QStringLiteral("/instance");
+    base_ = (runtimeLockFolder_.isEmpty() ? dataLockFolder_ : runtimeLockFolder_) + QLatin1Char('/') + key_;
+}
+
+QString SingleInstance::privateLockFolder() const
+{
+    if (!runtimeLockFolder_.isEmpty() && makePrivateFolder(runtimeLockFolder_)) return runtimeLockFolder_;
+    try {
+        paths::createPrivateFolders(dataFolder_.toStdString());
+    } catch (const std::exception&) {
+        return {};
+    }
+    return makePrivateFolder(dataFolder_) && makePrivateFolder(dataLockFolder_) ? dataLockFolder_ : QString();
 }
 
 SingleInstance::~SingleInstance()
@@ -69,11 +99,12 @@ SingleInstance::~SingleInstance()
 
 SingleInstance::Start SingleInstance::start()
 {
-    const QString folder = base_.left(base_.lastIndexOf(QLatin1Char('/')));
-    if (!makePrivateFolder(folder)) {
+    const QString folder = privateLockFolder();
+    if (folder.isEmpty()) {
         std::fputs("Tarnwell: no private runtime folder; other starts are not kept out.\n", stderr);
         return Start::First;
     }
+    base_ = folder + QLatin1Char('/') + key_;
     lock_ = std::make_unique<QLockFile>(lockPath());
     // Stale only when its process is gone (QLockFile checks its PID and name); a crashed run's
     // lock is taken over at once, a live one never.

@@ -137,6 +137,9 @@ public:
     const Balances& balances() const { return balances_; }
     bool balancesLoaded() const { return balancesLoaded_; }
     const std::optional<std::string>& balanceError() const { return balanceError_; }
+    // Why the last EVM refresh passed over the custom endpoint ("The custom endpoint serves
+    // another chain (chain ID 84532), not Ethereum."); nothing while it served or none is set.
+    const std::optional<std::string>& endpointPassedOver() const { return endpointPassedOver_; }
     const std::vector<TransactionRecord>& history() const { return history_; }
     const std::optional<std::string>& historySaveError() const { return historySaveError_; }
     const std::optional<std::string>& preferencesSaveError() const { return preferencesSaveError_; }
@@ -201,9 +204,9 @@ public:
     QCoro::Task<> switchXRPLNetworkAsync(xrpl::Network to);
     // The failure's message when the vault does not open or the wallet cannot be rebuilt
     // (nothing published has changed then); none on success.
-    QCoro::Task<std::optional<std::string>> switchBitcoinNetworkAsync(btc::Network to, SecureString password);
+    QCoro::Task<std::optional<std::string>> switchBitcoinNetworkAsync(btc::Network to, KeyManager::Password password);
     // Opens the vault off the interface thread; on success calls didUnlock. The failure's message otherwise.
-    QCoro::Task<std::optional<std::string>> unlockAsync(SecureString password);
+    QCoro::Task<std::optional<std::string>> unlockAsync(KeyManager::Password password);
 
     // Whether a poll loop is running (for tests and diagnostics).
     bool isPolling() const { return pollPause_ != nullptr; }
@@ -252,6 +255,7 @@ signals:
     void balancesChanged();
     void balancesLoadedChanged();
     void balanceErrorChanged();
+    void endpointPassedOverChanged();
     void historyChanged();
     void historySaveErrorChanged();
     void preferencesSaveErrorChanged();
@@ -296,6 +300,7 @@ private:
     void setBalances(Balances balances);
     void setBalancesLoaded(bool loaded);
     void setBalanceError(std::optional<std::string> error);
+    void setEndpointPassedOver(std::optional<std::string> reason);
     void setHistory(std::vector<TransactionRecord> history);
     // Writes the history; a failure keeps the list in memory (the next change tries again) and is published once.
     void saveHistory();
@@ -329,6 +334,7 @@ private:
     Balances balances_;
     bool balancesLoaded_ = false;
     std::optional<std::string> balanceError_;
+    std::optional<std::string> endpointPassedOver_;
     std::vector<TransactionRecord> history_;
     std::optional<std::string> historySaveError_;
     std::optional<std::string> preferencesSaveError_;

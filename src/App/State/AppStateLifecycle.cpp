@@ -146,14 +146,14 @@ void AppState::walletDeleted()
     setPhase(Phase::Onboarding);
 }
 
-QCoro::Task<std::optional<std::string>> AppState::unlockAsync(SecureString password)
+QCoro::Task<std::optional<std::string>> AppState::unlockAsync(KeyManager::Password password)
 {
     const LiveFrames::Guard frame;
     QPointer self(this);
-    auto secret = std::make_shared<const SecureString>(std::move(password));
+    auto secret = std::make_shared<const KeyManager::Password>(std::move(password));
     auto keyManager = services_.keyManager;
     auto openedWork = offThread([keyManager, secret] {
-        return std::make_shared<const KeyManager::UnlockedWallet>(keyManager->unlock(secret->view()));
+        return std::make_shared<const KeyManager::UnlockedWallet>(keyManager->unlock(*secret));
     });
     auto opened = co_await std::move(openedWork);
     secret.reset();

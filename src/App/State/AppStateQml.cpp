@@ -40,7 +40,7 @@ QCoro::QmlTask AppState::unlock(QObject* passwordField)
 {
     return messageTask(unlockAsync(securePassword(passwordField)));
 }
-QCoro::QmlTask AppState::unlock(const QString& password) { return messageTask(unlockAsync(secureText(password))); }
+QCoro::QmlTask AppState::unlock(const QString& password) { return messageTask(unlockAsync(securePassword(password))); }
 
 // --- QML forms ---
 
@@ -109,6 +109,7 @@ TARNWELL_SETTER(setAddress, address_, std::optional<std::string>, addressChanged
 TARNWELL_SETTER(setBalances, balances_, Balances, balancesChanged)
 TARNWELL_SETTER(setBalancesLoaded, balancesLoaded_, bool, balancesLoadedChanged)
 TARNWELL_SETTER(setBalanceError, balanceError_, std::optional<std::string>, balanceErrorChanged)
+TARNWELL_SETTER(setEndpointPassedOver, endpointPassedOver_, std::optional<std::string>, endpointPassedOverChanged)
 TARNWELL_SETTER(setHistory, history_, std::vector<TransactionRecord>, historyChanged)
 TARNWELL_SETTER(setFiatPrices, fiatPrices_, FiatPrices, fiatPricesChanged)
 

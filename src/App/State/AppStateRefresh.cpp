@@ -58,14 +58,15 @@ QCoro::Task<> AppState::refreshBalancesAsync()
         offThread([client, address, network, stop] { return BalanceService::fetch(address, network, *client, stop); });
     auto fetched = co_await std::move(fetchedWork);
     if (!self || stop.stop_requested() || !evmContext_.admit(ticket)) co_return;
-    // A custom endpoint of another chain was passed over; the person learns that it is not used.
-    const std::optional<std::string> passedOver = client->firstEndpointRefusal();
+    // A custom endpoint of another chain was passed over: the person learns that it is not used,
+    // apart from what the endpoints asked in its place gave, balances or their failure.
+    setEndpointPassedOver(client->firstEndpointRefusal());
     if (fetched.value) {
         setBalances(std::move(*fetched.value));
         setBalancesLoaded(true);
-        setBalanceError(passedOver);
+        setBalanceError(std::nullopt);
     } else {
-        setBalanceError(passedOver ? passedOver : std::optional<std::string>(fetched.error));
+        setBalanceError(fetched.error);
     }
 }
 

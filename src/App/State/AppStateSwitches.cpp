@@ -22,6 +22,8 @@ void AppState::setNetwork(EvmNetwork network)
     // Balances and prices under way were asked for the old network's account and symbols.
     evmContext_.renew();
     priceContext_.renew();
+    // It was about the network left.
+    setEndpointPassedOver(std::nullopt);
     restartPollingIfUnlocked();
 }
 
@@ -112,7 +114,8 @@ QCoro::Task<> AppState::switchXRPLNetworkAsync(xrpl::Network to)
     return switchChain(services_.xrplService, xrplContext_, *xrpl_, to);
 }
 
-QCoro::Task<std::optional<std::string>> AppState::switchBitcoinNetworkAsync(btc::Network to, SecureString password)
+QCoro::Task<std::optional<std::string>> AppState::switchBitcoinNetworkAsync(btc::Network to,
+                                                                            KeyManager::Password password)
 {
     const LiveFrames::Guard frame;
     QPointer self(this);
@@ -129,11 +132,11 @@ QCoro::Task<std::optional<std::string>> AppState::switchBitcoinNetworkAsync(btc:
     const Switching switching{self};
     // The switch belongs to this wallet session: after a lock or deletion it rebuilds nothing.
     const std::stop_token session = session_.token();
-    auto secret = std::make_shared<const SecureString>(std::move(password));
+    auto secret = std::make_shared<const KeyManager::Password>(std::move(password));
     auto keyManager = services_.keyManager;
     // Of the opened wallet only the phrase is kept, and only until the wallet is rebuilt.
     auto openedWork = offThread([keyManager, secret] {
-        auto wallet = keyManager->unlock(secret->view());
+        auto wallet = keyManager->unlock(*secret);
         return std::make_shared<const SecureString>(std::move(wallet.mnemonic));
     });
     auto opened = co_await std::move(openedWork);

@@ -260,6 +260,15 @@ Item {
                             wrapMode: Text.WordWrap
                             Layout.fillWidth: true
                         }
+                        Label {
+                            objectName: "endpointPassedOver"
+                            visible: home.endpointLine !== ""
+                            text: home.endpointLine
+                            font.pixelSize: Theme.caption
+                            color: Theme.orange
+                            wrapMode: Text.WordWrap
+                            Layout.fillWidth: true
+                        }
                     }
                 }
 

@@ -23,6 +23,7 @@ ColumnLayout {
     PasswordField {
         id: passwordField
         objectName: "passwordField"
+        choosing: true
         placeholderText: "Password (min. 8 characters)"
         enabled: step.controller.controlsEnabled
         Layout.fillWidth: true
@@ -30,6 +31,7 @@ ColumnLayout {
     PasswordField {
         id: confirmField
         objectName: "confirmField"
+        choosing: true
         placeholderText: "Confirm password"
         enabled: step.controller.controlsEnabled
         Layout.fillWidth: true

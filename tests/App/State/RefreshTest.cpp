@@ -96,10 +96,24 @@ TEST_F(AppStateTest, AnEvmRefreshEndingAfterANewerOneShowsNothing)
 }
 
 // An Ethereum endpoint of the user's that serves Base Sepolia: its balances are never shown as
-// Ethereum's, and the refresh says why. An endpoint of the right chain, saved since, serves.
+// Ethereum's, and the refresh says it was passed over, apart from what the built-in endpoints
+// gave: their balances with no failure, or their own failure named as itself. An endpoint of
+// the right chain, saved since, serves and nothing is passed over.
 TEST_F(AppStateTest, ACustomEndpointOfAnotherChainIsPassedOverAndTheRefreshSaysSo)
 {
-    auto state = makeState();
+    std::atomic<bool> builtinFails{false};
+    FakeHttpServer builtin; // every built-in endpoint
+    builtin.on("POST", "*", [&](const FakeHttpServer::Request& request) -> FakeHttpServer::Reply {
+        if (builtinFails) return {503, ""};
+        const auto body = nlohmann::json::parse(request.body, nullptr, false);
+        const std::string method = body.value("method", "");
+        nlohmann::json reply = {{"jsonrpc", "2.0"}, {"id", body.value("id", nlohmann::json(1))}};
+        reply["result"] = method == "eth_getBalance" ? "0x7" : "0x0";
+        return {200, reply.dump()};
+    });
+    AppServices local = services();
+    local.http = std::make_shared<LoopbackOnlyHttp>(builtin.baseUrl());
+    auto state = std::make_unique<AppState>(std::move(local));
     state->didUnlock(KeyManager::derive(testMnemonic));
     ASSERT_TRUE(waitUntil([&] { return state->balancesLoaded() && !timer->pending.empty(); }));
     prefs->set(rpcOverrideKey(EvmNetwork::ethereum), server.baseUrl() + "/evm"); // chain 84532
@@ -111,24 +125,40 @@ TEST_F(AppStateTest, ACustomEndpointOfAnotherChainIsPassedOverAndTheRefreshSaysS
         return n;
     };
     const std::size_t before = balanceCalls();
+    const std::optional<std::string> passedOver(
+        "The custom endpoint serves another chain (chain ID 84532), not Ethereum.");
+
     await(state->refreshBalancesAsync());
-    EXPECT_EQ(state->balanceError(),
-              std::optional<std::string>("The custom endpoint serves another chain (chain ID 84532), not Ethereum."));
-    EXPECT_NE(state->balances().ethWei, BigUInt(evmWei.load()));
+    EXPECT_EQ(state->endpointPassedOver(), passedOver);
+    EXPECT_EQ(state->balanceError(), std::nullopt);
+    EXPECT_TRUE(state->balancesLoaded());
+    EXPECT_EQ(state->balances().ethWei, 7);
+
+    builtinFails = true;
+    await(state->refreshBalancesAsync());
+    EXPECT_EQ(state->endpointPassedOver(), passedOver);
+    EXPECT_EQ(state->balanceError(), std::optional<std::string>("Network error: HTTP 503 from RPC endpoint."));
+    EXPECT_EQ(state->balances().ethWei, 7);
     EXPECT_EQ(balanceCalls(), before);
+
+    // Another network: what was said of this one's endpoint goes with it.
+    state->setNetwork(EvmNetwork::polygon);
+    EXPECT_EQ(state->endpointPassedOver(), std::nullopt);
+    state->setNetwork(EvmNetwork::ethereum);
 
     FakeHttpServer mainnet;
     mainnet.on("POST", "*", [](const FakeHttpServer::Request& request) -> FakeHttpServer::Reply {
         const auto body = nlohmann::json::parse(request.body, nullptr, false);
         const std::string method = body.value("method", "");
         nlohmann::json reply = {{"jsonrpc", "2.0"}, {"id", body.value("id", nlohmann::json(1))}};
-        reply["result"] = method == "eth_chainId" ? "0x1" : method == "eth_getBalance" ? "0x7" : "0x0";
+        reply["result"] = method == "eth_chainId" ? "0x1" : method == "eth_getBalance" ? "0x8" : "0x0";
         return {200, reply.dump()};
     });
     prefs->set(rpcOverrideKey(EvmNetwork::ethereum), mainnet.baseUrl());
     await(state->refreshBalancesAsync());
+    EXPECT_EQ(state->endpointPassedOver(), std::nullopt);
     EXPECT_EQ(state->balanceError(), std::nullopt);
-    EXPECT_EQ(state->balances().ethWei, 7);
+    EXPECT_EQ(state->balances().ethWei, 8);
     state.reset();
     settle();
 }

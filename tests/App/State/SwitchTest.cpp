@@ -1,5 +1,10 @@
 #include "AppStateFixture.h"
 
+#include "App/SecretText.h"
+
+#include <fstream>
+#include <iterator>
+
 namespace tarnwell::testing {
 namespace {
 
@@ -116,6 +121,37 @@ TEST_F(AppStateTest, UnlockWithPasswordOpensTheVaultOffTheInterfaceThread)
     EXPECT_EQ(state->phase(), AppState::Phase::Unlocked);
     EXPECT_EQ(state->address(), std::optional<std::string>(wallet.address));
     ASSERT_TRUE(waitUntil([&] { return state->balancesLoaded() && !timer->pending.empty(); }));
+}
+
+// A vault an earlier build sealed under a pasted line break: pasted again with it, the password
+// opens the vault for the unlock and for the Bitcoin switch, and the vault is not sealed again.
+TEST_F(AppStateTest, APasswordPastedWithTheLineBreakItWasSealedWithOpensTheVault)
+{
+    keyManager->saveWallet(testMnemonic, "pass\nword");
+    const auto sealed = [&] {
+        std::ifstream file(keyManager->vaultURL());
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+    const std::string before = sealed();
+    QObject field;
+    field.setProperty("text", QStringLiteral("pass\nword"));
+    auto state = makeState();
+    {
+        auto step = state->unlockAsync(SecureString("password"));
+        EXPECT_EQ(await(std::move(step)), std::optional<std::string>("Incorrect password."));
+    }
+    {
+        auto step = state->unlockAsync(securePassword(&field));
+        EXPECT_FALSE(await(std::move(step)));
+    }
+    ASSERT_EQ(state->phase(), AppState::Phase::Unlocked);
+    ASSERT_TRUE(waitUntil([&] { return state->bitcoin().balances().has_value() && !timer->pending.empty(); }));
+    {
+        auto step = state->switchBitcoinNetworkAsync(btc::Network::mainnet, securePassword(&field));
+        EXPECT_EQ(await(std::move(step)), std::nullopt);
+    }
+    EXPECT_EQ(bitcoin->switchCalls, 1);
+    EXPECT_EQ(sealed(), before);
 }
 
 } // namespace

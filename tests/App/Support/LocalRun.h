@@ -18,21 +18,30 @@
 #include <functional>
 #include <memory>
 #include <stop_token>
+#include <string>
+#include <utility>
 
 namespace tarnwell::testing {
 
 // Lets only requests to this machine through. Any other address (the built-in public
-// endpoints behind a test's endpoint override) fails at once, before a name is looked up.
+// endpoints behind a test's endpoint override) fails at once, before a name is looked up, or,
+// given `elsewhere` (a local server's URL), is asked there instead.
 class LoopbackOnlyHttp : public HttpClient {
 public:
+    explicit LoopbackOnlyHttp(std::string elsewhere = {}) : elsewhere_(std::move(elsewhere)) { }
+
     HttpResponse send(const HttpRequest& request, std::stop_token stop = {}) override
     {
-        if (!request.url.starts_with("http://127.0.0.1:"))
+        if (request.url.starts_with("http://127.0.0.1:")) return inner_->send(request, stop);
+        if (elsewhere_.empty())
             throw HttpTransportError(HttpTransportError::Reason::cannotConnect, "Could not connect to the server.");
-        return inner_->send(request, stop);
+        HttpRequest local = request;
+        local.url = elsewhere_;
+        return inner_->send(local, stop);
     }
 
 private:
+    std::string elsewhere_;
     std::shared_ptr<HttpClient> inner_ = defaultHttpClient();
 };
 

@@ -312,6 +312,36 @@ TEST_F(KeyManagerFileTest, WrongPasswordAndFlippedByte)
     EXPECT_EQ(failureOf([&] { manager.unlock(password); }), WalletError::Kind::wrongPassword);
 }
 
+// A vault an earlier build sealed under a pasted line break opens with the text as typed once
+// the text without it is refused; a vault sealed without one opens with that first. Neither
+// is sealed again.
+TEST_F(KeyManagerFileTest, ThePasswordAsTypedOpensAVaultSealedWithItsLineBreak)
+{
+    const struct {
+        const char* sealedWith;
+        KeyManager::Password typed;
+        bool opens;
+    } cases[] = {
+        {"pass\nword", {SecureString("password"), SecureString("pass\nword")}, true},
+        {"pass\r\nword\n", {SecureString("password"), SecureString("pass\r\nword\n")}, true},
+        {"password", {SecureString("password"), SecureString("pass\nword")}, true},
+        {"pass\nword", {SecureString("password"), SecureString()}, false},
+        {"pass\nword", {SecureString("pass\nword"), SecureString()}, true},
+        {"password", {SecureString("wrong one"), SecureString("wrong\none")}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sealedWith);
+        manager.saveWallet(abandonPhrase, c.sealedWith);
+        const std::string sealed = readFile(vaultPath);
+        if (c.opens) {
+            EXPECT_EQ(manager.unlock(c.typed).address, abandonAddress);
+        } else {
+            EXPECT_EQ(failureOf([&] { manager.unlock(c.typed); }), WalletError::Kind::wrongPassword);
+        }
+        EXPECT_EQ(readFile(vaultPath), sealed);
+    }
+}
+
 TEST_F(KeyManagerFileTest, AlteredHeaderIsCorrupted)
 {
     manager.saveWallet(abandonPhrase, password);

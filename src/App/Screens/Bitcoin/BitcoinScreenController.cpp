@@ -281,9 +281,9 @@ void BitcoinScreenController::switchNetwork(QObject* passwordField)
 {
     switchNetworkAsync(securePassword(passwordField));
 }
-void BitcoinScreenController::switchNetwork(const QString& password) { switchNetworkAsync(secureText(password)); }
+void BitcoinScreenController::switchNetwork(const QString& password) { switchNetworkAsync(securePassword(password)); }
 
-QCoro::Task<> BitcoinScreenController::switchNetworkAsync(SecureString password)
+QCoro::Task<> BitcoinScreenController::switchNetworkAsync(KeyManager::Password password)
 {
     AppState* app = appState();
     if (!app) co_return;

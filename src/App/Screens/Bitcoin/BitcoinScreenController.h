@@ -102,7 +102,7 @@ public:
     QCoro::Task<> loadFeesAsync();
     // Also drops the transaction the service keeps for signing.
     QCoro::Task<> backFromConfirmAsync() override;
-    QCoro::Task<> switchNetworkAsync(SecureString password);
+    QCoro::Task<> switchNetworkAsync(KeyManager::Password password);
     QCoro::Task<> revealAddressAsync();
 
 signals:

@@ -21,13 +21,14 @@ namespace {
 
 // Opens the vault with the password and runs `work` with the phrase, on a worker thread: the
 // phrase lives only inside that call, the password only until the vault is open.
-auto signOffThread(std::shared_ptr<KeyManager> keyManager, SecureString password, AnyPreparedSend::SignedWork work)
+auto signOffThread(std::shared_ptr<KeyManager> keyManager, KeyManager::Password password,
+                   AnyPreparedSend::SignedWork work)
 {
-    auto secret = std::make_shared<SecureString>(std::move(password));
+    auto secret = std::make_shared<KeyManager::Password>(std::move(password));
     return offThread([keyManager, secret, work]() -> SignedEnd {
         if (!keyManager) throw WalletError::noVault();
-        const KeyManager::UnlockedWallet wallet = keyManager->unlock(secret->view());
-        *secret = SecureString(); // the password is no longer needed
+        const KeyManager::UnlockedWallet wallet = keyManager->unlock(*secret);
+        *secret = KeyManager::Password(); // the password is no longer needed
         try {
             return {work(wallet.mnemonic.view()), std::nullopt};
         } catch (const SendOutcomeUnknown& unknown) {
@@ -359,7 +360,7 @@ void ChainScreenController::estimate() { estimateAsync(); }
 
 void ChainScreenController::broadcast(QObject* passwordField) { broadcastAsync(securePassword(passwordField)); }
 
-void ChainScreenController::broadcast(const QString& password) { broadcastAsync(secureText(password)); }
+void ChainScreenController::broadcast(const QString& password) { broadcastAsync(securePassword(password)); }
 
 void ChainScreenController::backFromForm()
 {
@@ -410,7 +411,7 @@ QCoro::Task<> ChainScreenController::estimateAsync()
     setEstimating(false);
 }
 
-QCoro::Task<> ChainScreenController::broadcastAsync(SecureString password)
+QCoro::Task<> ChainScreenController::broadcastAsync(KeyManager::Password password)
 {
     QPointer<AppState> app = appState();
     AnyPreparedSend::SignedWork work = app ? preparedSend().broadcastWork(*app) : AnyPreparedSend::SignedWork();
@@ -456,7 +457,7 @@ void ChainScreenController::showActionFailure(const QString& text, const std::fu
     setErrorMessage(text);
 }
 
-QCoro::Task<> ChainScreenController::signAndRefresh(SecureString password, AnyPreparedSend::SignedWork work,
+QCoro::Task<> ChainScreenController::signAndRefresh(KeyManager::Password password, AnyPreparedSend::SignedWork work,
                                                     std::function<void(const std::string&)> onSigned,
                                                     std::function<void()> returnToStart)
 {

@@ -215,7 +215,7 @@ public:
     // Awaitable forms for tests.
     QCoro::Task<> pickNetworkAsync(int index);
     QCoro::Task<> estimateAsync();
-    QCoro::Task<> broadcastAsync(SecureString password);
+    QCoro::Task<> broadcastAsync(KeyManager::Password password);
     virtual QCoro::Task<> backFromConfirmAsync();
 
 signals:
@@ -278,7 +278,7 @@ protected:
     // password.") becomes the error text, shown by showActionFailure. (A send's broadcast has
     // its own flow: its outcome goes through the state, which outlives the screen.) `onSigned` runs before
     // the refresh, only while the screen is still there.
-    QCoro::Task<> signAndRefresh(SecureString password, AnyPreparedSend::SignedWork work,
+    QCoro::Task<> signAndRefresh(KeyManager::Password password, AnyPreparedSend::SignedWork work,
                                  std::function<void(const std::string&)> onSigned, std::function<void()> returnToStart);
 
     // The chain screen's typed prepared send: the screen itself, as its PreparedSend<Prepared>.

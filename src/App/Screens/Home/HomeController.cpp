@@ -78,6 +78,7 @@ void HomeController::setAppState(AppState* state)
         follow(&AppState::fiatCurrencyChanged, {&HomeController::rowsChanged});
         follow(&AppState::balancesLoadedChanged, {&HomeController::loadChanged, &HomeController::gasChanged});
         follow(&AppState::balanceErrorChanged, {&HomeController::loadChanged});
+        follow(&AppState::endpointPassedOverChanged, {&HomeController::loadChanged});
         follow(&AppState::historyChanged, {&HomeController::activityChanged});
         follow(&AppState::historySaveErrorChanged, {&HomeController::historySaveLineChanged});
     }
@@ -99,6 +100,12 @@ bool HomeController::balancesLoaded() const { return appState_ && appState_->bal
 bool HomeController::balanceFailed() const { return appState_ && !appState_->balanceErrorQml().isNull(); }
 
 QString HomeController::balanceError() const { return appState_ ? appState_->balanceErrorQml().toString() : QString(); }
+
+QString HomeController::endpointLineNow() const
+{
+    const std::optional<std::string> reason = appState_ ? appState_->endpointPassedOver() : std::nullopt;
+    return endpointLine(reason ? QString::fromStdString(*reason) : QString());
+}
 
 QList<TokenRow> HomeController::tokenRowsNow() const
 {
@@ -185,6 +192,12 @@ QString HomeController::gasWarning(const QString& network)
     const QString symbol = Format::nativeSymbol(network);
     return symbol + QStringLiteral(" balance is very low. Gas is paid in ") + symbol
          + QStringLiteral(" — sends may fail until you top up.");
+}
+
+QString HomeController::endpointLine(const QString& reason)
+{
+    if (reason.isEmpty()) return reason;
+    return reason + QStringLiteral(" The built-in endpoints are used instead.");
 }
 
 QList<TokenRow> HomeController::tokenRows(const QString& network, const QVariantMap& balances,

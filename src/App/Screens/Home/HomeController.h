@@ -37,6 +37,9 @@ class HomeController : public QObject {
     // The last refresh failed; `balanceError` says why.
     Q_PROPERTY(bool balanceFailed READ balanceFailed NOTIFY loadChanged)
     Q_PROPERTY(QString balanceError READ balanceError NOTIFY loadChanged)
+    // The last refresh passed over the custom endpoint: why, and what served in its place; ""
+    // while none was. It is no failure: the balances beside it are the built-in endpoints'.
+    Q_PROPERTY(QString endpointLine READ endpointLineNow NOTIFY loadChanged)
     Q_PROPERTY(QList<tarnwell::TokenRow> tokenRows READ tokenRowsNow NOTIFY rowsChanged)
     Q_PROPERTY(tarnwell::NativeRow nativeRow READ nativeRowNow NOTIFY rowsChanged)
     Q_PROPERTY(bool lowOnGas READ lowOnGasNow NOTIFY gasChanged)
@@ -67,6 +70,7 @@ public:
     bool balancesLoaded() const;
     bool balanceFailed() const;
     QString balanceError() const;
+    QString endpointLineNow() const;
     QList<TokenRow> tokenRowsNow() const;
     NativeRow nativeRowNow() const;
     bool lowOnGasNow() const;
@@ -89,6 +93,9 @@ public:
     // equal to the threshold is enough.
     static bool lowOnGas(const QString& network, const QString& nativeWei, bool balancesLoaded);
     static QString gasWarning(const QString& network);
+    // The line for a custom endpoint passed over for `reason` (AppState.endpointPassedOver); ""
+    // for none.
+    static QString endpointLine(const QString& reason);
     // One row per token of the network. `balances` is AppState.balances; a token without an
     // entry shows zero.
     static QList<TokenRow> tokenRows(const QString& network, const QVariantMap& balances, const QVariantMap& prices,

@@ -283,9 +283,9 @@ void SendController::backFromConfirm()
 
 void SendController::broadcast(QObject* passwordField) { broadcastWith(securePassword(passwordField)); }
 
-void SendController::broadcast(const QString& password) { broadcastWith(secureText(password)); }
+void SendController::broadcast(const QString& password) { broadcastWith(securePassword(password)); }
 
-void SendController::broadcastWith(SecureString password)
+void SendController::broadcastWith(KeyManager::Password password)
 {
     if (!context_ || sendPiece() != Confirm || sending_ || password.empty()) return;
     errorMessage_.clear();
@@ -301,7 +301,7 @@ void SendController::broadcastWith(SecureString password)
     auto rpc = context_->makeRPC(transfer.network);
     QFuture<Outcome<SignedEnd>> work =
         offThread([keys = context_->keyManager(), secret = std::move(password), transfer, rpc]() -> SignedEnd {
-            const KeyManager::UnlockedWallet wallet = keys.unlock(secret.view());
+            const KeyManager::UnlockedWallet wallet = keys.unlock(secret);
             try {
                 return {TransactionService::send(transfer, wallet.privateKey, *rpc), std::nullopt};
             } catch (const SendOutcomeUnknown& unknown) {

@@ -143,7 +143,7 @@ signals:
 private:
     EvmNetwork network() const;
     void onNetworkChanged();
-    void broadcastWith(SecureString password);
+    void broadcastWith(KeyManager::Password password);
     // Shows how the broadcast ended: sent, failed (back on the confirmation), or unknown.
     void showSendOutcome(const SendOutcome& outcome, EvmNetwork network);
 

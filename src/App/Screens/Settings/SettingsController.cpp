@@ -159,16 +159,16 @@ void SettingsController::setPhraseView(QObject* view)
 
 void SettingsController::reveal(QObject* passwordField) { revealWith(securePassword(passwordField)); }
 
-void SettingsController::reveal(const QString& password) { revealWith(secureText(password)); }
+void SettingsController::reveal(const QString& password) { revealWith(securePassword(password)); }
 
-void SettingsController::revealWith(SecureString password)
+void SettingsController::revealWith(KeyManager::Password password)
 {
     if (!context_ || password.empty()) return;
     exportError_.clear();
     emit changed();
     // Every click opens the vault on its own; results apply in the order they finish.
     QFuture<Outcome<SecureString>> work = offThread([keys = context_->keyManager(), secret = std::move(password)] {
-        return SecureString(keys.unlock(secret.view()).mnemonic); // the key goes with the wallet, here
+        return SecureString(keys.unlock(secret).mnemonic); // the key goes with the wallet, here
     });
     whenDone(std::move(work), this, [this](Outcome<SecureString> outcome) {
         if (outcome.value) {

@@ -89,7 +89,7 @@ signals:
 
 private:
     void loadOverride();
-    void revealWith(SecureString password);
+    void revealWith(KeyManager::Password password);
 
     QPointer<AppState> appState_;
     std::shared_ptr<WalletContext> context_;

@@ -113,9 +113,9 @@ void XRPLScreenController::createTrustline(QObject* passwordField)
 {
     createTrustlineAsync(securePassword(passwordField));
 }
-void XRPLScreenController::createTrustline(const QString& password) { createTrustlineAsync(secureText(password)); }
+void XRPLScreenController::createTrustline(const QString& password) { createTrustlineAsync(securePassword(password)); }
 
-QCoro::Task<> XRPLScreenController::createTrustlineAsync(SecureString password)
+QCoro::Task<> XRPLScreenController::createTrustlineAsync(KeyManager::Password password)
 {
     AppState* app = appState();
     SignedWork work;

@@ -54,6 +54,17 @@ TEST(HomeControllerTest, GasWarningNamesTheNativeCoin)
               QStringLiteral("ETH balance is very low. Gas is paid in ETH — sends may fail until you top up."));
 }
 
+// A custom endpoint passed over is said on a line of its own, as what happened, not as a
+// failed refresh; none was, no line.
+TEST(HomeControllerTest, APassedOverEndpointHasALineOfItsOwn)
+{
+    EXPECT_EQ(HomeController::endpointLine(QString()), QString());
+    EXPECT_EQ(HomeController::endpointLine(
+                  QStringLiteral("The custom endpoint serves another chain (chain ID 84532), not Ethereum.")),
+              QStringLiteral("The custom endpoint serves another chain (chain ID 84532), not Ethereum. The built-in "
+                             "endpoints are used instead."));
+}
+
 TEST(HomeControllerTest, TokenRowsCutToSixDigitsAndShowZeroWithoutEntry)
 {
     const QVariantMap tokens{{QStringLiteral("USDC"), QStringLiteral("1234567")}};

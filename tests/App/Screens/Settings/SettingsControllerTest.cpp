@@ -127,6 +127,22 @@ TEST_F(SettingsControllerTest, RevealShowsThePhraseUntilHidden)
     EXPECT_TRUE(shown.property("text").toString().isEmpty());
 }
 
+// The phrase of a vault an earlier build sealed under a pasted line break shows for the
+// password pasted with it, as the unlock opens it.
+TEST_F(SettingsControllerTest, RevealTakesThePasswordAsTypedForAVaultSealedWithItsLineBreak)
+{
+    context->keyManager().saveWallet(testing::testPhrase, "pass\nword");
+    QObject field;
+    field.setProperty("text", QStringLiteral("pass\nword"));
+    QObject shown;
+    controller.setPhraseView(&shown);
+    controller.reveal(&field);
+    ASSERT_TRUE(processUntil([&] { return controller.phraseShown() || !controller.exportError().isEmpty(); }));
+    EXPECT_TRUE(controller.phraseShown()) << s(controller.exportError());
+    EXPECT_TRUE(shown.property("text").toString() == QString::fromLatin1(testing::testPhrase));
+    controller.hide();
+}
+
 TEST_F(SettingsControllerTest, RevealWithoutVaultSaysSo)
 {
     controller.reveal(" ");
