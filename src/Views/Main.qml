@@ -4,6 +4,7 @@ import Tarnwell
 
 // A window of the application's one window group; it never shrinks below the root view's
 // minimum. The platform's new-window shortcut opens another over the same central state.
+// Closed, it goes with everything in it.
 Window {
     id: window
     visible: true
@@ -12,6 +13,8 @@ Window {
     minimumHeight: 640
     width: 520
     height: 640
+
+    Component.onCompleted: WindowGroup.adopt(window)
 
     // Application-wide, so an open sheet or menu does not block it; only the active window's
     // is enabled, so one press opens one window.

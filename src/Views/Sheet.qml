@@ -68,6 +68,13 @@ Popup {
         function onHeightChanged() { if (sheet.topEdge >= 0) sheet.placeTop() }
     }
 
+    // Closed with its window as if dismissed: its screen lets go of what it shows (a revealed
+    // phrase and its copy on the clipboard) there and then, as at Done.
+    Connections {
+        target: sheet.parent ? sheet.parent.Window.window : null
+        function onClosing() { sheet.close() }
+    }
+
     Connections {
         target: sheet.item
         ignoreUnknownSignals: true

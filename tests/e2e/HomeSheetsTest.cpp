@@ -186,6 +186,37 @@ TEST_F(HomeSheetsTest, NewWindowShortcutWorksWhileASheetIsOpen)
     }
 }
 
+// A closed window goes with its shortcut, the first one as any other: the new-window shortcut
+// of the windows that remain opens windows as before.
+TEST_F(HomeSheetsTest, NewWindowShortcutWorksAfterAWindowIsClosed)
+{
+    auto app = start();
+    importWallet(*app);
+    QQuickWindow* first = app->window();
+    app->key(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return app->windows().size() == 2; }));
+    app->drive(app->windows().last());
+    app->closeWindow();
+    ASSERT_EQ(app->windows().size(), 1u);
+    EXPECT_EQ(app->window(), first);
+
+    app->key(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return app->windows().size() == 2; }));
+    QQuickWindow* third = app->windows().last();
+    app->drive(third);
+    EXPECT_TRUE(app->shows(QStringLiteral("homeView")));
+
+    // The first window closed, from the third one.
+    app->drive(first);
+    app->closeWindow();
+    ASSERT_EQ(app->windows().size(), 1u);
+    EXPECT_EQ(app->window(), third);
+    app->key(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return app->windows().size() == 2; }));
+    app->drive(app->windows().last());
+    EXPECT_TRUE(app->shows(QStringLiteral("homeView")));
+}
+
 TEST_F(HomeSheetsTest, OneSendSheetNeverNamesTwoNetworks)
 {
     presetEndpoints(evmNode().url());

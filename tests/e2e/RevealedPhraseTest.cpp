@@ -1,6 +1,7 @@
 // The phrase Settings reveals can be selected and copied, but what is selected never becomes the
 // X11 primary selection, which every program on the display can read; a copy put on the
-// clipboard is taken off when the phrase is hidden, when Settings closes and at the lock.
+// clipboard is taken off when the phrase is hidden, when Settings closes, when its window is
+// closed and at the lock.
 
 #include "e2e/E2eFixture.h"
 
@@ -34,6 +35,7 @@ TEST_F(RevealedPhraseTest, TheSelectedPhraseNeverReachesThePrimarySelectionAndIt
     struct Ending {
         const char* name;
         std::function<void()> end;
+        std::function<void()> before = {}; // on the home screen, before Settings opens
     };
     const std::vector<Ending> endings{
         {"Hide",
@@ -48,9 +50,23 @@ TEST_F(RevealedPhraseTest, TheSelectedPhraseNeverReachesThePrimarySelectionAndIt
              ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("unlockView")); }));
              unlock(*app);
          }},
+        // With another window open, the one that shows the phrase closed.
+        {"its window closed",
+         [&] {
+             app->closeWindow();
+             ASSERT_EQ(app->windows().size(), 1u);
+             EXPECT_TRUE(app->shows(QStringLiteral("homeView")));
+         },
+         [&] {
+             app->key(Qt::Key_N, Qt::ControlModifier);
+             ASSERT_TRUE(waitFor([&] { return app->windows().size() == 2; }));
+         }},
     };
     for (const Ending& ending : endings) {
         SCOPED_TRACE(ending.name);
+        if (ending.before) {
+            ASSERT_NO_FATAL_FAILURE(ending.before());
+        }
         openSettings(*app);
         app->type(QStringLiteral("exportPasswordField"), QString::fromLatin1(e2ePassword));
         app->click(QStringLiteral("revealButton"));

@@ -90,7 +90,8 @@ WalletWindow::~WalletWindow()
 
 QList<QQuickWindow*> WalletWindow::windows() const
 {
-    QList<QQuickWindow*> all{first_};
+    QList<QQuickWindow*> all;
+    if (first_ && first_->isVisible()) all << first_;
     for (QWindow* window : QGuiApplication::topLevelWindows())
         if (auto* quick = qobject_cast<QQuickWindow*>(window); quick && quick != first_ && quick->isVisible())
             all << quick;
@@ -108,6 +109,20 @@ void WalletWindow::drive(QQuickWindow* window)
     if (!waitFor([this] { return window_->isActive(); }, 10'000))
         throw std::runtime_error("the window never became active");
     settle();
+}
+
+void WalletWindow::closeWindow()
+{
+    const QList<QQuickWindow*> open = windows();
+    if (!window_ || open.size() < 2) throw std::runtime_error("no other window would remain");
+    QObject::disconnect(frameCount_);
+    // What the platform does with the window manager's request.
+    window_->close();
+    if (!waitFor([this] { return !window_ || !window_->isVisible(); }))
+        throw std::runtime_error("the closed window stays");
+    // What the close let go of goes now, as at the next turn of the application's event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    drive(windows().first());
 }
 
 QQuickItem* WalletWindow::root() const { return topItemOf(window_); }

@@ -7,6 +7,7 @@
 #include "App/TarnwellApp.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -46,10 +47,13 @@ public:
     WalletWindow& operator=(const WalletWindow&) = delete;
 
     QQuickWindow* window() const { return window_; }
-    // Every visible window of the group, the first one first.
+    // Every visible window of the group, the first one first while it is open.
     QList<QQuickWindow*> windows() const;
     // From now on every look and event goes to `window`, made the active one first.
     void drive(QQuickWindow* window);
+    // Closes the driven window as the window manager's close button asks it to, waits until it
+    // is no longer shown and drives the first of those that remain. Never the last one.
+    void closeWindow();
     AppState& state() const { return *state_; }
     QQmlApplicationEngine& engine() const { return *engine_; }
 
@@ -98,8 +102,8 @@ private:
 
     std::unique_ptr<AppState> state_;
     std::unique_ptr<QQmlApplicationEngine> engine_;
-    QQuickWindow* window_ = nullptr; // the one driven
-    QQuickWindow* first_ = nullptr;
+    QPointer<QQuickWindow> window_; // the one driven
+    QPointer<QQuickWindow> first_;
     QMetaObject::Connection frameCount_;
     std::filesystem::path screenshots_;
     int frames_ = 0;

@@ -140,6 +140,19 @@ protected:
     std::mutex mutex;
     std::string lookedUp; // the hash the ledger was asked for
 
+    // The held submission refused once no screen of the chain is open: the screen opened
+    // after it has ended shows the refusal in the send.
+    void refuseAndReopen(WalletWindow& app)
+    {
+        submissions.releaseOne();
+        ASSERT_TRUE(waitFor([&] { return !app.state().chainSendRunning("xrpl"); }));
+        openChainScreen(app, QStringLiteral("menuXRPL"), QStringLiteral("xrplView"));
+        ASSERT_TRUE(waitFor([&] {
+            return app.shows(QStringLiteral("formError"))
+                && app.text(QStringLiteral("formError")) == "Network error: Insufficient XRP balance to send.";
+        })) << app.visibleTexts().join(" | ").toStdString();
+    }
+
     std::string hashLookedUp()
     {
         std::lock_guard lock(mutex);
@@ -231,13 +244,7 @@ TEST_F(XRPLLostSendTest, ASendThatEndsAfterTheSheetClosedIsShownWhenItIsOpenedAg
     app->click(QStringLiteral("headerDone"));
     ASSERT_TRUE(waitFor([&] { return !app->shows(QStringLiteral("xrplView")); }));
 
-    submissions.releaseOne();
-    ASSERT_TRUE(waitFor([&] { return !app->state().chainSendRunning("xrpl"); }));
-    openChainScreen(*app, QStringLiteral("menuXRPL"), QStringLiteral("xrplView"));
-    ASSERT_TRUE(waitFor([&] {
-        return app->shows(QStringLiteral("formError"))
-            && app->text(QStringLiteral("formError")) == "Network error: Insufficient XRP balance to send.";
-    })) << app->visibleTexts().join(" | ").toStdString();
+    ASSERT_NO_FATAL_FAILURE(refuseAndReopen(*app));
     EXPECT_FALSE(app->shows(QStringLiteral("reviewWaitLine")));
     app->screenshot(QStringLiteral("xrpl-send-refused-reopened"));
     app->click(QStringLiteral("headerDone"));
@@ -245,6 +252,30 @@ TEST_F(XRPLLostSendTest, ASendThatEndsAfterTheSheetClosedIsShownWhenItIsOpenedAg
     openChainScreen(*app, QStringLiteral("menuXRPL"), QStringLiteral("xrplView"));
     EXPECT_TRUE(app->shows(QStringLiteral("sendButton")));
     EXPECT_FALSE(app->shows(QStringLiteral("formError")));
+}
+
+// A held submission, then the window that shows it is closed while another is open: the send
+// still ends, and the chain's screen opened in the other window shows its refusal.
+TEST_F(XRPLLostSendTest, ASendWhoseWindowIsClosedEndsAndIsShownInAnother)
+{
+    presetEndpoints(closedLocalPort);
+    auto app = start();
+    importWallet(*app);
+    ASSERT_TRUE(waitFor([&] { return app->state().xrpl().address().has_value(); }));
+    app->key(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return app->windows().size() == 2; }));
+    openChainScreen(*app, QStringLiteral("menuXRPL"), QStringLiteral("xrplView"));
+    end = End::refused;
+    submissions.hold();
+    reviewSend(*app, QStringLiteral("rPT1Sjq2YGrBMTttX4GZHjKu9dyfzbpAYe"), QStringLiteral("2"));
+    app->click(QStringLiteral("signButton"));
+    ASSERT_TRUE(submissions.waitForArrivals(1));
+    app->closeWindow();
+    ASSERT_EQ(app->windows().size(), 1u);
+
+    ASSERT_NO_FATAL_FAILURE(refuseAndReopen(*app));
+    app->click(QStringLiteral("headerDone"));
+    ASSERT_TRUE(waitFor([&] { return !app->shows(QStringLiteral("xrplView")); }));
 }
 
 } // namespace

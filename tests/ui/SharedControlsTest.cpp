@@ -2,7 +2,17 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QTemporaryDir>
+
+// A screen for a sheet to load: `qml` written to Probe.qml in `dir`, as a URL QML can read.
+static QByteArray probeScreen(const QTemporaryDir& dir, const QByteArray& qml)
+{
+    QFile file(dir.filePath(QStringLiteral("Probe.qml")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(qml) != qml.size()) return {};
+    file.close();
+    return QUrl::fromLocalFile(file.fileName()).toString().toUtf8();
+}
 
 class SharedControlsTest : public QObject {
     Q_OBJECT
@@ -95,14 +105,12 @@ private slots:
     void sheetBuildsItsScreenFreshEachTime()
     {
         QTemporaryDir dir;
-        QFile file(dir.filePath(QStringLiteral("Probe.qml")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("import QtQuick\nItem { objectName: 'probe'; implicitWidth: 100; implicitHeight: 80\n"
-                   "  property int edits: 0\n  signal dismissRequested() }\n");
-        file.close();
+        const QByteArray url =
+            probeScreen(dir, "import QtQuick\nItem { objectName: 'probe'; implicitWidth: 100; "
+                             "implicitHeight: 80\n  property int edits: 0\n  signal dismissRequested() }\n");
+        QVERIFY(!url.isEmpty());
 
         QmlScreen screen;
-        const QByteArray url = QUrl::fromLocalFile(file.fileName()).toString().toUtf8();
         QVERIFY(screen.load("", "property bool showProbe: false\n"
                                 "Sheet { objectName: 'sheet'; shown: showProbe; source: '"
                                     + url + "'; onDismissed: showProbe = false }"));
@@ -123,23 +131,42 @@ private slots:
         QCOMPARE(screen.find<QObject>(QStringLiteral("probe"))->property("edits").toInt(), 0);
     }
 
+    // A sheet's window closed closes the sheet as a dismissal does: its screen goes then.
+    void sheetClosesAsDismissedWithItsWindow()
+    {
+        QTemporaryDir dir;
+        const QByteArray url =
+            probeScreen(dir, "import QtQuick\nItem { objectName: 'probe'; implicitWidth: 100; implicitHeight: 80 }\n");
+        QVERIFY(!url.isEmpty());
+
+        QmlScreen screen;
+        QVERIFY(screen.load("", "property bool showProbe: true\n"
+                                "Sheet { objectName: 'sheet'; shown: showProbe; source: '"
+                                    + url + "'; onDismissed: showProbe = false }"));
+        QTRY_VERIFY(screen.find<QObject>(QStringLiteral("probe")));
+        QPointer<QObject> probe = screen.find<QObject>(QStringLiteral("probe"));
+
+        screen.window->close();
+        QVERIFY(!screen.window->property("showProbe").toBool());
+        QVERIFY(!screen.property(QStringLiteral("sheet"), "visible").toBool());
+        QTRY_VERIFY(!probe);
+    }
+
     // Centred for the content it opens with; then its top edge stays while the content grows
     // and shrinks (a chain screen's modes), and it moves up only as far as the window needs.
     void sheetKeepsItsTopEdgeWhileItsContentChanges()
     {
         QTemporaryDir dir;
-        QFile file(dir.filePath(QStringLiteral("Probe.qml")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("import QtQuick\nimport QtQuick.Layouts\n"
-                   "Item { objectName: 'probe'; property int rows: 1; implicitWidth: 100\n"
-                   "  implicitHeight: column.implicitHeight\n"
-                   "  ColumnLayout { id: column; spacing: 0\n"
-                   "    Repeater { model: 4; Rectangle { required property int index\n"
-                   "      visible: index < parent.parent.rows; implicitWidth: 100; implicitHeight: 100 } } } }\n");
-        file.close();
+        const QByteArray url = probeScreen(
+            dir, "import QtQuick\nimport QtQuick.Layouts\n"
+                 "Item { objectName: 'probe'; property int rows: 1; implicitWidth: 100\n"
+                 "  implicitHeight: column.implicitHeight\n"
+                 "  ColumnLayout { id: column; spacing: 0\n"
+                 "    Repeater { model: 4; Rectangle { required property int index\n"
+                 "      visible: index < parent.parent.rows; implicitWidth: 100; implicitHeight: 100 } } } }\n");
+        QVERIFY(!url.isEmpty());
 
         QmlScreen screen;
-        const QByteArray url = QUrl::fromLocalFile(file.fileName()).toString().toUtf8();
         QVERIFY(screen.load("", "Sheet { objectName: 'sheet'; shown: true; source: '" + url + "' }", 520, 640));
         QTRY_VERIFY(screen.find<QObject>(QStringLiteral("probe")));
         QObject* sheet = screen.find<QObject>(QStringLiteral("sheet"));

@@ -8,10 +8,12 @@
 #include "Services/KeyManager.h"
 #include "Services/PriceService.h"
 
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 // Every file of the state in `root`; every service aimed at a closed port on this machine.
@@ -30,21 +32,42 @@ static QString screenOf(QObject* window)
     return loader ? loader->property("source").toUrl().fileName() : QString();
 }
 
+// The application as its main starts it: the central state over `services`, then the root view
+// loaded by an engine of its own; they go in the opposite order.
+class Started {
+public:
+    explicit Started(tarnwell::AppServices services) : state_(std::move(services))
+    {
+        tarnwell::AppState::setInstance(&state_);
+        engine_ = std::make_unique<QQmlApplicationEngine>();
+        tarnwell::TarnwellApp::prepareEngine(*engine_);
+        engine_->load(tarnwell::TarnwellApp::rootUrl());
+    }
+    ~Started()
+    {
+        engine_.reset();
+        tarnwell::AppState::setInstance(nullptr);
+    }
+    Started(const Started&) = delete;
+    Started& operator=(const Started&) = delete;
+
+    tarnwell::AppState& state() { return state_; }
+    QQmlApplicationEngine& engine() { return *engine_; }
+
+private:
+    tarnwell::AppState state_;
+    std::unique_ptr<QQmlApplicationEngine> engine_;
+};
+
 class WindowTest : public QObject {
     Q_OBJECT
 private slots:
     void opensOneUntitledWindowWithMinimumSize()
     {
         QTemporaryDir folder;
-        const std::filesystem::path root = folder.path().toStdString();
-        tarnwell::AppState state(servicesIn(root));
-        tarnwell::AppState::setInstance(&state);
-
-        QQmlApplicationEngine engine;
-        tarnwell::TarnwellApp::prepareEngine(engine);
-        engine.load(tarnwell::TarnwellApp::rootUrl());
-        QCOMPARE(engine.rootObjects().size(), 1);
-        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        Started app(servicesIn(folder.path().toStdString()));
+        QCOMPARE(app.engine().rootObjects().size(), 1);
+        auto* window = qobject_cast<QQuickWindow*>(app.engine().rootObjects().first());
         QVERIFY(window);
         QCOMPARE(window->title(), QString());
         QCOMPARE(window->minimumWidth(), 520);
@@ -56,28 +79,20 @@ private slots:
         QVERIFY(screen);
         QVERIFY(
             screen->property("source").toUrl().toString().endsWith(QStringLiteral("Onboarding/OnboardingView.qml")));
-        tarnwell::AppState::setInstance(nullptr);
     }
 
     void showsTheUnlockScreenWhenAVaultExists()
     {
         QTemporaryDir folder;
-        const std::filesystem::path root = folder.path().toStdString();
         QFile vault(folder.filePath(QStringLiteral("vault.json")));
         QVERIFY(vault.open(QIODevice::WriteOnly));
         vault.write("{}");
         vault.close();
-        tarnwell::AppState state(servicesIn(root));
-        tarnwell::AppState::setInstance(&state);
-
-        QQmlApplicationEngine engine;
-        tarnwell::TarnwellApp::prepareEngine(engine);
-        engine.load(tarnwell::TarnwellApp::rootUrl());
-        QCOMPARE(engine.rootObjects().size(), 1);
-        auto* screen = engine.rootObjects().first()->findChild<QObject*>(QStringLiteral("screenLoader"));
+        Started app(servicesIn(folder.path().toStdString()));
+        QCOMPARE(app.engine().rootObjects().size(), 1);
+        auto* screen = app.engine().rootObjects().first()->findChild<QObject*>(QStringLiteral("screenLoader"));
         QVERIFY(screen);
         QVERIFY(screen->property("source").toUrl().toString().endsWith(QStringLiteral("Onboarding/UnlockView.qml")));
-        tarnwell::AppState::setInstance(nullptr);
     }
 
     // The platform's new-window shortcut opens a second window over the same state, and
@@ -90,22 +105,16 @@ private slots:
         services.keyManager->saveWallet("abandon abandon abandon abandon abandon abandon abandon abandon abandon "
                                         "abandon abandon about",
                                         "correct horse");
-        tarnwell::AppState state(std::move(services));
-        tarnwell::AppState::setInstance(&state);
         {
-            QQmlApplicationEngine engine;
-            tarnwell::TarnwellApp::prepareEngine(engine);
-            engine.load(tarnwell::TarnwellApp::rootUrl());
-            auto* first = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+            Started app(std::move(services));
+            auto* first = qobject_cast<QQuickWindow*>(app.engine().rootObjects().first());
             QVERIFY(first);
             first->requestActivate();
             QVERIFY(QTest::qWaitForWindowActive(first));
             QCOMPARE(screenOf(first), QStringLiteral("UnlockView.qml"));
 
             QTest::keyClick(first, Qt::Key_N, Qt::ControlModifier);
-            QList<QQuickWindow*> windows;
-            for (QWindow* window : QGuiApplication::topLevelWindows())
-                if (auto* quick = qobject_cast<QQuickWindow*>(window); quick && window->isVisible()) windows << quick;
+            const QList<QQuickWindow*> windows = shownWindows();
             QCOMPARE(windows.size(), 2);
             QQuickWindow* second = windows.first() == first ? windows.last() : windows.first();
             QCOMPARE(screenOf(second), QStringLiteral("UnlockView.qml"));
@@ -121,13 +130,85 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(screenOf(first), QStringLiteral("HomeView.qml"), 30000);
             QCOMPARE(screenOf(second), QStringLiteral("HomeView.qml"));
 
-            state.lock();
+            app.state().lock();
             QCOMPARE(screenOf(first), QStringLiteral("UnlockView.qml"));
             QCOMPARE(screenOf(second), QStringLiteral("UnlockView.qml"));
         }
-        tarnwell::AppState::setInstance(nullptr);
         // The set-up the unlock started ends with the state, and with it its copy of the phrase.
         QVERIFY(tarnwell::LiveFrames::finishAll());
+    }
+
+    // A closed window goes with its screens and its shortcut, the first one as any other; the
+    // new-window shortcut of those that remain still opens windows, and only the last one's
+    // close ends the application.
+    void aClosedWindowIsGoneAndTheOthersStillOpenWindows()
+    {
+        QTemporaryDir folder;
+        Started app(servicesIn(folder.path().toStdString()));
+        QPointer<QQuickWindow> first = qobject_cast<QQuickWindow*>(app.engine().rootObjects().first());
+        QVERIFY(first);
+
+        // The window a person works in is the one they close: an active one.
+        const auto openFrom = [](QQuickWindow* window) -> QPointer<QQuickWindow> {
+            window->requestActivate();
+            if (!QTest::qWaitForWindowActive(window)) return nullptr;
+            const QList<QQuickWindow*> before = shownWindows();
+            QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);
+            for (QQuickWindow* shown : shownWindows())
+                if (!before.contains(shown)) return shown;
+            return nullptr;
+        };
+        const auto closeWindow = [](QQuickWindow* window) {
+            window->requestActivate();
+            QVERIFY(QTest::qWaitForWindowActive(window));
+            QPointer<QObject> screen = window->findChild<QObject*>(QStringLiteral("screenLoader"));
+            QVERIFY(screen);
+            window->close();
+            QTRY_VERIFY(!screen);
+        };
+
+        QPointer<QQuickWindow> second = openFrom(first);
+        QVERIFY(second);
+        closeWindow(second);
+        QVERIFY(!second);
+        QCOMPARE(shownWindows().size(), 1);
+
+        QPointer<QQuickWindow> third = openFrom(first);
+        QVERIFY(third);
+        QCOMPARE(screenOf(third), QStringLiteral("OnboardingView.qml"));
+        QCOMPARE(shownWindows().size(), 2);
+
+        // The engine's own window too.
+        closeWindow(first);
+        QVERIFY(!first);
+        QVERIFY(app.engine().rootObjects().isEmpty());
+        QPointer<QQuickWindow> fourth = openFrom(third);
+        QVERIFY(fourth);
+        QCOMPARE(shownWindows().size(), 2);
+
+        // In the running event loop: the fourth closed, the third is still there to close, and
+        // that close ends the loop.
+        QTimer::singleShot(0, fourth, [&] {
+            fourth->close();
+            QTimer::singleShot(0, third, [&] { third->close(); });
+        });
+        QTimer hang; // bounds a hang, not a race
+        hang.setSingleShot(true);
+        connect(&hang, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+        hang.start(60'000);
+        QCOMPARE(QGuiApplication::exec(), 0);
+        hang.stop();
+        QVERIFY(!fourth);
+        QVERIFY(!third);
+    }
+
+private:
+    static QList<QQuickWindow*> shownWindows()
+    {
+        QList<QQuickWindow*> windows;
+        for (QWindow* window : QGuiApplication::topLevelWindows())
+            if (auto* quick = qobject_cast<QQuickWindow*>(window); quick && window->isVisible()) windows << quick;
+        return windows;
     }
 };
 

@@ -2,8 +2,10 @@
 
 #include "App/TarnwellApp.h"
 
+#include <QEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QWindow>
 #include <QtDebug>
 
 namespace tarnwell {
@@ -32,6 +34,18 @@ QObject* WindowGroup::openWindow()
     window->setParent(engine_);
     ++opened_;
     return window;
+}
+
+void WindowGroup::adopt(QObject* window)
+{
+    if (qobject_cast<QWindow*>(window)) window->installEventFilter(this);
+}
+
+bool WindowGroup::eventFilter(QObject* watched, QEvent* event)
+{
+    // Later: the close is still on its way to the window. None of the group's windows refuses one.
+    if (event->type() == QEvent::Close) watched->deleteLater();
+    return false;
 }
 
 } // namespace tarnwell

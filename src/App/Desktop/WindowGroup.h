@@ -11,6 +11,8 @@ namespace tarnwell {
 
 // The one window group: every window it opens shows the root view over the same central
 // state, so all of them follow its phase. The standard new-window shortcut opens another.
+// A closed window goes, with everything in it: a hidden one would keep its screens, its
+// timers and its application-wide shortcut, which makes that shortcut ambiguous in the others.
 class WindowGroup : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -22,10 +24,16 @@ public:
     // The engine's group, made if its QML has not used it yet; null before the module is loaded.
     static WindowGroup* of(QQmlEngine& engine);
 
-    // Opens another application window; the engine keeps it until the engine goes.
+    // Opens another application window; the engine keeps it until it is closed or the engine goes.
     Q_INVOKABLE QObject* openWindow();
-    // The windows opened after the first one.
+    // Every window of the group, the first one too, hands itself over once it is made:
+    // deleted once it is closed.
+    Q_INVOKABLE void adopt(QObject* window);
+    // The windows opened after the first one, closed ones included.
     int windowCount() const { return opened_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QPointer<QQmlEngine> engine_;
