@@ -2,8 +2,10 @@
 
 #include "Models/SendOutcomeUnknown.h"
 #include "Platform/Http.h"
+#include "Platform/HttpArrival.h"
 
 #include <exception>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -39,6 +41,21 @@ struct Answer {
     // A request that failed on its way: whether it may have arrived decides (Platform/HttpArrival.h).
     static Answer ofTransport(const HttpTransportError& error);
 };
+
+// Sends a submission's request into `response`; where the request failed on its way or a
+// gateway answered (502, 503, 504, whatever its body), what that says of the send instead.
+template <class Send>
+std::optional<Answer> answeredOnTheWay(Send&& send, HttpResponse& response)
+{
+    try {
+        response = send();
+    } catch (const HttpTransportError& error) {
+        return Answer::ofTransport(error);
+    }
+    if (statusLeavesArrivalOpen(response.status))
+        return Answer::of(Verdict::mayHaveArrived, UnsettledAnswer(response.status));
+    return std::nullopt;
+}
 
 // What a look-up by the send's own identifier found.
 struct Finding {

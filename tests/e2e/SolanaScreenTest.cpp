@@ -124,6 +124,16 @@ protected:
         return lookedUp;
     }
 
+    // A new wallet's Solana screen, every other chain's server closed.
+    void openSolanaScreen(WalletWindow& app)
+    {
+        importWallet(app);
+        ASSERT_TRUE(waitFor([&] { return app.state().solana().address().has_value(); }));
+        openChainScreen(app, QStringLiteral("menuSolana"), QStringLiteral("solanaView"));
+    }
+
+    const QString recipient = QString::fromStdString(solanaFixtures()["transactions"]["recipient"].get<std::string>());
+
     FakeSolanaRpc node;
     Gate submissions;
     std::atomic<bool> known = false;
@@ -135,10 +145,7 @@ TEST_F(SolanaLostSendTest, ASendWhoseAnswerIsLostAfterBackTwiceIsLookedUp)
 {
     presetEndpoints(closedLocalPort);
     auto app = start();
-    importWallet(*app);
-    ASSERT_TRUE(waitFor([&] { return app->state().solana().address().has_value(); }));
-    openChainScreen(*app, QStringLiteral("menuSolana"), QStringLiteral("solanaView"));
-    const QString recipient = QString::fromStdString(solanaFixtures()["transactions"]["recipient"].get<std::string>());
+    ASSERT_NO_FATAL_FAILURE(openSolanaScreen(*app));
 
     for (const bool found : {true, false}) {
         SCOPED_TRACE(found ? "found" : "not found");
@@ -196,10 +203,7 @@ TEST_F(SolanaLostSendTest, AnAlreadyProcessedSendWithNoStatusYetMayStillGoThroug
     });
     presetEndpoints(closedLocalPort);
     auto app = start();
-    importWallet(*app);
-    ASSERT_TRUE(waitFor([&] { return app->state().solana().address().has_value(); }));
-    openChainScreen(*app, QStringLiteral("menuSolana"), QStringLiteral("solanaView"));
-    const QString recipient = QString::fromStdString(solanaFixtures()["transactions"]["recipient"].get<std::string>());
+    ASSERT_NO_FATAL_FAILURE(openSolanaScreen(*app));
     reviewSend(*app, recipient, QStringLiteral("0.25"), [&] { app->click(QStringLiteral("segment_SOL")); });
     app->click(QStringLiteral("signButton"));
     ASSERT_TRUE(waitFor([&] {

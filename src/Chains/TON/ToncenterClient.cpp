@@ -222,13 +222,8 @@ submission::Answer ToncenterClient::submitBoc(const std::string& boc, std::stop_
     post.headers = {{"Content-Type", "application/json"}};
     post.body = json{{"boc", boc}}.dump();
     HttpResponse response;
-    try {
-        response = send(std::move(post), stop);
-    } catch (const HttpTransportError& error) {
-        return Answer::ofTransport(error);
-    }
-    if (statusLeavesArrivalOpen(response.status))
-        return Answer::of(Verdict::mayHaveArrived, UnsettledAnswer(response.status));
+    if (auto answer = submission::answeredOnTheWay([&] { return send(std::move(post), stop); }, response))
+        return *answer;
     const json reply = json::parse(response.body, nullptr, false);
     if (reply.is_discarded()) return Answer::of(Verdict::mayHaveArrived, DecodingError());
     if (!reply.is_object())

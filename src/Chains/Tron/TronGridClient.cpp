@@ -272,13 +272,8 @@ submission::Answer TronGridClient::submitTransaction(const Transaction& transact
     request.body = transaction.broadcastJson(signature).dump();
     request.timeout = requestTimeout;
     HttpResponse response;
-    try {
-        response = http_->send(request, stop_);
-    } catch (const HttpTransportError& error) {
-        return Answer::ofTransport(error);
-    }
-    if (statusLeavesArrivalOpen(response.status))
-        return Answer::of(Verdict::mayHaveArrived, UnsettledAnswer(response.status));
+    if (auto answer = submission::answeredOnTheWay([&] { return http_->send(request, stop_); }, response))
+        return *answer;
     const json reply = json::parse(response.body, nullptr, false);
     if (reply.is_discarded()) return Answer::of(Verdict::mayHaveArrived, DecodingError());
     if (!reply.is_object()) return Answer::of(Verdict::mayHaveArrived, WalletError::rpc("Broadcast failed."));
