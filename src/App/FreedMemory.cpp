@@ -7,24 +7,14 @@
 #include <dlfcn.h>
 #include <malloc.h>
 
-// Sanitizers that bring their own allocator: the definitions below would take its free's place.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__SANITIZE_HWADDRESS__)
-#define TARNWELL_OWN_ALLOCATOR 1
-#endif
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)             \
-    || __has_feature(hwaddress_sanitizer) || __has_feature(leak_sanitizer)
-#define TARNWELL_OWN_ALLOCATOR 1
-#endif
-#endif
-
 namespace tarnwell {
 namespace {
 std::atomic<bool> wiping{false};
 } // namespace
 } // namespace tarnwell
 
-#if defined(TARNWELL_OWN_ALLOCATOR)
+// Under a sanitizer's allocator the definitions below would take its free's place.
+#if defined(TARNWELL_SANITIZER_ALLOCATOR)
 namespace tarnwell {
 void wipeFreedMemory() { }
 bool freedMemoryIsWiped() { return false; }

@@ -1,5 +1,16 @@
 #pragma once
 
+// Builds whose sanitizer brings its own allocator, under which wipeFreedMemory() stands aside.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__SANITIZE_HWADDRESS__)
+#define TARNWELL_SANITIZER_ALLOCATOR 1
+#endif
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)             \
+    || __has_feature(hwaddress_sanitizer) || __has_feature(leak_sanitizer)
+#define TARNWELL_SANITIZER_ALLOCATOR 1
+#endif
+#endif
+
 namespace tarnwell {
 
 // From this call on, every block the process frees or moves by realloc is overwritten before

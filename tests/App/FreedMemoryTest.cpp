@@ -78,7 +78,7 @@ TEST(FreedMemory, HoldsUnderGlibc)
         return;
     }
     startAndAllocate();
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(TARNWELL_SANITIZER_ALLOCATOR)
     EXPECT_FALSE(freedMemoryIsWiped());
 #else
     EXPECT_TRUE(freedMemoryIsWiped());
@@ -89,7 +89,7 @@ TEST(FreedMemory, StandsAsideUnderAnotherAllocator)
 {
     if (!std::getenv(childMark)) {
         if (!std::filesystem::exists(jemalloc)) GTEST_SKIP() << "libjemalloc2 is missing (scripts/install-deps)";
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(TARNWELL_SANITIZER_ALLOCATOR)
         GTEST_SKIP() << "a sanitizer's allocator comes first";
 #endif
         EXPECT_TRUE(passesInAChild("StandsAsideUnderAnotherAllocator", jemalloc));

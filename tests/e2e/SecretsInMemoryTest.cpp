@@ -84,10 +84,18 @@ bool passesInAProcessOfItsOwn(const char* filter)
     return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Whether the case named goes on in this process; if not, it has run in one of its own.
-bool runsHere(const char* name)
+// Whether the case named goes on in this process; if not, it has run in one of its own, or
+// stands aside.
+bool runsHere([[maybe_unused]] const char* name)
 {
-#if !defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__)
+    // What is freed is not overwritten, but the scan tells a copy in the quarantine from one in use.
+    return true;
+#elif defined(TARNWELL_SANITIZER_ALLOCATOR)
+    // This sanitizer's allocator keeps what is freed as it was, and nothing tells it from what is in use.
+    [] { GTEST_SKIP() << "a sanitizer's allocator comes first"; }();
+    return false;
+#else
     if (!std::getenv(ownProcess)) {
         EXPECT_TRUE(passesInAProcessOfItsOwn(("--gtest_filter=SecretsInMemoryTest." + std::string(name)).c_str()))
             << name;
@@ -100,17 +108,17 @@ bool runsHere(const char* name)
     }
     // A process that may not be dumped may not read its own memory either, unless root.
     ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
-#endif
     return true;
+#endif
 }
 
 TEST_F(SecretsInMemoryTest, NeitherThePasswordNorThePhraseOutlivesItsUse)
 {
     if (!runsHere("NeitherThePasswordNorThePhraseOutlivesItsUse")) return;
-    const MemoryScan password(e2ePassword);
-    const MemoryScan phrase(e2ePhrase);
-    // One word of the phrase alone is a secret's part too.
-    const WordScan word({"abandon"});
+    // The password, the phrase, and one word of it alone, which is a secret's part too.
+    const MemoryScan secrets({e2ePassword, e2ePhrase}, {"abandon"});
+    const auto passwordIn = [](const MemoryFindings& found) { return found.secrets[0]; };
+    const auto phraseIn = [](const MemoryFindings& found) { return found.secrets[1]; };
     presetEndpoints(evmNode().url());
     auto app = start();
     importWallet(*app);
@@ -118,9 +126,10 @@ TEST_F(SecretsInMemoryTest, NeitherThePasswordNorThePhraseOutlivesItsUse)
     // Nothing of either may be left in memory, in use or freed, once `when` is over.
     const auto expectNone = [&](const char* when) {
         app->settle();
-        const std::vector<MemoryHit> passwordHits = password.find();
-        const std::vector<MemoryHit> phraseHits = phrase.find();
-        const std::size_t wordStrings = word.find().front();
+        const MemoryFindings found = secrets.find();
+        const std::vector<MemoryHit> passwordHits = passwordIn(found);
+        const std::vector<MemoryHit> phraseHits = phraseIn(found);
+        const std::size_t wordStrings = found.words.front();
         EXPECT_EQ(liveCount(passwordHits), 0u) << when << ", the password: " << describe(passwordHits);
         EXPECT_EQ(liveCount(phraseHits), 0u) << when << ", the phrase: " << describe(phraseHits);
         EXPECT_EQ(wordStrings, 0u) << when << ", strings of a word of the phrase";
@@ -130,7 +139,7 @@ TEST_F(SecretsInMemoryTest, NeitherThePasswordNorThePhraseOutlivesItsUse)
     ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("unlockView")); }));
     // The scan finds what is there: the password in the lock screen's field before it is used...
     app->type(QStringLiteral("passwordField"), QString::fromLatin1(e2ePassword));
-    EXPECT_GT(liveCount(password.find()), 0u);
+    EXPECT_GT(liveCount(passwordIn(secrets.find())), 0u);
     app->click(QStringLiteral("unlockButton"));
     ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("homeView")); }));
 
@@ -140,7 +149,7 @@ TEST_F(SecretsInMemoryTest, NeitherThePasswordNorThePhraseOutlivesItsUse)
     app->click(QStringLiteral("revealButton"));
     ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("phraseBox")); }));
     EXPECT_TRUE(app->text(QStringLiteral("phraseText")) == QLatin1String(e2ePhrase));
-    EXPECT_GT(liveCount(phrase.find()), 0u);
+    EXPECT_GT(liveCount(phraseIn(secrets.find())), 0u);
     // The reveal has used the password: its field, hidden while the phrase shows, is empty.
     const QQuickItem* exportField = findNamed(app->window(), QStringLiteral("exportPasswordField"));
     ASSERT_TRUE(exportField);
@@ -184,7 +193,7 @@ TEST_F(SecretsInMemoryTest, NeitherThePasswordNorThePhraseOutlivesItsUse)
         ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendConfirm")); }))
             << app->text(QStringLiteral("sendFormError")).toStdString();
         app->type(QStringLiteral("passwordField"), QString::fromLatin1(e2ePassword));
-        EXPECT_GT(liveCount(password.find()), 0u) << ending.name;
+        EXPECT_GT(liveCount(passwordIn(secrets.find())), 0u) << ending.name;
         ending.end();
         ASSERT_TRUE(waitFor([&] {
             const QQuickItem* home = app->find(QStringLiteral("homeView"));
@@ -202,15 +211,18 @@ TEST_F(SecretsInMemoryTest, NeitherThePasswordNorThePhraseOutlivesItsUse)
 TEST_F(SecretsInMemoryTest, NeitherAChainScreensPasswordNorANewWalletsWordsOutliveTheirUse)
 {
     if (!runsHere("NeitherAChainScreensPasswordNorANewWalletsWordsOutliveTheirUse")) return;
-    const MemoryScan password(e2ePassword);
+    const MemoryScan password({e2ePassword});
     presetEndpoints(closedLocalPort);
     auto app = start();
     importWallet(*app);
     ASSERT_TRUE(waitFor([&] { return app->state().xrpl().address().has_value(); }));
+    const auto expectNoPasswordIn = [](const MemoryFindings& found, const std::string& when) {
+        EXPECT_EQ(liveCount(found.secrets.front()), 0u)
+            << when << ", the password: " << describe(found.secrets.front());
+    };
     const auto expectNoPassword = [&](const std::string& when) {
         app->settle();
-        const std::vector<MemoryHit> hits = password.find();
-        EXPECT_EQ(liveCount(hits), 0u) << when << ", the password: " << describe(hits);
+        expectNoPasswordIn(password.find(), when);
     };
 
     // A chain screen's password, typed in its panel: left with the sheet, or used.
@@ -255,7 +267,7 @@ TEST_F(SecretsInMemoryTest, NeitherAChainScreensPasswordNorANewWalletsWordsOutli
             ASSERT_NO_FATAL_FAILURE(panel.showField());
             ASSERT_TRUE(waitFor([&] { return app->shows(panel.field); }));
             app->type(panel.field, QString::fromLatin1(e2ePassword));
-            EXPECT_GT(liveCount(password.find()), 0u);
+            EXPECT_GT(liveCount(password.find().secrets.front()), 0u);
             if (used) {
                 ASSERT_NO_FATAL_FAILURE(panel.use());
                 expectNoPassword(std::string(panel.chain) + ", used, the sheet still open");
@@ -274,8 +286,8 @@ TEST_F(SecretsInMemoryTest, NeitherAChainScreensPasswordNorANewWalletsWordsOutli
     const auto& english = hd::bip39::englishWords();
     std::vector<std::size_t> before;
     {
-        const WordScan everyWord(std::vector<std::string_view>(english.begin(), english.end()));
-        before = everyWord.find();
+        const MemoryScan everyWord({}, std::vector<std::string_view>(english.begin(), english.end()));
+        before = everyWord.find().words;
     }
     app->click(QStringLiteral("createButton"));
     ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("passwordStep")); }));
@@ -294,26 +306,29 @@ TEST_F(SecretsInMemoryTest, NeitherAChainScreensPasswordNorANewWalletsWordsOutli
         phraseWords.push_back(*known);
     }
     ASSERT_EQ(phraseWords.size(), 12u);
-    const WordScan words(phraseWords);
+    // From here on each look reads the process once, for the words and the password alike.
+    const MemoryScan words({e2ePassword}, phraseWords);
     std::vector<bool> judged;
     for (std::string_view word : phraseWords)
         judged.push_back(before[std::size_t(std::find(english.begin(), english.end(), word) - english.begin())] == 0);
     ASSERT_GE(std::count(judged.begin(), judged.end(), true), 6);
-    const auto wordsFound = [&] {
+    const auto look = [&] {
         app->settle();
-        const std::vector<std::size_t> counts = words.find();
-        std::size_t found = 0;
-        for (std::size_t i = 0; i < counts.size(); ++i)
-            if (judged[i]) found += counts[i];
-        return found;
+        return words.find();
+    };
+    const auto wordsIn = [&](const MemoryFindings& found) {
+        std::size_t strings = 0;
+        for (std::size_t i = 0; i < found.words.size(); ++i)
+            if (judged[i]) strings += found.words[i];
+        return strings;
     };
     // The scan finds the words in their cells...
-    EXPECT_GE(wordsFound(), std::size_t(std::count(judged.begin(), judged.end(), true)));
+    EXPECT_GE(wordsIn(look()), std::size_t(std::count(judged.begin(), judged.end(), true)));
 
     // ...and nowhere once the step is left.
     app->click(QStringLiteral("mnemonicVerify"));
     ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("verifyStep")); }));
-    EXPECT_EQ(wordsFound(), 0u) << "on the verification step";
+    EXPECT_EQ(wordsIn(look()), 0u) << "on the verification step";
     const QVariantList asked = flow->verifyIndices();
     ASSERT_EQ(asked.size(), 3);
     for (int i = 0; i < 3; ++i) {
@@ -323,12 +338,14 @@ TEST_F(SecretsInMemoryTest, NeitherAChainScreensPasswordNorANewWalletsWordsOutli
     app->click(QStringLiteral("verifyConfirm"));
     ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("homeView")); }))
         << app->text(QStringLiteral("errorText")).toStdString();
-    EXPECT_EQ(wordsFound(), 0u) << "with the new wallet open";
-    expectNoPassword("with the new wallet open");
+    const MemoryFindings open = look();
+    EXPECT_EQ(wordsIn(open), 0u) << "with the new wallet open";
+    expectNoPasswordIn(open, "with the new wallet open");
     app->click(QStringLiteral("lockButton"));
     ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("unlockView")); }));
-    EXPECT_EQ(wordsFound(), 0u) << "after the lock";
-    expectNoPassword("after the lock");
+    const MemoryFindings locked = look();
+    EXPECT_EQ(wordsIn(locked), 0u) << "after the lock";
+    expectNoPasswordIn(locked, "after the lock");
 }
 
 } // namespace
