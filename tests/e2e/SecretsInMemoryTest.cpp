@@ -10,12 +10,14 @@
 #include "e2e/MemoryScan.h"
 
 #include "App/FreedMemory.h"
+#include "App/Screens/Chains/ChainScreenController.h"
 #include "App/Screens/Home/HomeController.h"
 #include "App/Screens/Onboarding/OnboardingController.h"
 #include "App/Support/QmlWindow.h"
 #include "Chains/Hd/Bip39.h"
 #include "Services/XRPLService.h"
 #include "fakes/FakeRippled.h"
+#include "fakes/Gate.h"
 #include "fakes/TestnetAnswers.h"
 
 #include <nlohmann/json.hpp>
@@ -35,7 +37,8 @@
 namespace tarnwell::testing {
 namespace {
 
-// The XRP Ledger answers of a funded account, without the RLUSD trust line until one is submitted.
+// The XRP Ledger answers of a funded account, without the RLUSD trust line until one is
+// submitted; the answer to a submission passes `submissions`.
 class SecretsInMemoryTest : public E2eTest {
 protected:
     SecretsInMemoryTest()
@@ -44,6 +47,7 @@ protected:
         rippled.reply("account_info", xrplAccountAnswer());
         rippled.answer("submit", [this](const nlohmann::json&) {
             trustline = true;
+            submissions.pass();
             return FakeRippled::json({{"result", {{"status", "success"}, {"engine_result", "tesSUCCESS"}}}});
         });
         rippled.otherwise([this](const nlohmann::json&) {
@@ -53,6 +57,7 @@ protected:
         });
     }
 
+    Gate submissions; // before the server: it goes only once no handler waits on it
     FakeRippled rippled;
     std::atomic<bool> trustline = false;
 };
@@ -256,9 +261,23 @@ TEST_F(SecretsInMemoryTest, NeitherAChainScreensPasswordNorANewWalletsWordsOutli
          },
          QStringLiteral("trustlinePasswordField"),
          [&] {
+             const QQuickItem* frame = app->find(QStringLiteral("chainScreenFrame"));
+             ASSERT_TRUE(frame);
+             const auto* controller =
+                 qobject_cast<ChainScreenController*>(frame->property("controller").value<QObject*>());
+             ASSERT_TRUE(controller);
+             // A refresh, as the poll loop may start one at any time, finds the line while the
+             // submission's answer is still on its way: the panel goes before the password's use
+             // has ended.
+             submissions.hold();
              app->click(QStringLiteral("enableButton"));
+             ASSERT_TRUE(waitFor([&] { return submissions.arrived() == 1; }));
+             app->state().xrpl().refresh();
              ASSERT_TRUE(waitFor([&] { return !app->shows(QStringLiteral("trustlinePanel")); }))
                  << app->visibleTexts().join(" | ").toStdString();
+             submissions.open();
+             // Used once the signature and its refresh have ended.
+             ASSERT_TRUE(waitFor([&] { return !controller->sending(); }));
          }},
     };
     for (const PanelPassword& panel : panels) {
