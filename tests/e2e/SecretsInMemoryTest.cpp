@@ -308,29 +308,35 @@ TEST_F(SecretsInMemoryTest, NeitherAChainScreensPasswordNorANewWalletsWordsOutli
         const MemoryScan everyWord({}, std::vector<std::string_view>(english.begin(), english.end()));
         before = everyWord.find().words;
     }
+    // The phrase as its cells show it; a phrase with fewer than six words of its own (about one
+    // in 800) is drawn again by going back, so the look below always has words to judge.
+    std::vector<std::string_view> phraseWords;
+    std::vector<bool> judged;
     app->click(QStringLiteral("createButton"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("passwordStep")); }));
-    app->type(QStringLiteral("passwordField"), QString::fromLatin1(e2ePassword));
-    app->type(QStringLiteral("confirmField"), QString::fromLatin1(e2ePassword));
-    app->click(QStringLiteral("passwordContinue"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("mnemonicStep")); }));
+    for (int draw = 0; draw < 8 && std::count(judged.begin(), judged.end(), true) < 6; ++draw) {
+        if (draw > 0) app->click(QStringLiteral("mnemonicBack"));
+        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("passwordStep")); }));
+        app->type(QStringLiteral("passwordField"), QString::fromLatin1(e2ePassword));
+        app->type(QStringLiteral("confirmField"), QString::fromLatin1(e2ePassword));
+        app->click(QStringLiteral("passwordContinue"));
+        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("mnemonicStep")); }));
+        phraseWords.clear();
+        judged.clear();
+        for (int i = 0; i < 12; ++i) {
+            const auto known = std::find(english.begin(), english.end(),
+                                         app->text(QStringLiteral("wordText") + QString::number(i)).toStdString());
+            ASSERT_NE(known, english.end());
+            phraseWords.push_back(*known);
+            judged.push_back(before[std::size_t(known - english.begin())] == 0);
+        }
+    }
+    ASSERT_GE(std::count(judged.begin(), judged.end(), true), 6);
     QQuickItem* view = app->find(QStringLiteral("onboardingView"));
     ASSERT_TRUE(view);
     auto* flow = qobject_cast<OnboardingController*>(view->property("flow").value<QObject*>());
     ASSERT_TRUE(flow);
-    std::vector<std::string_view> phraseWords;
-    for (const QString& word : flow->mnemonicWords()) {
-        const auto known = std::find(english.begin(), english.end(), word.toStdString());
-        ASSERT_NE(known, english.end());
-        phraseWords.push_back(*known);
-    }
-    ASSERT_EQ(phraseWords.size(), 12u);
     // From here on each look reads the process once, for the words and the password alike.
     const MemoryScan words({e2ePassword}, phraseWords);
-    std::vector<bool> judged;
-    for (std::string_view word : phraseWords)
-        judged.push_back(before[std::size_t(std::find(english.begin(), english.end(), word) - english.begin())] == 0);
-    ASSERT_GE(std::count(judged.begin(), judged.end(), true), 6);
     const auto look = [&] {
         app->settle();
         return words.find();
