@@ -2,6 +2,7 @@
 
 #include "e2e/QrReader.h"
 
+#include "App/Screens/Send/ReceiptTracker.h"
 #include "App/State/LiveFrames.h"
 #include "App/Support/QmlWindow.h"
 
@@ -85,6 +86,7 @@ WalletWindow::~WalletWindow()
     state_.reset();
     // As the application does: what the state started ends now, not with the process.
     QThreadPool::globalInstance()->waitForDone();
+    ReceiptTracker::stopAll();
     LiveFrames::finishAll();
 }
 

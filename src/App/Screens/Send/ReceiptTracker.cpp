@@ -19,9 +19,26 @@ namespace {
 // the vault openings and network calls of the interface need.
 struct TrackerPool {
     QThreadPool pool;
+    std::mutex mutex;
     std::stop_source stop;
 
     TrackerPool() { pool.setMaxThreadCount(32); }
+    std::stop_token token()
+    {
+        const std::lock_guard lock(mutex);
+        return stop.get_token();
+    }
+    // Trackings started from here on run again: a new state in the same process tracks its sends.
+    void stopAll()
+    {
+        {
+            const std::lock_guard lock(mutex);
+            stop.request_stop();
+        }
+        pool.waitForDone();
+        const std::lock_guard lock(mutex);
+        stop = std::stop_source();
+    }
 };
 
 TrackerPool& trackerPool()
@@ -30,10 +47,7 @@ TrackerPool& trackerPool()
     static std::once_flag quitHook;
     std::call_once(quitHook, [] {
         if (auto* app = QCoreApplication::instance())
-            QObject::connect(app, &QCoreApplication::aboutToQuit, [] {
-                trackerPool().stop.request_stop();
-                trackerPool().pool.waitForDone();
-            });
+            QObject::connect(app, &QCoreApplication::aboutToQuit, [] { ReceiptTracker::stopAll(); });
     });
     return instance;
 }
@@ -43,7 +57,7 @@ TrackerPool& trackerPool()
 void ReceiptTracker::track(std::string hash, std::shared_ptr<RPCService> rpc, std::shared_ptr<WalletContext> context)
 {
     TrackerPool& tracker = trackerPool();
-    const std::stop_token stop = tracker.stop.get_token();
+    const std::stop_token stop = tracker.token();
     QFuture<TransactionService::Confirmation> waiting = QtConcurrent::run(&tracker.pool, [hash, rpc, stop] {
         return TransactionService::waitForReceipt(hash, *rpc, pollInterval, timeout, stop);
     });
@@ -59,5 +73,7 @@ void ReceiptTracker::track(std::string hash, std::shared_ptr<RPCService> rpc, st
 }
 
 void ReceiptTracker::waitForAll() { trackerPool().pool.waitForDone(); }
+
+void ReceiptTracker::stopAll() { trackerPool().stopAll(); }
 
 } // namespace tarnwell

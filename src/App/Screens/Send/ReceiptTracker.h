@@ -20,8 +20,11 @@ public:
     static constexpr std::chrono::seconds timeout{300};
 
     static void track(std::string hash, std::shared_ptr<RPCService> rpc, std::shared_ptr<WalletContext> context);
-    // Blocks until every running tracking has ended (tests; the quitting program).
+    // Blocks until every running tracking has ended.
     static void waitForAll();
+    // Ends every running tracking at its next wait and blocks until they have ended: the
+    // quitting program, and a state that goes without the program (its records go with it).
+    static void stopAll();
 };
 
 } // namespace tarnwell
