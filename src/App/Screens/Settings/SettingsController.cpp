@@ -159,8 +159,6 @@ void SettingsController::setPhraseView(QObject* view)
 
 void SettingsController::reveal(QObject* passwordField) { revealWith(securePassword(passwordField)); }
 
-void SettingsController::reveal(const QString& password) { revealWith(securePassword(password)); }
-
 void SettingsController::revealWith(KeyManager::Password password)
 {
     if (!context_ || password.empty()) return;

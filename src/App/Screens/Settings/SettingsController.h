@@ -75,7 +75,6 @@ public:
     // Opens the vault off the interface thread and shows the phrase. QML hands over the
     // password field itself, read here.
     Q_INVOKABLE void reveal(QObject* passwordField);
-    void reveal(const QString& password);
     Q_INVOKABLE void hide();
     Q_INVOKABLE void deleteWallet(const QString& confirmation);
 

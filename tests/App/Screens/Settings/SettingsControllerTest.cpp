@@ -1,5 +1,6 @@
 #include "App/Screens/Settings/SettingsController.h"
 #include "App/Support/FakeWalletContext.h"
+#include "App/Support/TypedField.h"
 #include "Services/PriceService.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@ namespace {
 
 using testing::FakeWalletContext;
 using testing::processUntil;
+using testing::TypedField;
 
 std::string s(const QString& text) { return text.toStdString(); }
 
@@ -106,7 +108,8 @@ TEST_F(SettingsControllerTest, EndpointOverrideIsLoadedSavedTrimmedAndRemoved)
 TEST_F(SettingsControllerTest, RevealShowsThePhraseUntilHidden)
 {
     context->createVault();
-    controller.reveal("wrong");
+    TypedField wrong(QStringLiteral("wrong"));
+    controller.reveal(&wrong);
     ASSERT_TRUE(processUntil([&] { return !controller.exportError().isEmpty(); }));
     EXPECT_EQ(s(controller.exportError()), "Incorrect password.");
     EXPECT_FALSE(controller.phraseShown());
@@ -145,7 +148,8 @@ TEST_F(SettingsControllerTest, RevealTakesThePasswordAsTypedForAVaultSealedWithI
 
 TEST_F(SettingsControllerTest, RevealWithoutVaultSaysSo)
 {
-    controller.reveal(" ");
+    TypedField blank(QStringLiteral(" "));
+    controller.reveal(&blank);
     ASSERT_TRUE(processUntil([&] { return !controller.exportError().isEmpty(); }));
     EXPECT_EQ(s(controller.exportError()), "No wallet exists on this computer yet.");
 }
