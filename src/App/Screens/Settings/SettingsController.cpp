@@ -146,8 +146,6 @@ void SettingsController::save()
     context_->refreshBalances();
 }
 
-QString SettingsController::exportedMnemonic() const { return mnemonic_ ? displayText(*mnemonic_) : QString(); }
-
 void SettingsController::setPhraseView(QObject* view)
 {
     if (phraseView_ == view) return;

@@ -62,8 +62,6 @@ public:
     QString rpcOverride() const { return rpcOverride_; }
     void setRpcOverride(const QString& text);
     bool phraseShown() const { return mnemonic_.has_value(); }
-    // The phrase while shown, otherwise empty.
-    QString exportedMnemonic() const;
     QObject* phraseView() const { return phraseView_; }
     void setPhraseView(QObject* view);
     QString exportError() const { return exportError_; }

@@ -122,12 +122,17 @@ TEST_F(SettingsControllerTest, RevealShowsThePhraseUntilHidden)
     controller.reveal(&field);
     EXPECT_TRUE(controller.exportError().isEmpty()); // cleared as the attempt starts
     ASSERT_TRUE(processUntil([&] { return controller.phraseShown(); }));
-    EXPECT_TRUE(controller.exportedMnemonic() == QString::fromLatin1(testing::testPhrase));
     EXPECT_TRUE(shown.property("text").toString() == QString::fromLatin1(testing::testPhrase));
+    // The phrase the controller holds shows in the item it is handed next.
+    QObject next;
+    controller.setPhraseView(&next);
+    EXPECT_TRUE(next.property("text").toString() == QString::fromLatin1(testing::testPhrase));
+    controller.setPhraseView(&shown);
     controller.hide();
     EXPECT_FALSE(controller.phraseShown());
-    EXPECT_TRUE(controller.exportedMnemonic().isEmpty());
     EXPECT_TRUE(shown.property("text").toString().isEmpty());
+    controller.setPhraseView(&next); // it holds none
+    EXPECT_TRUE(next.property("text").toString().isEmpty());
 }
 
 // The phrase of a vault an earlier build sealed under a pasted line break shows for the
