@@ -21,10 +21,12 @@ QString displayText(const SecureString& secret)
     return QString::fromUtf8(secret.data(), static_cast<qsizetype>(secret.size()));
 }
 
+QString fieldText(const QObject* field) { return field ? field->property("text").toString() : QString(); }
+
 SecureString secureText(const QObject* field)
 {
     // The field's own buffer, shared, not copied.
-    return field ? secureText(field->property("text").toString()) : SecureString();
+    return field ? secureText(fieldText(field)) : SecureString();
 }
 
 namespace {
@@ -42,8 +44,6 @@ QString withoutLineBreaks(QString text)
     if (holdsLineBreak(text)) text.removeIf(isLineBreak);
     return text;
 }
-
-QString fieldText(const QObject* field) { return field ? field->property("text").toString() : QString(); }
 
 } // namespace
 

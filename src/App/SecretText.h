@@ -17,6 +17,8 @@ QString displayText(const SecureString& secret);
 // A secret typed into a QML field goes from the field's `text` straight to C++: read here, no
 // script string ever holds it (one would live on until the script heap is next collected).
 SecureString secureText(const QObject* field);
+// A field's text, sharing the field's own buffer, for a text that is compared, not kept.
+QString fieldText(const QObject* field);
 // A password field's text: a single-line field can take a line break only from a paste, and a
 // password never holds one, so none is read.
 QString passwordFieldText(const QObject* field);

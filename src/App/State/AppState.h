@@ -229,7 +229,6 @@ public:
     // Resolves to the failure's message (the password stays with the caller), or an empty
     // text once the wallet is open and the phase is unlocked.
     Q_INVOKABLE QCoro::QmlTask unlock(QObject* passwordField);
-    QCoro::QmlTask unlock(const QString& password);
 
     // QML forms of the published fields.
     QVariant addressQml() const;

@@ -40,7 +40,6 @@ QCoro::QmlTask AppState::unlock(QObject* passwordField)
 {
     return messageTask(unlockAsync(securePassword(passwordField)));
 }
-QCoro::QmlTask AppState::unlock(const QString& password) { return messageTask(unlockAsync(securePassword(password))); }
 
 // --- QML forms ---
 

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <numeric>
+#include <string_view>
+#include <vector>
 
 namespace tarnwell {
 
@@ -28,8 +30,17 @@ std::uint32_t uniformBelow(std::uint32_t bound)
     }
 }
 
-// A field's text, sharing the field's own buffer: no script string ever holds it.
-QString fieldText(const QObject* field) { return field ? field->property("text").toString() : QString(); }
+// The words of a phrase, where they stand in it: no copy of the phrase is made.
+std::vector<std::string_view> wordsOf(std::string_view phrase)
+{
+    std::vector<std::string_view> words;
+    for (std::size_t at = 0; at < phrase.size();) {
+        const std::size_t end = std::min(phrase.find(' ', at), phrase.size());
+        if (end > at) words.push_back(phrase.substr(at, end - at));
+        at = end + 1;
+    }
+    return words;
+}
 
 } // namespace
 
@@ -53,37 +64,18 @@ std::shared_ptr<KeyManager> OnboardingController::keyManager() const
     return context_ ? std::make_shared<KeyManager>(context_->keyManager()) : nullptr;
 }
 
-QStringList OnboardingController::mnemonicWords() const
-{
-    return QString::fromUtf8(mnemonic_.data(), qsizetype(mnemonic_.size())).split(u' ', Qt::SkipEmptyParts);
-}
-
 int OnboardingController::shownWordCount() const
 {
-    if (step_ != ShowMnemonic) return 0;
-    const std::string_view phrase = mnemonic_.view();
-    int count = 0;
-    for (std::size_t at = 0; at < phrase.size();) {
-        const std::size_t end = std::min(phrase.find(' ', at), phrase.size());
-        if (end > at) ++count;
-        at = end + 1;
-    }
-    return count;
+    return step_ == ShowMnemonic ? int(wordsOf(mnemonic_.view()).size()) : 0;
 }
 
 void OnboardingController::showWord(QObject* label, int index) const
 {
     if (!label || step_ != ShowMnemonic || index < 0) return;
-    const std::string_view phrase = mnemonic_.view();
-    int seen = 0;
-    for (std::size_t at = 0; at < phrase.size();) {
-        const std::size_t end = std::min(phrase.find(' ', at), phrase.size());
-        if (end > at && seen++ == index) {
-            label->setProperty("text", QString::fromUtf8(phrase.data() + at, qsizetype(end - at)));
-            return;
-        }
-        at = end + 1;
-    }
+    const std::vector<std::string_view> words = wordsOf(mnemonic_.view());
+    if (std::size_t(index) >= words.size()) return;
+    const std::string_view word = words[std::size_t(index)];
+    label->setProperty("text", QString::fromUtf8(word.data(), qsizetype(word.size())));
 }
 
 QVariantList OnboardingController::verifyIndices() const
@@ -152,12 +144,9 @@ void OnboardingController::showPhraseAgain()
 
 void OnboardingController::continueWithPassword(QObject* passwordField, QObject* confirmationField)
 {
-    continueWithPassword(passwordFieldText(passwordField), passwordFieldText(confirmationField));
-}
-
-void OnboardingController::continueWithPassword(const QString& password, const QString& confirmation)
-{
     if (saving_) return;
+    const QString password = passwordFieldText(passwordField);
+    const QString confirmation = passwordFieldText(confirmationField);
     if (perceivedLength(password) < 8) {
         setError(QStringLiteral("Password must be at least 8 characters."));
         return;
@@ -203,19 +192,14 @@ void OnboardingController::drawVerification()
 
 void OnboardingController::confirm(const QList<QObject*>& wordFields)
 {
-    QStringList words;
-    for (const QObject* field : wordFields) words << fieldText(field);
-    confirm(words);
-}
-
-void OnboardingController::confirm(const QStringList& words)
-{
     if (saving_) return;
-    const QStringList expected = mnemonicWords();
+    const std::vector<std::string_view> expected = wordsOf(mnemonic_.view());
     for (std::size_t i = 0; i < verifyIndices_.size(); ++i) {
         const int position = verifyIndices_[i];
-        const QString entered = qsizetype(i) < words.size() ? words[qsizetype(i)] : QString();
-        if (!drawn_ || position >= expected.size() || !wordMatches(entered, expected[position])) {
+        const QString entered = qsizetype(i) < wordFields.size() ? fieldText(wordFields[qsizetype(i)]) : QString();
+        const bool asked = drawn_ && std::size_t(position) < expected.size();
+        const std::string_view word = asked ? expected[std::size_t(position)] : std::string_view();
+        if (!asked || !wordMatches(entered, QString::fromUtf8(word.data(), qsizetype(word.size())))) {
             setError(QStringLiteral("Word #%1 does not match. Check your backup.").arg(position + 1));
             return;
         }
@@ -223,12 +207,10 @@ void OnboardingController::confirm(const QStringList& words)
     persist(mnemonic_);
 }
 
-void OnboardingController::importPhrase(QObject* phraseField) { importPhrase(fieldText(phraseField)); }
-
-void OnboardingController::importPhrase(const QString& phrase)
+void OnboardingController::importPhrase(QObject* phraseField)
 {
     if (saving_) return;
-    SecureString typed = secureText(phrase);
+    SecureString typed = secureText(phraseField);
     if (!KeyManager::validate(typed.view())) {
         setError(QStringLiteral("This recovery phrase is not valid. Check the words and their order."));
         return;

@@ -34,8 +34,6 @@ class OnboardingController : public QObject {
     Q_PROPERTY(Step step READ step NOTIFY stepChanged)
     Q_PROPERTY(bool importing READ importing NOTIFY stepChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
-    // For tests: a view reading it would keep the words in its script heap.
-    Q_PROPERTY(QStringList mnemonicWords READ mnemonicWords NOTIFY mnemonicChanged)
     // How many word cells the phrase step shows: none once it is left. Each cell's text comes
     // from showWord(), so the words live in their labels only.
     Q_PROPERTY(int shownWordCount READ shownWordCount NOTIFY shownWordsChanged)
@@ -64,7 +62,6 @@ public:
     Step step() const { return step_; }
     bool importing() const { return importing_; }
     QString errorMessage() const { return errorMessage_; }
-    QStringList mnemonicWords() const;
     QVariantList verifyIndices() const;
     int shownWordCount() const;
     // Gives a cell's label the word at `index` of the phrase shown.
@@ -83,21 +80,19 @@ public:
     // The password step's Continue. On success the password is kept for sealing.
     // The fields themselves, so their text goes to C++ without a script copy.
     Q_INVOKABLE void continueWithPassword(QObject* passwordField, QObject* confirmationField);
-    void continueWithPassword(const QString& password, const QString& confirmation);
     Q_INVOKABLE void backToPassword(bool importing);
     Q_INVOKABLE void drawVerification();
     Q_INVOKABLE void showPhraseAgain();
-    // `words`: the three entries in the order of verifyIndices; QML hands over the fields.
+    // `wordFields`: the three entries in the order of verifyIndices; QML hands over the fields.
     Q_INVOKABLE void confirm(const QList<QObject*>& wordFields);
-    void confirm(const QStringList& words);
     Q_INVOKABLE void importPhrase(QObject* phraseField);
-    void importPhrase(const QString& phrase);
     Q_INVOKABLE void reset();
 
 signals:
     void appStateChanged();
     void stepChanged();
     void errorMessageChanged();
+    // A phrase was drawn or dropped.
     void mnemonicChanged();
     void verifyIndicesChanged();
     void shownWordsChanged();

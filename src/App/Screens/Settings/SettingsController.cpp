@@ -146,8 +146,6 @@ void SettingsController::save()
     context_->refreshBalances();
 }
 
-QString SettingsController::exportedMnemonic() const { return mnemonic_ ? displayText(*mnemonic_) : QString(); }
-
 void SettingsController::setPhraseView(QObject* view)
 {
     if (phraseView_ == view) return;
@@ -158,8 +156,6 @@ void SettingsController::setPhraseView(QObject* view)
 }
 
 void SettingsController::reveal(QObject* passwordField) { revealWith(securePassword(passwordField)); }
-
-void SettingsController::reveal(const QString& password) { revealWith(securePassword(password)); }
 
 void SettingsController::revealWith(KeyManager::Password password)
 {

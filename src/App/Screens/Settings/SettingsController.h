@@ -62,8 +62,6 @@ public:
     QString rpcOverride() const { return rpcOverride_; }
     void setRpcOverride(const QString& text);
     bool phraseShown() const { return mnemonic_.has_value(); }
-    // The phrase while shown, otherwise empty.
-    QString exportedMnemonic() const;
     QObject* phraseView() const { return phraseView_; }
     void setPhraseView(QObject* view);
     QString exportError() const { return exportError_; }
@@ -75,7 +73,6 @@ public:
     // Opens the vault off the interface thread and shows the phrase. QML hands over the
     // password field itself, read here.
     Q_INVOKABLE void reveal(QObject* passwordField);
-    void reveal(const QString& password);
     Q_INVOKABLE void hide();
     Q_INVOKABLE void deleteWallet(const QString& confirmation);
 

@@ -1,10 +1,13 @@
 #include "App/Screens/Onboarding/OnboardingController.h"
 #include "App/Support/FakeWalletContext.h"
 #include "App/Support/ScreenFixture.h"
+#include "App/Support/TypedField.h"
 #include "fakes/Gate.h"
 
 #include <functional>
+#include <memory>
 #include <set>
+#include <vector>
 
 namespace tarnwell::testing {
 namespace {
@@ -39,33 +42,68 @@ protected:
         flow.setContext(std::make_shared<OnboardingContext>(
             keyManager, [this](const KeyManager::UnlockedWallet& wallet) { unlockedAddress = wallet.address; }));
     }
-    QString word(int position) const { return flow.mnemonicWords().at(position); }
-    QStringList rightWords() const { return askedWords(flow); }
-    // The words `f` asks for, in its order.
-    static QStringList askedWords(const OnboardingController& f)
+    QStringList rightWords() const { return askedWords(flow, phrase); }
+    // The words `f` asks for of `words`, in its order.
+    static QStringList askedWords(const OnboardingController& f, const QStringList& words)
+    {
+        QStringList asked;
+        for (const QVariant& index : f.verifyIndices()) asked << words.at(index.toInt());
+        return asked;
+    }
+    // The words the phrase step shows, each read into a cell as the step's cells are.
+    static QStringList shownWords(const OnboardingController& f)
     {
         QStringList words;
-        for (const QVariant& index : f.verifyIndices()) words << f.mnemonicWords().at(index.toInt());
+        for (int i = 0; i < f.shownWordCount(); ++i) {
+            TypedField cell;
+            f.showWord(&cell, i);
+            words << cell.text();
+        }
         return words;
     }
-    // "Create", a password, "Verify": `f` asks for three words.
-    static void toVerification(OnboardingController& f)
+    // The password step's Continue with its two fields as typed.
+    static void continueWith(OnboardingController& f, const QString& password, const QString& confirmation)
+    {
+        TypedField typed(password);
+        TypedField again(confirmation);
+        f.continueWithPassword(&typed, &again);
+    }
+    static void continueWith(OnboardingController& f, const QString& password) { continueWith(f, password, password); }
+    // Confirm with the word fields as typed.
+    static void confirmWith(OnboardingController& f, const QStringList& words)
+    {
+        std::vector<std::unique_ptr<TypedField>> fields;
+        QList<QObject*> handed;
+        for (const QString& word : words) handed << fields.emplace_back(std::make_unique<TypedField>(word)).get();
+        f.confirm(handed);
+    }
+    // Import with the phrase as typed.
+    static void importWith(OnboardingController& f, const QString& typed)
+    {
+        TypedField field(typed);
+        f.importPhrase(&field);
+    }
+    // "Create", a password, "Verify": `f` asks for three words of the phrase it showed.
+    static QStringList toVerification(OnboardingController& f)
     {
         f.createNew();
-        f.continueWithPassword(QStringLiteral("password"), QStringLiteral("password"));
+        continueWith(f, QStringLiteral("password"));
+        const QStringList words = shownWords(f);
         f.drawVerification();
+        return words;
     }
     // "Import", a password: `f` waits for the phrase.
     static void toImport(OnboardingController& f)
     {
         f.importExisting();
-        f.continueWithPassword(QStringLiteral("password"), QStringLiteral("password"));
+        continueWith(f, QStringLiteral("password"));
     }
     void toPhrase()
     {
         flow.createNew();
-        flow.continueWithPassword(QStringLiteral("password"), QStringLiteral("password"));
+        continueWith(flow, QStringLiteral("password"));
         ASSERT_EQ(flow.step(), OnboardingController::ShowMnemonic);
+        phrase = shownWords(flow);
     }
     bool waitSaved()
     {
@@ -73,6 +111,7 @@ protected:
     }
 
     OnboardingController flow;
+    QStringList phrase; // as toPhrase() saw it shown
     std::string unlockedAddress;
 };
 
@@ -99,7 +138,7 @@ TEST_F(OnboardingControllerTest, PasswordRules)
         OnboardingController local;
         local.setContext(std::make_shared<OnboardingContext>(keyManager, OnboardingContext::Created()));
         local.importExisting();
-        local.continueWithPassword(QString::fromUtf8(c.password), QString::fromUtf8(c.confirmation));
+        continueWith(local, QString::fromUtf8(c.password), QString::fromUtf8(c.confirmation));
         EXPECT_EQ(local.errorMessage(), QString::fromUtf8(c.error)) << "case " << (&c - cases);
         EXPECT_EQ(local.step(), *c.error ? OnboardingController::SetPassword : OnboardingController::ImportPhrase);
     }
@@ -108,12 +147,12 @@ TEST_F(OnboardingControllerTest, PasswordRules)
 TEST_F(OnboardingControllerTest, CreatingShowsTwelveWordsAndBackGivesANewPhrase)
 {
     toPhrase();
-    const QStringList first = flow.mnemonicWords();
+    const QStringList first = shownWords(flow);
     EXPECT_EQ(first.size(), 12);
     flow.backToPassword(false);
     EXPECT_EQ(flow.step(), OnboardingController::SetPassword);
-    flow.continueWithPassword(QStringLiteral("password"), QStringLiteral("password"));
-    EXPECT_NE(flow.mnemonicWords(), first);
+    continueWith(flow, QStringLiteral("password"));
+    EXPECT_NE(shownWords(flow), first);
 }
 
 TEST_F(OnboardingControllerTest, VerificationDrawsThreeAscendingPositionsEachTime)
@@ -148,7 +187,7 @@ TEST_F(OnboardingControllerTest, WrongWordsNameTheLowestPosition)
     QStringList words = rightWords();
     words[1] = notAWord;
     words[2] = notAWord;
-    flow.confirm(words);
+    confirmWith(flow, words);
     const int second = flow.verifyIndices()[1].toInt() + 1;
     EXPECT_EQ(flow.errorMessage(), QStringLiteral("Word #%1 does not match. Check your backup.").arg(second));
     EXPECT_EQ(flow.step(), OnboardingController::VerifyMnemonic);
@@ -161,13 +200,15 @@ TEST_F(OnboardingControllerTest, MatchingWordsWithBlanksAndCapitalsSealTheVault)
     flow.drawVerification();
     QStringList words = rightWords();
     words[0] = QStringLiteral("  ") + words[0].toUpper() + QStringLiteral("\n");
-    flow.confirm(words);
+    confirmWith(flow, words);
     ASSERT_TRUE(waitSaved());
     EXPECT_EQ(flow.errorMessage(), QString());
     EXPECT_FALSE(unlockedAddress.empty());
     EXPECT_TRUE(keyManager->hasVault());
     EXPECT_EQ(flow.step(), OnboardingController::Welcome);
-    EXPECT_TRUE(flow.mnemonicWords().isEmpty());
+    // The phrase went with the sealing: its step has no word left to show.
+    flow.showPhraseAgain();
+    EXPECT_TRUE(shownWords(flow).isEmpty());
 }
 
 TEST_F(OnboardingControllerTest, ImportAcceptsMessyValidPhrasesOnly)
@@ -187,8 +228,8 @@ TEST_F(OnboardingControllerTest, ImportAcceptsMessyValidPhrasesOnly)
         local.setContext(std::make_shared<OnboardingContext>(
             keyManager, [&](const KeyManager::UnlockedWallet& w) { address = w.address; }));
         local.importExisting();
-        local.continueWithPassword(QStringLiteral("password"), QStringLiteral("password"));
-        local.importPhrase(QString::fromUtf8(c.phrase));
+        continueWith(local, QStringLiteral("password"));
+        importWith(local, QString::fromUtf8(c.phrase));
         ASSERT_TRUE(waitUntil([&] { return !local.saving(); }));
         if (c.valid) {
             EXPECT_EQ(address, "0x9858EfFD232B4033E47d90003D41EC34EcaEda94");
@@ -211,8 +252,8 @@ TEST_F(OnboardingControllerTest, AFailedVaultWriteKeepsTheStepAndAllowsAnotherTr
     local.setContext(
         std::make_shared<OnboardingContext>(blocked, [&](const KeyManager::UnlockedWallet&) { unlocked = true; }));
     local.importExisting();
-    local.continueWithPassword(QStringLiteral("password"), QStringLiteral("password"));
-    local.importPhrase(QString::fromLatin1(screenPhrase));
+    continueWith(local, QStringLiteral("password"));
+    importWith(local, QString::fromLatin1(screenPhrase));
     ASSERT_TRUE(waitUntil([&] { return !local.saving(); }));
     EXPECT_FALSE(local.errorMessage().isEmpty());
     EXPECT_EQ(local.step(), OnboardingController::ImportPhrase);
@@ -235,16 +276,16 @@ TEST_F(OnboardingControllerTest, BackKeepsTheErrorUntilAnAcceptedContinue)
         {"an invalid import",
          [](OnboardingController& f) {
              f.importExisting();
-             f.continueWithPassword(QStringLiteral("password"), QStringLiteral("password"));
-             f.importPhrase(QStringLiteral("zoo zoo zoo"));
+             continueWith(f, QStringLiteral("password"));
+             importWith(f, QStringLiteral("zoo zoo zoo"));
          },
          [](OnboardingController& f) { f.backToPassword(true); }},
         {"a word that does not match",
          [](OnboardingController& f) {
              f.createNew();
-             f.continueWithPassword(QStringLiteral("password"), QStringLiteral("password"));
+             continueWith(f, QStringLiteral("password"));
              f.drawVerification();
-             f.confirm({notAWord, notAWord, notAWord});
+             confirmWith(f, {notAWord, notAWord, notAWord});
          },
          [](OnboardingController& f) {
              f.showPhraseAgain();
@@ -261,7 +302,7 @@ TEST_F(OnboardingControllerTest, BackKeepsTheErrorUntilAnAcceptedContinue)
         c.back(local);
         EXPECT_EQ(local.step(), OnboardingController::SetPassword);
         EXPECT_EQ(local.errorMessage(), failure);
-        local.continueWithPassword(QStringLiteral("password"), QStringLiteral("password"));
+        continueWith(local, QStringLiteral("password"));
         EXPECT_EQ(local.errorMessage(), QString());
     }
 }
@@ -283,17 +324,16 @@ TEST_F(OnboardingControllerTest, ANewAttemptClearsTheLastError)
         local.setBeforeSealing([&sealing] { sealing.pass(); });
         if (road.importing) {
             toImport(local);
-            local.importPhrase(QStringLiteral("abandon abandon"));
+            importWith(local, QStringLiteral("abandon abandon"));
             EXPECT_EQ(local.errorMessage(), road.failure);
-            local.importPhrase(QString::fromLatin1(screenPhrase));
+            importWith(local, QString::fromLatin1(screenPhrase));
         } else {
-            toVerification(local);
-            QStringList words = askedWords(local);
+            QStringList words = askedWords(local, toVerification(local));
             const QStringList right = words;
             words[0] = notAWord;
-            local.confirm(words);
+            confirmWith(local, words);
             EXPECT_EQ(local.errorMessage(), road.failure.arg(local.verifyIndices()[0].toInt() + 1));
-            local.confirm(right);
+            confirmWith(local, right);
         }
         ASSERT_TRUE(local.saving());
         EXPECT_EQ(local.errorMessage(), QString());
@@ -317,15 +357,15 @@ TEST_F(OnboardingControllerTest, OneSealingForEveryWindow)
     Gate refused;
     importing.setBeforeSealing([&refused] { refused.pass(); });
 
-    toVerification(creating);
-    const QStringList words = askedWords(creating);
-    const std::string phrase = creating.mnemonicWords().join(u' ').toStdString();
-    creating.confirm(words);
+    const QStringList shown = toVerification(creating);
+    const QStringList words = askedWords(creating, shown);
+    const std::string phrase = shown.join(u' ').toStdString();
+    confirmWith(creating, words);
     ASSERT_TRUE(waitUntil([&] { return sealing.arrived() == 1; }));
 
     importing.importExisting();
-    importing.continueWithPassword(QStringLiteral("other password"), QStringLiteral("other password"));
-    importing.importPhrase(QString::fromLatin1(screenPhrase));
+    continueWith(importing, QStringLiteral("other password"));
+    importWith(importing, QString::fromLatin1(screenPhrase));
     EXPECT_FALSE(importing.saving());
     EXPECT_EQ(importing.errorMessage(),
               QStringLiteral("Another window is saving a wallet. This window opens it too once it is saved."));
@@ -336,7 +376,7 @@ TEST_F(OnboardingControllerTest, OneSealingForEveryWindow)
     EXPECT_EQ(app.phase(), AppState::Phase::Unlocked);
     EXPECT_EQ(app.address(), KeyManager::derive(phrase).address);
     // Pressed again before its window follows: still nothing sealed over the open wallet.
-    importing.importPhrase(QString::fromLatin1(screenPhrase));
+    importWith(importing, QString::fromLatin1(screenPhrase));
     ASSERT_TRUE(waitUntil([&] { return !importing.saving(); }));
     EXPECT_EQ(importing.errorMessage(), QStringLiteral("A wallet already exists on this computer. Unlock it instead."));
     EXPECT_EQ(refused.arrived(), 0u);
@@ -353,8 +393,8 @@ TEST_F(OnboardingControllerTest, AFlowThatGoesWhileSealingWritesNothing)
     gone->setAppState(&app);
     gone->setBeforeSealing([&sealing] { sealing.pass(); });
     gone->importExisting();
-    gone->continueWithPassword(QStringLiteral("password"), QStringLiteral("password"));
-    gone->importPhrase(QString::fromLatin1(screenPhrase));
+    continueWith(*gone, QStringLiteral("password"));
+    importWith(*gone, QString::fromLatin1(screenPhrase));
     ASSERT_TRUE(waitUntil([&] { return sealing.arrived() == 1; }));
     gone.reset();
     sealing.open();
@@ -365,8 +405,8 @@ TEST_F(OnboardingControllerTest, AFlowThatGoesWhileSealingWritesNothing)
     OnboardingController next;
     next.setAppState(&app);
     next.importExisting();
-    next.continueWithPassword(QStringLiteral("other password"), QStringLiteral("other password"));
-    next.importPhrase(QString::fromLatin1(screenPhrase));
+    continueWith(next, QStringLiteral("other password"));
+    importWith(next, QString::fromLatin1(screenPhrase));
     ASSERT_TRUE(waitUntil([&] { return app.phase() == AppState::Phase::Unlocked; }));
     EXPECT_TRUE(keyManager->exportMnemonic("other password").view() == std::string_view(screenPhrase));
 }
@@ -397,13 +437,14 @@ TEST_F(OnboardingControllerTest, WhileSealingNothingChangesWhatIsSealed)
         if (road.importing) {
             toImport(local);
             sealedPhrase = QString::fromLatin1(screenPhrase);
-            local.importPhrase(sealedPhrase);
+            importWith(local, sealedPhrase);
         } else {
-            toVerification(local);
-            QStringList words = askedWords(local);
-            sealedPhrase = local.mnemonicWords().join(u' ');
-            local.confirm(words);
+            const QStringList shown = toVerification(local);
+            sealedPhrase = shown.join(u' ');
+            confirmWith(local, askedWords(local, shown));
         }
+        int drawnOrDropped = 0;
+        QObject::connect(&local, &OnboardingController::mnemonicChanged, [&] { ++drawnOrDropped; });
         const OnboardingController::Step step = local.step();
         ASSERT_TRUE(local.saving());
         EXPECT_FALSE(local.controlsEnabled());
@@ -414,11 +455,11 @@ TEST_F(OnboardingControllerTest, WhileSealingNothingChangesWhatIsSealed)
         local.showPhraseAgain();
         local.drawVerification();
         local.reset();
-        local.continueWithPassword(QStringLiteral("another one"), QStringLiteral("another one"));
-        local.importPhrase(
-            QStringLiteral("legal winner thank year wave sausage worth useful legal winner thank yellow"));
+        continueWith(local, QStringLiteral("another one"));
+        importWith(local,
+                   QStringLiteral("legal winner thank year wave sausage worth useful legal winner thank yellow"));
         EXPECT_EQ(local.step(), step);
-        EXPECT_TRUE(local.mnemonicWords().join(u' ') == sealedPhrase || road.importing);
+        EXPECT_EQ(drawnOrDropped, 0); // the phrase is the one shown, or none on an import
         EXPECT_EQ(local.errorMessage(), QString());
 
         sealing.open();

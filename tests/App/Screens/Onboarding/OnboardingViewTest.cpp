@@ -29,6 +29,14 @@ protected:
         QObject* view = find<QObject>("onboardingView");
         return view ? qobject_cast<OnboardingController*>(view->property("flow").value<QObject*>()) : nullptr;
     }
+    // The words the phrase step shows, off its cells.
+    QStringList shownWords() const
+    {
+        QStringList words;
+        for (int i = 0; shown(("wordText" + std::to_string(i)).c_str()); ++i)
+            words << text(("wordText" + std::to_string(i)).c_str());
+        return words;
+    }
     void toPhrase(bool importing = false)
     {
         ASSERT_TRUE(click(importing ? "importButton" : "createButton"));
@@ -64,7 +72,7 @@ TEST_F(OnboardingViewTest, OnboardingCreatesAWalletWithAVerifiedBackup)
 
     auto* controller = find<QObject>("onboardingView")->property("flow").value<QObject*>();
     ASSERT_TRUE(controller);
-    const QStringList words = controller->property("mnemonicWords").toStringList();
+    const QStringList words = shownWords();
     ASSERT_EQ(words.size(), 12);
 
     ASSERT_TRUE(click("mnemonicVerify"));
@@ -95,7 +103,7 @@ TEST_F(OnboardingViewTest, PhraseAndVerificationRowsFollowEachNewDraw)
         setText("confirmField", QStringLiteral("password1"));
         ASSERT_TRUE(click("passwordContinue"));
         ASSERT_TRUE(shown("mnemonicStep"));
-        const QStringList words = controller->property("mnemonicWords").toStringList();
+        const QStringList words = shownWords();
         ASSERT_EQ(words.size(), 12);
         ASSERT_TRUE(waitUntil([&] { return find("wordNumber11") && find("wordNumber11")->width() > 0; }));
         for (int draw = 0; draw < 3; ++draw) {

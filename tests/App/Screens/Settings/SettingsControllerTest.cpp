@@ -1,5 +1,6 @@
 #include "App/Screens/Settings/SettingsController.h"
 #include "App/Support/FakeWalletContext.h"
+#include "App/Support/TypedField.h"
 #include "Services/PriceService.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@ namespace {
 
 using testing::FakeWalletContext;
 using testing::processUntil;
+using testing::TypedField;
 
 std::string s(const QString& text) { return text.toStdString(); }
 
@@ -106,7 +108,8 @@ TEST_F(SettingsControllerTest, EndpointOverrideIsLoadedSavedTrimmedAndRemoved)
 TEST_F(SettingsControllerTest, RevealShowsThePhraseUntilHidden)
 {
     context->createVault();
-    controller.reveal("wrong");
+    TypedField wrong(QStringLiteral("wrong"));
+    controller.reveal(&wrong);
     ASSERT_TRUE(processUntil([&] { return !controller.exportError().isEmpty(); }));
     EXPECT_EQ(s(controller.exportError()), "Incorrect password.");
     EXPECT_FALSE(controller.phraseShown());
@@ -119,12 +122,17 @@ TEST_F(SettingsControllerTest, RevealShowsThePhraseUntilHidden)
     controller.reveal(&field);
     EXPECT_TRUE(controller.exportError().isEmpty()); // cleared as the attempt starts
     ASSERT_TRUE(processUntil([&] { return controller.phraseShown(); }));
-    EXPECT_TRUE(controller.exportedMnemonic() == QString::fromLatin1(testing::testPhrase));
     EXPECT_TRUE(shown.property("text").toString() == QString::fromLatin1(testing::testPhrase));
+    // The phrase the controller holds shows in the item it is handed next.
+    QObject next;
+    controller.setPhraseView(&next);
+    EXPECT_TRUE(next.property("text").toString() == QString::fromLatin1(testing::testPhrase));
+    controller.setPhraseView(&shown);
     controller.hide();
     EXPECT_FALSE(controller.phraseShown());
-    EXPECT_TRUE(controller.exportedMnemonic().isEmpty());
     EXPECT_TRUE(shown.property("text").toString().isEmpty());
+    controller.setPhraseView(&next); // it holds none
+    EXPECT_TRUE(next.property("text").toString().isEmpty());
 }
 
 // The phrase of a vault an earlier build sealed under a pasted line break shows for the
@@ -145,7 +153,8 @@ TEST_F(SettingsControllerTest, RevealTakesThePasswordAsTypedForAVaultSealedWithI
 
 TEST_F(SettingsControllerTest, RevealWithoutVaultSaysSo)
 {
-    controller.reveal(" ");
+    TypedField blank(QStringLiteral(" "));
+    controller.reveal(&blank);
     ASSERT_TRUE(processUntil([&] { return !controller.exportError().isEmpty(); }));
     EXPECT_EQ(s(controller.exportError()), "No wallet exists on this computer yet.");
 }
