@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -40,6 +41,10 @@ public:
     void otherwise(Handler handler);
     // The next reply for any method, before the handlers.
     void enqueue(Reply reply);
+    // A submission sets `line` (then runs `submitted`, which may hold it) and is applied; every
+    // method without an answer of its own answers as account_lines, with the test network's RLUSD
+    // trust line while `line` holds.
+    void addTrustLineOnSubmit(std::atomic<bool>& line, std::function<void()> submitted = {});
 
     // Every request body received, parsed.
     std::vector<nlohmann::json> calls() const;

@@ -148,8 +148,6 @@ std::unique_ptr<AppState> AppStateTest::makeState()
     return state;
 }
 
-bool AppStateTest::waitUntil(const std::function<bool()>& done) { return testing::waitUntil(done); }
-
 std::size_t AppStateTest::requests(const std::string& prefix, const std::string& method) const
 {
     std::size_t count = 0;

@@ -119,7 +119,4 @@ private:
     bool creating_ = false;
 };
 
-// Runs the event loop until `done` holds or a generous limit passes; returns `done()`.
-inline bool processUntil(const std::function<bool()>& done) { return waitUntil(done); }
-
 } // namespace tarnwell::testing

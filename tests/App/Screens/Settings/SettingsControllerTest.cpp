@@ -10,7 +10,7 @@ namespace tarnwell {
 namespace {
 
 using testing::FakeWalletContext;
-using testing::processUntil;
+using testing::waitUntil;
 
 std::string s(const QString& text) { return text.toStdString(); }
 
@@ -107,7 +107,7 @@ TEST_F(SettingsControllerTest, RevealShowsThePhraseUntilHidden)
 {
     context->createVault();
     controller.reveal("wrong");
-    ASSERT_TRUE(processUntil([&] { return !controller.exportError().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !controller.exportError().isEmpty(); }));
     EXPECT_EQ(s(controller.exportError()), "Incorrect password.");
     EXPECT_FALSE(controller.phraseShown());
 
@@ -118,7 +118,7 @@ TEST_F(SettingsControllerTest, RevealShowsThePhraseUntilHidden)
     controller.setPhraseView(&shown);
     controller.reveal(&field);
     EXPECT_TRUE(controller.exportError().isEmpty()); // cleared as the attempt starts
-    ASSERT_TRUE(processUntil([&] { return controller.phraseShown(); }));
+    ASSERT_TRUE(waitUntil([&] { return controller.phraseShown(); }));
     EXPECT_TRUE(controller.exportedMnemonic() == QString::fromLatin1(testing::testPhrase));
     EXPECT_TRUE(shown.property("text").toString() == QString::fromLatin1(testing::testPhrase));
     controller.hide();
@@ -137,7 +137,7 @@ TEST_F(SettingsControllerTest, RevealTakesThePasswordAsTypedForAVaultSealedWithI
     QObject shown;
     controller.setPhraseView(&shown);
     controller.reveal(&field);
-    ASSERT_TRUE(processUntil([&] { return controller.phraseShown() || !controller.exportError().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return controller.phraseShown() || !controller.exportError().isEmpty(); }));
     EXPECT_TRUE(controller.phraseShown()) << s(controller.exportError());
     EXPECT_TRUE(shown.property("text").toString() == QString::fromLatin1(testing::testPhrase));
     controller.hide();
@@ -146,7 +146,7 @@ TEST_F(SettingsControllerTest, RevealTakesThePasswordAsTypedForAVaultSealedWithI
 TEST_F(SettingsControllerTest, RevealWithoutVaultSaysSo)
 {
     controller.reveal(" ");
-    ASSERT_TRUE(processUntil([&] { return !controller.exportError().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !controller.exportError().isEmpty(); }));
     EXPECT_EQ(s(controller.exportError()), "No wallet exists on this computer yet.");
 }
 
