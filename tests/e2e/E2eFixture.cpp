@@ -11,6 +11,7 @@
 #include "Services/PriceService.h"
 #include "Utils/BigUInt.h"
 #include "Utils/HexQuantity.h"
+#include "interop/evm/AnvilNode.h"
 #include "support/QmlWarnings.h"
 
 #include <nlohmann/json.hpp>

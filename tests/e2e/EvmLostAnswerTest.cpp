@@ -14,6 +14,7 @@
 #include "Utils/HexQuantity.h"
 #include "fakes/FakeHttpServer.h"
 #include "fakes/Gate.h"
+#include "interop/evm/AnvilNode.h"
 
 #include <algorithm>
 

@@ -10,6 +10,7 @@
 #include "Utils/Decimal.h"
 #include "fakes/FakeHttpServer.h"
 #include "fakes/Gate.h"
+#include "interop/evm/AnvilNode.h"
 
 #include <fstream>
 

@@ -19,6 +19,7 @@
 #include "fakes/FakeRippled.h"
 #include "fakes/Gate.h"
 #include "fakes/TestnetAnswers.h"
+#include "interop/evm/AnvilNode.h"
 #include "support/ChildProcess.h"
 
 #include <nlohmann/json.hpp>

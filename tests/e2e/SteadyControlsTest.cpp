@@ -6,6 +6,7 @@
 
 #include "fakes/FakeRippled.h"
 #include "fakes/TestnetAnswers.h"
+#include "interop/evm/AnvilNode.h"
 
 #include <QTest>
 

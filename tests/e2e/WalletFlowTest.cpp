@@ -10,6 +10,7 @@
 #include "Models/TransactionRecord.h"
 #include "Utils/BigUInt.h"
 #include "Utils/HexQuantity.h"
+#include "interop/evm/AnvilNode.h"
 
 #include <QRegularExpression>
 

@@ -3,6 +3,8 @@
 #include "Chains/XRPL/Network.h"
 #include "Services/XRPLService.h"
 
+#include <nlohmann/json.hpp>
+
 namespace tarnwell::testing {
 
 FakeRippled::FakeRippled() : FakeMount("/") { serve(); }
@@ -114,5 +116,7 @@ nlohmann::json FakeRippled::linesAnswer(nlohmann::json lines)
 {
     return {{"result", {{"status", "success"}, {"lines", std::move(lines)}}}};
 }
+
+nlohmann::json FakeRippled::linesAnswer() { return linesAnswer(nlohmann::json::array()); }
 
 } // namespace tarnwell::testing

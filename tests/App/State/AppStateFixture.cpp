@@ -9,11 +9,13 @@
 
 #include <QThreadPool>
 
+#include <nlohmann/json.hpp>
+
 namespace tarnwell::testing {
 
 namespace {
 
-FakeHttpServer::Reply json(const nlohmann::json& body, int status = 200) { return {status, body.dump()}; }
+FakeHttpServer::Reply json(const nlohmann::json& body, int status = 200) { return FakeHttpServer::json(body, status); }
 FakeHttpServer::Reply busy() { return {500, "busy", "text/plain"}; }
 
 nlohmann::json rpcResult(const nlohmann::json& request, nlohmann::json result)

@@ -24,7 +24,6 @@
 #include <QCoro/QCoroTask>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <deque>

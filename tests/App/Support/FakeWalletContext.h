@@ -2,7 +2,6 @@
 
 #include "App/State/WalletContext.h"
 #include "App/Support/LocalRun.h"
-#include "Services/Evm/RpcTestSupport.h"
 #include "fakes/FakeClock.h"
 #include "fakes/TempFolder.h"
 #include "interop/evm/EvmTestKey.h"

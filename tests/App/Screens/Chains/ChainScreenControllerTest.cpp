@@ -10,6 +10,8 @@
 #include "fakes/Gate.h"
 #include "fakes/TestnetAnswers.h"
 
+#include <nlohmann/json.hpp>
+
 #include <atomic>
 #include <mutex>
 #include <string_view>

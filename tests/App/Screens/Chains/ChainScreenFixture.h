@@ -26,7 +26,7 @@
 #include <QCoro/QCoroTask>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <functional>
 #include <memory>
@@ -62,7 +62,10 @@ protected:
         AppState::setInstance(state.get());
     }
 
-    static FakeHttpServer::Reply json(const nlohmann::json& body, int status = 200) { return {status, body.dump()}; }
+    static FakeHttpServer::Reply json(const nlohmann::json& body, int status = 200)
+    {
+        return FakeHttpServer::json(body, status);
+    }
     static void settle() { settleEvents(); }
 
     template <class T>

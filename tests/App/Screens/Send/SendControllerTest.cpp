@@ -6,6 +6,7 @@
 #include "Models/Token.h"
 #include "Models/TokenAmount.h"
 #include "Models/WalletError.h"
+#include "Services/Evm/RpcTestSupport.h"
 #include "Utils/HexQuantity.h"
 #include "fakes/Gate.h"
 

@@ -2,6 +2,7 @@
 #include "App/Screens/Send/SendController.h"
 #include "App/Screens/Send/SettledOn.h"
 #include "App/Support/ScreenHarness.h"
+#include "Services/Evm/RpcTestSupport.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

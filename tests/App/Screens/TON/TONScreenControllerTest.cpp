@@ -1,6 +1,8 @@
 #include "App/Screens/TON/TONScreenController.h"
 #include "App/Screens/Chains/ChainScreenFixture.h"
 
+#include <nlohmann/json.hpp>
+
 #include <semaphore>
 
 namespace tarnwell::testing {

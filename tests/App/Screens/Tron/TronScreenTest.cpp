@@ -1,6 +1,8 @@
 #include "App/Screens/Chains/ChainScreenFixture.h"
 #include "App/Screens/Tron/TronScreenController.h"
 
+#include <nlohmann/json.hpp>
+
 namespace tarnwell::testing {
 namespace {
 

@@ -2,6 +2,8 @@
 #include "App/Screens/XRPL/XRPLScreenController.h"
 #include "fakes/TestnetAnswers.h"
 
+#include <nlohmann/json.hpp>
+
 #include <atomic>
 
 namespace tarnwell::testing {
