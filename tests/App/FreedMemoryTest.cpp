@@ -3,6 +3,7 @@
 // a process of its own, since the wipe, once on, stays on.
 #include "App/FreedMemory.h"
 #include "App/TarnwellApp.h"
+#include "support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +13,6 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <string_view>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
-
-extern char** environ;
 
 namespace tarnwell {
 namespace {
@@ -28,26 +23,8 @@ constexpr const char* jemalloc = "/usr/lib/x86_64-linux-gnu/libjemalloc.so.2";
 // Runs this program's `test` in a child with `preload` (if any) preloaded; true when it passed.
 bool passesInAChild(const char* test, const std::string& preload)
 {
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string_view text(*entry);
-        if (!text.starts_with(std::string(childMark) + "=") && !text.starts_with("LD_PRELOAD="))
-            environment.emplace_back(text);
-    }
-    environment.push_back(std::string(childMark) + "=1");
-    if (!preload.empty()) environment.push_back("LD_PRELOAD=" + preload);
-    std::vector<char*> envp;
-    for (std::string& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string filter = std::string("--gtest_filter=FreedMemory.") + test;
-    char* args[] = {const_cast<char*>("test_App"), filter.data(), nullptr};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::execve("/proc/self/exe", args, envp.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return testing::passesInAChild(std::string("--gtest_filter=FreedMemory.") + test,
+                                   {std::string(childMark) + "=1", "LD_PRELOAD=" + preload});
 }
 
 // What a start does to the allocator, then the work of a process: blocks of every size freed,

@@ -52,35 +52,35 @@ TEST_F(BitcoinScreenTest, AReceivedPaymentIsSyncedReviewedAndSentOn)
 
     // Someone pays the address the screen shows.
     app->click(QStringLiteral("receiveButton"));
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(waitUntil([&] {
         return app->shows(QStringLiteral("receiveAddress")) && !app->text(QStringLiteral("receiveAddress")).isEmpty();
     }));
     // The sheet takes the receive piece's height at its next layout pass, which may come after
     // the address is shown.
-    EXPECT_TRUE(waitFor([&] { return app->find(QStringLiteral("sheetLoader"))->height() != overviewHeight; }));
+    EXPECT_TRUE(waitUntil([&] { return app->find(QStringLiteral("sheetLoader"))->height() != overviewHeight; }));
     top.expectKept("receive");
     const std::string address = app->text(QStringLiteral("receiveAddress")).toStdString();
     ASSERT_TRUE(address.starts_with("tb1q")) << address;
     esplora.fund(address, 100'000, 100);
     app->click(QStringLiteral("receiveBack"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("syncButton")); }));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("syncButton")); }));
     top.expectKept("overview again");
-    ASSERT_TRUE(waitFor([&] { return app->find(QStringLiteral("syncButton"))->isEnabled(); }));
+    ASSERT_TRUE(waitUntil([&] { return app->find(QStringLiteral("syncButton"))->isEnabled(); }));
     app->click(QStringLiteral("syncButton"));
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(waitUntil([&] {
         return app->state().bitcoin().balances() && app->state().bitcoin().balances()->totalSats() == 100'000;
     })) << app->visibleTexts().join(" | ").toStdString();
     app->screenshot(QStringLiteral("bitcoin-funded"));
 
     app->click(QStringLiteral("sendButton"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("feePicker")); }));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("feePicker")); }));
     app->type(QStringLiteral("recipientField"), QString::fromLatin1(signetRecipient));
     app->type(QStringLiteral("amountField"), QStringLiteral("0.0005"));
     app->choose(QStringLiteral("feePicker"), QStringLiteral("Fast (~10 min) \u00B7 21 sat/vB"));
     top.expectKept("form");
     app->screenshot(QStringLiteral("bitcoin-form"));
     app->click(QStringLiteral("reviewButton"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("signButton")); }))
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("signButton")); }))
         << app->text(QStringLiteral("formError")).toStdString();
     EXPECT_EQ(app->text(QStringLiteral("confirmRecipient")), QString::fromLatin1(signetRecipient));
     EXPECT_EQ(app->text(QStringLiteral("confirmAmount")), QStringLiteral("0.0005 BTC"));
@@ -91,7 +91,7 @@ TEST_F(BitcoinScreenTest, AReceivedPaymentIsSyncedReviewedAndSentOn)
     top.expectKept("confirmation");
     app->type(QStringLiteral("passwordField"), QString::fromLatin1(e2ePassword));
     app->click(QStringLiteral("signButton"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sentView")); }))
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("sentView")); }))
         << app->text(QStringLiteral("confirmError")).toStdString();
     app->screenshot(QStringLiteral("bitcoin-sent"));
     top.expectKept("sent");
@@ -126,17 +126,17 @@ TEST_F(BitcoinScreenTest, RatesArrivingWithTheFormOpenAreTheRatesReviewed)
     importWallet(*app);
     openChainScreen(*app, QStringLiteral("menuBitcoin"), QStringLiteral("bitcoinView"));
     ASSERT_TRUE(feeGate.waitForArrivals(1));
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(waitUntil([&] {
         return app->state().bitcoin().balances() && app->state().bitcoin().balances()->totalSats() == 100'000;
     })) << app->visibleTexts().join(" | ").toStdString();
 
     app->click(QStringLiteral("sendButton"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("recipientField")); }));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("recipientField")); }));
     EXPECT_FALSE(app->shows(QStringLiteral("feePicker")));
     app->type(QStringLiteral("recipientField"), QString::fromLatin1(signetRecipient));
     app->type(QStringLiteral("amountField"), QStringLiteral("0.0005"));
     feeGate.open();
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("feePicker")); }));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("feePicker")); }));
     app->settle();
     QQuickItem* picker = app->find(QStringLiteral("feePicker"));
     EXPECT_TRUE(app->findText(QStringLiteral("Normal (~30 min) \u00B7 15 sat/vB"), picker))
@@ -144,7 +144,7 @@ TEST_F(BitcoinScreenTest, RatesArrivingWithTheFormOpenAreTheRatesReviewed)
     app->screenshot(QStringLiteral("bitcoin-rates-arrived"));
 
     app->click(QStringLiteral("reviewButton"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("signButton")); }))
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("signButton")); }))
         << app->text(QStringLiteral("formError")).toStdString();
     EXPECT_TRUE(app->text(QStringLiteral("confirmFee")).endsWith(QStringLiteral(" BTC (15 sat/vB)")))
         << app->text(QStringLiteral("confirmFee")).toStdString();
@@ -171,12 +171,12 @@ TEST_F(BitcoinScreenTest, AScannedWalletShowsItsBalanceWhileTheFirstSyncRuns)
         auto app = start();
         importWallet(*app);
         openBitcoin(*app);
-        ASSERT_TRUE(waitFor([&] { return app->state().bitcoin().syncing(); }));
+        ASSERT_TRUE(waitUntil([&] { return app->state().bitcoin().syncing(); }));
         EXPECT_EQ(app->text(QStringLiteral("btcTotal")), QStringLiteral("Not scanned yet"));
         esploraGate.open();
-        ASSERT_TRUE(waitFor([&] { return app->text(QStringLiteral("btcTotal")) == QStringLiteral("0.001 BTC"); }))
+        ASSERT_TRUE(waitUntil([&] { return app->text(QStringLiteral("btcTotal")) == QStringLiteral("0.001 BTC"); }))
             << app->text(QStringLiteral("btcTotal")).toStdString();
-        ASSERT_TRUE(waitFor([&] { return !app->state().bitcoin().syncing(); }));
+        ASSERT_TRUE(waitUntil([&] { return !app->state().bitcoin().syncing(); }));
     }
     // The next start: the first sync is held, the balance of the database shows meanwhile.
     esploraGate.hold();
@@ -184,13 +184,13 @@ TEST_F(BitcoinScreenTest, AScannedWalletShowsItsBalanceWhileTheFirstSyncRuns)
     auto app = start();
     unlock(*app);
     openBitcoin(*app);
-    ASSERT_TRUE(waitFor([&] { return esploraGate.arrived() > asked; }));
-    ASSERT_TRUE(waitFor([&] { return app->text(QStringLiteral("btcTotal")) == QStringLiteral("0.001 BTC"); }))
+    ASSERT_TRUE(waitUntil([&] { return esploraGate.arrived() > asked; }));
+    ASSERT_TRUE(waitUntil([&] { return app->text(QStringLiteral("btcTotal")) == QStringLiteral("0.001 BTC"); }))
         << app->text(QStringLiteral("btcTotal")).toStdString();
     EXPECT_TRUE(app->state().bitcoin().syncing());
     app->screenshot(QStringLiteral("bitcoin-stored-balance"));
     esploraGate.open();
-    ASSERT_TRUE(waitFor([&] { return !app->state().bitcoin().syncing(); }));
+    ASSERT_TRUE(waitUntil([&] { return !app->state().bitcoin().syncing(); }));
     EXPECT_EQ(app->text(QStringLiteral("btcTotal")), QStringLiteral("0.001 BTC"));
 }
 

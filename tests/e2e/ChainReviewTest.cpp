@@ -72,15 +72,15 @@ TEST_F(ChainReviewTest, EachSendFormIsFilledAndReviewed)
         ASSERT_NO_FATAL_FAILURE(openChainScreen(*app, QString::fromLatin1(c.menuItem), view));
         top.expectCentredAtOpen();
         app->click(QStringLiteral("sendButton"));
-        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("recipientField")); }));
+        ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("recipientField")); }));
         app->type(QStringLiteral("recipientField"), QString::fromLatin1(c.recipient));
         app->type(QStringLiteral("amountField"), QString::fromLatin1(c.amount));
         app->screenshot(view + QStringLiteral("-form"));
         top.expectKept("form");
-        ASSERT_TRUE(waitFor([&] { return app->find(QStringLiteral("reviewButton"))->isEnabled(); }))
+        ASSERT_TRUE(waitUntil([&] { return app->find(QStringLiteral("reviewButton"))->isEnabled(); }))
             << app->visibleTexts().join(" | ").toStdString();
         app->click(QStringLiteral("reviewButton"));
-        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("confirmFee")); }))
+        ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("confirmFee")); }))
             << app->visibleTexts().join(" | ").toStdString();
         EXPECT_EQ(app->text(QStringLiteral("confirmRecipient")), QString::fromLatin1(c.recipient));
         EXPECT_EQ(app->text(QStringLiteral("confirmAmount")), QString::fromLatin1(c.amountLine));
@@ -91,10 +91,10 @@ TEST_F(ChainReviewTest, EachSendFormIsFilledAndReviewed)
         // A wrong password keeps the confirmation, with the vault's words.
         app->type(QStringLiteral("passwordField"), QStringLiteral("not the password"));
         app->click(QStringLiteral("signButton"));
-        ASSERT_TRUE(waitFor(
+        ASSERT_TRUE(waitUntil(
             [&] { return app->text(QStringLiteral("confirmError")) == QStringLiteral("Incorrect password."); }));
         app->click(QStringLiteral("confirmBack"));
-        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("reviewButton")); }));
+        ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("reviewButton")); }));
         top.expectKept("form again");
         closeSheet(*app, QStringLiteral("headerDone"));
     }

@@ -41,7 +41,7 @@ TEST_F(ChainScreensTest, EachChainShowsItsAddressAndAQRCodeThatReadsBackToIt)
     for (const ChainCase& chain : chains()) {
         SCOPED_TRACE(chain.title);
         if (chain.published) {
-            ASSERT_TRUE(waitFor([&] { return chain.published(app->state()).has_value(); }));
+            ASSERT_TRUE(waitUntil([&] { return chain.published(app->state()).has_value(); }));
         }
         SheetTop top(*app);
         ASSERT_NO_FATAL_FAILURE(
@@ -51,7 +51,7 @@ TEST_F(ChainScreensTest, EachChainShowsItsAddressAndAQRCodeThatReadsBackToIt)
         app->screenshot(QStringLiteral("chain-%1").arg(QString::fromLatin1(chain.view)));
 
         app->click(QStringLiteral("receiveButton"));
-        ASSERT_TRUE(waitFor([&] {
+        ASSERT_TRUE(waitUntil([&] {
             return app->shows(QStringLiteral("receiveQR")) && !app->text(QStringLiteral("receiveAddress")).isEmpty();
         })) << app->visibleTexts().join(" | ").toStdString();
         const std::string shown = app->text(QStringLiteral("receiveAddress")).toStdString();
@@ -61,7 +61,7 @@ TEST_F(ChainScreensTest, EachChainShowsItsAddressAndAQRCodeThatReadsBackToIt)
         }
         std::optional<std::string> read;
         // The code appears once its picture has loaded.
-        EXPECT_TRUE(waitFor(
+        EXPECT_TRUE(waitUntil(
             [&] {
                 read = app->readQR(app->find(QStringLiteral("receiveQR")));
                 return read.has_value();
@@ -71,7 +71,7 @@ TEST_F(ChainScreensTest, EachChainShowsItsAddressAndAQRCodeThatReadsBackToIt)
         app->screenshot(QStringLiteral("chain-%1-receive").arg(QString::fromLatin1(chain.view)));
         top.expectKept("receive");
         app->click(QStringLiteral("receiveBack"));
-        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendButton")); }));
+        ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("sendButton")); }));
         top.expectKept("overview again");
         if (chain.panel) {
             app->click(QString::fromLatin1(chain.panel));

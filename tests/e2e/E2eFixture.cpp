@@ -11,6 +11,7 @@
 #include "Services/PriceService.h"
 #include "Utils/BigUInt.h"
 #include "Utils/HexQuantity.h"
+#include "interop/evm/AnvilNode.h"
 #include "support/QmlWarnings.h"
 
 #include <nlohmann/json.hpp>
@@ -156,48 +157,48 @@ AnvilNode& E2eTest::evmNode()
 
 void E2eTest::importWallet(WalletWindow& app, const QString& phrase, const QString& password)
 {
-    ASSERT_TRUE(waitFor([&] { return app.shows("welcomeStep"); }));
+    ASSERT_TRUE(waitUntil([&] { return app.shows("welcomeStep"); }));
     app.screenshot("onboarding-welcome");
     app.click("importButton");
-    ASSERT_TRUE(waitFor([&] { return app.shows("passwordStep"); }));
+    ASSERT_TRUE(waitUntil([&] { return app.shows("passwordStep"); }));
     app.type("passwordField", password);
     app.type("confirmField", password);
     app.click("passwordContinue");
-    ASSERT_TRUE(waitFor([&] { return app.shows("importStep"); }));
+    ASSERT_TRUE(waitUntil([&] { return app.shows("importStep"); }));
     app.type("importEditor", phrase);
     app.screenshot("onboarding-import");
     app.click("importConfirm");
-    ASSERT_TRUE(waitFor([&] { return app.shows("homeView"); })) << app.text("errorText").toStdString();
+    ASSERT_TRUE(waitUntil([&] { return app.shows("homeView"); })) << app.text("errorText").toStdString();
 }
 
 void E2eTest::unlock(WalletWindow& app, const QString& password)
 {
-    ASSERT_TRUE(waitFor([&] { return app.shows("unlockView"); }));
+    ASSERT_TRUE(waitUntil([&] { return app.shows("unlockView"); }));
     app.type("passwordField", password);
     app.click("unlockButton");
-    ASSERT_TRUE(waitFor([&] { return app.shows("homeView"); })) << app.text("errorText").toStdString();
+    ASSERT_TRUE(waitUntil([&] { return app.shows("homeView"); })) << app.text("errorText").toStdString();
 }
 
 void E2eTest::openChainScreen(WalletWindow& app, const QString& menuItem, const QString& view)
 {
     app.click(QStringLiteral("otherChainsButton"));
-    ASSERT_TRUE(waitFor([&] { return app.shows(menuItem); }));
+    ASSERT_TRUE(waitUntil([&] { return app.shows(menuItem); }));
     app.click(menuItem);
-    ASSERT_TRUE(waitFor([&] { return app.shows(view); }));
+    ASSERT_TRUE(waitUntil([&] { return app.shows(view); }));
 }
 
 void E2eTest::reviewSend(WalletWindow& app, const QString& recipient, const QString& amount,
                          const std::function<void()>& choose)
 {
     app.click(QStringLiteral("sendButton"));
-    ASSERT_TRUE(waitFor([&] { return app.shows(QStringLiteral("recipientField")); }));
+    ASSERT_TRUE(waitUntil([&] { return app.shows(QStringLiteral("recipientField")); }));
     if (choose) choose();
     app.type(QStringLiteral("recipientField"), recipient);
     app.type(QStringLiteral("amountField"), amount);
-    ASSERT_TRUE(waitFor([&] { return app.find(QStringLiteral("reviewButton"))->isEnabled(); }))
+    ASSERT_TRUE(waitUntil([&] { return app.find(QStringLiteral("reviewButton"))->isEnabled(); }))
         << app.visibleTexts().join(" | ").toStdString();
     app.click(QStringLiteral("reviewButton"));
-    ASSERT_TRUE(waitFor([&] { return app.shows(QStringLiteral("signButton")); }))
+    ASSERT_TRUE(waitUntil([&] { return app.shows(QStringLiteral("signButton")); }))
         << app.visibleTexts().join(" | ").toStdString();
     app.type(QStringLiteral("passwordField"), QString::fromLatin1(e2ePassword));
 }
@@ -208,22 +209,22 @@ void E2eTest::signHeldSendAndGoBackTwice(WalletWindow& app, Gate& submissions)
     app.click(QStringLiteral("signButton"));
     ASSERT_TRUE(submissions.waitForArrivals(before + 1));
     app.click(QStringLiteral("confirmBack"));
-    ASSERT_TRUE(waitFor([&] { return app.shows(QStringLiteral("formBack")); }));
+    ASSERT_TRUE(waitUntil([&] { return app.shows(QStringLiteral("formBack")); }));
     EXPECT_FALSE(app.find(QStringLiteral("reviewButton"))->isEnabled());
     app.click(QStringLiteral("formBack"));
-    ASSERT_TRUE(waitFor([&] { return app.shows(QStringLiteral("sendButton")); }));
+    ASSERT_TRUE(waitUntil([&] { return app.shows(QStringLiteral("sendButton")); }));
 }
 
 void E2eTest::waitForBalances(WalletWindow& app)
 {
-    ASSERT_TRUE(waitFor([&] { return app.state().balancesLoaded() && !app.text("nativeAmount").isEmpty(); }))
+    ASSERT_TRUE(waitUntil([&] { return app.state().balancesLoaded() && !app.text("nativeAmount").isEmpty(); }))
         << app.visibleTexts().join(" | ").toStdString();
 }
 
 void E2eTest::openSettings(WalletWindow& app)
 {
     app.click("settingsButton");
-    ASSERT_TRUE(waitFor([&] { return app.shows("settingsView"); }));
+    ASSERT_TRUE(waitUntil([&] { return app.shows("settingsView"); }));
 }
 
 namespace {
@@ -279,7 +280,7 @@ void E2eTest::closeSheet(WalletWindow& app, const QString& doneButton)
     app.click(done);
     // Gone for the home screen too: it learns of the close a moment after the sheet hides,
     // and a Send clicked before that would open nothing.
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(waitUntil([&] {
         QQuickItem* home = app.find(QStringLiteral("homeView"));
         if (!home) return !app.shows(doneButton);
         const auto* controller = home->property("controller").value<HomeController*>();

@@ -6,7 +6,6 @@
 #include "e2e/WalletWindow.h"
 #include "fakes/FakeHttpServer.h"
 #include "fakes/Gate.h"
-#include "interop/evm/AnvilNode.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +16,8 @@
 #include <string>
 
 namespace tarnwell::testing {
+
+class AnvilNode;
 
 inline constexpr const char* e2ePhrase =
     "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";

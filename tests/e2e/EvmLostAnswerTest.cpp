@@ -14,6 +14,7 @@
 #include "Utils/HexQuantity.h"
 #include "fakes/FakeHttpServer.h"
 #include "fakes/Gate.h"
+#include "interop/evm/AnvilNode.h"
 
 #include <algorithm>
 
@@ -88,12 +89,12 @@ protected:
     void reviewSend(WalletWindow& app)
     {
         app.click(QStringLiteral("sendButton"));
-        ASSERT_TRUE(waitFor([&] { return app.shows(QStringLiteral("sendForm")); }));
+        ASSERT_TRUE(waitUntil([&] { return app.shows(QStringLiteral("sendForm")); }));
         app.choose(QStringLiteral("assetPicker"), nativeEntry());
         app.type(QStringLiteral("recipientField"), QString::fromLatin1(friendAddress));
         app.type(QStringLiteral("amountField"), QStringLiteral("0.25"));
         app.click(QStringLiteral("reviewButton"));
-        ASSERT_TRUE(waitFor([&] { return app.shows(QStringLiteral("sendConfirm")); }))
+        ASSERT_TRUE(waitUntil([&] { return app.shows(QStringLiteral("sendConfirm")); }))
             << app.text(QStringLiteral("sendFormError")).toStdString();
         app.type(QStringLiteral("passwordField"), QString::fromLatin1(e2ePassword));
     }
@@ -103,7 +104,7 @@ protected:
     {
         app.click(QStringLiteral("signButton"));
         EXPECT_TRUE(broadcasts.waitForArrivals(arrival));
-        EXPECT_TRUE(waitFor([&] { return app.shows(QStringLiteral("sendUnknown")); }))
+        EXPECT_TRUE(waitUntil([&] { return app.shows(QStringLiteral("sendUnknown")); }))
             << app.visibleTexts().join(" | ").toStdString();
         return app.text(QStringLiteral("unknownHash")).toStdString();
     }
@@ -112,7 +113,7 @@ protected:
     void releaseAndExpectOnePayment(WalletWindow& app, const std::string& hash)
     {
         broadcasts.open();
-        ASSERT_TRUE(waitFor([&] {
+        ASSERT_TRUE(waitUntil([&] {
             const auto r = record(app, hash);
             return r && r->status == TransactionRecord::Status::confirmed;
         }));
@@ -163,7 +164,7 @@ TEST_F(EvmLostAnswerTest, AHeldThenLostBroadcastIsPendingUnderItsHashAndPaidOnce
     EXPECT_EQ(record(*app, hash)->status, TransactionRecord::Status::pending);
     EXPECT_EQ(node.call("eth_getTransactionCount", {e2eAddress, "pending"}), "0x0");
     closeSheet(*app, QStringLiteral("unknownDoneButton"));
-    ASSERT_TRUE(waitFor([&] { return app->findText(QStringLiteral("Sent 0.25 ETH")) != nullptr; }))
+    ASSERT_TRUE(waitUntil([&] { return app->findText(QStringLiteral("Sent 0.25 ETH")) != nullptr; }))
         << app->visibleTexts().join(" | ").toStdString();
     app->screenshot(QStringLiteral("evm-send-pending-in-activity"));
 
@@ -184,7 +185,7 @@ TEST_F(EvmLostAnswerTest, ASecondSendOfTheSameBytesKeepsOneRecord)
     const std::string hash = signUntilUnknown(*app, 1);
     ASSERT_FALSE(::testing::Test::HasFailure());
     closeSheet(*app, QStringLiteral("unknownDoneButton"));
-    ASSERT_TRUE(waitFor([&] { return sentRows(*app) == 1; })) << app->visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(waitUntil([&] { return sentRows(*app) == 1; })) << app->visibleTexts().join(" | ").toStdString();
 
     // The same send again, on purpose: the same hash, still pending, still one record.
     ASSERT_NO_FATAL_FAILURE(reviewSend(*app));
@@ -203,7 +204,7 @@ TEST_F(EvmLostAnswerTest, ASecondSendOfTheSameBytesKeepsOneRecord)
     app.reset();
     auto again = start();
     unlock(*again);
-    ASSERT_TRUE(waitFor([&] { return sentRows(*again) >= 1; })) << again->visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(waitUntil([&] { return sentRows(*again) >= 1; })) << again->visibleTexts().join(" | ").toStdString();
     EXPECT_EQ(sentRows(*again), 1);
     ASSERT_EQ(again->state().history().size(), 1u);
     EXPECT_EQ(again->state().history()[0].hash, hash);

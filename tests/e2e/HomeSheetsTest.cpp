@@ -10,6 +10,7 @@
 #include "Utils/Decimal.h"
 #include "fakes/FakeHttpServer.h"
 #include "fakes/Gate.h"
+#include "interop/evm/AnvilNode.h"
 
 #include <fstream>
 
@@ -38,7 +39,7 @@ protected:
     {
         openSettings(app);
         app.choose(QStringLiteral("networkPicker"), pickerLabel(network));
-        ASSERT_TRUE(waitFor([&] { return app.state().network() == network; }));
+        ASSERT_TRUE(waitUntil([&] { return app.state().network() == network; }));
         closeSheet(app);
     }
 
@@ -78,7 +79,7 @@ TEST_F(HomeSheetsTest, ACurrencySwitchNeverShowsTheOldCurrencysFigures)
     } opener{priceGate};
     importWallet(*app);
     waitForBalances(*app);
-    ASSERT_TRUE(waitFor([&] { return app->text(QStringLiteral("nativeFiat")) == hundredEther("2000", "USD"); }))
+    ASSERT_TRUE(waitUntil([&] { return app->text(QStringLiteral("nativeFiat")) == hundredEther("2000", "USD"); }))
         << app->text(QStringLiteral("nativeFiat")).toStdString();
     app->screenshot(QStringLiteral("home-usd"));
 
@@ -97,14 +98,14 @@ TEST_F(HomeSheetsTest, ACurrencySwitchNeverShowsTheOldCurrencysFigures)
     QQuickItem* euro = app->findText(QStringLiteral("EUR"), app->find(QStringLiteral("currencyPicker")));
     ASSERT_TRUE(euro);
     app->click(euro);
-    ASSERT_TRUE(waitFor([&] { return app->state().fiatCurrency() == "EUR"; }));
+    ASSERT_TRUE(waitUntil([&] { return app->state().fiatCurrency() == "EUR"; }));
     // The cache's euro figure at once, while the server still holds its answer.
-    ASSERT_TRUE(waitFor([&] { return priceGate.arrived() > asked; }));
+    ASSERT_TRUE(waitUntil([&] { return priceGate.arrived() > asked; }));
     app->settle();
     EXPECT_EQ(fiat->property("text").toString(), hundredEther("1800", "EUR"));
     app->screenshot(QStringLiteral("home-eur-from-cache"));
     priceGate.open();
-    ASSERT_TRUE(waitFor([&] { return fiat->property("text").toString() == hundredEther("1900", "EUR"); }))
+    ASSERT_TRUE(waitUntil([&] { return fiat->property("text").toString() == hundredEther("1900", "EUR"); }))
         << fiat->property("text").toString().toStdString();
     closeSheet(*app);
     const QStringList allowed{hundredEther("1800", "EUR"), hundredEther("1900", "EUR")};
@@ -144,7 +145,7 @@ TEST_F(HomeSheetsTest, AnOlderRefreshsFailureNeverCoversANewerSuccess)
         ~Opener() { gate.open(); }
     } opener{oldGate};
     importWallet(*app);
-    ASSERT_TRUE(waitFor([&] { return oldGate.arrived() >= 1; }));
+    ASSERT_TRUE(waitUntil([&] { return oldGate.arrived() >= 1; }));
 
     openSettings(*app);
     app->type(QStringLiteral("rpcField"), QString::fromStdString(node.url()));
@@ -155,7 +156,7 @@ TEST_F(HomeSheetsTest, AnOlderRefreshsFailureNeverCoversANewerSuccess)
     const std::size_t asked = priceGate.arrived();
 
     oldGate.open();
-    ASSERT_TRUE(waitFor([&] { return priceGate.arrived() > asked; }));
+    ASSERT_TRUE(waitUntil([&] { return priceGate.arrived() > asked; }));
     app->settle();
     EXPECT_FALSE(app->state().balanceError()) << *app->state().balanceError();
     EXPECT_FALSE(app->shows(QStringLiteral("refreshFailed")))
@@ -169,15 +170,15 @@ TEST_F(HomeSheetsTest, NewWindowShortcutWorksWhileASheetIsOpen)
     auto app = start();
     importWallet(*app);
     app->click(QStringLiteral("sendButton"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendForm")); }));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("sendForm")); }));
     app->key(Qt::Key_N, Qt::ControlModifier);
-    ASSERT_TRUE(waitFor([&] { return app->windows().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return app->windows().size() == 2; }));
     EXPECT_TRUE(app->shows(QStringLiteral("sendForm"))); // the sheet stays as it was
     closeSheet(*app, QStringLiteral("cancelButton"));
 
     openSettings(*app);
     app->key(Qt::Key_N, Qt::ControlModifier);
-    ASSERT_TRUE(waitFor([&] { return app->windows().size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return app->windows().size() == 3; }));
     EXPECT_TRUE(app->shows(QStringLiteral("settingsView")));
     // Each new window shows the home screen of the same open wallet.
     for (QQuickWindow* window : app->windows()) {
@@ -194,14 +195,14 @@ TEST_F(HomeSheetsTest, NewWindowShortcutWorksAfterAWindowIsClosed)
     importWallet(*app);
     QQuickWindow* first = app->window();
     app->key(Qt::Key_N, Qt::ControlModifier);
-    ASSERT_TRUE(waitFor([&] { return app->windows().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return app->windows().size() == 2; }));
     app->drive(app->windows().last());
     app->closeWindow();
     ASSERT_EQ(app->windows().size(), 1u);
     EXPECT_EQ(app->window(), first);
 
     app->key(Qt::Key_N, Qt::ControlModifier);
-    ASSERT_TRUE(waitFor([&] { return app->windows().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return app->windows().size() == 2; }));
     QQuickWindow* third = app->windows().last();
     app->drive(third);
     EXPECT_TRUE(app->shows(QStringLiteral("homeView")));
@@ -212,7 +213,7 @@ TEST_F(HomeSheetsTest, NewWindowShortcutWorksAfterAWindowIsClosed)
     ASSERT_EQ(app->windows().size(), 1u);
     EXPECT_EQ(app->window(), third);
     app->key(Qt::Key_N, Qt::ControlModifier);
-    ASSERT_TRUE(waitFor([&] { return app->windows().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return app->windows().size() == 2; }));
     app->drive(app->windows().last());
     EXPECT_TRUE(app->shows(QStringLiteral("homeView")));
 }
@@ -229,24 +230,24 @@ TEST_F(HomeSheetsTest, OneSendSheetNeverNamesTwoNetworks)
 
     // The confirmation of a Base Sepolia send in the first window.
     app->click(QStringLiteral("sendButton"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendForm")); }));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("sendForm")); }));
     app->choose(QStringLiteral("assetPicker"), QStringLiteral("ETH \u2014 Ether"));
     app->type(QStringLiteral("recipientField"), QString::fromLatin1(friendAddress));
     app->type(QStringLiteral("amountField"), QStringLiteral("0.01"));
     app->click(QStringLiteral("reviewButton"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendConfirm")); }))
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("sendConfirm")); }))
         << app->text(QStringLiteral("sendFormError")).toStdString();
     EXPECT_EQ(app->text(QStringLiteral("confirmNetwork")), QStringLiteral("Base Sepolia (chain 84532)"));
     EXPECT_EQ(sendBadge(*app), baseSepolia);
 
     // Ethereum chosen in a second window: the first one's review goes back to the form.
     app->key(Qt::Key_N, Qt::ControlModifier);
-    ASSERT_TRUE(waitFor([&] { return app->windows().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return app->windows().size() == 2; }));
     QQuickWindow* second = app->windows().last();
     app->drive(second);
     switchInSettings(*app, EvmNetwork::ethereum);
     app->drive(first);
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendForm")); }));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("sendForm")); }));
     EXPECT_FALSE(app->shows(QStringLiteral("sendConfirm")));
     EXPECT_EQ(sendBadge(*app), ethereum);
     app->screenshot(QStringLiteral("send-dropped-to-the-form"));
@@ -258,12 +259,12 @@ TEST_F(HomeSheetsTest, OneSendSheetNeverNamesTwoNetworks)
     app->drive(first);
     app->choose(QStringLiteral("assetPicker"), QStringLiteral("ETH \u2014 Ether"));
     app->click(QStringLiteral("reviewButton"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendConfirm")); }))
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("sendConfirm")); }))
         << app->text(QStringLiteral("sendFormError")).toStdString();
     EXPECT_EQ(app->text(QStringLiteral("confirmNetwork")), QStringLiteral("Base Sepolia (chain 84532)"));
     app->type(QStringLiteral("passwordField"), QString::fromLatin1(e2ePassword));
     app->click(QStringLiteral("signButton"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendResult")); }))
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("sendResult")); }))
         << app->text(QStringLiteral("sendConfirmError")).toStdString();
     app->drive(second);
     switchInSettings(*app, EvmNetwork::ethereum);

@@ -101,14 +101,14 @@ TEST_P(LostSendAnswerTest, TheSendIsLookedUpBeforeItIsCalledFailed)
 
     broadcasts.hold();
     app->click(QStringLiteral("signButton"));
-    ASSERT_TRUE(waitFor([&] { return broadcasts.arrived() > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return broadcasts.arrived() > 0; }));
     app->screenshot(QStringLiteral("tron-broadcast-held"));
     broadcasts.open();
     const std::string id = broadcastId();
     ASSERT_EQ(id.size(), 64u);
 
     if (found) {
-        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sentView")); }))
+        ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("sentView")); }))
             << app->visibleTexts().join(" | ").toStdString();
         EXPECT_EQ(app->text(QStringLiteral("sentIdentifier")).toStdString(), id);
         EXPECT_EQ(app->find(QStringLiteral("chainScreenFrame"))->property("linkURL").toString().toStdString(),
@@ -119,7 +119,7 @@ TEST_P(LostSendAnswerTest, TheSendIsLookedUpBeforeItIsCalledFailed)
         const QString expected =
             QString::fromStdString("No answer came back for this send, and it may still go through. Check transaction "
                                    + id + " on the explorer before sending again.");
-        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("unknownView")); }))
+        ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("unknownView")); }))
             << app->visibleTexts().join(" | ").toStdString();
         EXPECT_EQ(app->text(QStringLiteral("unknownMessage")), expected);
         expectWordsWhole(*app, QStringLiteral("unknownMessage"), QString::fromStdString(id));
@@ -134,9 +134,9 @@ TEST_P(LostSendAnswerTest, TheSendIsLookedUpBeforeItIsCalledFailed)
         EXPECT_FALSE(app->shows(QStringLiteral("signButton")));
         EXPECT_FALSE(app->shows(QStringLiteral("passwordField")));
         app->click(QStringLiteral("unknownDone"));
-        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendButton")); }));
+        ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("sendButton")); }));
         app->click(QStringLiteral("sendButton"));
-        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("recipientField")); }));
+        ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("recipientField")); }));
         EXPECT_EQ(app->text(QStringLiteral("recipientField")), QString());
         EXPECT_EQ(app->text(QStringLiteral("amountField")), QString());
         EXPECT_EQ(broadcasts.arrived(), 1u);

@@ -49,7 +49,7 @@ protected:
     void switchTo(WalletWindow& app, EvmNetwork network)
     {
         app.choose(QStringLiteral("networkPicker"), pickerLabel(network));
-        ASSERT_TRUE(waitFor([&] { return app.state().network() == network; })) << pickerLabel(network).toStdString();
+        ASSERT_TRUE(waitUntil([&] { return app.state().network() == network; })) << pickerLabel(network).toStdString();
         EXPECT_EQ(app.find(QStringLiteral("networkPicker"))->property("displayText").toString(), pickerLabel(network));
         EXPECT_EQ(app.shows(QStringLiteral("mainnetWarning")), !networkConfig(network).isTestnet);
     }

@@ -39,24 +39,24 @@ protected:
     // "Create", both password fields typed, "Continue": the phrase step shows.
     void createUpToThePhrase(WalletWindow& app)
     {
-        ASSERT_TRUE(waitFor([&] { return app.shows(QStringLiteral("welcomeStep")); }));
+        ASSERT_TRUE(waitUntil([&] { return app.shows(QStringLiteral("welcomeStep")); }));
         app.click(QStringLiteral("createButton"));
-        ASSERT_TRUE(waitFor([&] { return app.shows(QStringLiteral("passwordStep")); }));
+        ASSERT_TRUE(waitUntil([&] { return app.shows(QStringLiteral("passwordStep")); }));
         app.type(QStringLiteral("passwordField"), QString::fromLatin1(e2ePassword));
         app.type(QStringLiteral("confirmField"), QString::fromLatin1(e2ePassword));
         app.click(QStringLiteral("passwordContinue"));
-        ASSERT_TRUE(waitFor([&] { return app.shows(QStringLiteral("mnemonicStep")); }));
+        ASSERT_TRUE(waitUntil([&] { return app.shows(QStringLiteral("mnemonicStep")); }));
     }
     // "Import", both password fields typed, "Continue": the phrase box shows.
     static void importUpToThePhrase(WalletWindow& app, const QString& password)
     {
-        ASSERT_TRUE(waitFor([&] { return app.shows(QStringLiteral("welcomeStep")); }));
+        ASSERT_TRUE(waitUntil([&] { return app.shows(QStringLiteral("welcomeStep")); }));
         app.click(QStringLiteral("importButton"));
-        ASSERT_TRUE(waitFor([&] { return app.shows(QStringLiteral("passwordStep")); }));
+        ASSERT_TRUE(waitUntil([&] { return app.shows(QStringLiteral("passwordStep")); }));
         app.type(QStringLiteral("passwordField"), password);
         app.type(QStringLiteral("confirmField"), password);
         app.click(QStringLiteral("passwordContinue"));
-        ASSERT_TRUE(waitFor([&] { return app.shows(QStringLiteral("importStep")); }));
+        ASSERT_TRUE(waitUntil([&] { return app.shows(QStringLiteral("importStep")); }));
     }
     // From the phrase step: its words read, "Verify", and the words asked for typed; with
     // `focusFirst`, the first word field has the keyboard as the step appears.
@@ -65,10 +65,10 @@ protected:
         words = phraseWords(app);
         ASSERT_EQ(words.size(), 12);
         app.click(QStringLiteral("mnemonicVerify"));
-        ASSERT_TRUE(waitFor([&] { return app.shows(QStringLiteral("verifyStep")); }));
+        ASSERT_TRUE(waitUntil([&] { return app.shows(QStringLiteral("verifyStep")); }));
         numbers = askedNumbers(app);
         ASSERT_EQ(numbers.size(), 3);
-        if (focusFirst) EXPECT_TRUE(waitFor([&] { return focused(app, QStringLiteral("verifyField0")); }, 10'000));
+        if (focusFirst) EXPECT_TRUE(waitUntil([&] { return focused(app, QStringLiteral("verifyField0")); }, 10'000));
         for (int i = 0; i < 3; ++i) app.type(QStringLiteral("verifyField%1").arg(i), words[numbers[i] - 1]);
     }
     // The window's sealing waits at `gate`, held, before it writes.
@@ -127,15 +127,15 @@ TEST_F(OnboardingTest, BackFromThePhraseKeepsThePasswordFields)
     auto app = start();
     ASSERT_NO_FATAL_FAILURE(createUpToThePhrase(*app));
     app->click(QStringLiteral("mnemonicVerify"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("verifyStep")); }));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("verifyStep")); }));
     app->click(QStringLiteral("verifyBack"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("mnemonicStep")); }));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("mnemonicStep")); }));
     app->click(QStringLiteral("mnemonicBack"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("passwordStep")); }));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("passwordStep")); }));
     EXPECT_EQ(app->text(QStringLiteral("passwordField")), QString::fromLatin1(e2ePassword));
     EXPECT_EQ(app->text(QStringLiteral("confirmField")), QString::fromLatin1(e2ePassword));
     app->click(QStringLiteral("passwordContinue"));
-    EXPECT_TRUE(waitFor([&] { return app->shows(QStringLiteral("mnemonicStep")); }, 10'000))
+    EXPECT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("mnemonicStep")); }, 10'000))
         << app->text(QStringLiteral("errorText")).toStdString();
 }
 
@@ -145,24 +145,24 @@ TEST_F(OnboardingTest, APastedPasswordLeavesItsLineBreakOut)
 {
     const QString password = QStringLiteral("abcdefgh");
     auto app = start();
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("welcomeStep")); }));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("welcomeStep")); }));
     app->click(QStringLiteral("importButton"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("passwordStep")); }));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("passwordStep")); }));
     QGuiApplication::clipboard()->setText(password + QStringLiteral("\n"));
     for (const QString name : {QStringLiteral("passwordField"), QStringLiteral("confirmField")}) {
         app->click(name);
-        ASSERT_TRUE(waitFor([&] { return focused(*app, name); }, 10'000)) << name.toStdString();
+        ASSERT_TRUE(waitUntil([&] { return focused(*app, name); }, 10'000)) << name.toStdString();
         app->key(Qt::Key_V, Qt::ControlModifier);
         app->settle();
         EXPECT_EQ(app->find(name)->property("length").toInt(), password.size()) << name.toStdString();
     }
     QGuiApplication::clipboard()->clear();
     app->click(QStringLiteral("passwordContinue"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("importStep")); }))
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("importStep")); }))
         << app->text(QStringLiteral("errorText")).toStdString();
     app->type(QStringLiteral("importEditor"), QString::fromLatin1(e2ePhrase));
     app->click(QStringLiteral("importConfirm"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("homeView")); }))
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("homeView")); }))
         << app->text(QStringLiteral("errorText")).toStdString();
     app->click(QStringLiteral("lockButton"));
     ASSERT_NO_FATAL_FAILURE(unlock(*app, password));
@@ -181,14 +181,14 @@ TEST_F(OnboardingTest, AVaultSealedWithAPastedLineBreakOpensWithThatPaste)
     };
     const std::string before = sealed();
     auto app = start();
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("unlockView")); }));
-    ASSERT_TRUE(waitFor([&] { return focused(*app, QStringLiteral("passwordField")); }, 10'000));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("unlockView")); }));
+    ASSERT_TRUE(waitUntil([&] { return focused(*app, QStringLiteral("passwordField")); }, 10'000));
     QGuiApplication::clipboard()->setText(pasted);
     app->key(Qt::Key_V, Qt::ControlModifier);
     app->settle();
     QGuiApplication::clipboard()->clear();
     app->click(QStringLiteral("unlockButton"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("homeView")); }))
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("homeView")); }))
         << app->text(QStringLiteral("errorText")).toStdString();
     EXPECT_EQ(app->state().address(), std::optional<std::string>(e2eAddress));
     EXPECT_EQ(sealed(), before);
@@ -205,7 +205,7 @@ TEST_F(OnboardingTest, CreatingSealsThePhraseShownWhileNothingCanChangeIt)
     Gate sealing;
     ASSERT_NO_FATAL_FAILURE(holdSealing(*app, sealing));
     app->click(QStringLiteral("verifyConfirm"));
-    ASSERT_TRUE(waitFor([&] { return sealing.arrived() == 1 && app->shows(QStringLiteral("sealingText")); }));
+    ASSERT_TRUE(waitUntil([&] { return sealing.arrived() == 1 && app->shows(QStringLiteral("sealingText")); }));
     const QStringList controls = {QStringLiteral("verifyBack"), QStringLiteral("verifyConfirm"),
                                   QStringLiteral("verifyField0"), QStringLiteral("verifyField1"),
                                   QStringLiteral("verifyField2")};
@@ -220,7 +220,7 @@ TEST_F(OnboardingTest, CreatingSealsThePhraseShownWhileNothingCanChangeIt)
     expectSealing(*app, QStringLiteral("Creating the wallet…"), controls);
 
     sealing.open();
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("homeView")); }));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("homeView")); }));
     EXPECT_EQ(app->state().address(), KeyManager::derive(words.join(u' ').toStdString()).address);
     EXPECT_TRUE(KeyManager(dataFolder / "vault.json").exportMnemonic(e2ePassword).view()
                 == words.join(u' ').toStdString());
@@ -232,14 +232,14 @@ TEST_F(OnboardingTest, ImportingSealsThePhraseTypedWhileNothingCanChangeIt)
     ASSERT_NO_FATAL_FAILURE(importUpToThePhrase(*app, QString::fromLatin1(e2ePassword)));
 
     // The phrase box has the keyboard as the step appears.
-    EXPECT_TRUE(waitFor([&] { return focused(*app, QStringLiteral("importEditor")); }, 10'000));
+    EXPECT_TRUE(waitUntil([&] { return focused(*app, QStringLiteral("importEditor")); }, 10'000));
     app->type(QStringLiteral("importEditor"), QString::fromLatin1(e2ePhrase));
     EXPECT_EQ(app->text(QStringLiteral("importEditor")), QString::fromLatin1(e2ePhrase));
 
     Gate sealing;
     ASSERT_NO_FATAL_FAILURE(holdSealing(*app, sealing));
     app->click(QStringLiteral("importConfirm"));
-    ASSERT_TRUE(waitFor([&] { return sealing.arrived() == 1 && app->shows(QStringLiteral("sealingText")); }));
+    ASSERT_TRUE(waitUntil([&] { return sealing.arrived() == 1 && app->shows(QStringLiteral("sealingText")); }));
     const QStringList controls = {QStringLiteral("importBack"), QStringLiteral("importConfirm"),
                                   QStringLiteral("importEditor")};
     expectSealing(*app, QStringLiteral("Importing…"), controls);
@@ -252,7 +252,7 @@ TEST_F(OnboardingTest, ImportingSealsThePhraseTypedWhileNothingCanChangeIt)
     expectSealing(*app, QStringLiteral("Importing…"), controls);
 
     sealing.open();
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("homeView")); }));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("homeView")); }));
     EXPECT_EQ(app->state().address(), std::string(e2eAddress));
 }
 
@@ -263,10 +263,10 @@ TEST_F(OnboardingTest, TwoWindowsSealOneWallet)
     const QString firstPassword = QString::fromLatin1(e2ePassword);
     const QString secondPassword = QStringLiteral("another password");
     auto app = start();
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("welcomeStep")); }));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("welcomeStep")); }));
     QQuickWindow* first = app->window();
     app->key(Qt::Key_N, Qt::ControlModifier);
-    ASSERT_TRUE(waitFor([&] { return app->windows().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return app->windows().size() == 2; }));
     QQuickWindow* second = app->windows().last();
 
     // The second window: a phrase typed for import, not pressed yet.
@@ -285,7 +285,7 @@ TEST_F(OnboardingTest, TwoWindowsSealOneWallet)
     Gate createSealing;
     ASSERT_NO_FATAL_FAILURE(holdSealing(*app, createSealing));
     app->click(QStringLiteral("verifyConfirm"));
-    ASSERT_TRUE(waitFor([&] { return createSealing.arrived() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return createSealing.arrived() == 1; }));
 
     // Import pressed in the second window meanwhile: refused, with the reason, and nothing sealed.
     app->drive(second);
@@ -301,7 +301,7 @@ TEST_F(OnboardingTest, TwoWindowsSealOneWallet)
     const std::string created = KeyManager::derive(words.join(u' ').toStdString()).address;
     for (QQuickWindow* window : {first, second}) {
         app->drive(window);
-        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("homeView")); }));
+        ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("homeView")); }));
     }
     EXPECT_EQ(app->state().address(), created);
 
@@ -310,10 +310,10 @@ TEST_F(OnboardingTest, TwoWindowsSealOneWallet)
     QThreadPool::globalInstance()->waitForDone();
     EXPECT_EQ(importSealing.arrived(), 0u);
     app->click(QStringLiteral("lockButton"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("unlockView")); }));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("unlockView")); }));
     app->type(QStringLiteral("passwordField"), secondPassword);
     app->click(QStringLiteral("unlockButton"));
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(waitUntil([&] {
         return app->text(QStringLiteral("errorText")) == QStringLiteral("Incorrect password.");
     })) << app->text(QStringLiteral("errorText")).toStdString();
     ASSERT_NO_FATAL_FAILURE(unlock(*app, firstPassword));

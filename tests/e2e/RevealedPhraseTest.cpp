@@ -41,13 +41,13 @@ TEST_F(RevealedPhraseTest, TheSelectedPhraseNeverReachesThePrimarySelectionAndIt
         {"Hide",
          [&] {
              app->click(QStringLiteral("hideButton"));
-             ASSERT_TRUE(waitFor([&] { return !app->shows(QStringLiteral("phraseBox")); }));
+             ASSERT_TRUE(waitUntil([&] { return !app->shows(QStringLiteral("phraseBox")); }));
          }},
         {"Settings closed", [&] { closeSheet(*app); }},
         {"the lock",
          [&] {
              app->state().lock();
-             ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("unlockView")); }));
+             ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("unlockView")); }));
              unlock(*app);
          }},
         // With another window open, the one that shows the phrase closed.
@@ -59,7 +59,7 @@ TEST_F(RevealedPhraseTest, TheSelectedPhraseNeverReachesThePrimarySelectionAndIt
          },
          [&] {
              app->key(Qt::Key_N, Qt::ControlModifier);
-             ASSERT_TRUE(waitFor([&] { return app->windows().size() == 2; }));
+             ASSERT_TRUE(waitUntil([&] { return app->windows().size() == 2; }));
          }},
     };
     for (const Ending& ending : endings) {
@@ -70,7 +70,7 @@ TEST_F(RevealedPhraseTest, TheSelectedPhraseNeverReachesThePrimarySelectionAndIt
         openSettings(*app);
         app->type(QStringLiteral("exportPasswordField"), QString::fromLatin1(e2ePassword));
         app->click(QStringLiteral("revealButton"));
-        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("phraseBox")); }));
+        ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("phraseBox")); }));
 
         // A word double-clicked, then all of it: selected in the item, never offered to the display.
         QQuickItem* phrase = app->find(QStringLiteral("phraseText"));
@@ -103,13 +103,13 @@ TEST_F(RevealedPhraseTest, TheSelectedPhraseNeverReachesThePrimarySelectionAndIt
     openSettings(*app);
     app->type(QStringLiteral("exportPasswordField"), QString::fromLatin1(e2ePassword));
     app->click(QStringLiteral("revealButton"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("phraseBox")); }));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("phraseBox")); }));
     app->click(QStringLiteral("phraseText"));
     app->key(Qt::Key_A, Qt::ControlModifier);
     app->key(Qt::Key_C, Qt::ControlModifier);
     QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
     app->click(QStringLiteral("hideButton"));
-    ASSERT_TRUE(waitFor([&] { return !app->shows(QStringLiteral("phraseBox")); }));
+    ASSERT_TRUE(waitUntil([&] { return !app->shows(QStringLiteral("phraseBox")); }));
     EXPECT_EQ(clipboardText(), QStringLiteral("something else"));
     closeSheet(*app);
 }

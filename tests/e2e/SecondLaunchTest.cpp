@@ -63,7 +63,7 @@ public:
 
     // Reads until `line` appears; false when the process closed its output first (a minute
     // bounds a hang, not a race).
-    bool waitFor(const std::string& line)
+    bool readUntil(const std::string& line)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
         while (said_.find(line + "\n") == std::string::npos) {
@@ -141,16 +141,16 @@ protected:
 TEST_F(SecondLaunchTest, OpensAWindowOfTheRunningApplicationAndEnds)
 {
     Launch first(root / "data", root);
-    ASSERT_TRUE(first.waitFor("window 1 shown")) << first.said();
+    ASSERT_TRUE(first.readUntil("window 1 shown")) << first.said();
 
     Launch second(root / "data", root);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(second.said(), "") << "the second start showed a window of its own";
-    EXPECT_TRUE(first.waitFor("window 2 shown")) << first.said();
+    EXPECT_TRUE(first.readUntil("window 2 shown")) << first.said();
     // And again: each later start gets its window.
     Launch third(root / "data", root);
     EXPECT_EQ(third.exitCode(), 0);
-    EXPECT_TRUE(first.waitFor("window 3 shown")) << first.said();
+    EXPECT_TRUE(first.readUntil("window 3 shown")) << first.said();
 
     // The lock and the socket are the user's alone.
     const fs::path folder = root / "run" / "tarnwell";
@@ -161,7 +161,7 @@ TEST_F(SecondLaunchTest, ACrashedRunKeepsNoStartOut)
 {
     {
         Launch crashed(root / "data", root);
-        ASSERT_TRUE(crashed.waitFor("window 1 shown")) << crashed.said();
+        ASSERT_TRUE(crashed.readUntil("window 1 shown")) << crashed.said();
         crashed.kill();
     }
     // Its lock and socket are still there...
@@ -171,13 +171,13 @@ TEST_F(SecondLaunchTest, ACrashedRunKeepsNoStartOut)
 
     // ...and the next start is the application all the same.
     Launch next(root / "data", root);
-    EXPECT_TRUE(next.waitFor("window 1 shown")) << next.said();
+    EXPECT_TRUE(next.readUntil("window 1 shown")) << next.said();
     // A start on another data folder is an application of its own.
     Launch other(root / "other-data", root);
-    EXPECT_TRUE(other.waitFor("window 1 shown")) << other.said();
+    EXPECT_TRUE(other.readUntil("window 1 shown")) << other.said();
     Launch again(root / "data", root);
     EXPECT_EQ(again.exitCode(), 0);
-    EXPECT_TRUE(next.waitFor("window 2 shown")) << next.said();
+    EXPECT_TRUE(next.readUntil("window 2 shown")) << next.said();
     EXPECT_EQ(other.said(), "window 1 shown\n");
 }
 

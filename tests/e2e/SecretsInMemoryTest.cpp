@@ -19,6 +19,8 @@
 #include "fakes/FakeRippled.h"
 #include "fakes/Gate.h"
 #include "fakes/TestnetAnswers.h"
+#include "interop/evm/AnvilNode.h"
+#include "support/ChildProcess.h"
 
 #include <nlohmann/json.hpp>
 
@@ -45,16 +47,7 @@ protected:
     {
         xrplBase = rippled.url();
         rippled.reply("account_info", xrplAccountAnswer());
-        rippled.answer("submit", [this](const nlohmann::json&) {
-            trustline = true;
-            submissions.pass();
-            return FakeRippled::json({{"result", {{"status", "success"}, {"engine_result", "tesSUCCESS"}}}});
-        });
-        rippled.otherwise([this](const nlohmann::json&) {
-            nlohmann::json lines = nlohmann::json::array();
-            if (trustline) lines.push_back(FakeRippled::testnetRlusdLine("0"));
-            return FakeRippled::json(FakeRippled::linesAnswer(lines));
-        });
+        rippled.addTrustLineOnSubmit(trustline, [this] { submissions.pass(); });
     }
 
     Gate submissions; // before the server: it goes only once no handler waits on it
@@ -67,27 +60,6 @@ constexpr const char* friendAddress = "0xd8dA6BF26964aF9D7eEd9e03E53415D37aA9604
 // Each case runs in a process of its own, started as the application starts: what it frees is
 // overwritten from then on. Only these cases run so.
 constexpr const char* ownProcess = "TARNWELL_E2E_OWN_PROCESS";
-
-bool passesInAProcessOfItsOwn(const char* filter)
-{
-    // The child's environment is made before the fork: the child only calls execve.
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry)
-        if (!std::string_view(*entry).starts_with(std::string(ownProcess) + "=")) environment.emplace_back(*entry);
-    environment.push_back(std::string(ownProcess) + "=1");
-    std::vector<char*> envp;
-    for (std::string& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    char* args[] = {const_cast<char*>("test_e2e"), const_cast<char*>(filter), nullptr};
-
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::execve("/proc/self/exe", args, envp.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // Whether the case named goes on in this process; if not, it has run in one of its own, or
 // stands aside.
@@ -102,7 +74,8 @@ bool runsHere([[maybe_unused]] const char* name)
     return false;
 #else
     if (!std::getenv(ownProcess)) {
-        EXPECT_TRUE(passesInAProcessOfItsOwn(("--gtest_filter=SecretsInMemoryTest." + std::string(name)).c_str()))
+        EXPECT_TRUE(
+            passesInAChild("--gtest_filter=SecretsInMemoryTest." + std::string(name), {std::string(ownProcess) + "=1"}))
             << name;
         return false;
     }
@@ -141,18 +114,18 @@ TEST_F(SecretsInMemoryTest, NeitherThePasswordNorThePhraseOutlivesItsUse)
     };
 
     app->click(QStringLiteral("lockButton"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("unlockView")); }));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("unlockView")); }));
     // The scan finds what is there: the password in the lock screen's field before it is used...
     app->type(QStringLiteral("passwordField"), QString::fromLatin1(e2ePassword));
     EXPECT_GT(liveCount(passwordIn(secrets.find())), 0u);
     app->click(QStringLiteral("unlockButton"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("homeView")); }));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("homeView")); }));
 
     // ...and the phrase while Settings shows it.
     openSettings(*app);
     app->type(QStringLiteral("exportPasswordField"), QString::fromLatin1(e2ePassword));
     app->click(QStringLiteral("revealButton"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("phraseBox")); }));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("phraseBox")); }));
     EXPECT_TRUE(app->text(QStringLiteral("phraseText")) == QLatin1String(e2ePhrase));
     EXPECT_GT(liveCount(phraseIn(secrets.find())), 0u);
     // The reveal has used the password: its field, hidden while the phrase shows, is empty.
@@ -160,7 +133,7 @@ TEST_F(SecretsInMemoryTest, NeitherThePasswordNorThePhraseOutlivesItsUse)
     ASSERT_TRUE(exportField);
     EXPECT_TRUE(exportField->property("text").toString().isEmpty());
     app->click(QStringLiteral("hideButton"));
-    ASSERT_TRUE(waitFor([&] { return !app->shows(QStringLiteral("phraseBox")); }));
+    ASSERT_TRUE(waitUntil([&] { return !app->shows(QStringLiteral("phraseBox")); }));
     EXPECT_TRUE(app->text(QStringLiteral("exportPasswordField")).isEmpty());
     expectNone("after Hide, the sheet still open");
     closeSheet(*app);
@@ -175,7 +148,7 @@ TEST_F(SecretsInMemoryTest, NeitherThePasswordNorThePhraseOutlivesItsUse)
         {"after Back, then Escape",
          [&] {
              app->click(QStringLiteral("backButton"));
-             ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendForm")); }));
+             ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("sendForm")); }));
              expectNone("after Back, the sheet still open");
              app->key(Qt::Key_Escape);
          }},
@@ -183,7 +156,7 @@ TEST_F(SecretsInMemoryTest, NeitherThePasswordNorThePhraseOutlivesItsUse)
         {"after a send went out",
          [&] {
              app->click(QStringLiteral("signButton"));
-             ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendResult")); }))
+             ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("sendResult")); }))
                  << app->text(QStringLiteral("sendConfirmError")).toStdString();
              expectNone("after a send went out, its result shown");
              app->click(QStringLiteral("doneButton"));
@@ -191,16 +164,16 @@ TEST_F(SecretsInMemoryTest, NeitherThePasswordNorThePhraseOutlivesItsUse)
     };
     for (const Ending& ending : endings) {
         app->click(QStringLiteral("sendButton"));
-        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendForm")); }));
+        ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("sendForm")); }));
         app->type(QStringLiteral("recipientField"), QString::fromLatin1(friendAddress));
         app->type(QStringLiteral("amountField"), QStringLiteral("0.001"));
         app->click(QStringLiteral("reviewButton"));
-        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendConfirm")); }))
+        ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("sendConfirm")); }))
             << app->text(QStringLiteral("sendFormError")).toStdString();
         app->type(QStringLiteral("passwordField"), QString::fromLatin1(e2ePassword));
         EXPECT_GT(liveCount(passwordIn(secrets.find())), 0u) << ending.name;
         ending.end();
-        ASSERT_TRUE(waitFor([&] {
+        ASSERT_TRUE(waitUntil([&] {
             const QQuickItem* home = app->find(QStringLiteral("homeView"));
             const auto* controller = home ? home->property("controller").value<HomeController*>() : nullptr;
             return controller && controller->sheet() != HomeController::Send && !app->shows(QStringLiteral("sendView"));
@@ -209,7 +182,7 @@ TEST_F(SecretsInMemoryTest, NeitherThePasswordNorThePhraseOutlivesItsUse)
     }
 
     app->click(QStringLiteral("lockButton"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("unlockView")); }));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("unlockView")); }));
     expectNone("after the lock");
 }
 
@@ -220,7 +193,7 @@ TEST_F(SecretsInMemoryTest, NeitherAChainScreensPasswordNorANewWalletsWordsOutli
     presetEndpoints(closedLocalPort);
     auto app = start();
     importWallet(*app);
-    ASSERT_TRUE(waitFor([&] { return app->state().xrpl().address().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return app->state().xrpl().address().has_value(); }));
     const auto expectNoPasswordIn = [](const MemoryFindings& found, const std::string& when) {
         EXPECT_EQ(liveCount(found.secrets.front()), 0u)
             << when << ", the password: " << describe(found.secrets.front());
@@ -247,7 +220,7 @@ TEST_F(SecretsInMemoryTest, NeitherAChainScreensPasswordNorANewWalletsWordsOutli
          [&] {
              const btc::Network before = app->state().bitcoin().network();
              app->click(QStringLiteral("switchButton"));
-             ASSERT_TRUE(waitFor([&] {
+             ASSERT_TRUE(waitUntil([&] {
                  return app->state().bitcoin().network() != before && !app->state().bitcoin().switching();
              })) << app->visibleTexts().join(" | ").toStdString();
          }},
@@ -255,7 +228,7 @@ TEST_F(SecretsInMemoryTest, NeitherAChainScreensPasswordNorANewWalletsWordsOutli
          [&] {
              openChainScreen(*app, QStringLiteral("menuXRPL"), QStringLiteral("xrplView"));
              app->click(QStringLiteral("refreshButton"));
-             ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("trustlinePanel")); }))
+             ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("trustlinePanel")); }))
                  << app->visibleTexts().join(" | ").toStdString();
              app->click(QStringLiteral("trustlineDisclosure"));
          },
@@ -271,20 +244,20 @@ TEST_F(SecretsInMemoryTest, NeitherAChainScreensPasswordNorANewWalletsWordsOutli
              // has ended.
              submissions.hold();
              app->click(QStringLiteral("enableButton"));
-             ASSERT_TRUE(waitFor([&] { return submissions.arrived() == 1; }));
+             ASSERT_TRUE(waitUntil([&] { return submissions.arrived() == 1; }));
              app->state().xrpl().refresh();
-             ASSERT_TRUE(waitFor([&] { return !app->shows(QStringLiteral("trustlinePanel")); }))
+             ASSERT_TRUE(waitUntil([&] { return !app->shows(QStringLiteral("trustlinePanel")); }))
                  << app->visibleTexts().join(" | ").toStdString();
              submissions.open();
              // Used once the signature and its refresh have ended.
-             ASSERT_TRUE(waitFor([&] { return !controller->sending(); }));
+             ASSERT_TRUE(waitUntil([&] { return !controller->sending(); }));
          }},
     };
     for (const PanelPassword& panel : panels) {
         SCOPED_TRACE(panel.chain);
         for (const bool used : {false, true}) {
             ASSERT_NO_FATAL_FAILURE(panel.showField());
-            ASSERT_TRUE(waitFor([&] { return app->shows(panel.field); }));
+            ASSERT_TRUE(waitUntil([&] { return app->shows(panel.field); }));
             app->type(panel.field, QString::fromLatin1(e2ePassword));
             EXPECT_GT(liveCount(password.find().secrets.front()), 0u);
             if (used) {
@@ -301,7 +274,7 @@ TEST_F(SecretsInMemoryTest, NeitherAChainScreensPasswordNorANewWalletsWordsOutli
     openSettings(*app);
     app->type(QStringLiteral("deleteField"), QStringLiteral("DELETE"));
     app->click(QStringLiteral("deleteButton"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("welcomeStep")); }));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("welcomeStep")); }));
     const auto& english = hd::bip39::englishWords();
     std::vector<std::size_t> before;
     {
@@ -315,11 +288,11 @@ TEST_F(SecretsInMemoryTest, NeitherAChainScreensPasswordNorANewWalletsWordsOutli
     app->click(QStringLiteral("createButton"));
     for (int draw = 0; draw < 8 && std::count(judged.begin(), judged.end(), true) < 6; ++draw) {
         if (draw > 0) app->click(QStringLiteral("mnemonicBack"));
-        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("passwordStep")); }));
+        ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("passwordStep")); }));
         app->type(QStringLiteral("passwordField"), QString::fromLatin1(e2ePassword));
         app->type(QStringLiteral("confirmField"), QString::fromLatin1(e2ePassword));
         app->click(QStringLiteral("passwordContinue"));
-        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("mnemonicStep")); }));
+        ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("mnemonicStep")); }));
         phraseWords.clear();
         judged.clear();
         for (int i = 0; i < 12; ++i) {
@@ -352,7 +325,7 @@ TEST_F(SecretsInMemoryTest, NeitherAChainScreensPasswordNorANewWalletsWordsOutli
 
     // ...and nowhere once the step is left.
     app->click(QStringLiteral("mnemonicVerify"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("verifyStep")); }));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("verifyStep")); }));
     EXPECT_EQ(wordsIn(look()), 0u) << "on the verification step";
     const QVariantList asked = flow->verifyIndices();
     ASSERT_EQ(asked.size(), 3);
@@ -361,13 +334,13 @@ TEST_F(SecretsInMemoryTest, NeitherAChainScreensPasswordNorANewWalletsWordsOutli
         app->type(QStringLiteral("verifyField%1").arg(i), QString::fromLatin1(word.data(), qsizetype(word.size())));
     }
     app->click(QStringLiteral("verifyConfirm"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("homeView")); }))
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("homeView")); }))
         << app->text(QStringLiteral("errorText")).toStdString();
     const MemoryFindings open = look();
     EXPECT_EQ(wordsIn(open), 0u) << "with the new wallet open";
     expectNoPasswordIn(open, "with the new wallet open");
     app->click(QStringLiteral("lockButton"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("unlockView")); }));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("unlockView")); }));
     const MemoryFindings locked = look();
     EXPECT_EQ(wordsIn(locked), 0u) << "after the lock";
     expectNoPasswordIn(locked, "after the lock");

@@ -42,22 +42,22 @@ TEST_F(SentNetworkTest, AHeldSendKeepsItsSheetAndItsNetwork)
     auto app = start();
     importWallet(*app);
     openChainScreen(*app, QStringLiteral("menuXRPL"), QStringLiteral("xrplView"));
-    ASSERT_TRUE(waitFor([&] { return app->state().xrpl().address().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return app->state().xrpl().address().has_value(); }));
     EXPECT_EQ(app->text(QStringLiteral("chainBadge")), QStringLiteral("TESTNET"));
 
     app->click(QStringLiteral("sendButton"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("recipientField")); }));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("recipientField")); }));
     app->type(QStringLiteral("recipientField"), QString::fromLatin1(recipient));
     app->type(QStringLiteral("amountField"), QStringLiteral("2"));
-    ASSERT_TRUE(waitFor([&] { return app->find(QStringLiteral("reviewButton"))->isEnabled(); }));
+    ASSERT_TRUE(waitUntil([&] { return app->find(QStringLiteral("reviewButton"))->isEnabled(); }));
     app->click(QStringLiteral("reviewButton"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("signButton")); }))
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("signButton")); }))
         << app->visibleTexts().join(" | ").toStdString();
     app->type(QStringLiteral("passwordField"), QString::fromLatin1(e2ePassword));
 
     submits.hold();
     app->click(QStringLiteral("signButton"));
-    ASSERT_TRUE(waitFor([&] { return submits.arrived() > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return submits.arrived() > 0; }));
     // Escape while the send is under way leaves the sheet where it is.
     app->key(Qt::Key_Escape);
     app->settle();
@@ -67,16 +67,16 @@ TEST_F(SentNetworkTest, AHeldSendKeepsItsSheetAndItsNetwork)
 
     // Back to the overview, the main network chosen, Send opened again.
     app->click(QStringLiteral("confirmBack"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("formBack")); }));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("formBack")); }));
     app->click(QStringLiteral("formBack"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendButton")); }));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("sendButton")); }));
     app->click(QStringLiteral("segment_XRP Ledger"));
-    ASSERT_TRUE(waitFor([&] { return app->text(QStringLiteral("chainBadge")) == QStringLiteral("MAINNET"); }));
+    ASSERT_TRUE(waitUntil([&] { return app->text(QStringLiteral("chainBadge")) == QStringLiteral("MAINNET"); }));
     app->click(QStringLiteral("sendButton"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("recipientField")); }));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("recipientField")); }));
 
     submits.open();
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sentView")); }))
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("sentView")); }))
         << app->visibleTexts().join(" | ").toStdString();
     const QString hash = app->text(QStringLiteral("sentIdentifier"));
     ASSERT_FALSE(hash.isEmpty());
@@ -86,7 +86,7 @@ TEST_F(SentNetworkTest, AHeldSendKeepsItsSheetAndItsNetwork)
     app->screenshot(QStringLiteral("xrpl-sent-on-testnet"));
 
     // Nothing under way any more: Escape closes the sheet.
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(waitUntil([&] {
         return !app->find(QStringLiteral("chainScreenFrame"))
                     ->property("controller")
                     .value<QObject*>()
@@ -94,7 +94,7 @@ TEST_F(SentNetworkTest, AHeldSendKeepsItsSheetAndItsNetwork)
                     .toBool();
     }));
     app->key(Qt::Key_Escape);
-    ASSERT_TRUE(waitFor([&] { return !app->shows(QStringLiteral("xrplView")); }));
+    ASSERT_TRUE(waitUntil([&] { return !app->shows(QStringLiteral("xrplView")); }));
 }
 
 } // namespace

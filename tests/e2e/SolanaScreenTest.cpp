@@ -35,13 +35,13 @@ protected:
     void review(WalletWindow& app, const QString& asset, const QString& recipient, const QString& amount)
     {
         app.click(QStringLiteral("sendButton"));
-        ASSERT_TRUE(waitFor([&] { return app.shows(QStringLiteral("recipientField")); }));
+        ASSERT_TRUE(waitUntil([&] { return app.shows(QStringLiteral("recipientField")); }));
         app.click(QStringLiteral("segment_") + asset);
         app.type(QStringLiteral("recipientField"), recipient);
         app.type(QStringLiteral("amountField"), amount);
         app.screenshot(QStringLiteral("solana-form-") + asset);
         app.click(QStringLiteral("reviewButton"));
-        ASSERT_TRUE(waitFor([&] { return app.shows(QStringLiteral("signButton")); }))
+        ASSERT_TRUE(waitUntil([&] { return app.shows(QStringLiteral("signButton")); }))
             << app.text(QStringLiteral("formError")).toStdString();
         app.screenshot(QStringLiteral("solana-review-") + asset);
     }
@@ -54,12 +54,12 @@ TEST_F(SolanaScreenTest, BalancesASOLSendThatReachesTheNodeAndAUSDCReview)
     presetEndpoints(closedLocalPort);
     auto app = start();
     importWallet(*app);
-    ASSERT_TRUE(waitFor([&] { return app->state().solana().address().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return app->state().solana().address().has_value(); }));
     EXPECT_EQ(app->state().solana().address(), solanaFixtures()["address"].get<std::string>());
     SheetTop top(*app);
     openChainScreen(*app, QStringLiteral("menuSolana"), QStringLiteral("solanaView"));
     top.expectCentredAtOpen();
-    ASSERT_TRUE(waitFor([&] { return app->text(QStringLiteral("solBalance")) == QStringLiteral("10 SOL"); }))
+    ASSERT_TRUE(waitUntil([&] { return app->text(QStringLiteral("solBalance")) == QStringLiteral("10 SOL"); }))
         << app->visibleTexts().join(" | ").toStdString();
     EXPECT_EQ(app->text(QStringLiteral("usdcBalance")), QStringLiteral("100"));
     app->screenshot(QStringLiteral("solana-overview"));
@@ -74,7 +74,7 @@ TEST_F(SolanaScreenTest, BalancesASOLSendThatReachesTheNodeAndAUSDCReview)
     top.expectKept("confirmation");
     app->type(QStringLiteral("passwordField"), QString::fromLatin1(e2ePassword));
     app->click(QStringLiteral("signButton"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sentView")); }))
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("sentView")); }))
         << app->text(QStringLiteral("confirmError")).toStdString();
     top.expectKept("sent");
     app->screenshot(QStringLiteral("solana-sent"));
@@ -83,12 +83,12 @@ TEST_F(SolanaScreenTest, BalancesASOLSendThatReachesTheNodeAndAUSDCReview)
     app->click(QStringLiteral("sentDone"));
 
     // USDC to the same address: reviewed, with the note that its token account is created.
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendButton")); }));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("sendButton")); }));
     review(*app, QStringLiteral("USDC"), QString::fromStdString(recipient), QStringLiteral("12.5"));
     EXPECT_EQ(app->text(QStringLiteral("confirmAmount")), QStringLiteral("12.5 USDC"));
     EXPECT_TRUE(app->shows(QStringLiteral("tokenAccountNote")));
     app->click(QStringLiteral("confirmBack"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("reviewButton")); }));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("reviewButton")); }));
 }
 
 // A SOL send whose submission is held while the person goes Back twice, then dropped without
@@ -128,7 +128,7 @@ protected:
     void openSolanaScreen(WalletWindow& app)
     {
         importWallet(app);
-        ASSERT_TRUE(waitFor([&] { return app.state().solana().address().has_value(); }));
+        ASSERT_TRUE(waitUntil([&] { return app.state().solana().address().has_value(); }));
         openChainScreen(app, QStringLiteral("menuSolana"), QStringLiteral("solanaView"));
     }
 
@@ -156,15 +156,15 @@ TEST_F(SolanaLostSendTest, ASendWhoseAnswerIsLostAfterBackTwiceIsLookedUp)
 
         submissions.releaseOne();
         if (found) {
-            ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sentView")); }))
+            ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("sentView")); }))
                 << app->visibleTexts().join(" | ").toStdString();
             EXPECT_EQ(app->text(QStringLiteral("sentIdentifier")).toStdString(), signatureLookedUp());
             app->screenshot(QStringLiteral("solana-send-lost-found"));
             app->click(QStringLiteral("sentDone"));
-            ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendButton")); }));
+            ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("sendButton")); }));
             continue;
         }
-        ASSERT_TRUE(waitFor([&] {
+        ASSERT_TRUE(waitUntil([&] {
             return app->shows(QStringLiteral("unknownView"))
                 && app->text(QStringLiteral("unknownMessage")).toStdString()
                        == SendOutcomeUnknown("transaction " + signatureLookedUp()).what();
@@ -180,7 +180,7 @@ TEST_F(SolanaLostSendTest, ASendWhoseAnswerIsLostAfterBackTwiceIsLookedUp)
         EXPECT_FALSE(app->shows(QStringLiteral("signButton")));
         app->screenshot(QStringLiteral("solana-send-lost-unknown"));
         app->click(QStringLiteral("unknownDone"));
-        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendButton")); }));
+        ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("sendButton")); }));
     }
 }
 
@@ -206,7 +206,7 @@ TEST_F(SolanaLostSendTest, AnAlreadyProcessedSendWithNoStatusYetMayStillGoThroug
     ASSERT_NO_FATAL_FAILURE(openSolanaScreen(*app));
     reviewSend(*app, recipient, QStringLiteral("0.25"), [&] { app->click(QStringLiteral("segment_SOL")); });
     app->click(QStringLiteral("signButton"));
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(waitUntil([&] {
         return app->shows(QStringLiteral("unknownView"))
             && app->text(QStringLiteral("unknownMessage")).toStdString()
                    == SendOutcomeUnknown("transaction " + signatureLookedUp()).what();
@@ -215,7 +215,7 @@ TEST_F(SolanaLostSendTest, AnAlreadyProcessedSendWithNoStatusYetMayStillGoThroug
     EXPECT_FALSE(app->shows(QStringLiteral("signButton")));
     EXPECT_FALSE(app->shows(QStringLiteral("confirmError")));
     app->click(QStringLiteral("unknownDone"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendButton")); }));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("sendButton")); }));
     EXPECT_EQ(sent.load(), 1);
 }
 

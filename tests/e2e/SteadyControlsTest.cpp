@@ -6,6 +6,7 @@
 
 #include "fakes/FakeRippled.h"
 #include "fakes/TestnetAnswers.h"
+#include "interop/evm/AnvilNode.h"
 
 #include <QTest>
 
@@ -56,7 +57,7 @@ protected:
     {
         const auto before = places(app, step.controls);
         app.click(step.press);
-        ASSERT_TRUE(waitFor([&] { return app.shows(step.error); }));
+        ASSERT_TRUE(waitUntil([&] { return app.shows(step.error); }));
         if (!step.text.isEmpty()) {
             EXPECT_EQ(app.text(step.error), step.text);
         }
@@ -77,15 +78,15 @@ protected:
 TEST_F(SteadyControlsTest, OnboardingsErrorLinesMoveNoControl)
 {
     auto app = start();
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("welcomeStep")); }));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("welcomeStep")); }));
     app->click(QStringLiteral("importButton"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("passwordStep")); }));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("passwordStep")); }));
     const QStringList passwordControls{QStringLiteral("passwordField"), QStringLiteral("confirmField"),
                                        QStringLiteral("passwordBack"), QStringLiteral("passwordContinue")};
     const auto beforeError = places(*app, passwordControls);
     app->type(QStringLiteral("passwordField"), QStringLiteral("short"));
     app->click(QStringLiteral("passwordContinue"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("errorText")); }));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("errorText")); }));
     EXPECT_EQ(app->text(QStringLiteral("errorText")), QStringLiteral("Password must be at least 8 characters."));
     expectUnmoved(beforeError, places(*app, passwordControls), "the password was refused");
     app->screenshot(QStringLiteral("onboarding-password-error"));
@@ -93,14 +94,14 @@ TEST_F(SteadyControlsTest, OnboardingsErrorLinesMoveNoControl)
     app->type(QStringLiteral("passwordField"), QString::fromLatin1(e2ePassword));
     app->type(QStringLiteral("confirmField"), QString::fromLatin1(e2ePassword));
     app->click(QStringLiteral("passwordContinue"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("importStep")); }));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("importStep")); }));
     EXPECT_FALSE(app->shows(QStringLiteral("errorText")));
     const QStringList importControls{QStringLiteral("importEditor"), QStringLiteral("importBack"),
                                      QStringLiteral("importConfirm")};
     const auto beforeImport = places(*app, importControls);
     app->type(QStringLiteral("importEditor"), QStringLiteral("not a phrase"));
     app->click(QStringLiteral("importConfirm"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("errorText")); }));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("errorText")); }));
     expectUnmoved(beforeImport, places(*app, importControls), "the phrase was refused");
     app->screenshot(QStringLiteral("onboarding-import-error"));
 }
@@ -115,14 +116,14 @@ TEST_F(SteadyControlsTest, TheSendSheetTakesTheKeyboardAndItsLinesMoveNothing)
     waitForBalances(*app);
 
     app->click(QStringLiteral("sendButton"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendForm")); }));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("sendForm")); }));
     app->settle();
     ASSERT_TRUE(focused(*app, QStringLiteral("recipientField")));
     const QStringList below{QStringLiteral("amountField"), QStringLiteral("maxButton"), QStringLiteral("reviewButton")};
     const auto beforeVerdict = places(*app, below);
     typeKeys(*app, QString::fromLatin1(friendAddress));
     EXPECT_EQ(app->text(QStringLiteral("recipientField")), QString::fromLatin1(friendAddress));
-    ASSERT_TRUE(waitFor([&] { return app->text(QStringLiteral("recipientVerdictText")) == "Checksum valid"; }));
+    ASSERT_TRUE(waitUntil([&] { return app->text(QStringLiteral("recipientVerdictText")) == "Checksum valid"; }));
     expectUnmoved(beforeVerdict, places(*app, below), "the verdict appeared");
 
     app->type(QStringLiteral("amountField"), QStringLiteral("5000")); // of 1,000 USDC
@@ -135,7 +136,7 @@ TEST_F(SteadyControlsTest, TheSendSheetTakesTheKeyboardAndItsLinesMoveNothing)
 
     app->type(QStringLiteral("amountField"), QStringLiteral("1"));
     app->click(QStringLiteral("reviewButton"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendConfirm")); }))
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("sendConfirm")); }))
         << app->text(QStringLiteral("sendFormError")).toStdString();
     app->settle();
     ASSERT_TRUE(focused(*app, QStringLiteral("passwordField")));
@@ -149,7 +150,7 @@ TEST_F(SteadyControlsTest, TheSendSheetTakesTheKeyboardAndItsLinesMoveNothing)
                          "the password was refused"});
     app->screenshot(QStringLiteral("send-password-refused"));
     app->click(QStringLiteral("backButton"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendForm")); }));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("sendForm")); }));
     app->settle();
     EXPECT_TRUE(focused(*app, QStringLiteral("recipientField")));
     closeSheet(*app, QStringLiteral("cancelButton"));
@@ -175,10 +176,10 @@ TEST_F(SteadyControlsTest, AChainScreensErrorLinesMoveNoControl)
     openChainScreen(*app, QStringLiteral("menuXRPL"), QStringLiteral("xrplView"));
 
     app->click(QStringLiteral("sendButton"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("recipientField")); }));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("recipientField")); }));
     app->type(QStringLiteral("recipientField"), QString::fromLatin1(xrplFriend));
     app->type(QStringLiteral("amountField"), QStringLiteral("2"));
-    ASSERT_TRUE(waitFor([&] { return app->find(QStringLiteral("reviewButton"))->isEnabled(); }));
+    ASSERT_TRUE(waitUntil([&] { return app->find(QStringLiteral("reviewButton"))->isEnabled(); }));
     expectInPlace(*app, {{QStringLiteral("formBack"), QStringLiteral("reviewButton")},
                          QStringLiteral("reviewButton"),
                          QStringLiteral("formError"),
@@ -188,7 +189,7 @@ TEST_F(SteadyControlsTest, AChainScreensErrorLinesMoveNoControl)
 
     recipientLost = false;
     app->click(QStringLiteral("reviewButton"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("signButton")); }))
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("signButton")); }))
         << app->visibleTexts().join(" | ").toStdString();
     app->type(QStringLiteral("passwordField"), QStringLiteral("not the password"));
     expectInPlace(*app, {{QStringLiteral("confirmBack"), QStringLiteral("signButton")},
@@ -208,7 +209,7 @@ TEST_F(SteadyControlsTest, TheUnlockAndDeletionErrorsMoveNoControl)
     auto app = start();
     importWallet(*app);
     app->click(QStringLiteral("lockButton"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("unlockView")); }));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("unlockView")); }));
     app->type(QStringLiteral("passwordField"), QStringLiteral("not the password"));
     expectInPlace(*app, {{QStringLiteral("passwordField"), QStringLiteral("unlockButton")},
                          QStringLiteral("unlockButton"),
@@ -235,7 +236,7 @@ TEST_F(SteadyControlsTest, TheHomeListDrawsNoScrollBarWithNothingToScroll)
     presetEndpoints(closedLocalPort);
     auto app = start();
     importWallet(*app);
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("emptyActivity")); }));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("emptyActivity")); }));
     QQuickItem* scroll = app->find(QStringLiteral("homeScroll"));
     ASSERT_TRUE(scroll);
     ASSERT_LT(scroll->property("contentHeight").toReal(), scroll->height()) << "the list should fit";

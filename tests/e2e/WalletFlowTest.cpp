@@ -10,6 +10,7 @@
 #include "Models/TransactionRecord.h"
 #include "Utils/BigUInt.h"
 #include "Utils/HexQuantity.h"
+#include "interop/evm/AnvilNode.h"
 
 #include <QRegularExpression>
 
@@ -53,7 +54,7 @@ protected:
 
     void waitForConfirmed(WalletWindow& app, const std::string& hash)
     {
-        ASSERT_TRUE(waitFor([&] {
+        ASSERT_TRUE(waitUntil([&] {
             const auto& history = app.state().history();
             return std::any_of(history.begin(), history.end(), [&](const TransactionRecord& r) {
                 return r.hash == hash && r.status == TransactionRecord::Status::confirmed;
@@ -66,13 +67,13 @@ protected:
                                    const QString& expectedAmountLine)
     {
         app.click(QStringLiteral("sendButton"));
-        EXPECT_TRUE(waitFor([&] { return app.shows(QStringLiteral("sendForm")); }));
+        EXPECT_TRUE(waitUntil([&] { return app.shows(QStringLiteral("sendForm")); }));
         app.choose(QStringLiteral("assetPicker"), assetEntry(asset.toStdString()));
         app.type(QStringLiteral("recipientField"), QString::fromLatin1(friendAddress));
         app.type(QStringLiteral("amountField"), amount);
         app.screenshot(QStringLiteral("send-form-") + asset);
         app.click(QStringLiteral("reviewButton"));
-        EXPECT_TRUE(waitFor([&] { return app.shows(QStringLiteral("sendConfirm")); }))
+        EXPECT_TRUE(waitUntil([&] { return app.shows(QStringLiteral("sendConfirm")); }))
             << app.text(QStringLiteral("sendFormError")).toStdString();
         EXPECT_EQ(app.text(QStringLiteral("confirmRecipient")), QString::fromLatin1(friendAddress));
         EXPECT_EQ(app.text(QStringLiteral("confirmAmount")), expectedAmountLine);
@@ -80,7 +81,7 @@ protected:
         app.type(QStringLiteral("passwordField"), QString::fromLatin1(e2ePassword));
         app.screenshot(QStringLiteral("send-review-") + asset);
         app.click(QStringLiteral("signButton"));
-        EXPECT_TRUE(waitFor([&] { return app.shows(QStringLiteral("sendResult")); }))
+        EXPECT_TRUE(waitUntil([&] { return app.shows(QStringLiteral("sendResult")); }))
             << app.text(QStringLiteral("sendConfirmError")).toStdString();
         const std::string hash = app.text(QStringLiteral("sentHash")).toStdString();
         app.screenshot(QStringLiteral("send-result-") + asset);
@@ -94,19 +95,19 @@ TEST_F(WalletFlowTest, NewWalletVerifiedLockedUnlockedAndAfterARestart)
     std::string address;
     {
         auto app = start();
-        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("welcomeStep")); }));
+        ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("welcomeStep")); }));
         app->click(QStringLiteral("createButton"));
-        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("passwordStep")); }));
+        ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("passwordStep")); }));
         app->screenshot(QStringLiteral("onboarding-password"));
         app->type(QStringLiteral("passwordField"), QString::fromLatin1(e2ePassword));
         app->type(QStringLiteral("confirmField"), QString::fromLatin1(e2ePassword));
         app->click(QStringLiteral("passwordContinue"));
-        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("mnemonicStep")); }));
+        ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("mnemonicStep")); }));
         const QStringList words = phraseWords(*app);
         // A fresh phrase is a secret even here: no picture of it and no failure text with it.
         ASSERT_EQ(words.size(), 12);
         app->click(QStringLiteral("mnemonicVerify"));
-        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("verifyStep")); }));
+        ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("verifyStep")); }));
 
         // The screen asks for some words by number; a wrong word first, then the right ones.
         static const QRegularExpression asked(QStringLiteral("^Word #(\\d+)$"));
@@ -117,13 +118,13 @@ TEST_F(WalletFlowTest, NewWalletVerifiedLockedUnlockedAndAfterARestart)
         for (int i = 0; i < numbers.size(); ++i)
             app->type(QStringLiteral("verifyField%1").arg(i), i == 0 ? QStringLiteral("zoo") : words[numbers[i] - 1]);
         app->click(QStringLiteral("verifyConfirm"));
-        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("errorText")); }));
+        ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("errorText")); }));
         EXPECT_TRUE(app->shows(QStringLiteral("verifyStep")));
         app->screenshot(QStringLiteral("onboarding-verify-wrong"));
         for (int i = 0; i < numbers.size(); ++i)
             app->type(QStringLiteral("verifyField%1").arg(i), words[numbers[i] - 1]);
         app->click(QStringLiteral("verifyConfirm"));
-        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("homeView")); }));
+        ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("homeView")); }));
         EXPECT_TRUE(std::filesystem::exists(dataFolder / "vault.json"));
         ASSERT_TRUE(app->state().address());
         address = *app->state().address();
@@ -131,14 +132,14 @@ TEST_F(WalletFlowTest, NewWalletVerifiedLockedUnlockedAndAfterARestart)
         app->screenshot(QStringLiteral("home-new-wallet"));
 
         app->click(QStringLiteral("lockButton"));
-        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("unlockView")); }));
+        ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("unlockView")); }));
         EXPECT_FALSE(app->state().address());
         app->screenshot(QStringLiteral("locked"));
 
         app->type(QStringLiteral("passwordField"), QStringLiteral("not the password"));
         app->click(QStringLiteral("unlockButton"));
         ASSERT_TRUE(
-            waitFor([&] { return app->text(QStringLiteral("errorText")) == QStringLiteral("Incorrect password."); }));
+            waitUntil([&] { return app->text(QStringLiteral("errorText")) == QStringLiteral("Incorrect password."); }));
         EXPECT_TRUE(app->shows(QStringLiteral("unlockView")));
         app->screenshot(QStringLiteral("unlock-wrong-password"));
         unlock(*app);
@@ -146,7 +147,7 @@ TEST_F(WalletFlowTest, NewWalletVerifiedLockedUnlockedAndAfterARestart)
     } // quit
 
     auto again = start();
-    ASSERT_TRUE(waitFor([&] { return again->shows(QStringLiteral("unlockView")); }));
+    ASSERT_TRUE(waitUntil([&] { return again->shows(QStringLiteral("unlockView")); }));
     again->screenshot(QStringLiteral("restart-locked"));
     unlock(*again);
     EXPECT_EQ(again->state().address(), address);
@@ -173,7 +174,7 @@ TEST_F(WalletFlowTest, ImportedWalletReceivesSendsRevealsAndIsDeleted)
 
     // Receive: the address as text and as a QR code that reads back to it.
     app->click(QStringLiteral("receiveButton"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("qrCode")); }));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("qrCode")); }));
     EXPECT_EQ(app->text(QStringLiteral("addressText")), QString::fromLatin1(e2eAddress));
     EXPECT_EQ(app->readQR(app->find(QStringLiteral("qrCode"))), std::string(e2eAddress));
     app->screenshot(QStringLiteral("receive"));
@@ -198,7 +199,7 @@ TEST_F(WalletFlowTest, ImportedWalletReceivesSendsRevealsAndIsDeleted)
     EXPECT_EQ(tokenTx["input"], "0xa9059cbb" + lower(Hex::string(Hex::abiWord(*Hex::data(friendAddress))).substr(2))
                                     + Hex::string(Hex::abiWord(BigUInt(12'500'000))).substr(2));
     // Both records show in the activity list, confirmed.
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(waitUntil([&] {
         const QStringList texts = app->textsUnder(QStringLiteral("activityColumn"));
         return texts.contains(QStringLiteral("Sent 12.5 USDC")) && texts.contains(QStringLiteral("Sent 0.0123 ETH"));
     })) << app->textsUnder(QStringLiteral("activity")).join(" | ").toStdString();
@@ -209,28 +210,28 @@ TEST_F(WalletFlowTest, ImportedWalletReceivesSendsRevealsAndIsDeleted)
     app->type(QStringLiteral("exportPasswordField"), QStringLiteral("not the password"));
     app->click(QStringLiteral("revealButton"));
     ASSERT_TRUE(
-        waitFor([&] { return app->text(QStringLiteral("exportError")) == QStringLiteral("Incorrect password."); }));
+        waitUntil([&] { return app->text(QStringLiteral("exportError")) == QStringLiteral("Incorrect password."); }));
     app->type(QStringLiteral("exportPasswordField"), QString::fromLatin1(e2ePassword));
     app->click(QStringLiteral("revealButton"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("phraseBox")); }));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("phraseBox")); }));
     EXPECT_EQ(app->text(QStringLiteral("phraseText")), QString::fromLatin1(e2ePhrase));
     app->screenshot(QStringLiteral("settings-phrase-shown"));
     app->click(QStringLiteral("hideButton"));
-    ASSERT_TRUE(waitFor([&] { return !app->shows(QStringLiteral("phraseBox")); }));
+    ASSERT_TRUE(waitUntil([&] { return !app->shows(QStringLiteral("phraseBox")); }));
     EXPECT_TRUE(app->shows(QStringLiteral("exportPasswordField")));
 
     // Deleting: the word must be typed exactly; then the vault, history and Bitcoin data go,
     // the settings stay.
     app->type(QStringLiteral("deleteField"), QStringLiteral("delete"));
     app->click(QStringLiteral("deleteButton"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("deleteError")); }));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("deleteError")); }));
     EXPECT_EQ(app->text(QStringLiteral("deleteError")), QStringLiteral("Type DELETE (all caps) to confirm."));
     EXPECT_TRUE(std::filesystem::exists(dataFolder / "vault.json"));
     EXPECT_TRUE(std::filesystem::exists(dataFolder / "history.json"));
     app->screenshot(QStringLiteral("settings-delete-refused"));
     app->type(QStringLiteral("deleteField"), QStringLiteral("DELETE"));
     app->click(QStringLiteral("deleteButton"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("welcomeStep")); }));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("welcomeStep")); }));
     app->screenshot(QStringLiteral("after-delete"));
     EXPECT_FALSE(std::filesystem::exists(dataFolder / "vault.json"));
     EXPECT_FALSE(std::filesystem::exists(dataFolder / "history.json"));

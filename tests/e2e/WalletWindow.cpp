@@ -17,48 +17,6 @@
 
 namespace tarnwell::testing {
 
-namespace {
-
-// The shown items that have an object name, and every shown text, of each visible window.
-QString whatTheWindowsShow()
-{
-    QStringList lines;
-    for (QWindow* window : QGuiApplication::topLevelWindows()) {
-        auto* quick = qobject_cast<QQuickWindow*>(window);
-        if (!quick || !quick->isVisible()) continue;
-        QQuickItem* top = topItemOf(quick);
-        if (!top) continue;
-        QStringList named;
-        firstShownUnder(top, [&](QQuickItem* item) {
-            if (!item->objectName().isEmpty()) named << item->objectName();
-            return false; // every shown item
-        });
-        QStringList texts;
-        collectShownTexts(top, texts);
-        lines << QStringLiteral("  window \"%1\" shows: %2").arg(quick->title(), named.join(QStringLiteral(", ")))
-              << QStringLiteral("  its texts: %1").arg(texts.join(QStringLiteral(" | ")));
-    }
-    return lines.join(u'\n');
-}
-
-} // namespace
-
-bool waitFor(const std::function<bool()>& done, int timeoutMs, std::source_location where)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs) {
-            std::fprintf(stderr, "e2e wait at %s:%u ran out after %lld ms without its condition\n%s\n",
-                         std::filesystem::path(where.file_name()).filename().c_str(), where.line(),
-                         static_cast<long long>(clock.elapsed()), whatTheWindowsShow().toStdString().c_str());
-            return false;
-        }
-        QTest::qWait(20); // runs the event loop, sleeping between events
-    }
-    return true;
-}
-
 WalletWindow::WalletWindow(AppServices services, std::filesystem::path screenshots)
     : screenshots_(std::move(screenshots))
 {
@@ -73,9 +31,9 @@ WalletWindow::WalletWindow(AppServices services, std::filesystem::path screensho
     first_ = window_;
     frameCount_ = QObject::connect(window_, &QQuickWindow::frameSwapped, window_, [this] { ++frames_; });
     window_->requestActivate();
-    if (!QTest::qWaitForWindowExposed(window_, e2eTimeoutMs)) throw std::runtime_error("the window never showed");
+    if (!QTest::qWaitForWindowExposed(window_, waitLimitMs)) throw std::runtime_error("the window never showed");
     // Key events go to the active window, as on a desktop.
-    waitFor([this] { return window_->isActive(); }, 10'000);
+    waitUntil([this] { return window_->isActive(); }, 10'000);
 }
 
 WalletWindow::~WalletWindow()
@@ -106,9 +64,9 @@ void WalletWindow::drive(QQuickWindow* window)
     QObject::disconnect(frameCount_);
     window_ = window;
     frameCount_ = QObject::connect(window_, &QQuickWindow::frameSwapped, window_, [this] { ++frames_; });
-    if (!QTest::qWaitForWindowExposed(window_, e2eTimeoutMs)) throw std::runtime_error("the window never showed");
+    if (!QTest::qWaitForWindowExposed(window_, waitLimitMs)) throw std::runtime_error("the window never showed");
     window_->requestActivate();
-    if (!waitFor([this] { return window_->isActive(); }, 10'000))
+    if (!waitUntil([this] { return window_->isActive(); }, 10'000))
         throw std::runtime_error("the window never became active");
     settle();
 }
@@ -120,7 +78,7 @@ void WalletWindow::closeWindow()
     QObject::disconnect(frameCount_);
     // What the platform does with the window manager's request.
     window_->close();
-    if (!waitFor([this] { return !window_ || !window_->isVisible(); }))
+    if (!waitUntil([this] { return !window_ || !window_->isVisible(); }))
         throw std::runtime_error("the closed window stays");
     // What the close let go of goes now, as at the next turn of the application's event loop.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -195,7 +153,7 @@ void WalletWindow::settle()
 {
     const int seen = frames_;
     window_->update();
-    if (!waitFor([&] { return frames_ > seen; }, 30'000)) throw std::runtime_error("the window draws no frames");
+    if (!waitUntil([&] { return frames_ > seen; }, 30'000)) throw std::runtime_error("the window draws no frames");
 }
 
 void WalletWindow::click(QQuickItem* item)
@@ -229,7 +187,7 @@ void WalletWindow::type(const QString& objectName, const QString& text)
     QQuickItem* field = find(objectName);
     if (!field) throw std::runtime_error("not shown: " + objectName.toStdString());
     click(field);
-    if (!waitFor([field] { return field->hasActiveFocus(); }, 10'000))
+    if (!waitUntil([field] { return field->hasActiveFocus(); }, 10'000))
         throw std::runtime_error("no keyboard focus: " + objectName.toStdString());
     QTest::keyClick(window_, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(window_, Qt::Key_Backspace);
@@ -298,13 +256,13 @@ void WalletWindow::choose(const QString& comboObjectName, const QString& entryTe
     auto* popup = combo->property("popup").value<QObject*>();
     if (!popup) throw std::runtime_error("no popup: " + comboObjectName.toStdString());
     click(combo);
-    if (!waitFor([popup] { return popup->property("opened").toBool(); }))
+    if (!waitUntil([popup] { return popup->property("opened").toBool(); }))
         throw std::runtime_error("the popup did not open: " + comboObjectName.toStdString());
     auto* list = popup->property("contentItem").value<QQuickItem*>();
     QQuickItem* entry = findText(entryText, list);
     if (!entry) throw std::runtime_error("no entry " + entryText.toStdString());
     click(entry);
-    if (!waitFor([popup] { return !popup->property("visible").toBool(); }))
+    if (!waitUntil([popup] { return !popup->property("visible").toBool(); }))
         throw std::runtime_error("the popup did not close: " + comboObjectName.toStdString());
 }
 

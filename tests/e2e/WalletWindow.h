@@ -4,6 +4,7 @@
 // mouse and key events sent to the window through Qt Test, as a person would use it.
 
 #include "App/State/AppState.h"
+#include "App/Support/LocalRun.h"
 #include "App/TarnwellApp.h"
 
 #include <QGuiApplication>
@@ -27,14 +28,6 @@
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace tarnwell::testing {
-
-// A condition that does not hold within this time is a failure, never a reason to retry.
-inline constexpr int e2eTimeoutMs = 90'000;
-
-// Waits for `done`, letting the event loop run and sleeping between looks. A wait that runs
-// out says on stderr where it was made, how long it waited and what every window showed.
-bool waitFor(const std::function<bool()>& done, int timeoutMs = e2eTimeoutMs,
-             std::source_location where = std::source_location::current());
 
 class WalletWindow {
 public:

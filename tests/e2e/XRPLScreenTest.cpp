@@ -28,15 +28,7 @@ protected:
             if (!known) return FakeRippled::json({{"result", {{"status", "error"}, {"error", "actNotFound"}}}});
             return FakeRippled::json(xrplAccountAnswer());
         });
-        rippled.answer("submit", [this](const nlohmann::json&) {
-            trustline = true;
-            return FakeRippled::json({{"result", {{"status", "success"}, {"engine_result", "tesSUCCESS"}}}});
-        });
-        rippled.otherwise([this](const nlohmann::json&) {
-            nlohmann::json lines = nlohmann::json::array();
-            if (trustline) lines.push_back(FakeRippled::testnetRlusdLine("0"));
-            return FakeRippled::json(FakeRippled::linesAnswer(lines));
-        });
+        rippled.addTrustLineOnSubmit(trustline);
     }
 
     // From the bottom of the actions to the top of the caption under them.
@@ -59,12 +51,12 @@ TEST_F(XRPLScreenTest, TheTrustLinePanelGoesAwayWithoutLeavingAGap)
     presetEndpoints(closedLocalPort);
     auto app = start();
     importWallet(*app);
-    ASSERT_TRUE(waitFor([&] { return app->state().xrpl().address().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return app->state().xrpl().address().has_value(); }));
     SheetTop top(*app);
     openChainScreen(*app, QStringLiteral("menuXRPL"), QStringLiteral("xrplView"));
     top.expectCentredAtOpen();
     app->click(QStringLiteral("refreshButton"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("trustlinePanel")); }))
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("trustlinePanel")); }))
         << app->visibleTexts().join(" | ").toStdString();
 
     QQuickItem* send = app->find(QStringLiteral("sendButton"));
@@ -73,12 +65,12 @@ TEST_F(XRPLScreenTest, TheTrustLinePanelGoesAwayWithoutLeavingAGap)
     EXPECT_DOUBLE_EQ(send->width(), receive->width());
 
     app->click(QStringLiteral("trustlineDisclosure"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("trustlinePasswordField")); }));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("trustlinePasswordField")); }));
     app->type(QStringLiteral("trustlinePasswordField"), QString::fromLatin1(e2ePassword));
     app->screenshot(QStringLiteral("xrpl-trustline-open"));
     top.expectKept("trust-line panel");
     app->click(QStringLiteral("enableButton"));
-    ASSERT_TRUE(waitFor([&] { return !app->shows(QStringLiteral("trustlinePanel")); }))
+    ASSERT_TRUE(waitUntil([&] { return !app->shows(QStringLiteral("trustlinePanel")); }))
         << app->visibleTexts().join(" | ").toStdString();
     EXPECT_TRUE(trustline);
     EXPECT_DOUBLE_EQ(gap(*app), 14);
@@ -88,11 +80,11 @@ TEST_F(XRPLScreenTest, TheTrustLinePanelGoesAwayWithoutLeavingAGap)
     // Shown again, then hidden by a switch to a network where the account is unknown.
     trustline = false;
     app->click(QStringLiteral("refreshButton"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("trustlinePanel")); }));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("trustlinePanel")); }));
     EXPECT_GT(gap(*app), 14);
     known = false;
     app->click(QStringLiteral("segment_XRP Ledger"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("notFundedNote")); }))
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("notFundedNote")); }))
         << app->visibleTexts().join(" | ").toStdString();
     EXPECT_FALSE(app->shows(QStringLiteral("trustlinePanel")));
     EXPECT_DOUBLE_EQ(gap(*app), 14);
@@ -145,9 +137,9 @@ protected:
     void refuseAndReopen(WalletWindow& app)
     {
         submissions.releaseOne();
-        ASSERT_TRUE(waitFor([&] { return !app.state().chainSendRunning("xrpl"); }));
+        ASSERT_TRUE(waitUntil([&] { return !app.state().chainSendRunning("xrpl"); }));
         openChainScreen(app, QStringLiteral("menuXRPL"), QStringLiteral("xrplView"));
-        ASSERT_TRUE(waitFor([&] {
+        ASSERT_TRUE(waitUntil([&] {
             return app.shows(QStringLiteral("formError"))
                 && app.text(QStringLiteral("formError")) == "Network error: Insufficient XRP balance to send.";
         })) << app.visibleTexts().join(" | ").toStdString();
@@ -165,7 +157,7 @@ TEST_F(XRPLLostSendTest, ASendThatEndsAfterBackTwiceComesBackWithItsOutcome)
     presetEndpoints(closedLocalPort);
     auto app = start();
     importWallet(*app);
-    ASSERT_TRUE(waitFor([&] { return app->state().xrpl().address().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return app->state().xrpl().address().has_value(); }));
     openChainScreen(*app, QStringLiteral("menuXRPL"), QStringLiteral("xrplView"));
 
     const End ends[] = {End::refused, End::lostThenFound, End::lostNotFound};
@@ -179,16 +171,16 @@ TEST_F(XRPLLostSendTest, ASendThatEndsAfterBackTwiceComesBackWithItsOutcome)
 
         submissions.releaseOne();
         if (e == End::lostThenFound) {
-            ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sentView")); }))
+            ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("sentView")); }))
                 << app->visibleTexts().join(" | ").toStdString();
             EXPECT_EQ(app->text(QStringLiteral("sentIdentifier")).toStdString(), hashLookedUp());
             app->screenshot(QStringLiteral("xrpl-send-lost-found"));
             app->click(QStringLiteral("sentDone"));
-            ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendButton")); }));
+            ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("sendButton")); }));
             continue;
         }
         if (e == End::lostNotFound) {
-            ASSERT_TRUE(waitFor([&] {
+            ASSERT_TRUE(waitUntil([&] {
                 return app->shows(QStringLiteral("unknownView"))
                     && app->text(QStringLiteral("unknownMessage")).toStdString()
                            == SendOutcomeUnknown("transaction " + hashLookedUp()).what();
@@ -199,17 +191,17 @@ TEST_F(XRPLLostSendTest, ASendThatEndsAfterBackTwiceComesBackWithItsOutcome)
             EXPECT_FALSE(app->shows(QStringLiteral("signButton")));
             app->screenshot(QStringLiteral("xrpl-send-lost-unknown"));
             app->click(QStringLiteral("unknownDone"));
-            ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendButton")); }));
+            ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("sendButton")); }));
             continue;
         }
-        ASSERT_TRUE(waitFor([&] {
+        ASSERT_TRUE(waitUntil([&] {
             return app->shows(QStringLiteral("formError"))
                 && app->text(QStringLiteral("formError")) == "Network error: Insufficient XRP balance to send.";
         })) << app->visibleTexts().join(" | ").toStdString();
         EXPECT_TRUE(app->find(QStringLiteral("reviewButton"))->isEnabled());
         app->screenshot(QStringLiteral("xrpl-send-refused"));
         app->click(QStringLiteral("formBack"));
-        ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("sendButton")); }));
+        ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("sendButton")); }));
     }
 }
 
@@ -221,7 +213,7 @@ TEST_F(XRPLLostSendTest, ASendThatEndsAfterTheSheetClosedIsShownWhenItIsOpenedAg
     presetEndpoints(closedLocalPort);
     auto app = start();
     importWallet(*app);
-    ASSERT_TRUE(waitFor([&] { return app->state().xrpl().address().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return app->state().xrpl().address().has_value(); }));
     openChainScreen(*app, QStringLiteral("menuXRPL"), QStringLiteral("xrplView"));
     end = End::refused;
     submissions.hold();
@@ -230,25 +222,25 @@ TEST_F(XRPLLostSendTest, ASendThatEndsAfterTheSheetClosedIsShownWhenItIsOpenedAg
     app->click(QStringLiteral("signButton"));
     ASSERT_TRUE(submissions.waitForArrivals(1));
     app->click(QStringLiteral("headerDone"));
-    ASSERT_TRUE(waitFor([&] { return !app->shows(QStringLiteral("xrplView")); }));
+    ASSERT_TRUE(waitUntil([&] { return !app->shows(QStringLiteral("xrplView")); }));
 
     openChainScreen(*app, QStringLiteral("menuXRPL"), QStringLiteral("xrplView"));
     app->click(QStringLiteral("sendButton"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("recipientField")); }));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("recipientField")); }));
     app->type(QStringLiteral("recipientField"), recipient);
     app->type(QStringLiteral("amountField"), QStringLiteral("2"));
-    ASSERT_TRUE(waitFor([&] { return app->shows(QStringLiteral("reviewWaitLine")); }));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("reviewWaitLine")); }));
     EXPECT_EQ(app->text(QStringLiteral("reviewWaitLine")), "Review waits for the transaction under way to end.");
     EXPECT_FALSE(app->find(QStringLiteral("reviewButton"))->isEnabled());
     app->screenshot(QStringLiteral("xrpl-send-held-reopened"));
     app->click(QStringLiteral("headerDone"));
-    ASSERT_TRUE(waitFor([&] { return !app->shows(QStringLiteral("xrplView")); }));
+    ASSERT_TRUE(waitUntil([&] { return !app->shows(QStringLiteral("xrplView")); }));
 
     ASSERT_NO_FATAL_FAILURE(refuseAndReopen(*app));
     EXPECT_FALSE(app->shows(QStringLiteral("reviewWaitLine")));
     app->screenshot(QStringLiteral("xrpl-send-refused-reopened"));
     app->click(QStringLiteral("headerDone"));
-    ASSERT_TRUE(waitFor([&] { return !app->shows(QStringLiteral("xrplView")); }));
+    ASSERT_TRUE(waitUntil([&] { return !app->shows(QStringLiteral("xrplView")); }));
     openChainScreen(*app, QStringLiteral("menuXRPL"), QStringLiteral("xrplView"));
     EXPECT_TRUE(app->shows(QStringLiteral("sendButton")));
     EXPECT_FALSE(app->shows(QStringLiteral("formError")));
@@ -261,9 +253,9 @@ TEST_F(XRPLLostSendTest, ASendWhoseWindowIsClosedEndsAndIsShownInAnother)
     presetEndpoints(closedLocalPort);
     auto app = start();
     importWallet(*app);
-    ASSERT_TRUE(waitFor([&] { return app->state().xrpl().address().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return app->state().xrpl().address().has_value(); }));
     app->key(Qt::Key_N, Qt::ControlModifier);
-    ASSERT_TRUE(waitFor([&] { return app->windows().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return app->windows().size() == 2; }));
     openChainScreen(*app, QStringLiteral("menuXRPL"), QStringLiteral("xrplView"));
     end = End::refused;
     submissions.hold();
@@ -275,7 +267,7 @@ TEST_F(XRPLLostSendTest, ASendWhoseWindowIsClosedEndsAndIsShownInAnother)
 
     ASSERT_NO_FATAL_FAILURE(refuseAndReopen(*app));
     app->click(QStringLiteral("headerDone"));
-    ASSERT_TRUE(waitFor([&] { return !app->shows(QStringLiteral("xrplView")); }));
+    ASSERT_TRUE(waitUntil([&] { return !app->shows(QStringLiteral("xrplView")); }));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <nlohmann/json.hpp>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -23,6 +24,8 @@
 #include <thread>
 
 namespace tarnwell::testing {
+
+FakeHttpServer::Reply FakeHttpServer::json(const nlohmann::json& body, int status) { return {status, body.dump()}; }
 namespace {
 
 // Kept-alive connections each hold a worker while they are open.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <chrono>
 #include <functional>
 #include <map>
@@ -54,6 +56,8 @@ public:
     };
 
     using Handler = std::function<Reply(const Request&)>;
+    // A reply with this JSON body.
+    static Reply json(const nlohmann::json& body, int status = 200);
 
     FakeHttpServer();
     explicit FakeHttpServer(Options options);

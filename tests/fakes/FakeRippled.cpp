@@ -3,6 +3,8 @@
 #include "Chains/XRPL/Network.h"
 #include "Services/XRPLService.h"
 
+#include <nlohmann/json.hpp>
+
 namespace tarnwell::testing {
 
 FakeRippled::FakeRippled() : FakeMount("/") { serve(); }
@@ -96,9 +98,25 @@ nlohmann::json FakeRippled::testnetRlusdLine(const std::string& balance)
             {"balance", balance}};
 }
 
+void FakeRippled::addTrustLineOnSubmit(std::atomic<bool>& line, std::function<void()> submitted)
+{
+    answer("submit", [&line, submitted](const nlohmann::json&) {
+        line = true;
+        if (submitted) submitted();
+        return json({{"result", {{"status", "success"}, {"engine_result", "tesSUCCESS"}}}});
+    });
+    otherwise([&line](const nlohmann::json&) {
+        nlohmann::json lines = nlohmann::json::array();
+        if (line) lines.push_back(testnetRlusdLine("0"));
+        return json(linesAnswer(lines));
+    });
+}
+
 nlohmann::json FakeRippled::linesAnswer(nlohmann::json lines)
 {
     return {{"result", {{"status", "success"}, {"lines", std::move(lines)}}}};
 }
+
+nlohmann::json FakeRippled::linesAnswer() { return linesAnswer(nlohmann::json::array()); }
 
 } // namespace tarnwell::testing

@@ -2,8 +2,9 @@
 
 #include "fakes/FakeMount.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -40,13 +41,17 @@ public:
     void otherwise(Handler handler);
     // The next reply for any method, before the handlers.
     void enqueue(Reply reply);
+    // A submission sets `line` (then runs `submitted`, which may hold it) and is applied; every
+    // method without an answer of its own answers as account_lines, with the test network's RLUSD
+    // trust line while `line` holds.
+    void addTrustLineOnSubmit(std::atomic<bool>& line, std::function<void()> submitted = {});
 
     // Every request body received, parsed.
     std::vector<nlohmann::json> calls() const;
     std::vector<std::string> methods() const;
 
     // An HTTP 200 reply with this body.
-    static Reply json(const nlohmann::json& body) { return {200, body.dump()}; }
+    static Reply json(const nlohmann::json& body) { return FakeHttpServer::json(body); }
     // account_info's result for a validated account.
     static nlohmann::json accountInfo(const std::string& balance, std::uint64_t ownerCount, std::uint64_t sequence = 7,
                                       std::uint64_t ledgerIndex = 1000);
@@ -56,8 +61,9 @@ public:
     static nlohmann::json line(const std::string& account, const std::string& currency, const std::string& balance);
     // The RLUSD trust line of the test network, as account_lines lists it.
     static nlohmann::json testnetRlusdLine(const std::string& balance);
-    // account_lines' whole answer with these lines.
-    static nlohmann::json linesAnswer(nlohmann::json lines = nlohmann::json::array());
+    // account_lines' whole answer with these lines, or with none.
+    static nlohmann::json linesAnswer(nlohmann::json lines);
+    static nlohmann::json linesAnswer();
 
 private:
     struct Answers {

@@ -1,5 +1,7 @@
 #include "fakes/FakeToncenter.h"
 
+#include <nlohmann/json.hpp>
+
 namespace tarnwell::testing {
 
 void FakeToncenter::serveWallet(const std::string& balance, const std::string& state, std::optional<int> seqno)
@@ -20,5 +22,7 @@ nlohmann::json FakeToncenter::jettonWallets(const std::string& balance, const st
 {
     return {{"jetton_wallets", {{{"address", address}, {"balance", balance}, {"owner", owner}}}}};
 }
+
+nlohmann::json FakeToncenter::accepted(nlohmann::json result) { return {{"ok", true}, {"result", std::move(result)}}; }
 
 } // namespace tarnwell::testing

@@ -2,7 +2,7 @@
 
 #include "fakes/FakeMount.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <optional>
 #include <string>
@@ -39,7 +39,7 @@ public:
     // getWalletInformation answered with walletInfo(...), every time.
     void serveWallet(const std::string& balance, const std::string& state, std::optional<int> seqno = std::nullopt);
 
-    static Reply json(const nlohmann::json& body, int status = 200) { return {status, body.dump()}; }
+    static Reply json(const nlohmann::json& body, int status = 200) { return FakeHttpServer::json(body, status); }
     static Reply text(const std::string& body, int status = 200) { return {status, body, "text/html"}; }
     // getWalletInformation's answer; a seqno makes it a wallet.
     static nlohmann::json walletInfo(const std::string& balance, const std::string& state,
@@ -48,7 +48,7 @@ public:
     static nlohmann::json jettonWallets(const std::string& balance, const std::string& address,
                                         const std::string& owner);
     // sendBoc's answer of an accepted message.
-    static nlohmann::json accepted(nlohmann::json result) { return {{"ok", true}, {"result", std::move(result)}}; }
+    static nlohmann::json accepted(nlohmann::json result);
 };
 
 } // namespace tarnwell::testing

@@ -2,6 +2,8 @@
 
 #include "fakes/TestnetAnswers.h"
 
+#include <nlohmann/json.hpp>
+
 namespace tarnwell::testing {
 
 void FakeTronGrid::serveNileBlock()
@@ -17,5 +19,7 @@ void FakeTronGrid::acceptBroadcasts(std::function<void()> beforeBroadcast)
         return json({{"result", true}, {"txid", body.is_object() ? body.value("txID", "") : ""}});
     });
 }
+
+nlohmann::json FakeTronGrid::simulated() { return {{"result", {{"result", true}}}}; }
 
 } // namespace tarnwell::testing

@@ -2,7 +2,7 @@
 
 #include "fakes/FakeMount.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <functional>
 #include <string>
@@ -41,9 +41,9 @@ public:
     // `beforeBroadcast` (where a test holds it).
     void acceptBroadcasts(std::function<void()> beforeBroadcast = {});
 
-    static Reply json(const nlohmann::json& body, int status = 200) { return {status, body.dump()}; }
+    static Reply json(const nlohmann::json& body, int status = 200) { return FakeHttpServer::json(body, status); }
     // The simulation of a TRC-20 transfer that succeeds without naming its energy.
-    static nlohmann::json simulated() { return {{"result", {{"result", true}}}}; }
+    static nlohmann::json simulated();
 };
 
 } // namespace tarnwell::testing

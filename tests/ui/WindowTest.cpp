@@ -2,6 +2,7 @@
 #include "App/State/AppState.h"
 #include "App/State/LiveFrames.h"
 #include "App/Support/LocalServices.h"
+#include "App/Support/QmlWindow.h"
 #include "App/TarnwellApp.h"
 #include "Platform/Preferences.h"
 #include "Services/HistoryStore.h"
@@ -21,14 +22,14 @@ static tarnwell::AppServices servicesIn(const std::filesystem::path& root, int v
 {
     tarnwell::AppServices services;
     services.keyManager = std::make_shared<tarnwell::KeyManager>(root / "vault.json", vaultRounds);
-    services.bitcoin = std::make_shared<tarnwell::testing::IdleBitcoinBackend>();
     return tarnwell::testing::localServices(std::move(services), "http://127.0.0.1:9", root,
                                             std::make_shared<tarnwell::MemoryPreferences>());
 }
 
 static QString screenOf(QObject* window)
 {
-    auto* loader = window ? window->findChild<QObject*>(QStringLiteral("screenLoader")) : nullptr;
+    auto* loader =
+        tarnwell::testing::findNamed<QObject>(qobject_cast<QQuickWindow*>(window), QStringLiteral("screenLoader"));
     return loader ? loader->property("source").toUrl().fileName() : QString();
 }
 
@@ -72,10 +73,10 @@ private slots:
         QCOMPARE(window->title(), QString());
         QCOMPARE(window->minimumWidth(), 520);
         QCOMPARE(window->minimumHeight(), 640);
-        auto* content = window->findChild<QQuickItem*>(QStringLiteral("contentView"));
+        auto* content = tarnwell::testing::findNamed(window, QStringLiteral("contentView"));
         QVERIFY(content);
         QCOMPARE(content->property("phase").toInt(), static_cast<int>(tarnwell::AppState::Phase::Onboarding));
-        auto* screen = window->findChild<QObject*>(QStringLiteral("screenLoader"));
+        auto* screen = tarnwell::testing::findNamed<QObject>(window, QStringLiteral("screenLoader"));
         QVERIFY(screen);
         QVERIFY(
             screen->property("source").toUrl().toString().endsWith(QStringLiteral("Onboarding/OnboardingView.qml")));
@@ -90,7 +91,8 @@ private slots:
         vault.close();
         Started app(servicesIn(folder.path().toStdString()));
         QCOMPARE(app.engine().rootObjects().size(), 1);
-        auto* screen = app.engine().rootObjects().first()->findChild<QObject*>(QStringLiteral("screenLoader"));
+        auto* screen = tarnwell::testing::findNamed<QObject>(
+            qobject_cast<QQuickWindow*>(app.engine().rootObjects().first()), QStringLiteral("screenLoader"));
         QVERIFY(screen);
         QVERIFY(screen->property("source").toUrl().toString().endsWith(QStringLiteral("Onboarding/UnlockView.qml")));
     }
@@ -121,10 +123,10 @@ private slots:
             QCOMPARE(second->minimumWidth(), 520);
 
             // Unlocked from the first window, through its own field and button.
-            auto* field = first->findChild<QQuickItem*>(QStringLiteral("passwordField"));
+            auto* field = tarnwell::testing::findNamed(first, QStringLiteral("passwordField"));
             QVERIFY(field);
             field->setProperty("text", QStringLiteral("correct horse"));
-            auto* button = first->findChild<QQuickItem*>(QStringLiteral("unlockButton"));
+            auto* button = tarnwell::testing::findNamed(first, QStringLiteral("unlockButton"));
             QVERIFY(button);
             QMetaObject::invokeMethod(button, "clicked");
             QTRY_COMPARE_WITH_TIMEOUT(screenOf(first), QStringLiteral("HomeView.qml"), 30000);
@@ -161,7 +163,7 @@ private slots:
         const auto closeWindow = [](QQuickWindow* window) {
             window->requestActivate();
             QVERIFY(QTest::qWaitForWindowActive(window));
-            QPointer<QObject> screen = window->findChild<QObject*>(QStringLiteral("screenLoader"));
+            QPointer<QObject> screen = tarnwell::testing::findNamed<QObject>(window, QStringLiteral("screenLoader"));
             QVERIFY(screen);
             window->close();
             QTRY_VERIFY(!screen);

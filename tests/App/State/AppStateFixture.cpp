@@ -9,11 +9,13 @@
 
 #include <QThreadPool>
 
+#include <nlohmann/json.hpp>
+
 namespace tarnwell::testing {
 
 namespace {
 
-FakeHttpServer::Reply json(const nlohmann::json& body, int status = 200) { return {status, body.dump()}; }
+FakeHttpServer::Reply json(const nlohmann::json& body, int status = 200) { return FakeHttpServer::json(body, status); }
 FakeHttpServer::Reply busy() { return {500, "busy", "text/plain"}; }
 
 nlohmann::json rpcResult(const nlohmann::json& request, nlohmann::json result)
@@ -147,8 +149,6 @@ std::unique_ptr<AppState> AppStateTest::makeState()
     // The endpoint override was written by the fixture, not by the state.
     return state;
 }
-
-bool AppStateTest::waitUntil(const std::function<bool()>& done) { return testing::waitUntil(done); }
 
 std::size_t AppStateTest::requests(const std::string& prefix, const std::string& method) const
 {

@@ -2,7 +2,7 @@
 
 #include "App/Desktop/PollTimer.h"
 #include "App/State/AppState.h"
-#include "App/State/BitcoinBackend.h"
+#include "App/Support/FakeBitcoinBackend.h"
 #include "App/Support/LocalRun.h"
 #include "Models/Asset.h"
 #include "Models/WalletError.h"
@@ -24,7 +24,6 @@
 #include <QCoro/QCoroTask>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <deque>
@@ -62,67 +61,6 @@ public:
     std::vector<std::chrono::milliseconds> scheduled;
 };
 
-// A Bitcoin wallet stand-in whose outcomes the test sets.
-class FakeBitcoinBackend : public BitcoinBackend {
-public:
-    void configure(std::string_view) override
-    {
-        std::lock_guard lock(mutex);
-        ++configureCalls;
-        if (configureError) throw WalletError::internalError(*configureError);
-        configured = true;
-    }
-    bool isConfigured() const override
-    {
-        std::lock_guard lock(mutex);
-        return configured;
-    }
-    btc::Network currentNetwork() const override
-    {
-        std::lock_guard lock(mutex);
-        return network;
-    }
-    void switchNetwork(btc::Network to, std::string_view) override
-    {
-        std::lock_guard lock(mutex);
-        ++switchCalls;
-        if (switchError) throw WalletError::internalError(*switchError);
-        network = to;
-        configured = true;
-    }
-    // Held on `syncGate` when the test holds it; a stop ends the wait and the sync reports
-    // nothing, as the real service does.
-    void sync(std::stop_token stop) override
-    {
-        syncStarted = true;
-        if (!syncGate.pass(stop) || stop.stop_requested()) return;
-        std::lock_guard lock(mutex);
-        ++syncCalls;
-        if (syncError) throw WalletError::rpc(*syncError);
-    }
-    Balance balance() const override
-    {
-        std::lock_guard lock(mutex);
-        return currentBalance;
-    }
-    void close() override
-    {
-        std::lock_guard lock(mutex);
-        ++closeCalls;
-    }
-
-    mutable std::mutex mutex;
-    bool configured = false;
-    btc::Network network = btc::Network::signet;
-    std::optional<std::string> configureError;
-    std::optional<std::string> switchError;
-    std::optional<std::string> syncError;
-    Balance currentBalance{1000, 250};
-    int configureCalls = 0, switchCalls = 0, syncCalls = 0, closeCalls = 0;
-    std::atomic<bool> syncStarted{false};
-    Gate syncGate;
-};
-
 // Every service of the state on one local server, each chain under its own path.
 class AppStateTest : public ::testing::Test {
 public: // the cases' tables point at the gates and switches below
@@ -132,8 +70,6 @@ public: // the cases' tables point at the gates and switches below
     std::unique_ptr<AppState> makeState();
     AppServices services();
 
-    // Runs the event loop until `done` holds (fails the test after a generous limit).
-    static bool waitUntil(const std::function<bool()>& done);
     template <class T>
     static T await(QCoro::Task<T> task)
     {

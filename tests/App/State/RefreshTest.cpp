@@ -2,6 +2,8 @@
 
 #include "Models/Network.h"
 
+#include <nlohmann/json.hpp>
+
 namespace tarnwell::testing {
 namespace {
 

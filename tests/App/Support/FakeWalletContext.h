@@ -2,7 +2,6 @@
 
 #include "App/State/WalletContext.h"
 #include "App/Support/LocalRun.h"
-#include "Services/Evm/RpcTestSupport.h"
 #include "fakes/FakeClock.h"
 #include "fakes/TempFolder.h"
 #include "interop/evm/EvmTestKey.h"
@@ -118,8 +117,5 @@ private:
     std::shared_ptr<FakeClock> clock_ = std::make_shared<FakeClock>();
     bool creating_ = false;
 };
-
-// Runs the event loop until `done` holds or a generous limit passes; returns `done()`.
-inline bool processUntil(const std::function<bool()>& done) { return waitUntil(done); }
 
 } // namespace tarnwell::testing

@@ -7,16 +7,21 @@
 #include "Platform/Http.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QString>
-#include <QTimer>
+#include <QStringList>
+#include <QtCore/qtestsupport_core.h>
 
-#include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <source_location>
 #include <stop_token>
 #include <string>
 #include <utility>
@@ -45,16 +50,81 @@ private:
     std::shared_ptr<HttpClient> inner_ = defaultHttpClient();
 };
 
-// Runs the event loop until `done` holds or the limit passes; returns `done()`. Between
-// checks the thread sleeps in the event loop, woken by the next event or after a few ms.
-inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30))
+// A condition that does not hold within this time is a failure, never a reason to retry.
+inline constexpr int waitLimitMs = 90'000;
+
+// The item above the window's content item, so that an open popup's layer lies under it.
+inline QQuickItem* topItemOf(const QQuickWindow* window)
 {
-    const QDeadlineTimer deadline(limit);
+    QQuickItem* top = window ? window->contentItem() : nullptr;
+    while (top && top->parentItem()) top = top->parentItem();
+    return top;
+}
+
+// The first shown item under `item`, itself first and then in tree order, that `match`
+// accepts; nothing below a hidden item counts.
+template <class Match>
+QQuickItem* firstShownUnder(QQuickItem* item, const Match& match)
+{
+    if (!item || !item->isVisible()) return nullptr;
+    if (match(item)) return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = firstShownUnder(child, match)) return found;
+    return nullptr;
+}
+
+// Every text of a shown item under `item`, in tree order; with `placeholders`, an empty
+// field's placeholder text too.
+inline void collectShownTexts(QQuickItem* item, QStringList& texts, bool placeholders = false)
+{
+    if (!item || !item->isVisible()) return;
+    const QVariant text = item->property("text");
+    if (text.isValid() && !text.toString().isEmpty()) texts << text.toString();
+    if (placeholders) {
+        const QVariant placeholder = item->property("placeholderText");
+        if (placeholder.isValid() && !placeholder.toString().isEmpty()) texts << placeholder.toString();
+    }
+    for (QQuickItem* child : item->childItems()) collectShownTexts(child, texts, placeholders);
+}
+
+// The shown items that have an object name, and every shown text, of each visible window.
+inline QString whatTheWindowsShow()
+{
+    QStringList lines;
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        auto* quick = qobject_cast<QQuickWindow*>(window);
+        if (!quick || !quick->isVisible()) continue;
+        QQuickItem* top = topItemOf(quick);
+        if (!top) continue;
+        QStringList named;
+        firstShownUnder(top, [&](QQuickItem* item) {
+            if (!item->objectName().isEmpty()) named << item->objectName();
+            return false; // every shown item
+        });
+        QStringList texts;
+        collectShownTexts(top, texts);
+        lines << QStringLiteral("  window \"%1\" shows: %2").arg(quick->title(), named.join(QStringLiteral(", ")))
+              << QStringLiteral("  its texts: %1").arg(texts.join(QStringLiteral(" | ")));
+    }
+    return lines.join(u'\n');
+}
+
+// Runs the event loop until `done` holds or `limitMs` pass, sleeping between looks; returns
+// `done()`. A wait that runs out says on stderr where it was made, how long it waited and what
+// every window showed.
+inline bool waitUntil(const std::function<bool()>& done, int limitMs = waitLimitMs,
+                      std::source_location where = std::source_location::current())
+{
+    QElapsedTimer clock;
+    clock.start();
     while (!done()) {
-        if (deadline.hasExpired()) return done();
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
+        if (clock.elapsed() > limitMs) {
+            std::fprintf(stderr, "wait at %s:%u ran out after %lld ms without its condition\n%s\n",
+                         std::filesystem::path(where.file_name()).filename().c_str(), where.line(),
+                         static_cast<long long>(clock.elapsed()), whatTheWindowsShow().toStdString().c_str());
+            return false;
+        }
+        QTest::qWait(10); // runs the event loop, sleeping between events
     }
     return true;
 }

@@ -5,7 +5,7 @@
 
 #include "App/Desktop/PollTimer.h"
 #include "App/State/AppState.h"
-#include "App/State/BitcoinBackend.h"
+#include "App/Support/FakeBitcoinBackend.h"
 #include "App/Support/LocalRun.h"
 #include "Models/Network.h"
 #include "Platform/Preferences.h"
@@ -28,19 +28,6 @@ namespace tarnwell::testing {
 class IdlePollTimer : public PollTimer {
 public:
     void schedule(std::chrono::milliseconds, QObject*, std::function<void()>) override { }
-};
-
-// A Bitcoin wallet that is never set up, so no Bitcoin refresh runs.
-class IdleBitcoinBackend : public BitcoinBackend {
-public:
-    void configure(std::string_view) override { configured = true; }
-    bool isConfigured() const override { return false; }
-    btc::Network currentNetwork() const override { return btc::Network::signet; }
-    void switchNetwork(btc::Network, std::string_view) override { }
-    void sync(std::stop_token) override { throw std::runtime_error("offline"); }
-    Balance balance() const override { return {}; }
-    void close() override { }
-    bool configured = false;
 };
 
 // Fills every service `s` leaves empty (a Bitcoin wallet that stays idle): the chains' endpoints under `base`, the EVM
@@ -70,7 +57,7 @@ inline AppServices localServices(AppServices s, const std::string& base, const s
     if (!s.tonService)
         s.tonService = std::make_shared<TONService>(s.http, prefs, clock,
                                                     TONService::Endpoints{base + "/ton/main", base + "/ton/test"});
-    if (!s.bitcoin) s.bitcoin = std::make_shared<IdleBitcoinBackend>();
+    if (!s.bitcoin) s.bitcoin = FakeBitcoinBackend::idle();
     if (!s.pollTimer) s.pollTimer = std::make_shared<IdlePollTimer>();
     if (s.dataFolder.empty()) s.dataFolder = folder;
     return s;

@@ -40,26 +40,6 @@ T* findNamedUnder(QQuickItem* root, const QString& name)
     return hidden;
 }
 
-// The first shown item under `item`, itself first and then in tree order, that `match`
-// accepts; nothing below a hidden item counts.
-template <class Match>
-QQuickItem* firstShownUnder(QQuickItem* item, const Match& match)
-{
-    if (!item || !item->isVisible()) return nullptr;
-    if (match(item)) return item;
-    for (QQuickItem* child : item->childItems())
-        if (QQuickItem* found = firstShownUnder(child, match)) return found;
-    return nullptr;
-}
-
-// The item above the window's content item, so that an open popup's layer lies under it.
-inline QQuickItem* topItemOf(const QQuickWindow* window)
-{
-    QQuickItem* top = window ? window->contentItem() : nullptr;
-    while (top && top->parentItem()) top = top->parentItem();
-    return top;
-}
-
 // The first shown item of `window` that `match` accepts, looked for in an open sheet or menu
 // first: it covers the screen below it, as a person sees it.
 template <class Match>
@@ -119,20 +99,6 @@ inline std::unique_ptr<QQuickWindow> loadScreenWindow(QQmlEngine& engine, const 
     std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
     if (!window) error = component.errorString();
     return window;
-}
-
-// Every text of a shown item under `item`, in tree order; with `placeholders`, an empty
-// field's placeholder text too.
-inline void collectShownTexts(QQuickItem* item, QStringList& texts, bool placeholders = false)
-{
-    if (!item || !item->isVisible()) return;
-    const QVariant text = item->property("text");
-    if (text.isValid() && !text.toString().isEmpty()) texts << text.toString();
-    if (placeholders) {
-        const QVariant placeholder = item->property("placeholderText");
-        if (placeholder.isValid() && !placeholder.toString().isEmpty()) texts << placeholder.toString();
-    }
-    for (QQuickItem* child : item->childItems()) collectShownTexts(child, texts, placeholders);
 }
 
 } // namespace tarnwell::testing

@@ -3,6 +3,7 @@
 #include "fakes/FakeRippled.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using namespace tarnwell;
 using nlohmann::json;

@@ -14,27 +14,6 @@ namespace {
 constexpr const char* signetRecipient = "tb1qrp33g0q5c5txsp9arysrx4k6zdkfs4nce4xj0gdcccefvpysxf3q0sl5k7";
 constexpr const char* mainnetRecipient = "bc1qrp33g0q5c5txsp9arysrx4k6zdkfs4nce4xj0gdcccefvpysxf3qccfmv3";
 
-// The central state's view of a Bitcoin service pointed at the fake Esplora.
-class TestBitcoinBackend : public BitcoinBackend {
-public:
-    explicit TestBitcoinBackend(std::shared_ptr<BitcoinService> service) : service_(std::move(service)) { }
-    void configure(std::string_view mnemonic) override { service_->configure(mnemonic); }
-    bool isConfigured() const override { return service_->isConfigured(); }
-    btc::Network currentNetwork() const override { return service_->currentNetwork(); }
-    void switchNetwork(btc::Network to, std::string_view mnemonic) override { service_->switchNetwork(to, mnemonic); }
-    void sync(std::stop_token stop) override { service_->sync(stop); }
-    Balance balance() const override
-    {
-        const auto b = service_->balance();
-        return {b.confirmedSats, b.pendingSats};
-    }
-    void close() override { service_->close(); }
-    std::shared_ptr<BitcoinService> service() const override { return service_; }
-
-private:
-    std::shared_ptr<BitcoinService> service_;
-};
-
 class BitcoinScreen : public ChainScreenTest {
 protected:
     BitcoinScreen()
@@ -44,7 +23,7 @@ protected:
                                                    "http://127.0.0.1:1");
         service->configure(screenPhrase);
         AppServices services;
-        services.bitcoin = std::make_shared<TestBitcoinBackend>(service);
+        services.bitcoin = makeBitcoinBackend(service);
         makeState(std::move(services));
     }
 

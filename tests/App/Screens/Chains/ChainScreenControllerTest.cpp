@@ -1,5 +1,5 @@
 #include "App/Screens/Bitcoin/BitcoinScreenController.h"
-#include "App/Screens/Chains/ChainServerFixture.h"
+#include "App/Screens/Chains/ChainScreenFixture.h"
 #include "App/Screens/Solana/SolanaScreenController.h"
 #include "App/Screens/TON/TONScreenController.h"
 #include "App/Screens/Tron/TronScreenController.h"
@@ -10,6 +10,8 @@
 #include "fakes/Gate.h"
 #include "fakes/TestnetAnswers.h"
 
+#include <nlohmann/json.hpp>
+
 #include <atomic>
 #include <mutex>
 #include <string_view>
@@ -17,7 +19,10 @@
 namespace tarnwell::testing {
 namespace {
 
-class ChainScreenControllerTest : public ChainServerTest { };
+class ChainScreenControllerTest : public ChainScreenTest {
+protected:
+    ChainScreenControllerTest() { makeState(); }
+};
 
 constexpr const char* tonRecipient = "UQA6ZTB4qESQBbgVjEyGANi1zQ1Vpg6plsP-yBa8RkreWSOn";
 constexpr const char* tronRecipient = "TMVQGm1qAQYVdetCeGRRkTWYYrLXuHK2HC";
@@ -32,10 +37,11 @@ struct ChainSendGates {
     Gate estimates;
 };
 
-class ChainSendTest : protected ChainSendGates, public ChainServerTest {
+class ChainSendTest : protected ChainSendGates, public ChainScreenTest {
 protected:
     ChainSendTest()
     {
+        makeState();
         state->tonService()->configure(screenPhrase);
         state->tronService()->configure(screenPhrase);
         state->xrplService()->configure(screenPhrase);

@@ -9,7 +9,11 @@
 #include "Platform/Preferences.h"
 #include "Services/KeyManager.h"
 #include "Services/PriceService.h"
+#include "fakes/FakeClock.h"
 #include "fakes/FakeHttpServer.h"
+#include "fakes/FakeRippled.h"
+#include "fakes/FakeToncenter.h"
+#include "fakes/FakeTronGrid.h"
 #include "fakes/TempFolder.h"
 
 #include <QCoreApplication>
@@ -22,15 +26,18 @@
 #include <QCoro/QCoroTask>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json_fwd.hpp>
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace tarnwell::testing {
 
-// A central state over temporary folders with a sealed vault, and one chain screen loaded
-// into an offscreen window, found and driven by object names.
+// A chain screen's tests: a central state over temporary folders with a sealed vault, its
+// services on one local server (each chain under its own path, the price API under "/price"),
+// and the chain's screen loaded into an offscreen window, found and driven by object names.
 class ChainScreenTest : public ::testing::Test {
 protected:
     // The fewest rounds a vault may be sealed with, so the tests stay quick.
@@ -46,17 +53,20 @@ protected:
         AppState::setInstance(nullptr);
     }
 
-    void makeState(AppServices services)
+    // The state over `services`; what they leave empty is aimed at `server`.
+    void makeState(AppServices services = {})
     {
         services.keyManager = keyManager;
-        if (!services.priceService)
-            services.priceService = std::make_shared<PriceService>(
-                folder.path() / "prices.json", std::make_shared<LoopbackOnlyHttp>(), clock, prices.baseUrl());
-        // What the test does not give is aimed at a closed port on this machine.
-        services = localServices(std::move(services), "http://127.0.0.1:9", folder.path(), prefs, clock);
+        services = localServices(std::move(services), server.baseUrl(), folder.path(), prefs, clock);
         state = std::make_unique<AppState>(std::move(services));
         AppState::setInstance(state.get());
     }
+
+    static FakeHttpServer::Reply json(const nlohmann::json& body, int status = 200)
+    {
+        return FakeHttpServer::json(body, status);
+    }
+    static void settle() { settleEvents(); }
 
     template <class T>
     static T await(QCoro::Task<T> task)
@@ -65,17 +75,41 @@ protected:
     }
     static void await(QCoro::Task<> task) { QCoro::waitFor(std::move(task)); }
 
+    // The loaded screen's window, for looking at it and finding its pieces by name; an item
+    // that is not there is no failure here.
+    struct Screen {
+        QQuickWindow* window = nullptr;
+        QQuickItem* root = nullptr; // the screen itself
+        QQuickItem* find(const char* name) const { return findNamed(window, QString::fromLatin1(name)); }
+        QString text(const char* name) const
+        {
+            auto* item = find(name);
+            return item ? item->property("text").toString() : QStringLiteral("<missing %1>").arg(QLatin1String(name));
+        }
+        bool shown(const char* name) const
+        {
+            auto* item = find(name);
+            return item && item->isVisible();
+        }
+        void grab(const QString& path) const { window->grabWindow().save(screenshotPath(path)); }
+    };
+
     // Loads `typeName` of the module into a window; the screen is `screen`.
-    void load(const QString& typeName)
+    Screen load(const QString& typeName)
     {
+        window.reset();
         engine = std::make_unique<QQmlApplicationEngine>();
         TarnwellApp::prepareEngine(*engine);
         QString error;
         window = loadScreenWindow(*engine, typeName, error, QSize(470, 900));
-        ASSERT_TRUE(window) << error.toStdString();
-        screen = findNamed<QObject>(window.get(), QStringLiteral("screen"));
-        ASSERT_TRUE(screen);
+        EXPECT_TRUE(window) << error.toStdString();
+        if (!window) return {};
+        waitUntil([&] { return window->isExposed(); });
+        auto* root = findNamed(window.get(), QStringLiteral("screen"));
+        EXPECT_TRUE(root);
+        screen = root;
         QCoreApplication::processEvents();
+        return {window.get(), root};
     }
 
     // An item by name under `from`, or none; no failure when there is none.
@@ -148,11 +182,22 @@ protected:
     }
 
     TempFolder folder;
-    // The price API: it answers nothing until a test says what.
-    FakeHttpServer prices;
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     std::shared_ptr<MemoryPreferences> prefs = std::make_shared<MemoryPreferences>();
     std::shared_ptr<KeyManager> keyManager;
+    FakeHttpServer server;
+    // Each chain's test network under its own path of `server`.
+    FakeToncenter toncenter{server, "/ton/test"};
+    FakeTronGrid tronGrid{server, "/tron/nile"};
+    FakeRippled rippled{server, "/xrpl/test"};
+    // The price API under "/price" of `server`: it answers nothing until a test says what.
+    struct PriceApi {
+        FakeHttpServer& server;
+        void on(const std::string& method, const std::string& path, FakeHttpServer::Handler handler) const
+        {
+            server.on(method, "/price" + path, std::move(handler));
+        }
+    } prices{server};
     std::unique_ptr<AppState> state;
     std::unique_ptr<QQmlApplicationEngine> engine;
     std::unique_ptr<QQuickWindow> window;

@@ -1,10 +1,13 @@
-#include "App/Screens/Chains/ChainServerFixture.h"
+#include "App/Screens/Chains/ChainScreenFixture.h"
 #include "App/Screens/Tron/TronScreenController.h"
 
 namespace tarnwell::testing {
 namespace {
 
-class ChainScreenLayoutTest : public ChainServerTest { };
+class ChainScreenLayoutTest : public ChainScreenTest {
+protected:
+    ChainScreenLayoutTest() { makeState(); }
+};
 
 double baselineY(QQuickItem* item) { return item->mapToScene(QPointF(0, item->baselineOffset())).y(); }
 
@@ -26,7 +29,7 @@ TEST_F(ChainScreenLayoutTest, ActionsAreEqualAndTheFirstBalanceRowSharesOneBasel
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.view);
-        auto screen = load(QStringLiteral("import Tarnwell\n%1 {}").arg(QLatin1String(c.view)));
+        auto screen = load(QLatin1String(c.view));
         ASSERT_TRUE(screen.root);
         settle();
         QQuickItem* send = screen.find("sendButton");
@@ -54,7 +57,7 @@ TEST_F(ChainScreenLayoutTest, NoQRCodeWhereNoneCanBeMade)
     const QString tooLong(3000, QLatin1Char('x'));
     EXPECT_FALSE(ChainScreenController::qrCodeAvailable(tooLong));
 
-    auto screen = load(QStringLiteral("import Tarnwell\nTronView {}"));
+    auto screen = load("TronView");
     ASSERT_TRUE(screen.root);
     QQuickItem* frame = screen.find("chainScreenFrame");
     ASSERT_TRUE(frame);

@@ -6,6 +6,7 @@
 #include "Models/Token.h"
 #include "Models/TokenAmount.h"
 #include "Models/WalletError.h"
+#include "Services/Evm/RpcTestSupport.h"
 #include "Utils/HexQuantity.h"
 #include "fakes/Gate.h"
 
@@ -18,9 +19,9 @@ namespace {
 
 using testing::FakeHttpServer;
 using testing::FakeWalletContext;
-using testing::processUntil;
 using testing::ScriptedNode;
 using testing::settledOn;
+using testing::waitUntil;
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
@@ -62,7 +63,7 @@ protected:
         controller.setRecipient(lowerCase);
         controller.setAmountInput(QString::fromStdString(TokenAmount::format(amount, 18)));
         controller.estimate();
-        ASSERT_TRUE(processUntil([&] { return !controller.estimating(); }));
+        ASSERT_TRUE(waitUntil([&] { return !controller.estimating(); }));
     }
 
     std::size_t receiptRequests() const { return node.paramsOf("eth_getTransactionReceipt").size(); }
@@ -210,7 +211,7 @@ TEST_F(SendControllerTest, FailedPreparationShowsItsMessageAndKeepsTheInputs)
     controller.estimate();
     EXPECT_TRUE(controller.errorMessage().isEmpty()); // cleared before the next attempt runs
     EXPECT_TRUE(controller.estimating());
-    ASSERT_TRUE(processUntil([&] { return settledOn(controller, SendController::Form); }));
+    ASSERT_TRUE(waitUntil([&] { return settledOn(controller, SendController::Form); }));
     EXPECT_TRUE(controller.errorMessage().startsWith("Network error: ")) << s(controller.errorMessage());
 }
 
@@ -245,7 +246,7 @@ TEST_F(SendControllerTest, ReviewAndSignWaitForWhatTheyNeed)
     controller.estimate();
     EXPECT_TRUE(controller.estimating());
     EXPECT_FALSE(controller.reviewEnabled());
-    ASSERT_TRUE(processUntil([&] { return !controller.estimating(); }));
+    ASSERT_TRUE(waitUntil([&] { return !controller.estimating(); }));
     ASSERT_TRUE(settledOn(controller, SendController::Confirm)) << s(controller.errorMessage());
     EXPECT_TRUE(controller.signAllowed());
     controller.setPasswordTyped(false);
@@ -308,8 +309,7 @@ TEST_F(SendControllerTest, ANetworkChangeDropsTheReviewAndNoViewNamesTwoNetworks
     context->setNetwork(EvmNetwork::baseSepolia);
     EXPECT_TRUE(controller.sending());
     EXPECT_EQ(s(controller.shownNetwork()), "ethereum");
-    ASSERT_TRUE(processUntil([&] { return settledOn(controller, SendController::Sent); }))
-        << s(controller.errorMessage());
+    ASSERT_TRUE(waitUntil([&] { return settledOn(controller, SendController::Sent); })) << s(controller.errorMessage());
     EXPECT_EQ(s(controller.shownNetwork()), "ethereum");
     EXPECT_TRUE(s(controller.explorerURL()).starts_with("https://etherscan.io/tx/"));
     ASSERT_EQ(context->history.size(), 1u);
@@ -324,7 +324,7 @@ TEST_F(SendControllerTest, WrongPasswordReturnsToTheConfirmation)
     QObject::connect(&controller, &SendController::passwordUsed, [&accepted] { ++accepted; });
     controller.broadcast("not it");
     EXPECT_TRUE(controller.sending());
-    ASSERT_TRUE(processUntil([&] { return !controller.sending(); }));
+    ASSERT_TRUE(waitUntil([&] { return !controller.sending(); }));
     EXPECT_TRUE(settledOn(controller, SendController::Confirm));
     EXPECT_EQ(s(controller.errorMessage()), "Incorrect password.");
     EXPECT_TRUE(controller.prepared().has_value());
@@ -342,7 +342,7 @@ TEST_F(SendControllerTest, EscapeClosesTheSheetExceptWhileSigning)
     EXPECT_TRUE(controller.escapeCloses());
     controller.broadcast("not it");
     EXPECT_FALSE(controller.escapeCloses());
-    ASSERT_TRUE(processUntil([&] { return !controller.sending(); }));
+    ASSERT_TRUE(waitUntil([&] { return !controller.sending(); }));
     EXPECT_TRUE(controller.escapeCloses());
 }
 
@@ -350,7 +350,7 @@ TEST_F(SendControllerTest, MissingVaultIsReported)
 {
     prepareNative(ether, 2 * ether);
     controller.broadcast(testing::testPassword);
-    ASSERT_TRUE(processUntil([&] { return !controller.sending(); }));
+    ASSERT_TRUE(waitUntil([&] { return !controller.sending(); }));
     EXPECT_EQ(s(controller.errorMessage()), WalletError::noVault().errorDescription());
 }
 
@@ -368,8 +368,7 @@ TEST_F(SendControllerTest, BroadcastRecordsTheSendAndTracksItsReceipt)
     // before its first pause, at the time of sending.
     const auto sentAt = context->fakeClock()->wallNow();
     controller.broadcast(testing::testPassword);
-    ASSERT_TRUE(processUntil([&] { return settledOn(controller, SendController::Sent); }))
-        << s(controller.errorMessage());
+    ASSERT_TRUE(waitUntil([&] { return settledOn(controller, SendController::Sent); })) << s(controller.errorMessage());
     EXPECT_EQ(accepted, 1);
     ASSERT_EQ(context->history.size(), 1u);
     const TransactionRecord& record = context->history.front();
@@ -383,7 +382,7 @@ TEST_F(SendControllerTest, BroadcastRecordsTheSendAndTracksItsReceipt)
     EXPECT_EQ(record.date, sentAt);
     EXPECT_EQ(s(controller.explorerURL()), "https://etherscan.io/tx/" + record.hash);
 
-    ASSERT_TRUE(processUntil([&] { return context->refreshCount == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return context->refreshCount == 1; }));
     ASSERT_EQ(context->updates.size(), 1u);
     EXPECT_EQ(context->updates[0].first, record.hash);
     EXPECT_EQ(context->history.front().status, TransactionRecord::Status::confirmed);
@@ -397,7 +396,7 @@ TEST_F(SendControllerTest, RevertedTransferIsMarkedFailed)
     node.result("eth_getTransactionReceipt", Json{{"status", "0x0"}});
     prepareNative(ether, 2 * ether);
     controller.broadcast(testing::testPassword);
-    ASSERT_TRUE(processUntil([&] { return context->refreshCount == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return context->refreshCount == 1; }));
     EXPECT_EQ(context->history.front().status, TransactionRecord::Status::failed);
 }
 
@@ -406,7 +405,7 @@ TEST_F(SendControllerTest, NoReceiptWithinFiveMinutesLeavesThePendingRecord)
     context->createVault();
     prepareNative(ether, 2 * ether);
     controller.broadcast(testing::testPassword);
-    ASSERT_TRUE(processUntil([&] { return context->refreshCount == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return context->refreshCount == 1; }));
     EXPECT_TRUE(context->updates.empty());
     EXPECT_EQ(context->history.front().status, TransactionRecord::Status::pending);
     EXPECT_EQ(receiptRequests(), 100u); // one at once, then every 3 s until 300 s have passed
@@ -424,10 +423,10 @@ TEST_F(SendControllerTest, ClosingTheSheetDoesNotStopTheSendOrItsTracking)
         sheet.setRecipient(lowerCase);
         sheet.setAmountInput("1");
         sheet.estimate();
-        ASSERT_TRUE(processUntil([&] { return settledOn(sheet, SendController::Confirm); }));
+        ASSERT_TRUE(waitUntil([&] { return settledOn(sheet, SendController::Confirm); }));
         sheet.broadcast(testing::testPassword);
     } // closed while signing
-    ASSERT_TRUE(processUntil([&] { return context->refreshCount == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return context->refreshCount == 1; }));
     ASSERT_EQ(context->history.size(), 1u);
     EXPECT_EQ(context->history.front().status, TransactionRecord::Status::confirmed);
 }
@@ -452,7 +451,7 @@ TEST_F(SendControllerTest, ABroadcastWithoutAnAnswerIsRecordedPendingAndCannotBe
     int accepted = 0;
     QObject::connect(&controller, &SendController::passwordUsed, [&accepted] { ++accepted; });
     controller.broadcast(testing::testPassword);
-    ASSERT_TRUE(processUntil([&] { return !controller.sending(); }));
+    ASSERT_TRUE(waitUntil([&] { return !controller.sending(); }));
     ASSERT_TRUE(settledOn(controller, SendController::Unknown)) << s(controller.errorMessage());
 
     const std::string hash = s(controller.unknownIdentifier());
@@ -480,7 +479,7 @@ TEST_F(SendControllerTest, ABroadcastWithoutAnAnswerIsRecordedPendingAndCannotBe
 
     // The tracking follows it under its hash.
     receipts.open();
-    ASSERT_TRUE(processUntil([&] { return context->refreshCount == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return context->refreshCount == 1; }));
     EXPECT_EQ(context->history.front().status, TransactionRecord::Status::confirmed);
 }
 

@@ -2,6 +2,7 @@
 #include "App/Screens/Send/SendController.h"
 #include "App/Screens/Send/SettledOn.h"
 #include "App/Support/ScreenHarness.h"
+#include "Services/Evm/RpcTestSupport.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -59,7 +60,7 @@ TEST(SendView, VerdictAndConfirmationShow)
     harness.grab(q("send-form-filled.png"));
 
     ScreenHarness::click(harness.find("reviewButton"));
-    ASSERT_TRUE(testing::processUntil([&] { return settledOn(*controller, SendController::Confirm); }))
+    ASSERT_TRUE(testing::waitUntil([&] { return settledOn(*controller, SendController::Confirm); }))
         << controller->errorMessage().toStdString();
     ScreenHarness::settle();
     for (const char* text :
@@ -74,7 +75,7 @@ TEST(SendView, VerdictAndConfirmationShow)
     context->createVault();
     harness.find("passwordField")->setProperty("text", q("wrong"));
     ScreenHarness::click(harness.find("signButton"));
-    ASSERT_TRUE(testing::processUntil([&] { return settledOn(*controller, SendController::Confirm); }));
+    ASSERT_TRUE(testing::waitUntil([&] { return settledOn(*controller, SendController::Confirm); }));
     ScreenHarness::settle();
     EXPECT_TRUE(harness.shows(q("Incorrect password.")));
     EXPECT_EQ(harness.find("passwordField")->property("text").toString(), q("wrong"));
@@ -88,10 +89,10 @@ TEST(SendView, VerdictAndConfirmationShow)
     node.result("eth_sendRawTransaction", "0x" + std::string(64, 'a'));
     node.result("eth_getTransactionReceipt", Json{{"status", "0x1"}});
     ScreenHarness::click(harness.find("reviewButton"));
-    ASSERT_TRUE(testing::processUntil([&] { return settledOn(*controller, SendController::Confirm); }));
+    ASSERT_TRUE(testing::waitUntil([&] { return settledOn(*controller, SendController::Confirm); }));
     harness.find("passwordField")->setProperty("text", q(testing::testPassword));
     ScreenHarness::click(harness.find("signButton"));
-    ASSERT_TRUE(testing::processUntil([&] { return settledOn(*controller, SendController::Sent); }))
+    ASSERT_TRUE(testing::waitUntil([&] { return settledOn(*controller, SendController::Sent); }))
         << controller->errorMessage().toStdString();
     ScreenHarness::settle();
     EXPECT_TRUE(harness.find("passwordField")->property("text").toString().isEmpty());
@@ -132,7 +133,7 @@ TEST(SendView, VerdictAndConfirmationShow)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), page);
     ScreenHarness::click(harness.find("doneButton"));
     EXPECT_EQ(harness.dismissals(), 1);
-    ASSERT_TRUE(testing::processUntil([&] { return context->refreshCount == 1; }));
+    ASSERT_TRUE(testing::waitUntil([&] { return context->refreshCount == 1; }));
 }
 
 TEST(SendView, CancelAsksToClose)

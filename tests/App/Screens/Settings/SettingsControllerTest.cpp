@@ -11,8 +11,8 @@ namespace tarnwell {
 namespace {
 
 using testing::FakeWalletContext;
-using testing::processUntil;
 using testing::TypedField;
+using testing::waitUntil;
 
 std::string s(const QString& text) { return text.toStdString(); }
 
@@ -110,7 +110,7 @@ TEST_F(SettingsControllerTest, RevealShowsThePhraseUntilHidden)
     context->createVault();
     TypedField wrong(QStringLiteral("wrong"));
     controller.reveal(&wrong);
-    ASSERT_TRUE(processUntil([&] { return !controller.exportError().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !controller.exportError().isEmpty(); }));
     EXPECT_EQ(s(controller.exportError()), "Incorrect password.");
     EXPECT_FALSE(controller.phraseShown());
 
@@ -121,7 +121,7 @@ TEST_F(SettingsControllerTest, RevealShowsThePhraseUntilHidden)
     controller.setPhraseView(&shown);
     controller.reveal(&field);
     EXPECT_TRUE(controller.exportError().isEmpty()); // cleared as the attempt starts
-    ASSERT_TRUE(processUntil([&] { return controller.phraseShown(); }));
+    ASSERT_TRUE(waitUntil([&] { return controller.phraseShown(); }));
     EXPECT_TRUE(shown.property("text").toString() == QString::fromLatin1(testing::testPhrase));
     // The phrase the controller holds shows in the item it is handed next.
     QObject next;
@@ -145,7 +145,7 @@ TEST_F(SettingsControllerTest, RevealTakesThePasswordAsTypedForAVaultSealedWithI
     QObject shown;
     controller.setPhraseView(&shown);
     controller.reveal(&field);
-    ASSERT_TRUE(processUntil([&] { return controller.phraseShown() || !controller.exportError().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return controller.phraseShown() || !controller.exportError().isEmpty(); }));
     EXPECT_TRUE(controller.phraseShown()) << s(controller.exportError());
     EXPECT_TRUE(shown.property("text").toString() == QString::fromLatin1(testing::testPhrase));
     controller.hide();
@@ -155,7 +155,7 @@ TEST_F(SettingsControllerTest, RevealWithoutVaultSaysSo)
 {
     TypedField blank(QStringLiteral(" "));
     controller.reveal(&blank);
-    ASSERT_TRUE(processUntil([&] { return !controller.exportError().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !controller.exportError().isEmpty(); }));
     EXPECT_EQ(s(controller.exportError()), "No wallet exists on this computer yet.");
 }
 

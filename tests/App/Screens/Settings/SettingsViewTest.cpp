@@ -48,7 +48,7 @@ TEST(SettingsView, PhraseShowsOnlyWhileRevealed)
 
     harness.find("exportPasswordField")->setProperty("text", q(testing::testPassword));
     ScreenHarness::click(harness.find("revealButton"));
-    ASSERT_TRUE(testing::processUntil([&] { return controller->phraseShown(); }));
+    ASSERT_TRUE(testing::waitUntil([&] { return controller->phraseShown(); }));
     ScreenHarness::settle();
     EXPECT_TRUE(harness.find("phraseText")->property("text").toString() == q(testing::testPhrase));
     // The reveal has used the password: nothing keeps it while the phrase shows.
@@ -106,13 +106,13 @@ TEST(SettingsView, TheDeletionAndRevealMessagesAreBroughtIntoSight)
 
     harness.find("deleteField")->setProperty("text", q("delete"));
     ScreenHarness::click(harness.find("deleteButton"));
-    ASSERT_TRUE(testing::processUntil([&] { return inSight(harness, "deleteError"); }));
+    ASSERT_TRUE(testing::waitUntil([&] { return inSight(harness, "deleteError"); }));
     EXPECT_EQ(harness.find("deleteError")->property("text").toString(), q("Type DELETE (all caps) to confirm."));
     harness.grab(q("settings-delete-error-in-sight.png"));
 
     harness.find("exportPasswordField")->setProperty("text", q("wrong"));
     ScreenHarness::click(harness.find("revealButton"));
-    ASSERT_TRUE(testing::processUntil([&] { return inSight(harness, "exportError"); }));
+    ASSERT_TRUE(testing::waitUntil([&] { return inSight(harness, "exportError"); }));
     EXPECT_EQ(harness.find("exportError")->property("text").toString(), q("Incorrect password."));
 }
 

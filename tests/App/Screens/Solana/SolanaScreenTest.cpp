@@ -17,6 +17,7 @@ std::string recipient() { return solanaFixtures()["transactions"]["recipient"].g
 
 class SolanaScreen : public ChainScreenTest {
 protected:
+    using json = nlohmann::json; // the type, not the fixture's reply maker
     SolanaScreen()
     {
         for (const char* path : {"/mainnet", "/devnet"}) {

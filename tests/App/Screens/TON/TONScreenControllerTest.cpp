@@ -1,5 +1,7 @@
 #include "App/Screens/TON/TONScreenController.h"
-#include "App/Screens/Chains/ChainServerFixture.h"
+#include "App/Screens/Chains/ChainScreenFixture.h"
+
+#include <nlohmann/json.hpp>
 
 #include <semaphore>
 
@@ -8,10 +10,11 @@ namespace {
 
 constexpr const char* recipient = "UQA6ZTB4qESQBbgVjEyGANi1zQ1Vpg6plsP-yBa8RkreWSOn";
 
-class TONScreenControllerTest : public ChainServerTest {
+class TONScreenControllerTest : public ChainScreenTest {
 protected:
     TONScreenControllerTest()
     {
+        makeState();
         screen.setAppState(state.get());
         state->tonService()->configure(screenPhrase);
         toncenter.serveWallet("3000000000", "active", 4);

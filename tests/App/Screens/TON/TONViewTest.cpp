@@ -1,14 +1,17 @@
-#include "App/Screens/Chains/ChainServerFixture.h"
+#include "App/Screens/Chains/ChainScreenFixture.h"
 #include "App/Screens/TON/TONScreenController.h"
 
 namespace tarnwell::testing {
 namespace {
 
-class TONViewTest : public ChainServerTest { };
+class TONViewTest : public ChainScreenTest {
+protected:
+    TONViewTest() { makeState(); }
+};
 
 TEST_F(TONViewTest, OverviewOnTheTestNetworkShowsTheTONRowOnly)
 {
-    auto screen = load(QStringLiteral("import Tarnwell\nTONView {}"));
+    auto screen = load("TONView");
     ASSERT_TRUE(screen.root);
     settle();
     EXPECT_EQ(screen.text("chainTitle"), "TON");
@@ -22,7 +25,7 @@ TEST_F(TONViewTest, OverviewOnTheTestNetworkShowsTheTONRowOnly)
 
 TEST_F(TONViewTest, SendFormMarksABadRecipientAndShowsTheBalanceLine)
 {
-    auto screen = load(QStringLiteral("import Tarnwell\nTONView {}"));
+    auto screen = load("TONView");
     ASSERT_TRUE(screen.root);
     auto* controller = screen.root->findChild<QObject*>();
     ASSERT_TRUE(controller);
@@ -44,7 +47,7 @@ TEST_F(TONViewTest, SendFormMarksABadRecipientAndShowsTheBalanceLine)
 // picker, so TON can be chosen again.
 TEST_F(TONViewTest, PickersAreLabelledAndUSDTOnTheTestNetworkHasAWayBack)
 {
-    auto screen = load(QStringLiteral("import Tarnwell\nTONView {}"));
+    auto screen = load("TONView");
     ASSERT_TRUE(screen.root);
     EXPECT_EQ(screen.find("networkPicker")->property("label").toString(), "Network");
     auto* controller = screen.root->findChild<TONScreenController*>();
@@ -65,7 +68,7 @@ TEST_F(TONViewTest, PickersAreLabelledAndUSDTOnTheTestNetworkHasAWayBack)
 // Receive mode spans the sheet, so what it shows is centred.
 TEST_F(TONViewTest, ReceiveModeSpansTheSheet)
 {
-    auto screen = load(QStringLiteral("import Tarnwell\nTONView {}"));
+    auto screen = load("TONView");
     ASSERT_TRUE(screen.root);
     QMetaObject::invokeMethod(screen.find("receiveButton"), "clicked");
     auto* column = screen.find("receiveColumn");
@@ -81,10 +84,11 @@ TEST_F(TONViewTest, ReceiveModeSpansTheSheet)
 namespace tarnwell::testing {
 namespace {
 
-class TONViewFlowTest : public ChainServerTest {
+class TONViewFlowTest : public ChainScreenTest {
 protected:
     TONViewFlowTest()
     {
+        makeState();
         state->tonService()->configure(screenPhrase);
         toncenter.serveWallet("3000000000", "active", 1);
     }
@@ -92,7 +96,7 @@ protected:
 
 TEST_F(TONViewFlowTest, ReviewShowsTheConfirmationAndAWrongPasswordStaysTyped)
 {
-    auto screen = load(QStringLiteral("import Tarnwell\nTONView {}"));
+    auto screen = load("TONView");
     ASSERT_TRUE(screen.root);
     QMetaObject::invokeMethod(screen.find("sendButton"), "clicked");
     settle();

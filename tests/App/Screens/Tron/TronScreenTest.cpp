@@ -1,15 +1,18 @@
-#include "App/Screens/Chains/ChainServerFixture.h"
+#include "App/Screens/Chains/ChainScreenFixture.h"
 #include "App/Screens/Tron/TronScreenController.h"
+
+#include <nlohmann/json.hpp>
 
 namespace tarnwell::testing {
 namespace {
 
 constexpr const char* recipient = "TMVQGm1qAQYVdetCeGRRkTWYYrLXuHK2HC";
 
-class TronScreenTest : public ChainServerTest {
+class TronScreenTest : public ChainScreenTest {
 protected:
     TronScreenTest()
     {
+        makeState();
         state->tronService()->configure(screenPhrase);
         // The recipient exists; the USDT simulation reports no energy figure.
         tronGrid.on("getaccount", [](const FakeHttpServer::Request&) {
@@ -102,7 +105,7 @@ TEST_F(TronScreenTest, WrongPasswordKeepsTheConfirmation)
 
 TEST_F(TronScreenTest, ScreenShowsBothRowsAndTheNileBadge)
 {
-    auto screen = load(QStringLiteral("import Tarnwell\nTronView {}"));
+    auto screen = load("TronView");
     ASSERT_TRUE(screen.root);
     settle();
     EXPECT_EQ(screen.text("chainTitle"), "Tron");

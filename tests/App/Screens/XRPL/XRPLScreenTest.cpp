@@ -1,6 +1,8 @@
-#include "App/Screens/Chains/ChainServerFixture.h"
+#include "App/Screens/Chains/ChainScreenFixture.h"
 #include "App/Screens/XRPL/XRPLScreenController.h"
 #include "fakes/TestnetAnswers.h"
+
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 
@@ -9,10 +11,11 @@ namespace {
 
 constexpr const char* recipient = "rPT1Sjq2YGrBMTttX4GZHjKu9dyfzbpAYe";
 
-class XRPLScreenTest : public ChainServerTest {
+class XRPLScreenTest : public ChainScreenTest {
 protected:
     XRPLScreenTest()
     {
+        makeState();
         state->xrplService()->configure(screenPhrase);
         rippled.reply("fee", xrplFeeAnswer());
         rippled.answer("account_info", [this](const nlohmann::json&) {
@@ -122,7 +125,7 @@ TEST_F(XRPLScreenTest, WrongPasswordForTheTrustLineKeepsThePanelOpen)
 
 TEST_F(XRPLScreenTest, ScreenShowsTheTotalWithoutBalancesAndTheFormsBalanceLine)
 {
-    auto screen = load(QStringLiteral("import Tarnwell\nXRPLView {}"));
+    auto screen = load("XRPLView");
     ASSERT_TRUE(screen.root);
     settle();
     EXPECT_EQ(screen.text("chainTitle"), "XRP Ledger");
@@ -148,7 +151,7 @@ TEST_F(XRPLScreenTest, ScreenShowsTheTotalWithoutBalancesAndTheFormsBalanceLine)
 TEST_F(XRPLScreenTest, FundedAccountWithoutTrustLineShowsSpendableAndThePanel)
 {
     await(state->refreshXRPLAsync());
-    auto screen = load(QStringLiteral("import Tarnwell\nXRPLView {}"));
+    auto screen = load("XRPLView");
     ASSERT_TRUE(screen.root);
     settle();
     EXPECT_EQ(screen.text("xrpBalance"), "20");
@@ -214,7 +217,7 @@ TEST_F(XRPLScreenTest, BalanceTextsThePanelAndEnableAreTheControllers)
 // once a refresh reports the trust line, and when a network switch empties the balances.
 TEST_F(XRPLScreenTest, ThePanelLeavesNoGapWhenItGoes)
 {
-    auto screen = load(QStringLiteral("import Tarnwell\nXRPLView {}"));
+    auto screen = load("XRPLView");
     ASSERT_TRUE(screen.root);
     settle();
     const auto gap = [&] {
