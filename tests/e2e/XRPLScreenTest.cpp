@@ -145,7 +145,7 @@ protected:
     void refuseAndReopen(WalletWindow& app)
     {
         submissions.releaseOne();
-        ASSERT_TRUE(waitFor([&] { return !app.state().chainSendRunning("xrpl"); }));
+        ASSERT_TRUE(waitFor([&] { return !app.state().chainSendRunning(app.state().xrpl()); }));
         openChainScreen(app, QStringLiteral("menuXRPL"), QStringLiteral("xrplView"));
         ASSERT_TRUE(waitFor([&] {
             return app.shows(QStringLiteral("formError"))
