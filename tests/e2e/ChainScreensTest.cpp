@@ -3,6 +3,8 @@
 
 #include "e2e/E2eFixture.h"
 
+#include "App/State/ChainServices.h"
+
 namespace tarnwell::testing {
 namespace {
 

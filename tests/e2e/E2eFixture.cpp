@@ -2,6 +2,7 @@
 
 #include "App/Screens/Home/HomeController.h"
 #include "App/State/BitcoinBackend.h"
+#include "App/State/ChainServices.h"
 #include "App/Support/FakeWalletContext.h"
 #include "Models/Token.h"
 #include "Platform/Clock.h"

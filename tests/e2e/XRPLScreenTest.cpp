@@ -137,7 +137,7 @@ protected:
     void refuseAndReopen(WalletWindow& app)
     {
         submissions.releaseOne();
-        ASSERT_TRUE(waitUntil([&] { return !app.state().chainSendRunning("xrpl"); }));
+        ASSERT_TRUE(waitUntil([&] { return !app.state().chainSendRunning(app.state().xrpl()); }));
         openChainScreen(app, QStringLiteral("menuXRPL"), QStringLiteral("xrplView"));
         ASSERT_TRUE(waitUntil([&] {
             return app.shows(QStringLiteral("formError"))

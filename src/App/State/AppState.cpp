@@ -1,4 +1,5 @@
 #include "App/State/AppState.h"
+#include "App/State/ChainServices.h"
 
 #include "Platform/Clock.h"
 #include "Platform/Http.h"
@@ -39,7 +40,9 @@ AppServices AppServices::withDefaults() &&
 }
 
 AppState::AppState(AppServices services, QObject* parent)
-    : QObject(parent), services_(std::move(services).withDefaults())
+    : QObject(parent),
+      services_(std::move(services).withDefaults()),
+      endpointChains_(std::make_shared<EndpointChains>())
 {
     // Reading only: nothing here writes a preference, starts work or asks the network.
     const auto& prefs = *services_.preferences;
@@ -48,15 +51,7 @@ AppState::AppState(AppServices services, QObject* parent)
     history_ = services_.historyStore->load();
     pricesEnabled_ = prefs.boolean(PriceService::enabledKey).value_or(true);
     fiatCurrency_ = prefs.text(PriceService::fiatKey).value_or("USD");
-    bitcoin_->setRefresh([this] { return refreshBitcoinAsync(); });
-    solana_->setRefresh([this] { return refreshSolanaAsync(); });
-    solana_->setSwitch([this](sol::Network to) { return switchSolanaNetworkAsync(to); });
-    ton_->setRefresh([this] { return refreshTONAsync(); });
-    ton_->setSwitch([this](ton::Network to) { return switchTONNetworkAsync(to); });
-    tron_->setRefresh([this] { return refreshTronAsync(); });
-    tron_->setSwitch([this](tron::Network to) { return switchTronNetworkAsync(to); });
-    xrpl_->setRefresh([this] { return refreshXRPLAsync(); });
-    xrpl_->setSwitch([this](xrpl::Network to) { return switchXRPLNetworkAsync(to); });
+    makeChains();
 }
 
 AppState::~AppState()
@@ -77,38 +72,6 @@ AppState* AppState::create(QQmlEngine*, QJSEngine*)
     if (theInstance) QJSEngine::setObjectOwnership(theInstance, QJSEngine::CppOwnership);
     return theInstance;
 }
-
-bool AppState::chainSendRunning(std::string_view chain) const { return chainSendsRunning_.contains(chain); }
-
-void AppState::setChainSendRunning(std::string_view chain, bool running)
-{
-    const auto found = chainSendsRunning_.find(chain);
-    if (running == (found != chainSendsRunning_.end())) return;
-    if (running)
-        chainSendsRunning_.emplace(chain);
-    else
-        chainSendsRunning_.erase(found);
-    emit chainSendsChanged();
-}
-
-void AppState::keepChainSendOutcome(std::string_view chain, SendOutcome outcome, unsigned long long wallet)
-{
-    if (wallet != walletGeneration_) return;
-    chainSendOutcomes_.insert_or_assign(std::string(chain), std::move(outcome));
-    emit chainSendsChanged();
-}
-
-std::optional<SendOutcome> AppState::takeChainSendOutcome(std::string_view chain)
-{
-    const auto found = chainSendOutcomes_.find(chain);
-    if (found == chainSendOutcomes_.end()) return std::nullopt;
-    SendOutcome outcome = std::move(found->second);
-    chainSendOutcomes_.erase(found);
-    emit chainSendsChanged();
-    return outcome;
-}
-
-std::shared_ptr<BitcoinService> AppState::bitcoinService() const { return services_.bitcoin->service(); }
 
 std::unique_ptr<RPCService> AppState::rpc() const
 {

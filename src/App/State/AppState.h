@@ -3,18 +3,19 @@
 #include "App/Desktop/PollTimer.h"
 #include "App/SendOutcome.h"
 #include "App/State/BitcoinBackend.h"
+#include "App/State/ChainEntry.h"
 #include "App/State/ChainState.h"
 #include "App/State/RefreshContext.h"
+#include "Chains/Bitcoin/Network.h"
+#include "Chains/Solana/Network.h"
+#include "Chains/TON/Network.h"
+#include "Chains/Tron/Network.h"
+#include "Chains/XRPL/Network.h"
 #include "Models/Balances.h"
 #include "Models/Network.h"
 #include "Models/TransactionRecord.h"
 #include "Platform/SecureBytes.h"
 #include "Services/KeyManager.h"
-#include "Services/RPCService.h"
-#include "Services/SolanaService.h"
-#include "Services/TONService.h"
-#include "Services/TronService.h"
-#include "Services/XRPLService.h"
 #include "Utils/Decimal.h"
 
 #include <QFuture>
@@ -33,10 +34,9 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <stop_token>
 #include <string>
-#include <string_view>
+#include <type_traits>
 #include <vector>
 
 class QQmlEngine;
@@ -45,11 +45,18 @@ class QJSEngine;
 namespace tarnwell {
 
 class Clock;
+class EndpointChains;
 class HistoryStore;
 class HttpClient;
 class PollPause;
 class Preferences;
 class PriceService;
+class RPCService;
+// The chains' services; a unit that calls one, or reads a chain's typed state, includes its header.
+class SolanaService;
+class TONService;
+class TronService;
+class XRPLService;
 
 // Everything the central state works with. Tests fill it with services over 127.0.0.1;
 // withDefaults() fills whatever is left empty with the production pieces.
@@ -110,11 +117,17 @@ public:
     enum class Phase { Onboarding, Locked, Unlocked };
     Q_ENUM(Phase)
     using BTCBalance = BitcoinBackend::Balance;
-    using BitcoinState = ChainStateOf<btc::Network, BTCBalance, BitcoinChainState>;
-    using SolanaState = ChainStateOf<sol::Network, SolanaService::SolanaBalances>;
-    using TONState = ChainStateOf<ton::Network, TONService::TONBalances>;
-    using TronState = ChainStateOf<tron::Network, TronService::TronBalances>;
-    using XRPLState = ChainStateOf<xrpl::Network, XRPLService::XRPLBalances>;
+    // Each chain's entry (see ChainEntry) and its published state.
+    using BitcoinEntry = ChainEntry<btc::Network, BitcoinBackend, BitcoinChainState>;
+    using SolanaEntry = ChainEntry<sol::Network, SolanaService>;
+    using TONEntry = ChainEntry<ton::Network, TONService>;
+    using TronEntry = ChainEntry<tron::Network, TronService>;
+    using XRPLEntry = ChainEntry<xrpl::Network, XRPLService>;
+    using BitcoinState = BitcoinEntry::State;
+    using SolanaState = SolanaEntry::State;
+    using TONState = TONEntry::State;
+    using TronState = TronEntry::State;
+    using XRPLState = XRPLEntry::State;
 
     static constexpr std::chrono::seconds pollInterval{15};
     static constexpr const char* networkKey = "tarnwell.network";
@@ -150,25 +163,26 @@ public:
     void setFiatCurrency(std::string code); // runs the observer, also for the same value
 
     // Each chain's published state; the state assigns it, screens read it and follow its signals.
-    BitcoinState& bitcoin() { return *bitcoin_; }
-    const BitcoinState& bitcoin() const { return *bitcoin_; }
-    SolanaState& solana() { return *solana_; }
-    const SolanaState& solana() const { return *solana_; }
-    TONState& ton() { return *ton_; }
-    const TONState& ton() const { return *ton_; }
-    TronState& tron() { return *tron_; }
-    const TronState& tron() const { return *tron_; }
-    XRPLState& xrpl() { return *xrpl_; }
-    const XRPLState& xrpl() const { return *xrpl_; }
+    // A unit that reads a chain's typed state includes the chain's service.
+    BitcoinState& bitcoin();
+    const BitcoinState& bitcoin() const;
+    SolanaState& solana();
+    const SolanaState& solana() const;
+    TONState& ton();
+    const TONState& ton() const;
+    TronState& tron();
+    const TronState& tron() const;
+    XRPLState& xrpl();
+    const XRPLState& xrpl() const;
 
     // --- the services the screens use directly ---
     const std::shared_ptr<KeyManager>& keyManager() const { return services_.keyManager; }
     const std::shared_ptr<Preferences>& preferences() const { return services_.preferences; }
     std::shared_ptr<BitcoinService> bitcoinService() const;
-    const std::shared_ptr<SolanaService>& solanaService() const { return services_.solanaService; }
-    const std::shared_ptr<TronService>& tronService() const { return services_.tronService; }
-    const std::shared_ptr<XRPLService>& xrplService() const { return services_.xrplService; }
-    const std::shared_ptr<TONService>& tonService() const { return services_.tonService; }
+    const std::shared_ptr<SolanaService>& solanaService() const { return solana_.service; }
+    const std::shared_ptr<TronService>& tronService() const { return tron_.service; }
+    const std::shared_ptr<XRPLService>& xrplService() const { return xrpl_.service; }
+    const std::shared_ptr<TONService>& tonService() const { return ton_.service; }
 
     // A fresh JSON-RPC client over the current network's endpoints; nothing is shared
     // between two calls but what each custom endpoint said of the chain it serves.
@@ -212,15 +226,16 @@ public:
     bool isPolling() const { return pollPause_ != nullptr; }
 
     // --- the chain screens' sends; kept here, since a screen goes with its sheet while its send runs ---
-    // Whether a send started on the chain's screen ("bitcoin", "solana", ...) is under way.
-    bool chainSendRunning(std::string_view chain) const;
-    void setChainSendRunning(std::string_view chain, bool running);
+    // Each is for the chain whose published state is `chain` (app.solana(), ...).
+    // Whether a send started on the chain's screen is under way.
+    bool chainSendRunning(const ChainState& chain) const;
+    void setChainSendRunning(const ChainState& chain, bool running);
     // The outcome of the chain's last send, held until a screen of that chain takes it to show it.
     // `wallet` is the walletGeneration() the send started in: an outcome of a deleted wallet's
     // send is dropped, never shown to the next wallet.
-    void keepChainSendOutcome(std::string_view chain, SendOutcome outcome, unsigned long long wallet);
+    void keepChainSendOutcome(const ChainState& chain, SendOutcome outcome, unsigned long long wallet);
     unsigned long long walletGeneration() const { return walletGeneration_; }
-    std::optional<SendOutcome> takeChainSendOutcome(std::string_view chain);
+    std::optional<SendOutcome> takeChainSendOutcome(const ChainState& chain);
 
     // --- operations (QML); the tasks resolve when the work has ended ---
     Q_INVOKABLE void lock();
@@ -241,11 +256,11 @@ public:
     QString preferencesSaveErrorQml() const;
     QVariantMap fiatPricesQml() const;
     QString fiatCurrencyQml() const;
-    BitcoinChainState* bitcoinQml() const { return bitcoin_.get(); }
-    ChainState* solanaQml() const { return solana_.get(); }
-    ChainState* tonQml() const { return ton_.get(); }
-    ChainState* tronQml() const { return tron_.get(); }
-    ChainState* xrplQml() const { return xrpl_.get(); }
+    BitcoinChainState* bitcoinQml() const;
+    ChainState* solanaQml() const;
+    ChainState* tonQml() const;
+    ChainState* tronQml() const;
+    ChainState* xrplQml() const;
 
 signals:
     void phaseChanged();
@@ -272,27 +287,43 @@ private:
     std::vector<std::string> priceSymbols() const;
     static QCoro::Task<> pollLoop(QPointer<AppState> self, QPointer<PollPause> pause, std::shared_ptr<PollTimer> timer);
 
-    // The steps the four address-based chains share: each takes the chain's service, the
-    // context its refreshes run under and its published state.
-    template <class Service, class State>
-    QCoro::Task<> setUpChain(std::shared_ptr<Service> service, RefreshContext& context, State& state,
-                             std::shared_ptr<const SecureString> phrase);
-    template <class Service, class State>
-    QCoro::Task<> refreshChain(std::shared_ptr<Service> service, RefreshContext& context, State& state);
-    template <class Service, class State>
-    QCoro::Task<> switchChain(std::shared_ptr<Service> service, RefreshContext& context, State& state,
-                              typename State::Network to);
+    // Runs `step` on each of `self`'s chain entries, in the order the chains are set up.
+    template <class Self, class Step>
+    static void forEachChain(Self& self, Step&& step)
+    {
+        step(self.bitcoin_);
+        step(self.solana_);
+        step(self.tron_);
+        step(self.xrpl_);
+        step(self.ton_);
+    }
+    template <class Entry>
+    static constexpr bool isBitcoin = std::is_same_v<Entry, BitcoinEntry>;
+    // The send of the chain whose published state is `chain`; none for a state of no chain here.
+    template <class Self>
+    static auto* sendOf(Self& self, const ChainState& chain);
 
+    // The state a chain's entry publishes, whose refresh and switch run through the entry.
+    template <class Entry>
+    class EntryState;
+    // Hands each chain's entry its service and makes its state.
+    void makeChains();
+
+    // The steps every chain's entry goes through; Bitcoin's are its own (its scans, and a
+    // switch that takes the password).
+    template <class Entry>
+    QCoro::Task<> setUpChain(Entry& entry, std::shared_ptr<const SecureString> phrase);
+    QCoro::Task<> setUpChain(BitcoinEntry& entry, std::shared_ptr<const SecureString> phrase);
+    template <class Entry>
+    QCoro::Task<> refreshChain(Entry& entry);
+    QCoro::Task<> refreshChain(BitcoinEntry& entry);
+    template <class Entry>
+    QCoro::Task<> switchChain(Entry& entry, typename Entry::Network to);
+    QCoro::Task<> switchChain(BitcoinEntry& entry, btc::Network to);
     // A new wallet session (unlock) or its end (lock, deletion): everything started for the
     // previous one is cancelled and publishes nothing.
     void renewSession();
     void renewBitcoinContext();
-
-    QCoro::Task<> setUpBitcoin(std::shared_ptr<const SecureString> phrase);
-    QCoro::Task<> setUpSolana(std::shared_ptr<const SecureString> phrase);
-    QCoro::Task<> setUpTron(std::shared_ptr<const SecureString> phrase);
-    QCoro::Task<> setUpXRPL(std::shared_ptr<const SecureString> phrase);
-    QCoro::Task<> setUpTON(std::shared_ptr<const SecureString> phrase);
 
     void setPhase(Phase phase);
     void setAddress(std::optional<std::string> address);
@@ -311,17 +342,18 @@ private:
 
     AppServices services_;
     // The chain each custom endpoint answered, asked once per endpoint for the program's run.
-    std::shared_ptr<EndpointChains> endpointChains_ = std::make_shared<EndpointChains>();
+    std::shared_ptr<EndpointChains> endpointChains_;
     // What running work was started for; see RefreshContext. Declared before the fields so
     // that they are renewed (and the work cancelled) last of all when the state goes.
     RefreshContext session_;
     RefreshContext evmContext_;   // session and EVM network
     RefreshContext priceContext_; // EVM network (its symbols), fiat currency and on/off
-    RefreshContext btcContext_;   // session and Bitcoin network
-    RefreshContext solContext_;
-    RefreshContext tronContext_;
-    RefreshContext xrplContext_;
-    RefreshContext tonContext_;
+    // Each chain: its service, its context, its published state and its screen's send.
+    BitcoinEntry bitcoin_;
+    SolanaEntry solana_;
+    TronEntry tron_;
+    XRPLEntry xrpl_;
+    TONEntry ton_;
     // The Bitcoin refresh under way: later ones wait for it instead of queueing more scans.
     struct BitcoinRun;
     std::shared_ptr<BitcoinRun> btcRun_;
@@ -341,14 +373,6 @@ private:
     bool pricesEnabled_ = true;
     std::string fiatCurrency_ = "USD";
 
-    const std::unique_ptr<BitcoinState> bitcoin_ = std::make_unique<BitcoinState>("bitcoin", btc::Network::signet);
-    const std::unique_ptr<SolanaState> solana_ = std::make_unique<SolanaState>("solana", sol::Network::devnet);
-    const std::unique_ptr<TONState> ton_ = std::make_unique<TONState>("ton", ton::Network::testnet);
-    const std::unique_ptr<TronState> tron_ = std::make_unique<TronState>("tron", tron::Network::nile);
-    const std::unique_ptr<XRPLState> xrpl_ = std::make_unique<XRPLState>("xrpl", xrpl::Network::testnet);
-
-    std::set<std::string, std::less<>> chainSendsRunning_;
-    std::map<std::string, SendOutcome, std::less<>> chainSendOutcomes_;
     unsigned long long walletGeneration_ = 0; // counts deletions
 
     PollPause* pollPause_ = nullptr; // the running loop's handle; deleted (later) when the loop is stopped

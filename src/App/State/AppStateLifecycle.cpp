@@ -1,6 +1,7 @@
 #include "App/State/AppState.h"
 
 #include "App/OffThread.h"
+#include "App/State/ChainServices.h"
 #include "App/State/LiveFrames.h"
 #include "App/State/WalletContext.h"
 #include "Platform/Paths.h"
@@ -11,6 +12,7 @@
 #include <coroutine>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 // Note on the coroutines below: their lambdas capture plain copies of locals, and every awaited
 // task or future is a named local first. g++ 12 mishandles parameters and init-captures inside
@@ -41,11 +43,12 @@ void AppState::renewSession()
 {
     session_.renew();
     evmContext_.renew();
-    renewBitcoinContext();
-    solContext_.renew();
-    tronContext_.renew();
-    xrplContext_.renew();
-    tonContext_.renew();
+    forEachChain(*this, [this]<class Entry>(Entry& entry) {
+        if constexpr (isBitcoin<Entry>)
+            renewBitcoinContext(); // which also ends the scan under way
+        else
+            entry.context.renew();
+    });
 }
 
 void AppState::didUnlock(const KeyManager::UnlockedWallet& wallet)
@@ -55,11 +58,7 @@ void AppState::didUnlock(const KeyManager::UnlockedWallet& wallet)
     setPhase(Phase::Unlocked);
     // One copy of the phrase, shared by the set-up tasks and wiped when the last lets go.
     auto phrase = std::make_shared<const SecureString>(wallet.mnemonic);
-    setUpBitcoin(phrase);
-    setUpSolana(phrase);
-    setUpTron(phrase);
-    setUpXRPL(phrase);
-    setUpTON(phrase);
+    forEachChain(*this, [this, &phrase](auto& entry) { setUpChain(entry, phrase); });
     phrase.reset();
     startPolling();
 }
@@ -121,23 +120,17 @@ void AppState::walletDeleted()
     setHistory({});
     services_.historyStore->clear();
     setHistorySaveError(std::nullopt);
-    bitcoin_->setBalances(std::nullopt);
-    solana_->setBalances(std::nullopt);
-    solana_->setAddress(std::nullopt);
-    tron_->setBalances(std::nullopt);
-    tron_->setAddress(std::nullopt);
-    xrpl_->setBalances(std::nullopt);
-    xrpl_->setAddress(std::nullopt);
-    ton_->setBalances(std::nullopt);
-    ton_->setAddress(std::nullopt);
     ++walletGeneration_;
-    if (!chainSendOutcomes_.empty()) {
-        chainSendOutcomes_.clear();
-        emit chainSendsChanged();
-    }
+    bool outcomesDropped = false;
+    forEachChain(*this, [&]<class Entry>(Entry& entry) {
+        entry.state->setBalances(std::nullopt);
+        if constexpr (!isBitcoin<Entry>) entry.state->setAddress(std::nullopt); // Bitcoin publishes none
+        outcomesDropped |= std::exchange(entry.send.kept, std::nullopt).has_value();
+    });
+    if (outcomesDropped) emit chainSendsChanged();
     // The store first: close waits for a set-up or switch that holds it, and any that
     // comes later sees the stopped session and opens nothing. Only then are the files gone.
-    services_.bitcoin->close();
+    bitcoin_.service->close();
     for (auto network : btc::Network::allCases()) {
         BitcoinBackend::removeDatabase(services_.dataFolder, network);
         services_.preferences->remove(BitcoinBackend::scanFlagKey(network));
@@ -164,26 +157,26 @@ QCoro::Task<std::optional<std::string>> AppState::unlockAsync(KeyManager::Passwo
 
 // --- set-up after an unlock ---
 
-template <class Service, class State>
-QCoro::Task<> AppState::setUpChain(std::shared_ptr<Service> service, RefreshContext& context, State& state,
-                                   std::shared_ptr<const SecureString> phrase)
+template <class Entry>
+QCoro::Task<> AppState::setUpChain(Entry& entry, std::shared_ptr<const SecureString> phrase)
 {
     const LiveFrames::Guard frame;
     QPointer self(this);
     // Lambdas in a coroutine capture plain copies of locals only: g++ 12 mishandles
     // captured parameters and init-captures there.
-    auto target = service;
+    auto target = entry.service;
+    auto& state = *entry.state;
     auto held = phrase;
     phrase.reset();
     // The address belongs to this wallet session; the network also to the chain's network
     // choice, which a switch may have changed meanwhile.
     const std::stop_token session = session_.token();
-    const std::stop_token chain = context.token();
+    const std::stop_token chain = entry.context.token();
     auto configuredWork = offThread([target, held, session]() mutable {
-        std::optional<std::pair<typename State::Network, std::optional<std::string>>> result;
+        std::optional<std::pair<typename Entry::Network, std::optional<std::string>>> result;
         if (!session.stop_requested()) {
             target->configure(held->view());
-            result.emplace(typename State::Network(target->currentNetwork()), target->publicAddress());
+            result.emplace(typename Entry::Network(target->currentNetwork()), target->publicAddress());
         }
         held.reset();
         return result;
@@ -206,15 +199,17 @@ QCoro::Task<> AppState::setUpChain(std::shared_ptr<Service> service, RefreshCont
     }
 }
 
-QCoro::Task<> AppState::setUpBitcoin(std::shared_ptr<const SecureString> phrase)
+// Bitcoin's wallet publishes no address; its refresh is its scan.
+QCoro::Task<> AppState::setUpChain(BitcoinEntry& entry, std::shared_ptr<const SecureString> phrase)
 {
     const LiveFrames::Guard frame;
     QPointer self(this);
     auto held = phrase;
     phrase.reset();
-    auto bitcoin = services_.bitcoin;
+    auto bitcoin = entry.service;
+    auto& state = *entry.state;
     const std::stop_token session = session_.token();
-    const std::stop_token chain = btcContext_.token();
+    const std::stop_token chain = entry.context.token();
     auto configuredWork = offThread([bitcoin, held, session]() mutable {
         bitcoin->configure(held->view(), session);
         held.reset();
@@ -225,34 +220,14 @@ QCoro::Task<> AppState::setUpBitcoin(std::shared_ptr<const SecureString> phrase)
     auto configured = co_await std::move(configuredWork);
     if (!self || session.stop_requested()) co_return;
     if (!configured.value) {
-        bitcoin_->setError(configured.error);
+        state.setError(configured.error);
         co_return;
     }
-    if (!chain.stop_requested()) bitcoin_->setNetwork(*configured.value);
+    if (!chain.stop_requested()) state.setNetwork(*configured.value);
     {
-        auto step = refreshBitcoinAsync();
+        auto step = refreshChain(entry);
         co_await std::move(step);
     }
-}
-
-QCoro::Task<> AppState::setUpSolana(std::shared_ptr<const SecureString> phrase)
-{
-    return setUpChain(services_.solanaService, solContext_, *solana_, std::move(phrase));
-}
-
-QCoro::Task<> AppState::setUpTron(std::shared_ptr<const SecureString> phrase)
-{
-    return setUpChain(services_.tronService, tronContext_, *tron_, std::move(phrase));
-}
-
-QCoro::Task<> AppState::setUpXRPL(std::shared_ptr<const SecureString> phrase)
-{
-    return setUpChain(services_.xrplService, xrplContext_, *xrpl_, std::move(phrase));
-}
-
-QCoro::Task<> AppState::setUpTON(std::shared_ptr<const SecureString> phrase)
-{
-    return setUpChain(services_.tonService, tonContext_, *ton_, std::move(phrase));
 }
 
 } // namespace tarnwell

@@ -31,10 +31,10 @@ struct AppState::BitcoinRun {
 
 void AppState::renewBitcoinContext()
 {
-    btcContext_.renew();
+    bitcoin_.context.renew();
     // The scan under way belongs to the old context: it no longer counts as this one's sync.
     if (auto run = std::exchange(btcRun_, nullptr)) {
-        bitcoin_->setSyncing(false);
+        bitcoin_.state->setSyncing(false);
         run->end();
     }
 }
@@ -96,38 +96,12 @@ QCoro::Task<> AppState::refreshPricesAsync()
     setFiatPrices(answered.value ? std::move(*answered.value) : std::map<std::string, Decimal>{});
 }
 
-template <class Service, class State>
-QCoro::Task<> AppState::refreshChain(std::shared_ptr<Service> service, RefreshContext& context, State& state)
+// Bitcoin's refresh is a scan, which later refreshes wait for rather than queue more.
+QCoro::Task<> AppState::refreshChain(BitcoinEntry& entry)
 {
     const LiveFrames::Guard frame;
-    auto target = service;
-    if (!target->isConfigured()) co_return;
-    QPointer self(this);
-    const std::stop_token stop = context.token();
-    const auto ticket = context.begin();
-    auto fetchedWork = offThread([target, stop] { return target->fetchBalances(stop); });
-    auto fetched = co_await std::move(fetchedWork);
-    if (!self || stop.stop_requested() || !context.admit(ticket)) co_return;
-    if (fetched.value) {
-        state.setBalances(std::move(*fetched.value));
-        state.setError(std::nullopt);
-    } else {
-        state.setError(fetched.error);
-    }
-}
-
-QCoro::Task<> AppState::refreshSolanaAsync() { return refreshChain(services_.solanaService, solContext_, *solana_); }
-
-QCoro::Task<> AppState::refreshTronAsync() { return refreshChain(services_.tronService, tronContext_, *tron_); }
-
-QCoro::Task<> AppState::refreshXRPLAsync() { return refreshChain(services_.xrplService, xrplContext_, *xrpl_); }
-
-QCoro::Task<> AppState::refreshTONAsync() { return refreshChain(services_.tonService, tonContext_, *ton_); }
-
-QCoro::Task<> AppState::refreshBitcoinAsync()
-{
-    const LiveFrames::Guard frame;
-    auto bitcoin = services_.bitcoin;
+    auto bitcoin = entry.service;
+    auto& state = *entry.state;
     if (!bitcoin->isConfigured()) co_return;
     if (btcRun_) {
         // A scan for this wallet and network is running: its result serves this caller too.
@@ -139,11 +113,11 @@ QCoro::Task<> AppState::refreshBitcoinAsync()
     auto run = std::make_shared<BitcoinRun>();
     run->ended.start();
     btcRun_ = run;
-    bitcoin_->setSyncing(true);
-    const std::stop_token stop = btcContext_.token();
+    state.setSyncing(true);
+    const std::stop_token stop = entry.context.token();
     // The state is gone, or its context changed (which ended the run already): nothing to publish.
     const auto overtaken = [&] { return !self || stop.stop_requested() || btcRun_ != run; };
-    if (!bitcoin_->balances()) {
+    if (!state.balances()) {
         // A wallet scanned before has a balance in its database: it shows while the sync runs.
         auto storedWork = offThread([bitcoin]() -> std::optional<BTCBalance> {
             if (!bitcoin->hasScanned()) return std::nullopt;
@@ -154,7 +128,7 @@ QCoro::Task<> AppState::refreshBitcoinAsync()
             run->end();
             co_return;
         }
-        if (stored.value && *stored.value && !bitcoin_->balances()) bitcoin_->setBalances(**stored.value);
+        if (stored.value && *stored.value && !state.balances()) state.setBalances(**stored.value);
     }
     struct Synced {
         std::optional<BTCBalance> balance;
@@ -178,12 +152,12 @@ QCoro::Task<> AppState::refreshBitcoinAsync()
     btcRun_.reset();
     notePreferencesSave(); // a first full scan stores its flag
     if (synced.value && synced.value->balance) {
-        bitcoin_->setBalances(*synced.value->balance);
-        bitcoin_->setError(std::nullopt);
+        state.setBalances(*synced.value->balance);
+        state.setError(std::nullopt);
     } else {
-        bitcoin_->setError(synced.value ? synced.value->error : synced.error);
+        state.setError(synced.value ? synced.value->error : synced.error);
     }
-    bitcoin_->setSyncing(false);
+    state.setSyncing(false);
     run->end();
 }
 

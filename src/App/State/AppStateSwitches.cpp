@@ -66,54 +66,6 @@ void AppState::setFiatCurrency(std::string code)
 
 // --- network switches ---
 
-template <class Service, class State>
-QCoro::Task<> AppState::switchChain(std::shared_ptr<Service> service, RefreshContext& context, State& state,
-                                    typename State::Network to)
-{
-    const LiveFrames::Guard frame;
-    QPointer self(this);
-    auto target = service;
-    const typename State::Network network = to;
-    // Refreshes of the old network under way are cancelled now and dropped when they end.
-    context.renew();
-    const auto mine = context.generation();
-    {
-        auto step = offThread([target, network] { target->switchNetwork(network); });
-        co_await std::move(step);
-    }
-    // A later switch (or a lock or deletion) came meanwhile: it owns the chain's fields now.
-    if (!self || context.generation() != mine) co_return;
-    // Refreshes started while the service was switching may have asked the old network.
-    context.renew();
-    notePreferencesSave(); // the service stored the choice
-    state.setNetwork(network);
-    state.setBalances(std::nullopt);
-    {
-        auto step = state.refresh();
-        co_await std::move(step);
-    }
-}
-
-QCoro::Task<> AppState::switchSolanaNetworkAsync(sol::Network to)
-{
-    return switchChain(services_.solanaService, solContext_, *solana_, to);
-}
-
-QCoro::Task<> AppState::switchTONNetworkAsync(ton::Network to)
-{
-    return switchChain(services_.tonService, tonContext_, *ton_, to);
-}
-
-QCoro::Task<> AppState::switchTronNetworkAsync(tron::Network to)
-{
-    return switchChain(services_.tronService, tronContext_, *tron_, to);
-}
-
-QCoro::Task<> AppState::switchXRPLNetworkAsync(xrpl::Network to)
-{
-    return switchChain(services_.xrplService, xrplContext_, *xrpl_, to);
-}
-
 QCoro::Task<std::optional<std::string>> AppState::switchBitcoinNetworkAsync(btc::Network to,
                                                                             KeyManager::Password password)
 {
@@ -125,10 +77,10 @@ QCoro::Task<std::optional<std::string>> AppState::switchBitcoinNetworkAsync(btc:
         QPointer<AppState> state;
         ~Switching()
         {
-            if (state) state->bitcoin_->changeSwitching(-1);
+            if (state) state->bitcoin_.state->changeSwitching(-1);
         }
     };
-    bitcoin_->changeSwitching(+1);
+    bitcoin_.state->changeSwitching(+1);
     const Switching switching{self};
     // The switch belongs to this wallet session: after a lock or deletion it rebuilds nothing.
     const std::stop_token session = session_.token();
@@ -145,7 +97,7 @@ QCoro::Task<std::optional<std::string>> AppState::switchBitcoinNetworkAsync(btc:
     auto phrase = *opened.value;
     opened.value.reset();
     if (!self || session.stop_requested()) co_return std::nullopt;
-    auto bitcoin = services_.bitcoin;
+    auto bitcoin = bitcoin_.service;
     auto switchedWork = offThread([bitcoin, phrase, network, session]() mutable {
         bitcoin->switchNetwork(network, phrase->view(), session);
         phrase.reset();
@@ -157,8 +109,8 @@ QCoro::Task<std::optional<std::string>> AppState::switchBitcoinNetworkAsync(btc:
     if (!switched.value) co_return switched.error;
     renewBitcoinContext();
     notePreferencesSave(); // the service stored the choice
-    bitcoin_->setNetwork(network);
-    bitcoin_->setBalances(std::nullopt);
+    bitcoin_.state->setNetwork(network);
+    bitcoin_.state->setBalances(std::nullopt);
     {
         auto step = refreshBitcoinAsync();
         co_await std::move(step);

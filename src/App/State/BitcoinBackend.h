@@ -52,6 +52,14 @@ public:
     static void removeDatabase(const std::filesystem::path& dataFolder, btc::Network network);
 };
 
+// The balance the Bitcoin wallet publishes (see ChainState.h).
+template <class Service>
+struct ChainBalances;
+template <>
+struct ChainBalances<BitcoinBackend> {
+    using type = BitcoinBackend::Balance;
+};
+
 class Clock;
 class HttpClient;
 class Preferences;

@@ -9,10 +9,10 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace tarnwell {
@@ -37,10 +37,6 @@ class ChainState : public QObject {
     Q_PROPERTY(QString networkName READ networkName NOTIFY networkChanged)
 
 public:
-    // `key` is the name the state keeps the chain's screen sends under ("solana").
-    explicit ChainState(const char* key) : key_(key) { }
-
-    const char* key() const { return key_; }
     const std::optional<std::string>& address() const { return address_; }
     void setAddress(std::optional<std::string> value)
     {
@@ -65,10 +61,10 @@ public:
     virtual int networkIndex() const = 0;
 
     // The chain's refresh, and a switch to the network at `index` of networkNames (none for
-    // an unknown index, or where the switch takes more than a pick); they never fail.
-    QCoro::Task<> refresh() { return refresh_ ? refresh_() : nothing(); }
+    // an unknown index, or where the switch takes more than a pick); they never fail. The
+    // central state's entry for the chain runs them.
+    virtual QCoro::Task<> refresh() = 0;
     virtual QCoro::Task<> pickNetwork(int index) = 0;
-    void setRefresh(std::function<QCoro::Task<>()> refresh) { refresh_ = std::move(refresh); }
 
 signals:
     void addressChanged();
@@ -86,10 +82,8 @@ protected:
     }
 
 private:
-    const char* const key_;
     std::optional<std::string> address_;
     std::optional<std::string> error_;
-    std::function<QCoro::Task<>()> refresh_;
 };
 
 // Bitcoin's state adds its sync and its network switch.
@@ -102,8 +96,6 @@ class BitcoinChainState : public ChainState {
     Q_PROPERTY(bool switching READ switching NOTIFY switchingChanged)
 
 public:
-    using ChainState::ChainState;
-
     bool syncing() const { return syncing_; }
     void setSyncing(bool value)
     {
@@ -128,16 +120,32 @@ private:
     int switching_ = 0;
 };
 
+// The balances a chain's service publishes: what its refresh returns. Looked up only where
+// the chain's state is used, so naming the state needs no more than the service's declaration.
+template <class Service>
+struct ChainBalances {
+    using type = std::remove_cvref_t<decltype(std::declval<Service&>().fetchBalances())>;
+};
+
+// The chain's own name, the one its main network carries ("XRP Ledger"); also for the home
+// screen's menu, before any state is there.
+template <class Net>
+QString mainnetNameOf()
+{
+    const std::string_view name = Net(Net::mainnet).displayName();
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+}
+
 // The typed part, one shape for every chain: its network class (`Net`, with allCases(),
 // rawValue(), displayName(), isTestnet()) and its service's balances (none until a refresh
-// has published some).
-template <class Net, class Value, class Base = ChainState>
+// has published some). The switch a pick runs is the entry's.
+template <class Net, class Service, class Base = ChainState>
 class ChainStateOf : public Base {
 public:
     using Network = Net;
-    using Balances = Value;
+    using Balances = typename ChainBalances<Service>::type;
 
-    ChainStateOf(const char* key, Net initial) : Base(key), network_(initial) { }
+    explicit ChainStateOf(Net initial) : network_(initial) { }
 
     Net network() const { return network_; }
     void setNetwork(Net value)
@@ -146,14 +154,14 @@ public:
         network_ = value;
         emit this->networkChanged();
     }
-    const std::optional<Value>& balances() const { return balances_; }
-    void setBalances(std::optional<Value> value)
+    const std::optional<Balances>& balances() const { return balances_; }
+    void setBalances(std::optional<Balances> value)
     {
         balances_ = std::move(value);
         emit this->balancesChanged();
     }
     // The chain's switch to a network, for a pick of the chain's picker.
-    void setSwitch(std::function<QCoro::Task<>(Net)> switchTo) { switch_ = std::move(switchTo); }
+    virtual QCoro::Task<> switchTo(Net network) = 0;
     // The network at `index` of networkNames, none for an index outside.
     static std::optional<Net> networkAt(int index)
     {
@@ -166,9 +174,7 @@ public:
     {
         return {network_.rawValue(), network_.displayName(), network_.isTestnet()};
     }
-    // The chain's own name, the one its main network carries ("XRP Ledger"); also for the
-    // home screen's menu, before any state is there.
-    static QString mainnetName() { return ChainState::text(Net(Net::mainnet).displayName()); }
+    static QString mainnetName() { return mainnetNameOf<Net>(); }
     QString chainName() const override { return mainnetName(); }
     QStringList networkNames() const override
     {
@@ -185,13 +191,12 @@ public:
     QCoro::Task<> pickNetwork(int index) override
     {
         const std::optional<Net> network = networkAt(index);
-        return network && switch_ ? switch_(*network) : ChainState::nothing();
+        return network ? switchTo(*network) : ChainState::nothing();
     }
 
 private:
     Net network_;
-    std::optional<Value> balances_;
-    std::function<QCoro::Task<>(Net)> switch_;
+    std::optional<Balances> balances_;
 };
 
 } // namespace tarnwell

@@ -2,6 +2,7 @@
 
 #include "App/Desktop/PollTimer.h"
 #include "App/State/AppState.h"
+#include "App/State/ChainServices.h"
 #include "App/Support/FakeBitcoinBackend.h"
 #include "App/Support/LocalRun.h"
 #include "Models/Asset.h"
@@ -11,6 +12,7 @@
 #include "Services/HistoryStore.h"
 #include "Services/KeyManager.h"
 #include "Services/PriceService.h"
+#include "Services/RPCService.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeHttpServer.h"
 #include "fakes/Gate.h"

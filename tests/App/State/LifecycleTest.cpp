@@ -1,9 +1,12 @@
 #include "AppStateFixture.h"
 
+#include "App/SendOutcome.h"
 #include "Platform/Preferences.h"
 
 #include <algorithm>
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace tarnwell::testing {
 namespace {
@@ -173,6 +176,48 @@ TEST_F(AppStateTest, DeletingWithoutBitcoinFilesStillRemovesBothFlags)
     EXPECT_FALSE(prefs->contains("tarnwell.bitcoin.scanned.mainnet"));
     EXPECT_FALSE(prefs->contains("tarnwell.bitcoin.scanned.signet"));
     EXPECT_EQ(state->phase(), AppState::Phase::Onboarding);
+}
+
+// A chain screen's send belongs to its chain: whether it runs and how it ended are never
+// another chain's, the outcome is taken once, and a deletion drops what no screen took.
+TEST_F(AppStateTest, EachChainKeepsItsScreensSendAndADeletionDropsWhatNoScreenTook)
+{
+    auto state = makeState();
+    const std::vector<const ChainState*> chains{&state->bitcoin(), &state->solana(), &state->tron(), &state->xrpl(),
+                                                &state->ton()};
+    const auto outcomeFor = [](const ChainState& chain) {
+        SendOutcome outcome;
+        outcome.kind = SendOutcome::Kind::Sent;
+        outcome.text = chain.chainName().toStdString();
+        return outcome;
+    };
+    for (const ChainState* chain : chains) {
+        state->setChainSendRunning(*chain, true);
+        for (const ChainState* other : chains)
+            EXPECT_EQ(state->chainSendRunning(*other), other == chain) << other->chainName().toStdString();
+        state->setChainSendRunning(*chain, false);
+        state->keepChainSendOutcome(*chain, outcomeFor(*chain), state->walletGeneration());
+    }
+    for (const ChainState* chain : chains) {
+        const std::optional<SendOutcome> taken = state->takeChainSendOutcome(*chain);
+        ASSERT_TRUE(taken);
+        EXPECT_EQ(taken->text, chain->chainName().toStdString());
+        EXPECT_FALSE(state->takeChainSendOutcome(*chain));
+    }
+
+    const unsigned long long deleted = state->walletGeneration();
+    for (const ChainState* chain : chains) state->keepChainSendOutcome(*chain, outcomeFor(*chain), deleted);
+    int changes = 0;
+    QObject::connect(state.get(), &AppState::chainSendsChanged, [&] { ++changes; });
+    state->walletDeleted();
+    EXPECT_EQ(changes, 1);
+    for (const ChainState* chain : chains) {
+        EXPECT_FALSE(state->takeChainSendOutcome(*chain)) << chain->chainName().toStdString();
+        // A send of the deleted wallet that ends now keeps nothing either.
+        state->keepChainSendOutcome(*chain, outcomeFor(*chain), deleted);
+        EXPECT_FALSE(state->takeChainSendOutcome(*chain));
+    }
+    EXPECT_EQ(changes, 1);
 }
 
 TEST_F(AppStateTest, NetworkObserverOnlyStoresWhileLocked)

@@ -295,7 +295,7 @@ void ChainScreenController::setSending(bool on)
 void ChainScreenController::updateSending()
 {
     const AppState* app = appState();
-    const bool running = ownSending_ || (app && app->chainSendRunning(chainState()->key()));
+    const bool running = ownSending_ || (app && app->chainSendRunning(*chainState()));
     setWorking(sending_, running, &ChainScreenController::sendingChanged);
 }
 
@@ -318,7 +318,7 @@ void ChainScreenController::onChainSends()
     updateSending();
     AppState* app = appState();
     if (!app) return;
-    if (std::optional<SendOutcome> outcome = app->takeChainSendOutcome(chainState()->key())) showSendOutcome(*outcome);
+    if (std::optional<SendOutcome> outcome = app->takeChainSendOutcome(*chainState())) showSendOutcome(*outcome);
 }
 
 void ChainScreenController::showSendOutcome(const SendOutcome& outcome)
@@ -419,7 +419,7 @@ QCoro::Task<> ChainScreenController::broadcastAsync(KeyManager::Password passwor
     // One signature at a time: a second press while one runs (also one of an earlier sheet)
     // is not a second send.
     if (!app || !work || sending_) co_return;
-    const std::string chain = chainState()->key();
+    const ChainState& chain = *chainState();
     const QPointer<ChainState> chainNow = chainState();
     setSending(true);
     setSigning(true);

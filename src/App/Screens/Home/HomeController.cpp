@@ -151,11 +151,11 @@ void HomeController::setSheet(Sheet sheet)
 QString HomeController::chainName(Sheet sheet)
 {
     switch (sheet) {
-    case Bitcoin: return AppState::BitcoinState::mainnetName();
-    case Solana: return AppState::SolanaState::mainnetName();
-    case Tron: return AppState::TronState::mainnetName();
-    case XRPL: return AppState::XRPLState::mainnetName();
-    case TON: return AppState::TONState::mainnetName();
+    case Bitcoin: return mainnetNameOf<btc::Network>();
+    case Solana: return mainnetNameOf<sol::Network>();
+    case Tron: return mainnetNameOf<tron::Network>();
+    case XRPL: return mainnetNameOf<xrpl::Network>();
+    case TON: return mainnetNameOf<ton::Network>();
     case NoSheet:
     case Send:
     case Receive:

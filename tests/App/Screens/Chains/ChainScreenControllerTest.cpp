@@ -804,7 +804,7 @@ TEST_F(ChainSendTest, ASendThatEndsAfterItsSheetClosedIsShownOnTheNextOne)
             ASSERT_TRUE(waitUntil([&] { return !next->sending(); }));
         } else {
             sends.open();
-            ASSERT_TRUE(waitUntil([&] { return !state->chainSendRunning("xrpl"); }));
+            ASSERT_TRUE(waitUntil([&] { return !state->chainSendRunning(state->xrpl()); }));
             next = xrpl.make();
             next->setAppState(state.get());
         }
@@ -840,7 +840,7 @@ TEST_F(ChainSendTest, ASendThatEndsAfterItsWalletWasDeletedIsShownNowhere)
     }
     state->walletDeleted();
     sends.open();
-    ASSERT_TRUE(waitUntil([&] { return !state->chainSendRunning("xrpl"); }));
+    ASSERT_TRUE(waitUntil([&] { return !state->chainSendRunning(state->xrpl()); }));
     auto next = xrpl.make();
     next->setAppState(state.get());
     expectNothingToShow(*next);
