@@ -27,10 +27,11 @@ struct SendTarget {
 struct SendOutcome {
     enum class Kind { Sent, Failed, Unknown };
     Kind kind = Kind::Failed;
-    // Sent: the send's identifier; Failed and Unknown: the message the person reads.
-    std::string text;
-    // Unknown: the send's own identifier to look up, "" where none is known.
+    // Sent: the send's identifier; Unknown: its own identifier to look up, "" where none is
+    // known; Failed: "".
     std::string identifier;
+    // Failed and Unknown: the message the person reads; Sent: "".
+    std::string message;
     // The explorer's page of the send (Sent, Unknown) and whether it went to a test network.
     std::optional<std::string> link;
     bool testNetwork = true;
@@ -43,15 +44,15 @@ struct SendOutcome {
         outcome.testNetwork = target.testNetwork;
         if (end && end->identifier) {
             outcome.kind = Kind::Sent;
-            outcome.text = *end->identifier;
-            outcome.link = target.link ? target.link(outcome.text) : std::nullopt;
+            outcome.identifier = *end->identifier;
+            outcome.link = target.link ? target.link(outcome.identifier) : std::nullopt;
         } else if (end && end->unknown) {
             outcome.kind = Kind::Unknown;
-            outcome.text = end->unknown->what();
+            outcome.message = end->unknown->what();
             outcome.identifier = end->unknown->identifier();
             outcome.link = target.link ? target.link(outcome.identifier) : std::nullopt;
         } else {
-            outcome.text = error;
+            outcome.message = error;
         }
         return outcome;
     }

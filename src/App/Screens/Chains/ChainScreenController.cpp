@@ -324,29 +324,29 @@ void ChainScreenController::onChainSends()
 void ChainScreenController::showSendOutcome(const SendOutcome& outcome)
 {
     using Kind = SendOutcome::Kind;
-    const QString text = QString::fromStdString(outcome.text);
+    const QString identifier = QString::fromStdString(outcome.identifier);
     if (outcome.kind == Kind::Failed) {
         // Back to the send: its confirmation where it is still there, else the form, which
         // still holds the recipient and the amount.
-        showActionFailure(text, [this] { setMode(Send); });
+        showActionFailure(QString::fromStdString(outcome.message), [this] { setMode(Send); });
         return;
     }
     emit passwordUsed();
     sentLink_ = outcome.link;
     sentToTestNetwork_ = outcome.testNetwork;
     if (outcome.kind == Kind::Sent) {
-        if (sent_ && *sent_ == text) {
+        if (sent_ && *sent_ == identifier) {
             emit explorerURLChanged();
             emit testNetworkChanged();
         }
         setUnknownOutcome(std::nullopt);
-        setSentResult(text);
+        setSentResult(identifier);
     } else {
         // Signed and perhaps on its way: the same send is not signed again as a new one, so
         // it goes with the password; the way on is a fresh form once it has been looked up.
         clearPrepared();
         setSentResult(std::nullopt);
-        setUnknownOutcome(UnknownOutcome{text, QString::fromStdString(outcome.identifier)});
+        setUnknownOutcome(UnknownOutcome{QString::fromStdString(outcome.message), identifier});
         emit explorerURLChanged();
         emit testNetworkChanged();
     }

@@ -187,8 +187,8 @@ SendController::SendPiece SendController::sendPiece() const
     return prepared_ ? Confirm : Form;
 }
 
-QString SendController::sentResult() const { return sendPiece() == Sent ? q(outcome_->text) : QString(); }
-QString SendController::unknownOutcome() const { return sendPiece() == Unknown ? q(outcome_->text) : QString(); }
+QString SendController::sentResult() const { return sendPiece() == Sent ? q(outcome_->identifier) : QString(); }
+QString SendController::unknownOutcome() const { return sendPiece() == Unknown ? q(outcome_->message) : QString(); }
 QString SendController::unknownIdentifier() const
 {
     return sendPiece() == Unknown ? q(outcome_->identifier) : QString();
@@ -315,7 +315,7 @@ void SendController::broadcastWith(KeyManager::Password password)
         [self = QPointer<SendController>(this), context = context_, transfer, target, rpc](Outcome<SignedEnd> end) {
             const SendOutcome outcome = SendOutcome::of(end.value, end.error, target);
             if (outcome.kind != SendOutcome::Kind::Failed) {
-                const std::string& hash = outcome.kind == SendOutcome::Kind::Sent ? outcome.text : outcome.identifier;
+                const std::string& hash = outcome.identifier;
                 if (self) emit self->passwordUsed();
                 // Pending under its own hash either way: the tracking and Activity follow it.
                 context->recordSend(TransactionRecord::make(
@@ -334,7 +334,7 @@ void SendController::showSendOutcome(const SendOutcome& outcome, EvmNetwork netw
     sending_ = false;
     if (outcome.kind == SendOutcome::Kind::Failed) {
         // Back on the confirmation, which still holds the transfer.
-        errorMessage_ = q(outcome.text);
+        errorMessage_ = q(outcome.message);
     } else {
         outcome_ = outcome;
         sentNetwork_ = network;
