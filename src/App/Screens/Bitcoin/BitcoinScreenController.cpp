@@ -223,22 +223,6 @@ Confirmation BitcoinScreenController::confirmationRows(const BitcoinService::Pre
             .total = QString::fromStdString(btcText(total))};
 }
 
-QVariant BitcoinScreenController::feesQml() const
-{
-    if (!fees_) return {};
-    return QVariantMap{{QStringLiteral("fastest"), static_cast<qulonglong>(fees_->fastest)},
-                       {QStringLiteral("halfHour"), static_cast<qulonglong>(fees_->halfHour)},
-                       {QStringLiteral("hour"), static_cast<qulonglong>(fees_->hour)},
-                       {QStringLiteral("economy"), static_cast<qulonglong>(fees_->economy)}};
-}
-
-void BitcoinScreenController::setSelectedRateQml(int rate)
-{
-    if (rate < 0 || static_cast<std::uint64_t>(rate) == selectedRate_) return;
-    selectedRate_ = static_cast<std::uint64_t>(rate);
-    emit feesChanged();
-}
-
 QString BitcoinScreenController::receiveAddressQml() const
 {
     return receiveAddress_ ? QString::fromStdString(*receiveAddress_) : QString();
@@ -281,7 +265,6 @@ void BitcoinScreenController::switchNetwork(QObject* passwordField)
 {
     switchNetworkAsync(securePassword(passwordField));
 }
-void BitcoinScreenController::switchNetwork(const QString& password) { switchNetworkAsync(securePassword(password)); }
 
 QCoro::Task<> BitcoinScreenController::switchNetworkAsync(KeyManager::Password password)
 {

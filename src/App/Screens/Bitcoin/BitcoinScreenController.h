@@ -18,8 +18,6 @@ class BitcoinScreenController : public tarnwell::ChainScreenController,
                                 public PreparedSend<BitcoinService::PreparedBTCSend> {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QVariant fees READ feesQml NOTIFY feesChanged)
-    Q_PROPERTY(int selectedRate READ selectedRateQml WRITE setSelectedRateQml NOTIFY feesChanged)
     Q_PROPERTY(QString explorerHost READ explorerHost CONSTANT)
     Q_PROPERTY(bool scanned READ scanned NOTIFY balanceChanged)
     Q_PROPERTY(QString totalText READ totalText NOTIFY balanceChanged)
@@ -41,11 +39,6 @@ class BitcoinScreenController : public tarnwell::ChainScreenController,
 public:
     explicit BitcoinScreenController(QObject* parent = nullptr);
 
-    const std::optional<BitcoinService::FeeRates>& fees() const { return fees_; }
-    QVariant feesQml() const;
-    std::uint64_t selectedRate() const { return selectedRate_; }
-    int selectedRateQml() const { return static_cast<int>(selectedRate_); }
-    void setSelectedRateQml(int rate);
     const std::optional<std::string>& receiveAddress() const { return receiveAddress_; }
     // The revealed address, "" until one is.
     QString receiveAddressQml() const override;
@@ -94,7 +87,6 @@ public:
     // The network panel's button; `switched()` on success, otherwise `errorMessage` with the
     // overview and the panel open, also where it was folded meanwhile.
     Q_INVOKABLE void switchNetwork(QObject* passwordField);
-    void switchNetwork(const QString& password);
     // The overview's "Receive" empties the address; entering receive mode reveals one.
     Q_INVOKABLE void clearReceiveAddress();
     Q_INVOKABLE void revealAddress();

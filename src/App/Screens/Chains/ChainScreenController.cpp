@@ -360,8 +360,6 @@ void ChainScreenController::estimate() { estimateAsync(); }
 
 void ChainScreenController::broadcast(QObject* passwordField) { broadcastAsync(securePassword(passwordField)); }
 
-void ChainScreenController::broadcast(const QString& password) { broadcastAsync(securePassword(password)); }
-
 void ChainScreenController::backFromForm()
 {
     setMode(Overview);

@@ -202,7 +202,6 @@ public:
     // "Sign & send" with the typed password; `passwordUsed()` once it went through. QML hands
     // over the password field itself, read here, so no script string of it outlives the send.
     Q_INVOKABLE void broadcast(QObject* passwordField);
-    void broadcast(const QString& password);
     // The form's "Back": to the overview, the error text gone; what was typed stays.
     Q_INVOKABLE void backFromForm();
     // The confirmation view's "Back": the prepared send goes, the error text stays (the

@@ -283,8 +283,6 @@ void SendController::backFromConfirm()
 
 void SendController::broadcast(QObject* passwordField) { broadcastWith(securePassword(passwordField)); }
 
-void SendController::broadcast(const QString& password) { broadcastWith(securePassword(password)); }
-
 void SendController::broadcastWith(KeyManager::Password password)
 {
     if (!context_ || sendPiece() != Confirm || sending_ || password.empty()) return;

@@ -113,7 +113,6 @@ void XRPLScreenController::createTrustline(QObject* passwordField)
 {
     createTrustlineAsync(securePassword(passwordField));
 }
-void XRPLScreenController::createTrustline(const QString& password) { createTrustlineAsync(securePassword(password)); }
 
 QCoro::Task<> XRPLScreenController::createTrustlineAsync(KeyManager::Password password)
 {

@@ -66,7 +66,6 @@ public:
 
     // The RLUSD trust line, signed with the typed password; `trustlinePasswordUsed()` once it went through.
     Q_INVOKABLE void createTrustline(QObject* passwordField);
-    void createTrustline(const QString& password);
     QCoro::Task<> createTrustlineAsync(KeyManager::Password password);
 
 signals:
