@@ -29,67 +29,50 @@ std::array<std::uint64_t, 4> pickerRates(const BitcoinService::FeeRates& fees)
 } // namespace
 
 BitcoinScreenController::BitcoinScreenController(QObject* parent)
-    : ChainScreenController({.state = [](AppState& app) -> ChainState& { return app.bitcoin(); }, .coin = "BTC"},
-                            parent)
+    : ChainScreenOf(&AppState::bitcoin, {.coin = "BTC"}, parent)
 {
-    connect(this, &ChainScreenController::pricesChanged, this, &BitcoinScreenController::balanceChanged);
     connect(this, &ChainScreenController::appStateChanged, this, &BitcoinScreenController::switchAllowedChanged);
-    connect(this, &ChainScreenController::appStateChanged, this, &BitcoinScreenController::balanceChanged);
 }
 
 void BitcoinScreenController::connectState(AppState& app)
 {
-    connect(&app.bitcoin(), &ChainState::balancesChanged, this, &BitcoinScreenController::balanceChanged);
-    connect(&app.bitcoin(), &BitcoinChainState::syncingChanged, this, &BitcoinScreenController::balanceChanged);
-    connect(&app.bitcoin(), &ChainState::networkChanged, this, &BitcoinScreenController::balanceChanged);
+    connect(&app.bitcoin(), &BitcoinChainState::syncingChanged, this, &ChainScreenController::balancesChanged);
     connect(&app.bitcoin(), &BitcoinChainState::switchingChanged, this, &BitcoinScreenController::switchAllowedChanged);
     // The switch is over once its network is published; the first sync that follows may take long.
     connect(&app.bitcoin(), &ChainState::networkChanged, this, [this] { setSwitchPending(false); });
 }
 
-bool BitcoinScreenController::scanned() const
-{
-    const AppState* app = appState();
-    return app && app->bitcoin().balances().has_value();
-}
+bool BitcoinScreenController::scanned() const { return chain() && chain()->balances().has_value(); }
 
 QString BitcoinScreenController::totalText() const
 {
     if (!scanned()) return QStringLiteral("Not scanned yet");
-    return QString::fromStdString(btcText(appState()->bitcoin().balances()->totalSats()));
+    return QString::fromStdString(btcText(shownBalances().totalSats()));
 }
 
 QString BitcoinScreenController::btcFiat() const
 {
     if (!scanned()) return {};
-    return fiatLine(appState()->bitcoin().balances()->totalSats(), 8, "BTC");
+    return fiatLine(shownBalances().totalSats(), 8, "BTC");
 }
 
 QString BitcoinScreenController::balanceLine() const
 {
     if (!scanned()) return QStringLiteral("Balance: not scanned yet");
-    return QStringLiteral("Balance: ") + QString::fromStdString(btcText(appState()->bitcoin().balances()->totalSats()));
+    return QStringLiteral("Balance: ") + QString::fromStdString(btcText(shownBalances().totalSats()));
 }
 
 QString BitcoinScreenController::pendingLine() const
 {
-    if (!scanned() || appState()->bitcoin().balances()->pendingSats == 0) return {};
-    const auto& balance = *appState()->bitcoin().balances();
+    const Balances balance = shownBalances();
+    if (balance.pendingSats == 0) return {};
     return QString::fromStdString(BitcoinService::formatBTC(balance.confirmedSats) + " confirmed + "
                                   + BitcoinService::formatBTC(balance.pendingSats) + " pending");
 }
 
-bool BitcoinScreenController::syncEnabled() const
-{
-    const AppState* app = appState();
-    return app && !app->bitcoin().syncing();
-}
+bool BitcoinScreenController::syncEnabled() const { return chain() && !chain()->syncing(); }
 
-bool BitcoinScreenController::syncing() const
-{
-    const AppState* app = appState();
-    return app && app->bitcoin().syncing();
-}
+bool BitcoinScreenController::syncing() const { return chain() && chain()->syncing(); }
 
 QVariantList BitcoinScreenController::feeOptions() const
 {
@@ -147,11 +130,7 @@ void BitcoinScreenController::setSwitchPasswordTyped(bool typed)
 
 bool BitcoinScreenController::switchAllowed() const { return switchPasswordTyped_ && appState() && !switching(); }
 
-bool BitcoinScreenController::switching() const
-{
-    const AppState* app = appState();
-    return app && app->bitcoin().switching();
-}
+bool BitcoinScreenController::switching() const { return chain() && chain()->switching(); }
 
 void BitcoinScreenController::setNetworkPanelOpen(bool open)
 {
@@ -169,8 +148,7 @@ void BitcoinScreenController::setSwitchPending(bool on)
 
 btc::Network BitcoinScreenController::network() const
 {
-    const AppState* app = appState();
-    return app ? app->bitcoin().network() : btc::Network(btc::Network::signet);
+    return chain() ? chain()->network() : btc::Network(btc::Network::signet);
 }
 
 bool BitcoinScreenController::validRecipient(const std::string& recipient) const

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "App/Screens/Chains/ChainScreenController.h"
+#include "App/Screens/Chains/ChainScreenOf.h"
+#include "App/State/AppState.h"
 #include "Services/BitcoinService.h"
 
 #include <QCoro/QCoroTask>
@@ -14,22 +15,27 @@ namespace tarnwell {
 // The Bitcoin screen: the form with its checks for the current network, sends at a chosen
 // fee rate (the service keeps the prepared transaction until it is signed or dropped), the
 // network switch with the vault password, and the reveal of a fresh receive address.
-class BitcoinScreenController : public tarnwell::ChainScreenController,
-                                public PreparedSend<BitcoinService::PreparedBTCSend> {
+class BitcoinScreenController
+#ifdef Q_MOC_RUN
+    : public tarnwell::ChainScreenController
+#else
+    : public ChainScreenOf<AppState::BitcoinState, BitcoinService::PreparedBTCSend>
+#endif
+{
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString explorerHost READ explorerHost CONSTANT)
-    Q_PROPERTY(bool scanned READ scanned NOTIFY balanceChanged)
-    Q_PROPERTY(QString totalText READ totalText NOTIFY balanceChanged)
-    Q_PROPERTY(QString btcFiat READ btcFiat NOTIFY balanceChanged)
-    Q_PROPERTY(QString balanceLine READ balanceLine NOTIFY balanceChanged)
-    Q_PROPERTY(QString pendingLine READ pendingLine NOTIFY balanceChanged)
-    Q_PROPERTY(bool syncEnabled READ syncEnabled NOTIFY balanceChanged)
-    Q_PROPERTY(bool syncing READ syncing NOTIFY balanceChanged)
+    Q_PROPERTY(bool scanned READ scanned NOTIFY balancesChanged)
+    Q_PROPERTY(QString totalText READ totalText NOTIFY balancesChanged)
+    Q_PROPERTY(QString btcFiat READ btcFiat NOTIFY balancesChanged)
+    Q_PROPERTY(QString balanceLine READ balanceLine NOTIFY balancesChanged)
+    Q_PROPERTY(QString pendingLine READ pendingLine NOTIFY balancesChanged)
+    Q_PROPERTY(bool syncEnabled READ syncEnabled NOTIFY balancesChanged)
+    Q_PROPERTY(bool syncing READ syncing NOTIFY balancesChanged)
     Q_PROPERTY(QVariantList feeOptions READ feeOptions NOTIFY feesChanged)
     Q_PROPERTY(int selectedFeeIndex READ selectedFeeIndex NOTIFY feesChanged)
     Q_PROPERTY(QString selectedFeeText READ selectedFeeText NOTIFY feesChanged)
-    Q_PROPERTY(QString switchLabel READ switchLabel NOTIFY balanceChanged)
+    Q_PROPERTY(QString switchLabel READ switchLabel NOTIFY balancesChanged)
     Q_PROPERTY(
         bool switchPasswordTyped READ switchPasswordTyped WRITE setSwitchPasswordTyped NOTIFY switchAllowedChanged)
     Q_PROPERTY(bool switchAllowed READ switchAllowed NOTIFY switchAllowedChanged)
@@ -101,12 +107,10 @@ signals:
     void feesChanged();
     void switched();
     void networkPanelOpenChanged();
-    void balanceChanged();
     void switchAllowedChanged();
 
 protected:
     void connectState(AppState& app) override;
-    const AnyPreparedSend& preparedSend() const override { return *this; }
     bool validRecipient(const std::string& recipient) const override;
     bool validAmount() const override;
     std::function<BitcoinService::PreparedBTCSend()> estimateSend(AppState& app) const override;

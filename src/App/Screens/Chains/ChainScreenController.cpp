@@ -39,13 +39,14 @@ auto signOffThread(std::shared_ptr<KeyManager> keyManager, KeyManager::Password 
 
 } // namespace
 
-ChainScreenController::ChainScreenController(StateHooks hooks, QObject* parent)
+ChainScreenController::ChainScreenController(StateOf state, Shape shape, QObject* parent)
     : QObject(parent),
-      state_(hooks.state),
-      sendToken_(hooks.tokenFirst),
-      tokenFirst_(hooks.tokenFirst),
-      token_(hooks.token),
-      coin_(hooks.coin)
+      state_(std::move(state)),
+      sendToken_(shape.tokenFirst),
+      tokenFirst_(shape.tokenFirst),
+      token_(shape.token),
+      coin_(shape.coin),
+      estimateBusy_(shape.estimateBusy)
 {
     connect(this, &ChainScreenController::recipientChanged, this, &ChainScreenController::formChanged);
     connect(this, &ChainScreenController::amountInputChanged, this, &ChainScreenController::formChanged);
@@ -69,6 +70,9 @@ ChainScreenController::ChainScreenController(StateHooks hooks, QObject* parent)
     connect(this, &ChainScreenController::unknownOutcomeChanged, this, &ChainScreenController::sendPieceChanged);
     connect(this, &ChainScreenController::unknownOutcomeChanged, this, &ChainScreenController::explorerURLChanged);
     connect(this, &ChainScreenController::unknownOutcomeChanged, this, &ChainScreenController::testNetworkChanged);
+    connect(this, &ChainScreenController::pricesChanged, this, &ChainScreenController::balancesChanged);
+    connect(this, &ChainScreenController::sendTokenChanged, this, &ChainScreenController::balancesChanged);
+    connect(this, &ChainScreenController::appStateChanged, this, &ChainScreenController::balancesChanged);
 }
 
 AppState* ChainScreenController::appState() const { return appState_.data(); }
@@ -88,6 +92,8 @@ void ChainScreenController::setAppState(AppState* state)
         connect(chain, &ChainState::networkChanged, this, &ChainScreenController::onNetworkChanged);
         connect(chain, &ChainState::addressChanged, this, &ChainScreenController::receiveAddressChanged);
         connect(chain, &ChainState::errorChanged, this, &ChainScreenController::chainErrorChanged);
+        connect(chain, &ChainState::balancesChanged, this, &ChainScreenController::balancesChanged);
+        connect(chain, &ChainState::networkChanged, this, &ChainScreenController::balancesChanged);
         connect(state, &AppState::fiatPricesChanged, this, &ChainScreenController::pricesChanged);
         connect(state, &AppState::pricesEnabledChanged, this, &ChainScreenController::pricesChanged);
         connect(state, &AppState::fiatCurrencyChanged, this, &ChainScreenController::pricesChanged);

@@ -364,7 +364,7 @@ TEST_F(BitcoinScreen, BalanceTextsFeeRowsAndTheSyncRuleComeFromTheController)
     esplora.fund(service->receiveAddress(), 100'000, 100);
     esplora.fund(service->receiveAddress(), 50'000, std::nullopt);
     int changes = 0;
-    QObject::connect(&c, &BitcoinScreenController::balanceChanged, [&] { ++changes; });
+    QObject::connect(&c, &BitcoinScreenController::balancesChanged, [&] { ++changes; });
     await(state->refreshBitcoinAsync());
     EXPECT_GT(changes, 0);
     EXPECT_TRUE(c.syncEnabled()); // the scan is over
@@ -505,7 +505,7 @@ TEST_F(BitcoinScreen, TheValueLineFollowsTheScanAndThePrices)
 
     esplora.fund(service->receiveAddress(), 150'000, 100);
     int changes = 0;
-    QObject::connect(&c, &BitcoinScreenController::balanceChanged, [&] { ++changes; });
+    QObject::connect(&c, &BitcoinScreenController::balancesChanged, [&] { ++changes; });
     await(state->refreshBitcoinAsync());
     EXPECT_EQ(c.btcFiat(), usdLine(150'000, 8, "40000"));
     changes = 0;
