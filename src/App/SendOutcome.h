@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/SendOutcomeUnknown.h"
+#include "Services/KeyManager.h"
 
 #include <functional>
 #include <optional>
@@ -13,6 +14,22 @@ struct SignedEnd {
     std::optional<std::string> identifier;
     std::optional<SendOutcomeUnknown> unknown;
 };
+
+// Opens the vault with the password, empties the password once the vault is open, and runs
+// `work` (the signature and the submission) with the opened wallet; on a worker thread, so
+// the wallet's secrets live only inside this call. A send that may still go through ends as
+// such; any other failure is thrown.
+template <class Work>
+SignedEnd signOpened(const KeyManager& keys, KeyManager::Password& password, Work&& work)
+{
+    const KeyManager::UnlockedWallet wallet = keys.unlock(password);
+    password = KeyManager::Password();
+    try {
+        return {work(wallet), std::nullopt};
+    } catch (const SendOutcomeUnknown& unknown) {
+        return {std::nullopt, unknown}; // its identifier is what the person looks up
+    }
+}
 
 // The network a send goes to, taken when "Sign & send" is pressed: what its sent view shows
 // of a network comes from here, whatever is chosen by the time it went through.

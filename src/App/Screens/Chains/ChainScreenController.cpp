@@ -27,13 +27,8 @@ auto signOffThread(std::shared_ptr<KeyManager> keyManager, KeyManager::Password 
     auto secret = std::make_shared<KeyManager::Password>(std::move(password));
     return offThread([keyManager, secret, work]() -> SignedEnd {
         if (!keyManager) throw WalletError::noVault();
-        const KeyManager::UnlockedWallet wallet = keyManager->unlock(*secret);
-        *secret = KeyManager::Password(); // the password is no longer needed
-        try {
-            return {work(wallet.mnemonic.view()), std::nullopt};
-        } catch (const SendOutcomeUnknown& unknown) {
-            return {std::nullopt, unknown};
-        }
+        return signOpened(*keyManager, *secret,
+                          [&work](const KeyManager::UnlockedWallet& wallet) { return work(wallet.mnemonic.view()); });
     });
 }
 

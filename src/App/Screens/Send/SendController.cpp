@@ -298,13 +298,10 @@ void SendController::broadcastWith(KeyManager::Password password)
     // The one client of this transfer: it broadcasts and then follows the receipt.
     auto rpc = context_->makeRPC(transfer.network);
     QFuture<Outcome<SignedEnd>> work =
-        offThread([keys = context_->keyManager(), secret = std::move(password), transfer, rpc]() -> SignedEnd {
-            const KeyManager::UnlockedWallet wallet = keys.unlock(secret);
-            try {
-                return {TransactionService::send(transfer, wallet.privateKey, *rpc), std::nullopt};
-            } catch (const SendOutcomeUnknown& unknown) {
-                return {std::nullopt, unknown}; // its hash is what the person looks up
-            }
+        offThread([keys = context_->keyManager(), secret = std::move(password), transfer, rpc]() mutable {
+            return signOpened(keys, secret, [&](const KeyManager::UnlockedWallet& wallet) {
+                return TransactionService::send(transfer, wallet.privateKey, *rpc);
+            });
         });
     // Continued on the central state, not on this sheet: a broadcast that went out (or may
     // have) is recorded and tracked even when the sheet has closed meanwhile.
