@@ -29,7 +29,7 @@ std::array<std::uint64_t, 4> pickerRates(const BitcoinService::FeeRates& fees)
 } // namespace
 
 BitcoinScreenController::BitcoinScreenController(QObject* parent)
-    : ChainScreenOf(&AppState::bitcoin, {.coin = "BTC"}, parent)
+    : ChainScreenOf(&AppState::bitcoin, {.coin = "BTC", .testBadge = "SIGNET \u00B7 test"}, parent)
 {
     connect(this, &ChainScreenController::appStateChanged, this, &BitcoinScreenController::switchAllowedChanged);
 }
@@ -39,7 +39,7 @@ void BitcoinScreenController::connectState(AppState& app)
     connect(&app.bitcoin(), &BitcoinChainState::syncingChanged, this, &ChainScreenController::balancesChanged);
     connect(&app.bitcoin(), &BitcoinChainState::switchingChanged, this, &BitcoinScreenController::switchAllowedChanged);
     // The switch is over once its network is published; the first sync that follows may take long.
-    connect(&app.bitcoin(), &ChainState::networkChanged, this, [this] { setSwitchPending(false); });
+    connect(&app.bitcoin(), &ChainState::networkChanged, this, &ChainScreenController::escapeClosesChanged);
 }
 
 bool BitcoinScreenController::scanned() const { return chain() && chain()->balances().has_value(); }
@@ -139,10 +139,11 @@ void BitcoinScreenController::setNetworkPanelOpen(bool open)
     emit networkPanelOpenChanged();
 }
 
-void BitcoinScreenController::setSwitchPending(bool on)
+bool BitcoinScreenController::switchPending() const { return switchFrom_ && *switchFrom_ == network(); }
+
+void BitcoinScreenController::setSwitchFrom(std::optional<btc::Network> from)
 {
-    if (switchPending_ == on) return;
-    switchPending_ = on;
+    switchFrom_ = from;
     emit escapeClosesChanged();
 }
 
@@ -250,12 +251,12 @@ QCoro::Task<> BitcoinScreenController::switchNetworkAsync(KeyManager::Password p
     if (!app) co_return;
     const btc::Network target = switchTarget();
     setErrorMessage(std::nullopt);
-    setSwitchPending(true);
+    setSwitchFrom(network());
     QPointer self(this);
     auto switching = app->switchBitcoinNetworkAsync(target, std::move(password));
     auto failure = co_await std::move(switching);
     if (!self) co_return;
-    setSwitchPending(false);
+    setSwitchFrom(std::nullopt);
     if (failure) {
         // Shown in the overview's network panel, where the switch was made, also where it was folded.
         showActionFailure(QString::fromStdString(*failure), [this] {

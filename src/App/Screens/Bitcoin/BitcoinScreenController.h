@@ -50,7 +50,7 @@ public:
     QString receiveAddressQml() const override;
     static QString explorerHost();
     // Also not while the network switch pressed here is rebuilding the wallet.
-    bool escapeCloses() const override { return ChainScreenController::escapeCloses() && !switchPending_; }
+    bool escapeCloses() const override { return ChainScreenController::escapeCloses() && !switchPending(); }
 
     // Whether a scan has reported a balance yet; before it nothing is known, not even 0.
     bool scanned() const;
@@ -122,14 +122,17 @@ private:
     btc::Network network() const;
     // The network a switch goes to: the other one.
     btc::Network switchTarget() const;
-    void setSwitchPending(bool on);
+    // This screen's own switch runs and its network is not published yet.
+    bool switchPending() const;
+    void setSwitchFrom(std::optional<btc::Network> from);
 
     std::optional<std::string> receiveAddress_;
     std::optional<BitcoinService::FeeRates> fees_;
     std::uint64_t selectedRate_ = 2;
-    // This screen's own switch, from its press until the new network is published or the
-    // switch failed: Escape waits for it (`switching` runs on to the first sync).
-    bool switchPending_ = false;
+    // The network this screen's own switch started from, from its press until it has ended:
+    // Escape waits for it while that network is still the chain's (`switching` runs on to the
+    // first sync).
+    std::optional<btc::Network> switchFrom_;
     bool switchPasswordTyped_ = false;
     bool networkPanelOpen_ = false;
 };

@@ -41,7 +41,8 @@ ChainScreenController::ChainScreenController(StateOf state, Shape shape, QObject
       tokenFirst_(shape.tokenFirst),
       token_(shape.token),
       coin_(shape.coin),
-      estimateBusy_(shape.estimateBusy)
+      estimateBusy_(shape.estimateBusy),
+      testBadge_(shape.testBadge)
 {
     connect(this, &ChainScreenController::recipientChanged, this, &ChainScreenController::formChanged);
     connect(this, &ChainScreenController::amountInputChanged, this, &ChainScreenController::formChanged);
@@ -261,6 +262,11 @@ bool ChainScreenController::testNetwork() const
     if ((sent_ || unknown_) && mode_ == Send) return sentToTestNetwork_;
     const ChainState* chain = chainState();
     return !chain || chain->networkFacts().testnet;
+}
+
+QString ChainScreenController::badgeText() const
+{
+    return testNetwork() ? QString::fromUtf8(testBadge_) : QStringLiteral("MAINNET");
 }
 
 void ChainScreenController::setErrorMessage(std::optional<QString> text)

@@ -80,6 +80,7 @@ class ChainScreenController : public QObject {
     Q_PROPERTY(bool formBusy READ formBusy NOTIFY busyShownChanged)
     Q_PROPERTY(bool confirmBusy READ confirmBusy NOTIFY busyShownChanged)
     Q_PROPERTY(bool testNetwork READ testNetwork NOTIFY testNetworkChanged)
+    Q_PROPERTY(QString badgeText READ badgeText NOTIFY testNetworkChanged)
     Q_PROPERTY(bool escapeCloses READ escapeCloses NOTIFY escapeClosesChanged)
 
 public:
@@ -106,6 +107,8 @@ public:
         const char* token = nullptr;
         const char* coin = "";
         EstimateBusy estimateBusy = EstimateBusy::none;
+        // What the header's badge says of the chain's test network.
+        const char* testBadge = "TESTNET";
     };
 
     ChainScreenController(StateOf state, Shape shape, QObject* parent);
@@ -195,6 +198,8 @@ public:
     // Whether the header's badge shows a test network: while the sent view is up, the network
     // that send went to; otherwise the chain's current one.
     bool testNetwork() const;
+    // The header's badge: the chain's test badge ("SIGNET · test") or "MAINNET", as testNetwork says.
+    QString badgeText() const;
     // Whether Escape may close the sheet: not while a signature it started (a send, the trust
     // line) or a network switch it started is under way, since nothing else would show its outcome.
     virtual bool escapeCloses() const { return !signing_; }
@@ -328,6 +333,7 @@ private:
     const char* const token_;
     const char* const coin_;
     const EstimateBusy estimateBusy_;
+    const char* const testBadge_;
     bool passwordTyped_ = false;
     bool estimating_ = false;
     // This screen's own signature under way; `sending_` adds a send of the chain on an earlier sheet.

@@ -6,7 +6,8 @@
 namespace tarnwell {
 
 SolanaScreenController::SolanaScreenController(QObject* parent)
-    : ChainScreenOf(&AppState::solana, {.tokenFirst = true, .token = "USDC", .coin = "SOL"}, parent)
+    : ChainScreenOf(&AppState::solana,
+                    {.tokenFirst = true, .token = "USDC", .coin = "SOL", .testBadge = "DEVNET \u00B7 test"}, parent)
 {
 }
 
@@ -30,7 +31,10 @@ QString SolanaScreenController::usdcFiat() const
     return fiatLine(shownBalances().usdcUnits, SolanaService::usdcDecimals, "USDC");
 }
 
-QString SolanaScreenController::solFiat() const { return fiatLine(shownBalances().lamports, 9, "SOL"); }
+QString SolanaScreenController::solFiat() const
+{
+    return fiatLine(shownBalances().lamports, SolanaService::solDecimals, "SOL");
+}
 
 QString SolanaScreenController::balanceLine() const
 {
@@ -87,7 +91,7 @@ Confirmation SolanaScreenController::confirmationRows(const SolanaService::Prepa
     // What will be sent, to the last digit: the balances' 6-digit cut would show 1 lamport as 0.
     const std::string amount = send.isUSDC
                                  ? TokenAmount::format(BigUInt(send.amountUnits), SolanaService::usdcDecimals) + " USDC"
-                                 : TokenAmount::format(BigUInt(send.amountUnits), 9) + " SOL";
+                                 : TokenAmount::format(BigUInt(send.amountUnits), SolanaService::solDecimals) + " SOL";
     return {.recipient = QString::fromStdString(send.recipient),
             .amount = QString::fromStdString(amount),
             .network = QString::fromUtf8(send.network.displayName()),

@@ -8,7 +8,12 @@ namespace tarnwell {
 TronScreenController::TronScreenController(QObject* parent)
     // The form shows an estimate under way too.
     : ChainScreenOf(&AppState::tron,
-                    {.tokenFirst = true, .token = "USDT", .coin = "TRX", .estimateBusy = EstimateBusy::form}, parent)
+                    {.tokenFirst = true,
+                     .token = "USDT",
+                     .coin = "TRX",
+                     .estimateBusy = EstimateBusy::form,
+                     .testBadge = "NILE \u00B7 test"},
+                    parent)
 {
     connect(this, &ChainScreenController::preparedChanged, this, &TronScreenController::trxWarningChanged);
     connect(this, &ChainScreenController::appStateChanged, this, &TronScreenController::trxWarningChanged);
@@ -30,7 +35,10 @@ QString TronScreenController::usdtText() const
     return QString::fromStdString(TokenAmount::format(BigUInt(shownBalances().usdtUnits), TronService::usdtDecimals));
 }
 
-QString TronScreenController::trxFiat() const { return fiatLine(shownBalances().trxSun, 6, "TRX"); }
+QString TronScreenController::trxFiat() const
+{
+    return fiatLine(shownBalances().trxSun, TronService::trxDecimals, "TRX");
+}
 
 QString TronScreenController::usdtFiat() const
 {

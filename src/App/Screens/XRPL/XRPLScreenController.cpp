@@ -19,7 +19,10 @@ QString XRPLScreenController::totalText() const
     return QString::fromStdString(XRPLService::formatXRP(shownBalances().drops));
 }
 
-QString XRPLScreenController::xrpFiat() const { return fiatLine(shownBalances().drops, 6, "XRP"); }
+QString XRPLScreenController::xrpFiat() const
+{
+    return fiatLine(shownBalances().drops, XRPLService::xrpDecimals, "XRP");
+}
 
 QString XRPLScreenController::spendableLine() const
 {
@@ -86,9 +89,7 @@ QString XRPLScreenController::amountProblem() const
     if (!sendToken()) return {};
     // Texts that are no amount above zero keep "Review" disabled without a word; only an
     // amount the ledger cannot hold exactly is explained.
-    QString text = amountInput().trimmed();
-    text.replace(QLatin1Char(','), QLatin1Char('.'));
-    const auto value = TokenAmount::parse(text.toStdString(), 15);
+    const auto value = TokenAmount::parse(amountInput().toStdString(), 15);
     if (!value || value->is_zero()) return {};
     const auto problem = XRPLService::rlusdAmountProblem(amountInput().toStdString());
     return problem ? QString::fromStdString(*problem) : QString();
