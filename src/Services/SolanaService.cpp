@@ -262,9 +262,12 @@ bool SolanaService::validate(std::string_view address)
     return decoded && decoded->size() == 32;
 }
 
-std::string SolanaService::formatSOL(std::uint64_t lamports) { return TokenAmount::format(BigUInt(lamports), 9, 6); }
+std::string SolanaService::formatSOL(std::uint64_t lamports)
+{
+    return TokenAmount::format(BigUInt(lamports), solDecimals, 6);
+}
 
-std::optional<std::uint64_t> SolanaService::parseSOL(std::string_view text) { return parseUnits(text, 9); }
+std::optional<std::uint64_t> SolanaService::parseSOL(std::string_view text) { return parseUnits(text, solDecimals); }
 
 std::optional<std::uint64_t> SolanaService::parseUSDC(std::string_view text) { return parseUnits(text, usdcDecimals); }
 

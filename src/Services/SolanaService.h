@@ -61,6 +61,7 @@ public:
 
     static constexpr std::string_view networkKey = "tarnwell.solana.network";
     static constexpr unsigned usdcDecimals = 6;
+    static constexpr unsigned solDecimals = 9;
     static constexpr std::string_view tokenProgramId = "TokenkegQfeZyiNwAJbNbGKPFXCWuBvf9Ss623VQ5DA";
     static constexpr std::uint64_t signatureFeeLamports = 5000;
     static constexpr std::uint64_t tokenAccountSize = 165;

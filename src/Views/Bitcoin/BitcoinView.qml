@@ -33,12 +33,8 @@ ChainScreen {
     }
 
     frame.controller: ctl
-    frame.title: ctl.chainName
-    frame.testLabel: "SIGNET · test"
     frame.mainColor: "#FFCC00"
     frame.mainFillOpacity: 0.25
-    frame.isTestNetwork: ctl.testNetwork
-    frame.receiveAddress: ctl.receiveAddress
     frame.receiveCaption: "A fresh address is revealed on every use (privacy). Older addresses keep working."
     frame.receiveCaptionCentered: true
     frame.receiveWaits: true

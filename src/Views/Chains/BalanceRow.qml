@@ -21,7 +21,7 @@ RowLayout {
     // The amount's look, by default that of a major or a minor row.
     property int amountPixelSize: major ? 26 : Theme.subheadline
     property int amountWeight: major ? Font.Bold : Font.Normal
-    property var amountColor: undefined
+    property color amountColor: row.major ? amountLabel.palette.windowText : Theme.secondaryText
     property bool amountMonospace: !major
 
     Layout.fillWidth: true
@@ -52,8 +52,7 @@ RowLayout {
             font.family: row.amountMonospace ? Theme.monospaceFamily : fiatLine.font.family
             font.pixelSize: row.amountPixelSize
             font.weight: row.amountWeight
-            color: row.amountColor !== undefined ? row.amountColor
-                                                  : (row.major ? palette.windowText : Theme.secondaryText)
+            color: row.amountColor
         }
         Label {
             id: fiatLine

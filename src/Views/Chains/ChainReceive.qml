@@ -13,13 +13,13 @@ ColumnLayout {
     width: parent ? parent.width : implicitWidth
 
     required property ChainScreenController controller
-    property var address: undefined       // the frame's receiveAddress
     property string caption: ""
     property bool captionCentered: false
     property bool waits: false            // a spinner stands in for the address while unknown
     property string error: ""             // red text under the address (Bitcoin)
-    readonly property bool addressKnown: address !== undefined && address !== null && String(address) !== ""
-    readonly property string shownAddress: addressKnown ? String(address) : ""
+    // The controller's receiveAddress, "" while unknown.
+    readonly property string shownAddress: controller ? controller.receiveAddress : ""
+    readonly property bool addressKnown: shownAddress !== ""
 
     spacing: 14
 

@@ -11,14 +11,13 @@ import Tarnwell
 // ChainUnknown, which show what the screen filled in here.
 //
 // A chain screen (with `import Tarnwell`) is a ChainScreen, which holds one ChainScreenFrame
-// as `frame` and passes on its "Done"; the screen fills the frame in (frame.title: …):
-//   - title (the controller's chainName), testLabel, mainColor, mainFillOpacity, isTestNetwork;
-//   - receiveAddress (undefined/"" while unknown) and receiveCaption; Bitcoin sets
+// as `frame` and passes on its "Done"; the screen fills the frame in (frame.controller: …):
+//   - `controller`, the screen's ChainScreenController: the frame shows its chainName, its
+//     badgeText, its receiveAddress, its mode and sets it, shows its sentResult or its
+//     unknownOutcome (a send that may still go through) and the send piece it names
+//     (sendPiece), links to its explorerURL and asks it to finish a send (sentDone());
+//   - mainColor and mainFillOpacity of the badge, and receiveCaption; Bitcoin sets
 //     receiveWaits (spinner while no address) and receiveError, and reacts to receiveShown();
-//   - `controller`, the screen's ChainScreenController: the frame shows its mode and sets
-//     it, shows its sentResult or its unknownOutcome (a send that may still go through) and
-//     the send piece it names (sendPiece), links to its explorerURL and asks it to finish a
-//     send (sentDone());
 //   - sentTitle and linkLabel (showIdentifier/sentLine for TON; whether the link shows is
 //     the controller's linkShown);
 //   - overviewComponent (a ChainOverview), sendFormComponent (a SendForm) and
@@ -33,14 +32,10 @@ Item {
     objectName: "chainScreenFrame"
 
     // Header
-    property string title: ""
-    property string testLabel: "TESTNET"
     property color mainColor: Theme.blue
     property real mainFillOpacity: 0.2
-    property bool isTestNetwork: true
 
     // Receive mode
-    property var receiveAddress: undefined
     property string receiveCaption: ""
     property bool receiveCaptionCentered: false
     property bool receiveWaits: false        // a spinner stands in for the address while unknown
@@ -66,8 +61,8 @@ Item {
     signal dismissRequested()
     signal receiveShown()
 
-    readonly property color badgeColor: isTestNetwork ? Theme.orange : mainColor
-    readonly property string badgeText: isTestNetwork ? testLabel : "MAINNET"
+    readonly property bool testNetwork: controller ? controller.testNetwork : true
+    readonly property color badgeColor: testNetwork ? Theme.orange : mainColor
 
     implicitWidth: 470
     implicitHeight: column.implicitHeight + 48
@@ -105,14 +100,14 @@ Item {
             Layout.fillWidth: true
             Label {
                 objectName: "chainTitle"
-                text: frame.title
+                text: frame.controller ? frame.controller.chainName : ""
                 font.pixelSize: Theme.title2
                 font.bold: true
             }
             Item { Layout.fillWidth: true }
             Label {
                 objectName: "chainBadge"
-                text: frame.badgeText
+                text: frame.controller ? frame.controller.badgeText : ""
                 color: frame.badgeColor
                 font.pixelSize: Theme.caption
                 font.bold: true
@@ -122,7 +117,7 @@ Item {
                 bottomPadding: 4
                 background: Rectangle {
                     radius: height / 2
-                    color: Theme.tint(frame.badgeColor, frame.isTestNetwork ? 0.25 : frame.mainFillOpacity)
+                    color: Theme.tint(frame.badgeColor, frame.testNetwork ? 0.25 : frame.mainFillOpacity)
                 }
             }
             ActionButton {
@@ -148,7 +143,6 @@ Item {
             piece: Component {
                 ChainReceive {
                     controller: frame.controller
-                    address: frame.receiveAddress
                     caption: frame.receiveCaption
                     captionCentered: frame.receiveCaptionCentered
                     waits: frame.receiveWaits

@@ -13,12 +13,8 @@ ChainScreen {
     SolanaScreenController { id: ctl; appState: AppState }
 
     frame.controller: ctl
-    frame.title: ctl.chainName
-    frame.testLabel: "DEVNET · test"
     frame.mainColor: "#AF52DE"
     frame.mainFillOpacity: 0.25
-    frame.isTestNetwork: ctl.testNetwork
-    frame.receiveAddress: ctl.receiveAddress
     frame.receiveCaption: "One address for SOL and every SPL token on " + ctl.networkName + "."
     frame.sentTitle: "Transaction sent"
     frame.linkLabel: "View on Solana Explorer"

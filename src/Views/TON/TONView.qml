@@ -10,12 +10,8 @@ ChainScreen {
     TONScreenController { id: ctl; appState: AppState }
 
     frame.controller: ctl
-    frame.title: ctl.chainName
-    frame.testLabel: "TESTNET"
     frame.mainColor: "#32ADE6"
     frame.mainFillOpacity: 0.2
-    frame.isTestNetwork: ctl.testNetwork
-    frame.receiveAddress: ctl.receiveAddress
     frame.receiveCaption: "One address for TON and every jetton on " + ctl.networkName + "."
     frame.showIdentifier: false
     frame.sentLine: "It will appear on the explorer within seconds."

@@ -10,12 +10,8 @@ ChainScreen {
     TronScreenController { id: ctl; appState: AppState }
 
     frame.controller: ctl
-    frame.title: ctl.chainName
-    frame.testLabel: "NILE \u00B7 test"
     frame.mainColor: Theme.red
     frame.mainFillOpacity: 0.22
-    frame.isTestNetwork: ctl.testNetwork
-    frame.receiveAddress: ctl.receiveAddress
     frame.receiveCaption: "One address for TRX and every TRC-20 token on " + ctl.networkName + "."
     frame.linkLabel: "View on Tronscan"
 

@@ -26,12 +26,8 @@ ChainScreen {
     }
 
     frame.controller: ctl
-    frame.title: ctl.chainName
-    frame.testLabel: "TESTNET"
     frame.mainColor: Theme.blue
     frame.mainFillOpacity: 0.2
-    frame.isTestNetwork: ctl.testNetwork
-    frame.receiveAddress: ctl.receiveAddress
     frame.receiveCaption: "First deposit must be \u2265 1 XRP (activates the account). RLUSD requires the trustline."
     frame.receiveCaptionCentered: true
     frame.linkLabel: "View on XRPL Explorer"

@@ -29,67 +29,50 @@ std::array<std::uint64_t, 4> pickerRates(const BitcoinService::FeeRates& fees)
 } // namespace
 
 BitcoinScreenController::BitcoinScreenController(QObject* parent)
-    : ChainScreenController({.state = [](AppState& app) -> ChainState& { return app.bitcoin(); }, .coin = "BTC"},
-                            parent)
+    : ChainScreenOf(&AppState::bitcoin, {.coin = "BTC", .testBadge = "SIGNET \u00B7 test"}, parent)
 {
-    connect(this, &ChainScreenController::pricesChanged, this, &BitcoinScreenController::balanceChanged);
     connect(this, &ChainScreenController::appStateChanged, this, &BitcoinScreenController::switchAllowedChanged);
-    connect(this, &ChainScreenController::appStateChanged, this, &BitcoinScreenController::balanceChanged);
 }
 
 void BitcoinScreenController::connectState(AppState& app)
 {
-    connect(&app.bitcoin(), &ChainState::balancesChanged, this, &BitcoinScreenController::balanceChanged);
-    connect(&app.bitcoin(), &BitcoinChainState::syncingChanged, this, &BitcoinScreenController::balanceChanged);
-    connect(&app.bitcoin(), &ChainState::networkChanged, this, &BitcoinScreenController::balanceChanged);
+    connect(&app.bitcoin(), &BitcoinChainState::syncingChanged, this, &ChainScreenController::balancesChanged);
     connect(&app.bitcoin(), &BitcoinChainState::switchingChanged, this, &BitcoinScreenController::switchAllowedChanged);
     // The switch is over once its network is published; the first sync that follows may take long.
-    connect(&app.bitcoin(), &ChainState::networkChanged, this, [this] { setSwitchPending(false); });
+    connect(&app.bitcoin(), &ChainState::networkChanged, this, &ChainScreenController::escapeClosesChanged);
 }
 
-bool BitcoinScreenController::scanned() const
-{
-    const AppState* app = appState();
-    return app && app->bitcoin().balances().has_value();
-}
+bool BitcoinScreenController::scanned() const { return chain() && chain()->balances().has_value(); }
 
 QString BitcoinScreenController::totalText() const
 {
     if (!scanned()) return QStringLiteral("Not scanned yet");
-    return QString::fromStdString(btcText(appState()->bitcoin().balances()->totalSats()));
+    return QString::fromStdString(btcText(shownBalances().totalSats()));
 }
 
 QString BitcoinScreenController::btcFiat() const
 {
     if (!scanned()) return {};
-    return fiatLine(appState()->bitcoin().balances()->totalSats(), 8, "BTC");
+    return fiatLine(shownBalances().totalSats(), 8, "BTC");
 }
 
 QString BitcoinScreenController::balanceLine() const
 {
     if (!scanned()) return QStringLiteral("Balance: not scanned yet");
-    return QStringLiteral("Balance: ") + QString::fromStdString(btcText(appState()->bitcoin().balances()->totalSats()));
+    return QStringLiteral("Balance: ") + QString::fromStdString(btcText(shownBalances().totalSats()));
 }
 
 QString BitcoinScreenController::pendingLine() const
 {
-    if (!scanned() || appState()->bitcoin().balances()->pendingSats == 0) return {};
-    const auto& balance = *appState()->bitcoin().balances();
+    const Balances balance = shownBalances();
+    if (balance.pendingSats == 0) return {};
     return QString::fromStdString(BitcoinService::formatBTC(balance.confirmedSats) + " confirmed + "
                                   + BitcoinService::formatBTC(balance.pendingSats) + " pending");
 }
 
-bool BitcoinScreenController::syncEnabled() const
-{
-    const AppState* app = appState();
-    return app && !app->bitcoin().syncing();
-}
+bool BitcoinScreenController::syncEnabled() const { return chain() && !chain()->syncing(); }
 
-bool BitcoinScreenController::syncing() const
-{
-    const AppState* app = appState();
-    return app && app->bitcoin().syncing();
-}
+bool BitcoinScreenController::syncing() const { return chain() && chain()->syncing(); }
 
 QVariantList BitcoinScreenController::feeOptions() const
 {
@@ -147,11 +130,7 @@ void BitcoinScreenController::setSwitchPasswordTyped(bool typed)
 
 bool BitcoinScreenController::switchAllowed() const { return switchPasswordTyped_ && appState() && !switching(); }
 
-bool BitcoinScreenController::switching() const
-{
-    const AppState* app = appState();
-    return app && app->bitcoin().switching();
-}
+bool BitcoinScreenController::switching() const { return chain() && chain()->switching(); }
 
 void BitcoinScreenController::setNetworkPanelOpen(bool open)
 {
@@ -160,17 +139,17 @@ void BitcoinScreenController::setNetworkPanelOpen(bool open)
     emit networkPanelOpenChanged();
 }
 
-void BitcoinScreenController::setSwitchPending(bool on)
+bool BitcoinScreenController::switchPending() const { return switchFrom_ && *switchFrom_ == network(); }
+
+void BitcoinScreenController::setSwitchFrom(std::optional<btc::Network> from)
 {
-    if (switchPending_ == on) return;
-    switchPending_ = on;
+    switchFrom_ = from;
     emit escapeClosesChanged();
 }
 
 btc::Network BitcoinScreenController::network() const
 {
-    const AppState* app = appState();
-    return app ? app->bitcoin().network() : btc::Network(btc::Network::signet);
+    return chain() ? chain()->network() : btc::Network(btc::Network::signet);
 }
 
 bool BitcoinScreenController::validRecipient(const std::string& recipient) const
@@ -223,22 +202,6 @@ Confirmation BitcoinScreenController::confirmationRows(const BitcoinService::Pre
             .total = QString::fromStdString(btcText(total))};
 }
 
-QVariant BitcoinScreenController::feesQml() const
-{
-    if (!fees_) return {};
-    return QVariantMap{{QStringLiteral("fastest"), static_cast<qulonglong>(fees_->fastest)},
-                       {QStringLiteral("halfHour"), static_cast<qulonglong>(fees_->halfHour)},
-                       {QStringLiteral("hour"), static_cast<qulonglong>(fees_->hour)},
-                       {QStringLiteral("economy"), static_cast<qulonglong>(fees_->economy)}};
-}
-
-void BitcoinScreenController::setSelectedRateQml(int rate)
-{
-    if (rate < 0 || static_cast<std::uint64_t>(rate) == selectedRate_) return;
-    selectedRate_ = static_cast<std::uint64_t>(rate);
-    emit feesChanged();
-}
-
 QString BitcoinScreenController::receiveAddressQml() const
 {
     return receiveAddress_ ? QString::fromStdString(*receiveAddress_) : QString();
@@ -281,7 +244,6 @@ void BitcoinScreenController::switchNetwork(QObject* passwordField)
 {
     switchNetworkAsync(securePassword(passwordField));
 }
-void BitcoinScreenController::switchNetwork(const QString& password) { switchNetworkAsync(securePassword(password)); }
 
 QCoro::Task<> BitcoinScreenController::switchNetworkAsync(KeyManager::Password password)
 {
@@ -289,12 +251,12 @@ QCoro::Task<> BitcoinScreenController::switchNetworkAsync(KeyManager::Password p
     if (!app) co_return;
     const btc::Network target = switchTarget();
     setErrorMessage(std::nullopt);
-    setSwitchPending(true);
+    setSwitchFrom(network());
     QPointer self(this);
     auto switching = app->switchBitcoinNetworkAsync(target, std::move(password));
     auto failure = co_await std::move(switching);
     if (!self) co_return;
-    setSwitchPending(false);
+    setSwitchFrom(std::nullopt);
     if (failure) {
         // Shown in the overview's network panel, where the switch was made, also where it was folded.
         showActionFailure(QString::fromStdString(*failure), [this] {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "App/Screens/Chains/ChainScreenController.h"
+#include "App/Screens/Chains/ChainScreenOf.h"
+#include "App/State/AppState.h"
 #include "Services/BitcoinService.h"
 
 #include <QCoro/QCoroTask>
@@ -14,24 +15,27 @@ namespace tarnwell {
 // The Bitcoin screen: the form with its checks for the current network, sends at a chosen
 // fee rate (the service keeps the prepared transaction until it is signed or dropped), the
 // network switch with the vault password, and the reveal of a fresh receive address.
-class BitcoinScreenController : public tarnwell::ChainScreenController,
-                                public PreparedSend<BitcoinService::PreparedBTCSend> {
+class BitcoinScreenController
+#ifdef Q_MOC_RUN
+    : public tarnwell::ChainScreenController
+#else
+    : public ChainScreenOf<AppState::BitcoinState, BitcoinService::PreparedBTCSend>
+#endif
+{
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QVariant fees READ feesQml NOTIFY feesChanged)
-    Q_PROPERTY(int selectedRate READ selectedRateQml WRITE setSelectedRateQml NOTIFY feesChanged)
     Q_PROPERTY(QString explorerHost READ explorerHost CONSTANT)
-    Q_PROPERTY(bool scanned READ scanned NOTIFY balanceChanged)
-    Q_PROPERTY(QString totalText READ totalText NOTIFY balanceChanged)
-    Q_PROPERTY(QString btcFiat READ btcFiat NOTIFY balanceChanged)
-    Q_PROPERTY(QString balanceLine READ balanceLine NOTIFY balanceChanged)
-    Q_PROPERTY(QString pendingLine READ pendingLine NOTIFY balanceChanged)
-    Q_PROPERTY(bool syncEnabled READ syncEnabled NOTIFY balanceChanged)
-    Q_PROPERTY(bool syncing READ syncing NOTIFY balanceChanged)
+    Q_PROPERTY(bool scanned READ scanned NOTIFY balancesChanged)
+    Q_PROPERTY(QString totalText READ totalText NOTIFY balancesChanged)
+    Q_PROPERTY(QString btcFiat READ btcFiat NOTIFY balancesChanged)
+    Q_PROPERTY(QString balanceLine READ balanceLine NOTIFY balancesChanged)
+    Q_PROPERTY(QString pendingLine READ pendingLine NOTIFY balancesChanged)
+    Q_PROPERTY(bool syncEnabled READ syncEnabled NOTIFY balancesChanged)
+    Q_PROPERTY(bool syncing READ syncing NOTIFY balancesChanged)
     Q_PROPERTY(QVariantList feeOptions READ feeOptions NOTIFY feesChanged)
     Q_PROPERTY(int selectedFeeIndex READ selectedFeeIndex NOTIFY feesChanged)
     Q_PROPERTY(QString selectedFeeText READ selectedFeeText NOTIFY feesChanged)
-    Q_PROPERTY(QString switchLabel READ switchLabel NOTIFY balanceChanged)
+    Q_PROPERTY(QString switchLabel READ switchLabel NOTIFY balancesChanged)
     Q_PROPERTY(
         bool switchPasswordTyped READ switchPasswordTyped WRITE setSwitchPasswordTyped NOTIFY switchAllowedChanged)
     Q_PROPERTY(bool switchAllowed READ switchAllowed NOTIFY switchAllowedChanged)
@@ -41,17 +45,12 @@ class BitcoinScreenController : public tarnwell::ChainScreenController,
 public:
     explicit BitcoinScreenController(QObject* parent = nullptr);
 
-    const std::optional<BitcoinService::FeeRates>& fees() const { return fees_; }
-    QVariant feesQml() const;
-    std::uint64_t selectedRate() const { return selectedRate_; }
-    int selectedRateQml() const { return static_cast<int>(selectedRate_); }
-    void setSelectedRateQml(int rate);
     const std::optional<std::string>& receiveAddress() const { return receiveAddress_; }
     // The revealed address, "" until one is.
     QString receiveAddressQml() const override;
     static QString explorerHost();
     // Also not while the network switch pressed here is rebuilding the wallet.
-    bool escapeCloses() const override { return ChainScreenController::escapeCloses() && !switchPending_; }
+    bool escapeCloses() const override { return ChainScreenController::escapeCloses() && !switchPending(); }
 
     // Whether a scan has reported a balance yet; before it nothing is known, not even 0.
     bool scanned() const;
@@ -94,7 +93,6 @@ public:
     // The network panel's button; `switched()` on success, otherwise `errorMessage` with the
     // overview and the panel open, also where it was folded meanwhile.
     Q_INVOKABLE void switchNetwork(QObject* passwordField);
-    void switchNetwork(const QString& password);
     // The overview's "Receive" empties the address; entering receive mode reveals one.
     Q_INVOKABLE void clearReceiveAddress();
     Q_INVOKABLE void revealAddress();
@@ -109,12 +107,10 @@ signals:
     void feesChanged();
     void switched();
     void networkPanelOpenChanged();
-    void balanceChanged();
     void switchAllowedChanged();
 
 protected:
     void connectState(AppState& app) override;
-    const AnyPreparedSend& preparedSend() const override { return *this; }
     bool validRecipient(const std::string& recipient) const override;
     bool validAmount() const override;
     std::function<BitcoinService::PreparedBTCSend()> estimateSend(AppState& app) const override;
@@ -126,14 +122,17 @@ private:
     btc::Network network() const;
     // The network a switch goes to: the other one.
     btc::Network switchTarget() const;
-    void setSwitchPending(bool on);
+    // This screen's own switch runs and its network is not published yet.
+    bool switchPending() const;
+    void setSwitchFrom(std::optional<btc::Network> from);
 
     std::optional<std::string> receiveAddress_;
     std::optional<BitcoinService::FeeRates> fees_;
     std::uint64_t selectedRate_ = 2;
-    // This screen's own switch, from its press until the new network is published or the
-    // switch failed: Escape waits for it (`switching` runs on to the first sync).
-    bool switchPending_ = false;
+    // The network this screen's own switch started from, from its press until it has ended:
+    // Escape waits for it while that network is still the chain's (`switching` runs on to the
+    // first sync).
+    std::optional<btc::Network> switchFrom_;
     bool switchPasswordTyped_ = false;
     bool networkPanelOpen_ = false;
 };

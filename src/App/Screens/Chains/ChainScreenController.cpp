@@ -27,25 +27,22 @@ auto signOffThread(std::shared_ptr<KeyManager> keyManager, KeyManager::Password 
     auto secret = std::make_shared<KeyManager::Password>(std::move(password));
     return offThread([keyManager, secret, work]() -> SignedEnd {
         if (!keyManager) throw WalletError::noVault();
-        const KeyManager::UnlockedWallet wallet = keyManager->unlock(*secret);
-        *secret = KeyManager::Password(); // the password is no longer needed
-        try {
-            return {work(wallet.mnemonic.view()), std::nullopt};
-        } catch (const SendOutcomeUnknown& unknown) {
-            return {std::nullopt, unknown};
-        }
+        return signOpened(*keyManager, *secret,
+                          [&work](const KeyManager::UnlockedWallet& wallet) { return work(wallet.mnemonic.view()); });
     });
 }
 
 } // namespace
 
-ChainScreenController::ChainScreenController(StateHooks hooks, QObject* parent)
+ChainScreenController::ChainScreenController(StateOf state, Shape shape, QObject* parent)
     : QObject(parent),
-      state_(hooks.state),
-      sendToken_(hooks.tokenFirst),
-      tokenFirst_(hooks.tokenFirst),
-      token_(hooks.token),
-      coin_(hooks.coin)
+      state_(std::move(state)),
+      sendToken_(shape.tokenFirst),
+      tokenFirst_(shape.tokenFirst),
+      token_(shape.token),
+      coin_(shape.coin),
+      estimateBusy_(shape.estimateBusy),
+      testBadge_(shape.testBadge)
 {
     connect(this, &ChainScreenController::recipientChanged, this, &ChainScreenController::formChanged);
     connect(this, &ChainScreenController::amountInputChanged, this, &ChainScreenController::formChanged);
@@ -69,6 +66,9 @@ ChainScreenController::ChainScreenController(StateHooks hooks, QObject* parent)
     connect(this, &ChainScreenController::unknownOutcomeChanged, this, &ChainScreenController::sendPieceChanged);
     connect(this, &ChainScreenController::unknownOutcomeChanged, this, &ChainScreenController::explorerURLChanged);
     connect(this, &ChainScreenController::unknownOutcomeChanged, this, &ChainScreenController::testNetworkChanged);
+    connect(this, &ChainScreenController::pricesChanged, this, &ChainScreenController::balancesChanged);
+    connect(this, &ChainScreenController::sendTokenChanged, this, &ChainScreenController::balancesChanged);
+    connect(this, &ChainScreenController::appStateChanged, this, &ChainScreenController::balancesChanged);
 }
 
 AppState* ChainScreenController::appState() const { return appState_.data(); }
@@ -88,6 +88,8 @@ void ChainScreenController::setAppState(AppState* state)
         connect(chain, &ChainState::networkChanged, this, &ChainScreenController::onNetworkChanged);
         connect(chain, &ChainState::addressChanged, this, &ChainScreenController::receiveAddressChanged);
         connect(chain, &ChainState::errorChanged, this, &ChainScreenController::chainErrorChanged);
+        connect(chain, &ChainState::balancesChanged, this, &ChainScreenController::balancesChanged);
+        connect(chain, &ChainState::networkChanged, this, &ChainScreenController::balancesChanged);
         connect(state, &AppState::fiatPricesChanged, this, &ChainScreenController::pricesChanged);
         connect(state, &AppState::pricesEnabledChanged, this, &ChainScreenController::pricesChanged);
         connect(state, &AppState::fiatCurrencyChanged, this, &ChainScreenController::pricesChanged);
@@ -262,6 +264,11 @@ bool ChainScreenController::testNetwork() const
     return !chain || chain->networkFacts().testnet;
 }
 
+QString ChainScreenController::badgeText() const
+{
+    return testNetwork() ? QString::fromUtf8(testBadge_) : QStringLiteral("MAINNET");
+}
+
 void ChainScreenController::setErrorMessage(std::optional<QString> text)
 {
     assign(errorMessage_, text, &ChainScreenController::errorMessageChanged);
@@ -324,29 +331,29 @@ void ChainScreenController::onChainSends()
 void ChainScreenController::showSendOutcome(const SendOutcome& outcome)
 {
     using Kind = SendOutcome::Kind;
-    const QString text = QString::fromStdString(outcome.text);
+    const QString identifier = QString::fromStdString(outcome.identifier);
     if (outcome.kind == Kind::Failed) {
         // Back to the send: its confirmation where it is still there, else the form, which
         // still holds the recipient and the amount.
-        showActionFailure(text, [this] { setMode(Send); });
+        showActionFailure(QString::fromStdString(outcome.message), [this] { setMode(Send); });
         return;
     }
     emit passwordUsed();
     sentLink_ = outcome.link;
     sentToTestNetwork_ = outcome.testNetwork;
     if (outcome.kind == Kind::Sent) {
-        if (sent_ && *sent_ == text) {
+        if (sent_ && *sent_ == identifier) {
             emit explorerURLChanged();
             emit testNetworkChanged();
         }
         setUnknownOutcome(std::nullopt);
-        setSentResult(text);
+        setSentResult(identifier);
     } else {
         // Signed and perhaps on its way: the same send is not signed again as a new one, so
         // it goes with the password; the way on is a fresh form once it has been looked up.
         clearPrepared();
         setSentResult(std::nullopt);
-        setUnknownOutcome(UnknownOutcome{text, QString::fromStdString(outcome.identifier)});
+        setUnknownOutcome(UnknownOutcome{QString::fromStdString(outcome.message), identifier});
         emit explorerURLChanged();
         emit testNetworkChanged();
     }
@@ -359,8 +366,6 @@ void ChainScreenController::setSigning(bool on) { assign(signing_, on, &ChainScr
 void ChainScreenController::estimate() { estimateAsync(); }
 
 void ChainScreenController::broadcast(QObject* passwordField) { broadcastAsync(securePassword(passwordField)); }
-
-void ChainScreenController::broadcast(const QString& password) { broadcastAsync(securePassword(password)); }
 
 void ChainScreenController::backFromForm()
 {

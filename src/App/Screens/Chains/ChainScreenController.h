@@ -27,13 +27,13 @@ namespace tarnwell {
 // text, "Review" (the estimate), the confirmation, "Sign & send" with the vault password,
 // the sent view with the send's identifier, and the "Back" and "Done" of each step.
 //
-// A chain screen derives from it and from PreparedSend<Prepared> and supplies what differs:
-// its checks of the form, the estimate and the send as calls on its service, the
-// confirmation's rows and its network's name. Screens are thrown away when their sheet
+// A chain screen derives from it through ChainScreenOf<State, Prepared>, which types its
+// chain's state and its prepared send, and supplies what differs: its checks of the form, the
+// estimate and the send as calls on its service, the confirmation's rows. Screens are thrown away when their sheet
 // closes; work they started runs on, and writes to a screen that is gone are dropped.
 //
 // QML knows it by name (a view's `property ChainScreenController controller`), so qmllint
-// checks what the shared views read of it; a chain screen names it with its namespace
+// checks what the shared views read of it; a chain screen names it to moc with its namespace
 // (`public tarnwell::ChainScreenController`), the one spelling the type registrar resolves.
 class ChainScreenController : public QObject {
     Q_OBJECT
@@ -80,6 +80,7 @@ class ChainScreenController : public QObject {
     Q_PROPERTY(bool formBusy READ formBusy NOTIFY busyShownChanged)
     Q_PROPERTY(bool confirmBusy READ confirmBusy NOTIFY busyShownChanged)
     Q_PROPERTY(bool testNetwork READ testNetwork NOTIFY testNetworkChanged)
+    Q_PROPERTY(QString badgeText READ badgeText NOTIFY testNetworkChanged)
     Q_PROPERTY(bool escapeCloses READ escapeCloses NOTIFY escapeClosesChanged)
 
 public:
@@ -93,18 +94,24 @@ public:
 
     // The chain's published state on the central state (`app.solana()`): its network (its
     // name, its test flag and what a prepared send was made for are compared once, here), its
-    // address, its error, its refresh and its network switch.
-    using StateOf = ChainState& (*)(AppState&);
-    struct StateHooks {
-        StateOf state;
+    // address, its error, its balances, its refresh and its network switch.
+    using StateOf = std::function<ChainState&(AppState&)>;
+    // Where an estimate under way shows as busy, besides a send: nowhere, on the form's
+    // button, or on the form's and the confirmation's.
+    enum class EstimateBusy { none, form, formAndConfirm };
+    // What the chain's form offers and shows.
+    struct Shape {
         bool tokenFirst = false; // whether the form opens with the chain's token chosen
         // The assets the form offers: the chain's token (none where there is no choice) and
         // its coin; the token comes first in the choice where the form opens with it.
         const char* token = nullptr;
         const char* coin = "";
+        EstimateBusy estimateBusy = EstimateBusy::none;
+        // What the header's badge says of the chain's test network.
+        const char* testBadge = "TESTNET";
     };
 
-    ChainScreenController(StateHooks hooks, QObject* parent);
+    ChainScreenController(StateOf state, Shape shape, QObject* parent);
 
     AppState* appState() const;
     // Follows the state's signals from here on; what the screen shows of it is new.
@@ -184,13 +191,15 @@ public:
     Q_INVOKABLE void refresh();
     // What the form's button and the confirmation's show as busy: a send under way (also one of
     // an earlier sheet); where the chain says so, also an estimate.
-    virtual bool formBusy() const { return sending_; }
-    virtual bool confirmBusy() const { return sending_; }
+    bool formBusy() const { return sending_ || (estimating_ && estimateBusy_ != EstimateBusy::none); }
+    bool confirmBusy() const { return sending_ || (estimating_ && estimateBusy_ == EstimateBusy::formAndConfirm); }
     // Whether a QR code can be made of the text (not too long for one).
     Q_INVOKABLE static bool qrCodeAvailable(const QString& text);
     // Whether the header's badge shows a test network: while the sent view is up, the network
     // that send went to; otherwise the chain's current one.
     bool testNetwork() const;
+    // The header's badge: the chain's test badge ("SIGNET · test") or "MAINNET", as testNetwork says.
+    QString badgeText() const;
     // Whether Escape may close the sheet: not while a signature it started (a send, the trust
     // line) or a network switch it started is under way, since nothing else would show its outcome.
     virtual bool escapeCloses() const { return !signing_; }
@@ -202,7 +211,6 @@ public:
     // "Sign & send" with the typed password; `passwordUsed()` once it went through. QML hands
     // over the password field itself, read here, so no script string of it outlives the send.
     Q_INVOKABLE void broadcast(QObject* passwordField);
-    void broadcast(const QString& password);
     // The form's "Back": to the overview, the error text gone; what was typed stays.
     Q_INVOKABLE void backFromForm();
     // The confirmation view's "Back": the prepared send goes, the error text stays (the
@@ -244,6 +252,9 @@ signals:
     void signAllowedChanged();
     // The prices, their currency or whether they are shown changed: the fiat lines follow.
     void pricesChanged();
+    // The chain's balances, its network, the prices or the chosen asset changed: the texts of
+    // the balances follow.
+    void balancesChanged();
     // A send went through: the view empties its password field.
     void passwordUsed();
 
@@ -281,7 +292,8 @@ protected:
     QCoro::Task<> signAndRefresh(KeyManager::Password password, AnyPreparedSend::SignedWork work,
                                  std::function<void(const std::string&)> onSigned, std::function<void()> returnToStart);
 
-    // The chain screen's typed prepared send: the screen itself, as its PreparedSend<Prepared>.
+    // The chain screen's typed prepared send: the screen itself, as its PreparedSend<Prepared>
+    // (ChainScreenOf).
     virtual const AnyPreparedSend& preparedSend() const = 0;
     AnyPreparedSend& preparedSend() { return const_cast<AnyPreparedSend&>(std::as_const(*this).preparedSend()); }
 
@@ -320,6 +332,8 @@ private:
     const bool tokenFirst_;
     const char* const token_;
     const char* const coin_;
+    const EstimateBusy estimateBusy_;
+    const char* const testBadge_;
     bool passwordTyped_ = false;
     bool estimating_ = false;
     // This screen's own signature under way; `sending_` adds a send of the chain on an earlier sheet.

@@ -187,8 +187,8 @@ SendController::SendPiece SendController::sendPiece() const
     return prepared_ ? Confirm : Form;
 }
 
-QString SendController::sentResult() const { return sendPiece() == Sent ? q(outcome_->text) : QString(); }
-QString SendController::unknownOutcome() const { return sendPiece() == Unknown ? q(outcome_->text) : QString(); }
+QString SendController::sentResult() const { return sendPiece() == Sent ? q(outcome_->identifier) : QString(); }
+QString SendController::unknownOutcome() const { return sendPiece() == Unknown ? q(outcome_->message) : QString(); }
 QString SendController::unknownIdentifier() const
 {
     return sendPiece() == Unknown ? q(outcome_->identifier) : QString();
@@ -283,8 +283,6 @@ void SendController::backFromConfirm()
 
 void SendController::broadcast(QObject* passwordField) { broadcastWith(securePassword(passwordField)); }
 
-void SendController::broadcast(const QString& password) { broadcastWith(securePassword(password)); }
-
 void SendController::broadcastWith(KeyManager::Password password)
 {
     if (!context_ || sendPiece() != Confirm || sending_ || password.empty()) return;
@@ -300,13 +298,10 @@ void SendController::broadcastWith(KeyManager::Password password)
     // The one client of this transfer: it broadcasts and then follows the receipt.
     auto rpc = context_->makeRPC(transfer.network);
     QFuture<Outcome<SignedEnd>> work =
-        offThread([keys = context_->keyManager(), secret = std::move(password), transfer, rpc]() -> SignedEnd {
-            const KeyManager::UnlockedWallet wallet = keys.unlock(secret);
-            try {
-                return {TransactionService::send(transfer, wallet.privateKey, *rpc), std::nullopt};
-            } catch (const SendOutcomeUnknown& unknown) {
-                return {std::nullopt, unknown}; // its hash is what the person looks up
-            }
+        offThread([keys = context_->keyManager(), secret = std::move(password), transfer, rpc]() mutable {
+            return signOpened(keys, secret, [&](const KeyManager::UnlockedWallet& wallet) {
+                return TransactionService::send(transfer, wallet.privateKey, *rpc);
+            });
         });
     // Continued on the central state, not on this sheet: a broadcast that went out (or may
     // have) is recorded and tracked even when the sheet has closed meanwhile.
@@ -315,7 +310,7 @@ void SendController::broadcastWith(KeyManager::Password password)
         [self = QPointer<SendController>(this), context = context_, transfer, target, rpc](Outcome<SignedEnd> end) {
             const SendOutcome outcome = SendOutcome::of(end.value, end.error, target);
             if (outcome.kind != SendOutcome::Kind::Failed) {
-                const std::string& hash = outcome.kind == SendOutcome::Kind::Sent ? outcome.text : outcome.identifier;
+                const std::string& hash = outcome.identifier;
                 if (self) emit self->passwordUsed();
                 // Pending under its own hash either way: the tracking and Activity follow it.
                 context->recordSend(TransactionRecord::make(
@@ -334,7 +329,7 @@ void SendController::showSendOutcome(const SendOutcome& outcome, EvmNetwork netw
     sending_ = false;
     if (outcome.kind == SendOutcome::Kind::Failed) {
         // Back on the confirmation, which still holds the transfer.
-        errorMessage_ = q(outcome.text);
+        errorMessage_ = q(outcome.message);
     } else {
         outcome_ = outcome;
         sentNetwork_ = network;

@@ -131,7 +131,6 @@ public:
     // field when passwordUsed() arrives. QML hands over the password field itself, read here:
     // a script string of it would outlive the send.
     Q_INVOKABLE void broadcast(QObject* passwordField);
-    void broadcast(const QString& password);
     void resetAssetIfUnavailable(bool force);
 
 signals:

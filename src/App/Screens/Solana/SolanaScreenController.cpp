@@ -6,47 +6,35 @@
 namespace tarnwell {
 
 SolanaScreenController::SolanaScreenController(QObject* parent)
-    : ChainScreenController({.state = [](AppState& app) -> ChainState& { return app.solana(); },
-                             .tokenFirst = true,
-                             .token = "USDC",
-                             .coin = "SOL"},
-                            parent)
+    : ChainScreenOf(&AppState::solana,
+                    {.tokenFirst = true, .token = "USDC", .coin = "SOL", .testBadge = "DEVNET \u00B7 test"}, parent)
 {
-    connect(this, &ChainScreenController::pricesChanged, this, &SolanaScreenController::balancesChanged);
-    connect(this, &ChainScreenController::sendTokenChanged, this, &SolanaScreenController::balancesChanged);
-    connect(this, &ChainScreenController::appStateChanged, this, &SolanaScreenController::balancesChanged);
 }
 
 void SolanaScreenController::connectState(AppState& app)
 {
     connect(&app.solana(), &ChainState::addressChanged, this, &ChainScreenController::formChanged);
-    connect(&app.solana(), &ChainState::balancesChanged, this, &SolanaScreenController::balancesChanged);
 }
-
-namespace {
-SolanaService::SolanaBalances shownBalances(const AppState* app)
-{
-    return app && app->solana().balances() ? *app->solana().balances() : SolanaService::SolanaBalances{};
-}
-} // namespace
 
 QString SolanaScreenController::usdcText() const
 {
-    return QString::fromStdString(
-        TokenAmount::format(BigUInt(shownBalances(appState()).usdcUnits), SolanaService::usdcDecimals));
+    return QString::fromStdString(TokenAmount::format(BigUInt(shownBalances().usdcUnits), SolanaService::usdcDecimals));
 }
 
 QString SolanaScreenController::solText() const
 {
-    return QString::fromStdString(SolanaService::formatSOL(shownBalances(appState()).lamports) + " SOL");
+    return QString::fromStdString(SolanaService::formatSOL(shownBalances().lamports) + " SOL");
 }
 
 QString SolanaScreenController::usdcFiat() const
 {
-    return fiatLine(shownBalances(appState()).usdcUnits, SolanaService::usdcDecimals, "USDC");
+    return fiatLine(shownBalances().usdcUnits, SolanaService::usdcDecimals, "USDC");
 }
 
-QString SolanaScreenController::solFiat() const { return fiatLine(shownBalances(appState()).lamports, 9, "SOL"); }
+QString SolanaScreenController::solFiat() const
+{
+    return fiatLine(shownBalances().lamports, SolanaService::solDecimals, "SOL");
+}
 
 QString SolanaScreenController::balanceLine() const
 {
@@ -55,8 +43,7 @@ QString SolanaScreenController::balanceLine() const
 
 bool SolanaScreenController::recipientIsOwn() const
 {
-    const AppState* app = appState();
-    const auto own = app ? app->solana().address() : std::nullopt;
+    const auto own = chain() ? chain()->address() : std::nullopt;
     // As typed, as the address check takes it: with a blank around it, the address is invalid.
     return own && recipient().toStdString() == *own;
 }
@@ -104,7 +91,7 @@ Confirmation SolanaScreenController::confirmationRows(const SolanaService::Prepa
     // What will be sent, to the last digit: the balances' 6-digit cut would show 1 lamport as 0.
     const std::string amount = send.isUSDC
                                  ? TokenAmount::format(BigUInt(send.amountUnits), SolanaService::usdcDecimals) + " USDC"
-                                 : TokenAmount::format(BigUInt(send.amountUnits), 9) + " SOL";
+                                 : TokenAmount::format(BigUInt(send.amountUnits), SolanaService::solDecimals) + " SOL";
     return {.recipient = QString::fromStdString(send.recipient),
             .amount = QString::fromStdString(amount),
             .network = QString::fromUtf8(send.network.displayName()),

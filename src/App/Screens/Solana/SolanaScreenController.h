@@ -1,6 +1,7 @@
 #pragma once
 
-#include "App/Screens/Chains/ChainScreenController.h"
+#include "App/Screens/Chains/ChainScreenOf.h"
+#include "App/State/AppState.h"
 #include "Services/SolanaService.h"
 
 #include <cstdint>
@@ -10,8 +11,13 @@ namespace tarnwell {
 
 // The Solana screen: USDC (chosen first) or SOL, the form's checks, the estimate and the
 // signed send as calls on the Solana service.
-class SolanaScreenController : public tarnwell::ChainScreenController,
-                               public PreparedSend<SolanaService::PreparedSOLSend> {
+class SolanaScreenController
+#ifdef Q_MOC_RUN
+    : public tarnwell::ChainScreenController
+#else
+    : public ChainScreenOf<AppState::SolanaState, SolanaService::PreparedSOLSend>
+#endif
+{
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool recipientIsOwn READ recipientIsOwn NOTIFY formChanged)
@@ -40,12 +46,8 @@ public:
     // The form's line for the chosen asset: "Balance: 1.5 USDC".
     QString balanceLine() const;
 
-signals:
-    void balancesChanged();
-
 protected:
     void connectState(AppState& app) override;
-    const AnyPreparedSend& preparedSend() const override { return *this; }
     bool validRecipient(const std::string& recipient) const override;
     bool validAmount() const override;
     std::function<SolanaService::PreparedSOLSend()> estimateSend(AppState& app) const override;

@@ -6,60 +6,39 @@
 namespace tarnwell {
 
 TONScreenController::TONScreenController(QObject* parent)
-    : ChainScreenController(
-        {.state = [](AppState& app) -> ChainState& { return app.ton(); }, .token = "USDT", .coin = "TON"}, parent)
+    // The form and the confirmation show an estimate under way too.
+    : ChainScreenOf(&AppState::ton, {.token = "USDT", .coin = "TON", .estimateBusy = EstimateBusy::formAndConfirm},
+                    parent)
 {
-    connect(this, &ChainScreenController::pricesChanged, this, &TONScreenController::balancesChanged);
-    connect(this, &ChainScreenController::sendTokenChanged, this, &TONScreenController::balancesChanged);
-    connect(this, &ChainScreenController::appStateChanged, this, &TONScreenController::balancesChanged);
 }
 
-void TONScreenController::connectState(AppState& app)
-{
-    connect(&app.ton(), &ChainState::balancesChanged, this, &TONScreenController::balancesChanged);
-    connect(&app.ton(), &ChainState::networkChanged, this, &TONScreenController::balancesChanged);
-}
-
-namespace {
-TONService::TONBalances shownBalances(const AppState* app)
-{
-    return app && app->ton().balances() ? *app->ton().balances() : TONService::TONBalances{};
-}
-} // namespace
-
-bool TONScreenController::usdtShown() const
-{
-    const AppState* app = appState();
-    return app && app->ton().network() == ton::Network::mainnet;
-}
+bool TONScreenController::usdtShown() const { return chain() && chain()->network() == ton::Network::mainnet; }
 
 bool TONScreenController::assetPickerShown() const { return usdtShown() || sendToken(); }
 
 bool TONScreenController::deployNoteShown() const
 {
-    const AppState* app = appState();
-    return app && app->ton().balances() && !app->ton().balances()->deployed && app->ton().balances()->nanotons > 0;
+    return chain() && chain()->balances() && !chain()->balances()->deployed && chain()->balances()->nanotons > 0;
 }
 
 QString TONScreenController::tonText() const
 {
-    return QString::fromStdString(TONService::formatTON(shownBalances(appState()).nanotons) + " TON");
+    return QString::fromStdString(TONService::formatTON(shownBalances().nanotons) + " TON");
 }
 
 QString TONScreenController::usdtText() const
 {
-    return QString::fromStdString(
-        TokenAmount::format(BigUInt(shownBalances(appState()).usdtUnits), TONService::usdtDecimals));
+    return QString::fromStdString(TokenAmount::format(BigUInt(shownBalances().usdtUnits), TONService::usdtDecimals));
 }
 
 QString TONScreenController::tonFiat() const
 {
-    return fiatLine(shownBalances(appState()).nanotons, TONService::tonDecimals, "TON");
+    return fiatLine(shownBalances().nanotons, TONService::tonDecimals, "TON");
 }
 
 QString TONScreenController::usdtFiat() const
 {
-    return fiatLine(shownBalances(appState()).usdtUnits, TONService::usdtDecimals, "USDT");
+    return fiatLine(shownBalances().usdtUnits, TONService::usdtDecimals, "USDT");
 }
 
 QString TONScreenController::balanceLine() const

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "App/Screens/Chains/ChainScreenController.h"
+#include "App/Screens/Chains/ChainScreenOf.h"
+#include "App/State/AppState.h"
 #include "Services/TONService.h"
 
 #include <cstdint>
@@ -10,7 +11,13 @@ namespace tarnwell {
 
 // The TON screen: TON or USDT, the form's checks, the estimate and the signed send as calls
 // on the TON service. Its view shows one busy state for the estimate and the send.
-class TONScreenController : public tarnwell::ChainScreenController, public PreparedSend<TONService::PreparedTONSend> {
+class TONScreenController
+#ifdef Q_MOC_RUN
+    : public tarnwell::ChainScreenController
+#else
+    : public ChainScreenOf<AppState::TONState, TONService::PreparedTONSend>
+#endif
+{
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool usdtShown READ usdtShown NOTIFY balancesChanged)
@@ -23,9 +30,6 @@ class TONScreenController : public tarnwell::ChainScreenController, public Prepa
 
 public:
     explicit TONScreenController(QObject* parent = nullptr);
-    // The form and the confirmation show an estimate under way too.
-    bool formBusy() const override { return busy(); }
-    bool confirmBusy() const override { return busy(); }
 
     // USDT is a main-network jetton: its row shows there only.
     bool usdtShown() const;
@@ -45,12 +49,7 @@ public:
     // The form's line for the chosen asset: "Balance: 1.5 USDT".
     QString balanceLine() const;
 
-signals:
-    void balancesChanged();
-
 protected:
-    void connectState(AppState& app) override;
-    const AnyPreparedSend& preparedSend() const override { return *this; }
     bool validRecipient(const std::string& recipient) const override;
     bool validAmount() const override;
     std::function<TONService::PreparedTONSend()> estimateSend(AppState& app) const override;

@@ -6,49 +6,43 @@
 namespace tarnwell {
 
 TronScreenController::TronScreenController(QObject* parent)
-    : ChainScreenController({.state = [](AppState& app) -> ChainState& { return app.tron(); },
-                             .tokenFirst = true,
-                             .token = "USDT",
-                             .coin = "TRX"},
-                            parent)
+    // The form shows an estimate under way too.
+    : ChainScreenOf(&AppState::tron,
+                    {.tokenFirst = true,
+                     .token = "USDT",
+                     .coin = "TRX",
+                     .estimateBusy = EstimateBusy::form,
+                     .testBadge = "NILE \u00B7 test"},
+                    parent)
 {
-    connect(this, &ChainScreenController::pricesChanged, this, &TronScreenController::balancesChanged);
     connect(this, &ChainScreenController::preparedChanged, this, &TronScreenController::trxWarningChanged);
-    connect(this, &ChainScreenController::sendTokenChanged, this, &TronScreenController::balancesChanged);
     connect(this, &ChainScreenController::appStateChanged, this, &TronScreenController::trxWarningChanged);
-    connect(this, &ChainScreenController::appStateChanged, this, &TronScreenController::balancesChanged);
 }
 
 void TronScreenController::connectState(AppState& app)
 {
     connect(&app.tron(), &ChainState::balancesChanged, this, &TronScreenController::trxWarningChanged);
     connect(&app.tron(), &ChainState::networkChanged, this, &TronScreenController::trxWarningChanged);
-    connect(&app.tron(), &ChainState::balancesChanged, this, &TronScreenController::balancesChanged);
 }
-
-namespace {
-TronService::TronBalances shownBalances(const AppState* app)
-{
-    return app && app->tron().balances() ? *app->tron().balances() : TronService::TronBalances{};
-}
-} // namespace
 
 QString TronScreenController::trxText() const
 {
-    return QString::fromStdString(TronService::formatTRX(shownBalances(appState()).trxSun) + " TRX");
+    return QString::fromStdString(TronService::formatTRX(shownBalances().trxSun) + " TRX");
 }
 
 QString TronScreenController::usdtText() const
 {
-    return QString::fromStdString(
-        TokenAmount::format(BigUInt(shownBalances(appState()).usdtUnits), TronService::usdtDecimals));
+    return QString::fromStdString(TokenAmount::format(BigUInt(shownBalances().usdtUnits), TronService::usdtDecimals));
 }
 
-QString TronScreenController::trxFiat() const { return fiatLine(shownBalances(appState()).trxSun, 6, "TRX"); }
+QString TronScreenController::trxFiat() const
+{
+    return fiatLine(shownBalances().trxSun, TronService::trxDecimals, "TRX");
+}
 
 QString TronScreenController::usdtFiat() const
 {
-    return fiatLine(shownBalances(appState()).usdtUnits, TronService::usdtDecimals, "USDT");
+    return fiatLine(shownBalances().usdtUnits, TronService::usdtDecimals, "USDT");
 }
 
 QString TronScreenController::balanceLine() const
@@ -68,9 +62,8 @@ bool TronScreenController::trxWarning() const
     if (!send || !send->isUSDT) return false;
     // The balance and the burn of one network: a send prepared elsewhere is dropped, and
     // until the switch is published its balances still count as none.
-    const AppState* app = appState();
-    const bool sameNetwork = app && send->network == app->tron().network();
-    const std::uint64_t trx = sameNetwork && app->tron().balances() ? app->tron().balances()->trxSun : 0;
+    const bool sameNetwork = chain() && send->network == chain()->network();
+    const std::uint64_t trx = sameNetwork ? shownBalances().trxSun : 0;
     return trx < send->estimatedFeeSun;
 }
 

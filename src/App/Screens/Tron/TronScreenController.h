@@ -1,6 +1,7 @@
 #pragma once
 
-#include "App/Screens/Chains/ChainScreenController.h"
+#include "App/Screens/Chains/ChainScreenOf.h"
+#include "App/State/AppState.h"
 #include "Services/TronService.h"
 
 #include <cstdint>
@@ -12,8 +13,13 @@ namespace tarnwell {
 // send as calls on the Tron service, and the warning when the TRX balance cannot pay the burn.
 // Its view shows the estimate's busy state on the form and the send's on the confirmation;
 // as on every chain screen, no estimate starts while a send runs.
-class TronScreenController : public tarnwell::ChainScreenController,
-                             public PreparedSend<TronService::PreparedTronSend> {
+class TronScreenController
+#ifdef Q_MOC_RUN
+    : public tarnwell::ChainScreenController
+#else
+    : public ChainScreenOf<AppState::TronState, TronService::PreparedTronSend>
+#endif
+{
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool trxWarning READ trxWarning NOTIFY trxWarningChanged)
@@ -25,8 +31,6 @@ class TronScreenController : public tarnwell::ChainScreenController,
 
 public:
     explicit TronScreenController(QObject* parent = nullptr);
-    // The form shows an estimate under way too.
-    bool formBusy() const override { return busy(); }
 
     // A USDT send whose estimated burn is above the TRX balance (0 while none is known).
     bool trxWarning() const;
@@ -42,11 +46,9 @@ public:
 
 signals:
     void trxWarningChanged();
-    void balancesChanged();
 
 protected:
     void connectState(AppState& app) override;
-    const AnyPreparedSend& preparedSend() const override { return *this; }
     bool validRecipient(const std::string& recipient) const override;
     bool validAmount() const override;
     std::function<TronService::PreparedTronSend()> estimateSend(AppState& app) const override;

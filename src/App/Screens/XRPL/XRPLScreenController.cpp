@@ -7,65 +7,53 @@
 namespace tarnwell {
 
 XRPLScreenController::XRPLScreenController(QObject* parent)
-    : ChainScreenController(
-        {.state = [](AppState& app) -> ChainState& { return app.xrpl(); }, .token = "RLUSD", .coin = "XRP"}, parent)
+    // The form and the confirmation show an estimate under way too.
+    : ChainScreenOf(&AppState::xrpl, {.token = "RLUSD", .coin = "XRP", .estimateBusy = EstimateBusy::formAndConfirm},
+                    parent)
 {
-    connect(this, &ChainScreenController::pricesChanged, this, &XRPLScreenController::balancesChanged);
-    connect(this, &ChainScreenController::sendTokenChanged, this, &XRPLScreenController::balancesChanged);
     connect(this, &ChainScreenController::busyChanged, this, &XRPLScreenController::enableAllowedChanged);
-    connect(this, &ChainScreenController::appStateChanged, this, &XRPLScreenController::balancesChanged);
 }
-
-void XRPLScreenController::connectState(AppState& app)
-{
-    connect(&app.xrpl(), &ChainState::balancesChanged, this, &XRPLScreenController::balancesChanged);
-}
-
-namespace {
-XRPLService::XRPLBalances shownBalances(const AppState* app)
-{
-    return app && app->xrpl().balances() ? *app->xrpl().balances() : XRPLService::XRPLBalances{};
-}
-} // namespace
 
 QString XRPLScreenController::totalText() const
 {
-    return QString::fromStdString(XRPLService::formatXRP(shownBalances(appState()).drops));
+    return QString::fromStdString(XRPLService::formatXRP(shownBalances().drops));
 }
 
-QString XRPLScreenController::xrpFiat() const { return fiatLine(shownBalances(appState()).drops, 6, "XRP"); }
+QString XRPLScreenController::xrpFiat() const
+{
+    return fiatLine(shownBalances().drops, XRPLService::xrpDecimals, "XRP");
+}
 
 QString XRPLScreenController::spendableLine() const
 {
-    const auto balances = shownBalances(appState());
+    const auto balances = shownBalances();
     if (!balances.accountExists) return {};
     return QString::fromStdString("Spendable: " + XRPLService::formatXRP(balances.spendableDrops()) + " XRP ("
                                   + XRPLService::formatXRP(balances.reserveDrops) + " locked as reserve)");
 }
 
-bool XRPLScreenController::hasTrustline() const { return shownBalances(appState()).hasRLUSDTrustline; }
+bool XRPLScreenController::hasTrustline() const { return shownBalances().hasRLUSDTrustline; }
 
 QString XRPLScreenController::rlusdText() const
 {
-    const auto balances = shownBalances(appState());
+    const auto balances = shownBalances();
     return balances.hasRLUSDTrustline ? QString::fromStdString(balances.rlusdValue) : QStringLiteral("no trustline");
 }
 
 bool XRPLScreenController::notFunded() const
 {
-    const AppState* app = appState();
-    return app && app->xrpl().balances() && !app->xrpl().balances()->accountExists;
+    return chain() && chain()->balances() && !chain()->balances()->accountExists;
 }
 
 bool XRPLScreenController::trustlinePanelShown() const
 {
-    const auto balances = shownBalances(appState());
+    const auto balances = shownBalances();
     return balances.accountExists && !balances.hasRLUSDTrustline;
 }
 
 QString XRPLScreenController::balanceLine() const
 {
-    const auto balances = shownBalances(appState());
+    const auto balances = shownBalances();
     if (sendToken()) return QString::fromStdString("Balance: " + balances.rlusdValue + " RLUSD");
     return QString::fromStdString("Spendable: " + XRPLService::formatXRP(balances.spendableDrops()) + " XRP");
 }
@@ -101,9 +89,7 @@ QString XRPLScreenController::amountProblem() const
     if (!sendToken()) return {};
     // Texts that are no amount above zero keep "Review" disabled without a word; only an
     // amount the ledger cannot hold exactly is explained.
-    QString text = amountInput().trimmed();
-    text.replace(QLatin1Char(','), QLatin1Char('.'));
-    const auto value = TokenAmount::parse(text.toStdString(), 15);
+    const auto value = TokenAmount::parse(amountInput().toStdString(), 15);
     if (!value || value->is_zero()) return {};
     const auto problem = XRPLService::rlusdAmountProblem(amountInput().toStdString());
     return problem ? QString::fromStdString(*problem) : QString();
@@ -113,7 +99,6 @@ void XRPLScreenController::createTrustline(QObject* passwordField)
 {
     createTrustlineAsync(securePassword(passwordField));
 }
-void XRPLScreenController::createTrustline(const QString& password) { createTrustlineAsync(securePassword(password)); }
 
 QCoro::Task<> XRPLScreenController::createTrustlineAsync(KeyManager::Password password)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "App/Screens/Chains/ChainScreenController.h"
+#include "App/Screens/Chains/ChainScreenOf.h"
+#include "App/State/AppState.h"
 #include "Services/XRPLService.h"
 
 #include <QCoro/QCoroTask>
@@ -10,8 +11,13 @@ namespace tarnwell {
 // The XRP Ledger screen: XRP or RLUSD, the form's checks, the estimate, the signed send and
 // the RLUSD trust line as calls on the XRPL service. One busy state and one error text
 // serve all three actions.
-class XRPLScreenController : public tarnwell::ChainScreenController,
-                             public PreparedSend<XRPLService::PreparedXRPLSend> {
+class XRPLScreenController
+#ifdef Q_MOC_RUN
+    : public tarnwell::ChainScreenController
+#else
+    : public ChainScreenOf<AppState::XRPLState, XRPLService::PreparedXRPLSend>
+#endif
+{
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool showTrustline READ showTrustline WRITE setShowTrustline NOTIFY showTrustlineChanged)
@@ -31,9 +37,6 @@ class XRPLScreenController : public tarnwell::ChainScreenController,
 
 public:
     explicit XRPLScreenController(QObject* parent = nullptr);
-    // The form and the confirmation show an estimate under way too.
-    bool formBusy() const override { return busy(); }
-    bool confirmBusy() const override { return busy(); }
 
     bool showTrustline() const { return showTrustline_; }
     void setShowTrustline(bool shown);
@@ -66,19 +69,15 @@ public:
 
     // The RLUSD trust line, signed with the typed password; `trustlinePasswordUsed()` once it went through.
     Q_INVOKABLE void createTrustline(QObject* passwordField);
-    void createTrustline(const QString& password);
     QCoro::Task<> createTrustlineAsync(KeyManager::Password password);
 
 signals:
     void showTrustlineChanged();
     // The trust line went through: the panel's password field is emptied.
     void trustlinePasswordUsed();
-    void balancesChanged();
     void enableAllowedChanged();
 
 protected:
-    void connectState(AppState& app) override;
-    const AnyPreparedSend& preparedSend() const override { return *this; }
     bool validRecipient(const std::string& recipient) const override;
     bool validAmount() const override;
     std::function<XRPLService::PreparedXRPLSend()> estimateSend(AppState& app) const override;

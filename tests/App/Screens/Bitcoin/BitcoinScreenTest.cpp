@@ -1,6 +1,7 @@
 #include "App/Screens/Bitcoin/BitcoinScreenController.h"
 #include "App/Screens/Chains/ChainScreenFixture.h"
 #include "App/Support/PriceAnswer.h"
+#include "App/Support/TypedField.h"
 #include "App/Support/WorkerHold.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeEsplora.h"
@@ -44,12 +45,15 @@ TEST_F(BitcoinScreen, FeeRatesArriveAndTheHalfHourRateIsChosen)
 {
     BitcoinScreenController c;
     c.setAppState(state.get());
-    EXPECT_EQ(c.selectedRate(), 2u);
-    EXPECT_FALSE(c.fees());
+    EXPECT_TRUE(c.feeOptions().isEmpty());
+    EXPECT_EQ(c.selectedFeeText(), "");
     await(c.loadFeesAsync());
-    ASSERT_TRUE(c.fees());
-    EXPECT_EQ(*c.fees(), (BitcoinService::FeeRates{21, 15, 9, 4}));
-    EXPECT_EQ(c.selectedRate(), 15u);
+    const QVariantList rows = c.feeOptions();
+    ASSERT_EQ(rows.size(), 4);
+    const int rates[] = {21, 15, 9, 4};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(rows[i].toMap()["value"].toInt(), rates[i]);
+    EXPECT_EQ(c.selectedFeeIndex(), 1);
+    EXPECT_EQ(c.selectedFeeText(), "Normal (~30 min) \u00B7 15 sat/vB");
 }
 
 TEST_F(BitcoinScreen, RecipientIsCheckedForTheNetworkAsTyped)
@@ -339,7 +343,7 @@ TEST_F(BitcoinScreen, BalanceTextsFeeRowsAndTheSyncRuleComeFromTheController)
     esplora.fund(service->receiveAddress(), 100'000, 100);
     esplora.fund(service->receiveAddress(), 50'000, std::nullopt);
     int changes = 0;
-    QObject::connect(&c, &BitcoinScreenController::balanceChanged, [&] { ++changes; });
+    QObject::connect(&c, &BitcoinScreenController::balancesChanged, [&] { ++changes; });
     await(state->refreshBitcoinAsync());
     EXPECT_GT(changes, 0);
     EXPECT_TRUE(c.syncEnabled()); // the scan is over
@@ -361,11 +365,8 @@ TEST_F(BitcoinScreen, BalanceTextsFeeRowsAndTheSyncRuleComeFromTheController)
         EXPECT_EQ(rows[i].toMap()["value"].toInt(), values[i]);
     }
     EXPECT_EQ(c.selectedFeeIndex(), 1); // equal rates: the first row that shows it
-    c.setSelectedRateQml(4);
+    c.chooseFee(3);
     EXPECT_EQ(c.selectedFeeIndex(), 3);
-    c.setSelectedRateQml(7);
-    EXPECT_EQ(c.selectedFeeIndex(), -1);
-    EXPECT_EQ(c.selectedFeeText(), "");
 
     // A picked row chooses its rate, and the picker shows the first row of that rate.
     struct Pick {
@@ -377,7 +378,7 @@ TEST_F(BitcoinScreen, BalanceTextsFeeRowsAndTheSyncRuleComeFromTheController)
     for (const auto& pick : picks) {
         SCOPED_TRACE(pick.row);
         c.chooseFee(pick.row);
-        EXPECT_EQ(c.selectedRate(), pick.rate);
+        EXPECT_EQ(rows[c.selectedFeeIndex()].toMap()["value"].toInt(), static_cast<int>(pick.rate));
         EXPECT_EQ(c.selectedFeeText(), QString::fromUtf8(pick.shown));
     }
 }
@@ -424,7 +425,8 @@ TEST_F(BitcoinScreen, ASwitchThatFailsAfterTheScreenMovedOnIsShownInTheNetworkPa
         // The vault refuses the password off the interface thread; the screen moves on before it returns.
         WorkerHold workers;
         ASSERT_TRUE(workers.holding());
-        c->switchNetwork(QStringLiteral("not the password"));
+        TypedField password(QStringLiteral("not the password"));
+        c->switchNetwork(&password);
         EXPECT_FALSE(c->escapeCloses());
         change.apply(*c, *screen);
         workers.release();
@@ -482,7 +484,7 @@ TEST_F(BitcoinScreen, TheValueLineFollowsTheScanAndThePrices)
 
     esplora.fund(service->receiveAddress(), 150'000, 100);
     int changes = 0;
-    QObject::connect(&c, &BitcoinScreenController::balanceChanged, [&] { ++changes; });
+    QObject::connect(&c, &BitcoinScreenController::balancesChanged, [&] { ++changes; });
     await(state->refreshBitcoinAsync());
     EXPECT_EQ(c.btcFiat(), usdLine(150'000, 8, "40000"));
     changes = 0;

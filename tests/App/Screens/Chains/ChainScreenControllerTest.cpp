@@ -5,6 +5,7 @@
 #include "App/Screens/Tron/TronScreenController.h"
 #include "App/Screens/XRPL/XRPLScreenController.h"
 #include "App/Support/PriceAnswer.h"
+#include "App/Support/TypedField.h"
 #include "App/Support/WorkerHold.h"
 #include "Models/SendOutcomeUnknown.h"
 #include "fakes/Gate.h"
@@ -329,10 +330,11 @@ TEST_F(ChainScreenControllerTest, ASecondSignWhileOneRunsSendsOnce)
     int used = 0;
     QObject::connect(&screen, &ChainScreenController::passwordUsed, [&] { ++used; });
 
-    screen.broadcast(QString::fromLatin1(screenPassword));
+    TypedField password(QString::fromLatin1(screenPassword));
+    screen.broadcast(&password);
     EXPECT_TRUE(screen.sending());
     EXPECT_TRUE(screen.busy());
-    screen.broadcast(QString::fromLatin1(screenPassword));
+    screen.broadcast(&password);
     ASSERT_TRUE(waitUntil([&] { return !screen.sending(); }));
 
     EXPECT_EQ(used, 1);
@@ -360,7 +362,8 @@ TEST_F(ChainSendTest, TheSentViewNamesAndLinksTheNetworkTheSendWentTo)
 
         sends.hold();
         const std::size_t before = sends.arrived();
-        screen->broadcast(QString::fromLatin1(screenPassword));
+        TypedField password(QString::fromLatin1(screenPassword));
+        screen->broadcast(&password);
         ASSERT_TRUE(waitUntil([&] { return sends.arrived() > before; }));
         EXPECT_FALSE(screen->escapeCloses());
         screen->backFromConfirm();
@@ -526,7 +529,8 @@ TEST_F(ChainSendTest, ASendThatFailsAfterTheScreenMovedOnIsShownInTheSend)
             // The vault refuses the password off the interface thread; the screen moves on before it returns.
             WorkerHold workers;
             ASSERT_TRUE(workers.holding());
-            screen->broadcast(QStringLiteral("not the password"));
+            TypedField password(QStringLiteral("not the password"));
+            screen->broadcast(&password);
             change.apply(*screen);
             EXPECT_FALSE(screen->errorMessage());
             workers.release();
@@ -577,7 +581,8 @@ TEST_F(ChainSendTest, EachChainSaysWhichPiecesShowItsWorkAsBusy)
         ASSERT_TRUE(screen->hasPrepared());
         sends.hold();
         const std::size_t before = sends.arrived();
-        screen->broadcast(QString::fromLatin1(screenPassword));
+        TypedField password(QString::fromLatin1(screenPassword));
+        screen->broadcast(&password);
         ASSERT_TRUE(waitUntil([&] { return sends.arrived() > before; }));
         EXPECT_TRUE(screen->formBusy());
         EXPECT_TRUE(screen->confirmBusy());
@@ -609,7 +614,8 @@ TEST_F(ChainSendTest, WhileASendIsUnderWayTheSameSendCannotStartAgain)
     QObject::connect(&screen, &ChainScreenController::reviewEnabledChanged, [&] { ++reviewChanges; });
 
     sends.hold();
-    screen.broadcast(QString::fromLatin1(screenPassword));
+    TypedField password(QString::fromLatin1(screenPassword));
+    screen.broadcast(&password);
     ASSERT_TRUE(sends.waitForArrivals(1));
     screen.backFromConfirm();
     screen.backFromForm();
@@ -644,7 +650,8 @@ TEST_F(ChainSendTest, ASendThatGoesThroughAfterBackTwiceShowsItsSentView)
         ASSERT_TRUE(screen->hasPrepared());
         sends.hold();
         const std::size_t before = sends.arrived();
-        screen->broadcast(QString::fromLatin1(screenPassword));
+        TypedField password(QString::fromLatin1(screenPassword));
+        screen->broadcast(&password);
         ASSERT_TRUE(sends.waitForArrivals(before + 1));
         screen->backFromConfirm();
         screen->backFromForm();
@@ -680,7 +687,8 @@ TEST_F(ChainSendTest, ATrustLineThatFailsAfterTheScreenMovedOnIsShownInItsPanel)
         // The vault's refusal cannot end before the screen has moved on.
         WorkerHold workers;
         ASSERT_TRUE(workers.holding());
-        screen.createTrustline(QStringLiteral("not the password"));
+        TypedField password(QStringLiteral("not the password"));
+        screen.createTrustline(&password);
         EXPECT_FALSE(screen.escapeCloses());
         change.apply(screen);
         workers.release();
@@ -785,7 +793,8 @@ TEST_F(ChainSendTest, ASendThatEndsAfterItsSheetClosedIsShownOnTheNextOne)
         {
             auto closed = estimatedSend(xrpl);
             ASSERT_TRUE(closed->hasPrepared());
-            closed->broadcast(QString::fromLatin1(screenPassword));
+            TypedField password(QString::fromLatin1(screenPassword));
+            closed->broadcast(&password);
             ASSERT_TRUE(sends.waitForArrivals(before + 1));
         } // the sheet closes: its screen goes
         std::unique_ptr<ChainScreenController> next;
@@ -835,7 +844,8 @@ TEST_F(ChainSendTest, ASendThatEndsAfterItsWalletWasDeletedIsShownNowhere)
     {
         auto closed = estimatedSend(xrpl);
         ASSERT_TRUE(closed->hasPrepared());
-        closed->broadcast(QString::fromLatin1(screenPassword));
+        TypedField password(QString::fromLatin1(screenPassword));
+        closed->broadcast(&password);
         ASSERT_TRUE(sends.waitForArrivals(1));
     }
     state->walletDeleted();

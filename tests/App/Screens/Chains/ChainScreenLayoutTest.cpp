@@ -61,11 +61,14 @@ TEST_F(ChainScreenLayoutTest, NoQRCodeWhereNoneCanBeMade)
     ASSERT_TRUE(screen.root);
     QQuickItem* frame = screen.find("chainScreenFrame");
     ASSERT_TRUE(frame);
+    auto* controller = frame->property("controller").value<ChainScreenController*>();
+    ASSERT_TRUE(controller && controller->appState());
+    // The address the frame shows is the chain's, published on the state.
+    ChainState& tron = controller->appState()->tron();
+    const std::optional<std::string> published = tron.address();
     for (const QString& address : {tooLong, QStringLiteral("TMVQGm1qAQYVdetCeGRRkTWYYrLXuHK2HC")}) {
         SCOPED_TRACE(address.size());
-        frame->setProperty("receiveAddress", address);
-        auto* controller = frame->property("controller").value<ChainScreenController*>();
-        ASSERT_TRUE(controller);
+        tron.setAddress(address.toStdString());
         controller->setMode(ChainScreenController::Receive);
         settle();
         EXPECT_TRUE(screen.shown("receiveAddress"));
@@ -73,6 +76,7 @@ TEST_F(ChainScreenLayoutTest, NoQRCodeWhereNoneCanBeMade)
         EXPECT_TRUE(screen.shown("receiveCaption"));
         EXPECT_EQ(screen.shown("receiveQR"), address.size() < 100);
     }
+    tron.setAddress(published);
 }
 
 } // namespace

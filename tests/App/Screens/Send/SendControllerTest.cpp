@@ -2,6 +2,7 @@
 #include "App/Screens/Send/ReceiptTracker.h"
 #include "App/Screens/Send/SettledOn.h"
 #include "App/Support/FakeWalletContext.h"
+#include "App/Support/TypedField.h"
 #include "Models/SendOutcomeUnknown.h"
 #include "Models/Token.h"
 #include "Models/TokenAmount.h"
@@ -31,6 +32,13 @@ const BigUInt gwei = 1'000'000'000;
 const BigUInt ether = bigint::pow10(18);
 
 std::string s(const QString& text) { return text.toStdString(); }
+
+// "Sign & send" with `password` typed into the confirmation's field.
+void signWith(SendController& sheet, const char* password)
+{
+    testing::TypedField field(QString::fromUtf8(password));
+    sheet.broadcast(&field);
+}
 
 class SendControllerTest : public ::testing::Test {
 protected:
@@ -304,7 +312,7 @@ TEST_F(SendControllerTest, ANetworkChangeDropsTheReviewAndNoViewNamesTwoNetworks
     context->createVault();
     prepareNative(ether, 2 * ether);
     ASSERT_TRUE(settledOn(controller, SendController::Confirm));
-    controller.broadcast(testing::testPassword);
+    signWith(controller, testing::testPassword);
     ASSERT_TRUE(controller.sending());
     context->setNetwork(EvmNetwork::baseSepolia);
     EXPECT_TRUE(controller.sending());
@@ -322,7 +330,7 @@ TEST_F(SendControllerTest, WrongPasswordReturnsToTheConfirmation)
     prepareNative(ether, 2 * ether);
     int accepted = 0;
     QObject::connect(&controller, &SendController::passwordUsed, [&accepted] { ++accepted; });
-    controller.broadcast("not it");
+    signWith(controller, "not it");
     EXPECT_TRUE(controller.sending());
     ASSERT_TRUE(waitUntil([&] { return !controller.sending(); }));
     EXPECT_TRUE(settledOn(controller, SendController::Confirm));
@@ -340,7 +348,7 @@ TEST_F(SendControllerTest, EscapeClosesTheSheetExceptWhileSigning)
     EXPECT_TRUE(controller.escapeCloses());
     prepareNative(ether, 2 * ether);
     EXPECT_TRUE(controller.escapeCloses());
-    controller.broadcast("not it");
+    signWith(controller, "not it");
     EXPECT_FALSE(controller.escapeCloses());
     ASSERT_TRUE(waitUntil([&] { return !controller.sending(); }));
     EXPECT_TRUE(controller.escapeCloses());
@@ -349,7 +357,7 @@ TEST_F(SendControllerTest, EscapeClosesTheSheetExceptWhileSigning)
 TEST_F(SendControllerTest, MissingVaultIsReported)
 {
     prepareNative(ether, 2 * ether);
-    controller.broadcast(testing::testPassword);
+    signWith(controller, testing::testPassword);
     ASSERT_TRUE(waitUntil([&] { return !controller.sending(); }));
     EXPECT_EQ(s(controller.errorMessage()), WalletError::noVault().errorDescription());
 }
@@ -367,8 +375,9 @@ TEST_F(SendControllerTest, BroadcastRecordsTheSendAndTracksItsReceipt)
     // The receipt polling moves the fake clock on while the test looks; the record is dated
     // before its first pause, at the time of sending.
     const auto sentAt = context->fakeClock()->wallNow();
-    controller.broadcast(testing::testPassword);
-    ASSERT_TRUE(waitUntil([&] { return settledOn(controller, SendController::Sent); })) << s(controller.errorMessage());
+    signWith(controller, testing::testPassword);
+    ASSERT_TRUE(waitUntil([&] { return settledOn(controller, SendController::Sent); }))
+        << s(controller.errorMessage());
     EXPECT_EQ(accepted, 1);
     ASSERT_EQ(context->history.size(), 1u);
     const TransactionRecord& record = context->history.front();
@@ -395,7 +404,7 @@ TEST_F(SendControllerTest, RevertedTransferIsMarkedFailed)
     context->createVault();
     node.result("eth_getTransactionReceipt", Json{{"status", "0x0"}});
     prepareNative(ether, 2 * ether);
-    controller.broadcast(testing::testPassword);
+    signWith(controller, testing::testPassword);
     ASSERT_TRUE(waitUntil([&] { return context->refreshCount == 1; }));
     EXPECT_EQ(context->history.front().status, TransactionRecord::Status::failed);
 }
@@ -404,7 +413,7 @@ TEST_F(SendControllerTest, NoReceiptWithinFiveMinutesLeavesThePendingRecord)
 {
     context->createVault();
     prepareNative(ether, 2 * ether);
-    controller.broadcast(testing::testPassword);
+    signWith(controller, testing::testPassword);
     ASSERT_TRUE(waitUntil([&] { return context->refreshCount == 1; }));
     EXPECT_TRUE(context->updates.empty());
     EXPECT_EQ(context->history.front().status, TransactionRecord::Status::pending);
@@ -424,7 +433,7 @@ TEST_F(SendControllerTest, ClosingTheSheetDoesNotStopTheSendOrItsTracking)
         sheet.setAmountInput("1");
         sheet.estimate();
         ASSERT_TRUE(waitUntil([&] { return settledOn(sheet, SendController::Confirm); }));
-        sheet.broadcast(testing::testPassword);
+        signWith(sheet, testing::testPassword);
     } // closed while signing
     ASSERT_TRUE(waitUntil([&] { return context->refreshCount == 1; }));
     ASSERT_EQ(context->history.size(), 1u);
@@ -450,7 +459,7 @@ TEST_F(SendControllerTest, ABroadcastWithoutAnAnswerIsRecordedPendingAndCannotBe
     prepareNative(ether, 2 * ether);
     int accepted = 0;
     QObject::connect(&controller, &SendController::passwordUsed, [&accepted] { ++accepted; });
-    controller.broadcast(testing::testPassword);
+    signWith(controller, testing::testPassword);
     ASSERT_TRUE(waitUntil([&] { return !controller.sending(); }));
     ASSERT_TRUE(settledOn(controller, SendController::Unknown)) << s(controller.errorMessage());
 
@@ -470,7 +479,7 @@ TEST_F(SendControllerTest, ABroadcastWithoutAnAnswerIsRecordedPendingAndCannotBe
     const std::size_t broadcasts = node.paramsOf("eth_sendRawTransaction").size();
     EXPECT_FALSE(controller.prepared());
     controller.backFromConfirm();
-    controller.broadcast(testing::testPassword);
+    signWith(controller, testing::testPassword);
     controller.estimate();
     QCoreApplication::processEvents();
     EXPECT_TRUE(settledOn(controller, SendController::Unknown));

@@ -1,6 +1,7 @@
 #include "App/Screens/Chains/ChainScreenFixture.h"
 #include "App/Screens/Solana/SolanaScreenController.h"
 #include "App/Support/PriceAnswer.h"
+#include "App/Support/TypedField.h"
 #include "fakes/FakeSolanaRpc.h"
 #include "fakes/Gate.h"
 #include "fakes/SolanaFixtures.h"
@@ -271,7 +272,8 @@ TEST_F(SolanaScreen, TheSentViewKeepsTheNetworkTheSendWentTo)
     await(c.estimateAsync());
     ASSERT_TRUE(c.prepared());
     held.hold();
-    c.broadcast(QString::fromLatin1(screenPassword));
+    TypedField password(QString::fromLatin1(screenPassword));
+    c.broadcast(&password);
     ASSERT_TRUE(waitUntil([&] { return held.arrived() > 0; }));
     EXPECT_FALSE(c.escapeCloses());
     c.backFromConfirm();
