@@ -129,7 +129,7 @@ TEST_F(AppStateTest, DeletingTheWalletClearsStateFilesAndScanFlagsButKeepsChoice
     state->setNetwork(EvmNetwork::baseSepolia);
     state->didUnlock(KeyManager::derive(testMnemonic));
     ASSERT_TRUE(waitUntil([&] { return allChainsUp(*state) && !timer->pending.empty(); }));
-    state->recordSend(TransactionRecord::make("0x1", Asset::native(), 1, "0x0000000000000000000000000000000000000002",
+    state->recordSend(TransactionRecord::make("0x1", Asset::native(), "1", "0x0000000000000000000000000000000000000002",
                                               EvmNetwork::baseSepolia, TransactionRecord::Status::pending,
                                               std::chrono::system_clock::now()));
     ASSERT_TRUE(std::filesystem::exists(historyStore->fileURL()));
@@ -246,7 +246,7 @@ TEST_F(AppStateTest, SendRecordsGoToTheFrontAndStatusChangesAreSaved)
 {
     auto state = makeState();
     auto make = [](std::string hash) {
-        return TransactionRecord::make(std::move(hash), Asset::native(), 1,
+        return TransactionRecord::make(std::move(hash), Asset::native(), "1",
                                        "0x0000000000000000000000000000000000000003", EvmNetwork::baseSepolia,
                                        TransactionRecord::Status::pending, std::chrono::system_clock::now());
     };
@@ -283,7 +283,7 @@ TEST_F(AppStateTest, AHistoryThatCannotBeSavedIsKeptSaidOnceAndSavedWithTheNextC
     int announced = 0;
     QObject::connect(state.get(), &AppState::historySaveErrorChanged, [&] { ++announced; });
     auto make = [](std::string hash) {
-        return TransactionRecord::make(std::move(hash), Asset::native(), 1,
+        return TransactionRecord::make(std::move(hash), Asset::native(), "1",
                                        "0x0000000000000000000000000000000000000003", EvmNetwork::baseSepolia,
                                        TransactionRecord::Status::pending, std::chrono::system_clock::now());
     };
