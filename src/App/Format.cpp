@@ -37,18 +37,6 @@ QString Format::fiatLine(const BigUInt& units, int decimals, const std::string& 
     return QStringLiteral("≈ ") + q(PriceService::formatFiat(value, currency));
 }
 
-QString Format::networkDisplayName(const QString& network)
-{
-    const auto n = networkNamed(network);
-    return n ? q(networkConfig(*n).displayName) : QString();
-}
-
-QString Format::nativeSymbol(const QString& network)
-{
-    const auto n = networkNamed(network);
-    return n ? q(networkConfig(*n).nativeSymbol) : QString();
-}
-
 bool Format::isTestnet(const QString& network)
 {
     const auto n = networkNamed(network);

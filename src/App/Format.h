@@ -35,8 +35,6 @@ public:
                             const std::string& currency);
 
     // EVM networks by string form.
-    static QString networkDisplayName(const QString& network);
-    static QString nativeSymbol(const QString& network);
     Q_INVOKABLE static bool isTestnet(const QString& network);
     Q_INVOKABLE static QString explorerAddressURL(const QString& network, const QString& address);
 
