@@ -19,36 +19,22 @@ QString q(const std::string& text) { return QString::fromStdString(text); }
 
 Format* Format::create(QQmlEngine*, QJSEngine*) { return new Format(); }
 
-QString Format::tokenAmount(const QString& units, int decimals, int maxFractionDigits)
+QString Format::tokenAmount(const BigUInt& units, int decimals, int maxFractionDigits)
 {
-    const auto value = bigint::parseDecimal(units.toStdString());
-    if (!value || decimals < 0) return {};
+    if (decimals < 0) return {};
     std::optional<unsigned> limit;
     if (maxFractionDigits >= 0) limit = static_cast<unsigned>(maxFractionDigits);
-    return q(TokenAmount::format(*value, static_cast<unsigned>(decimals), limit));
+    return q(TokenAmount::format(units, static_cast<unsigned>(decimals), limit));
 }
 
-QString Format::fiatLine(const QString& units, int decimals, const QString& symbol, const QVariantMap& prices,
-                         bool pricesEnabled, const QString& currency)
+QString Format::fiatLine(const BigUInt& units, int decimals, const std::string& symbol,
+                         const std::map<std::string, Decimal>& prices, bool pricesEnabled, const std::string& currency)
 {
-    if (!pricesEnabled || !prices.contains(symbol)) return {};
-    const auto amount = bigint::parseDecimal(units.toStdString());
-    const auto price = Decimal::parse(prices.value(symbol).toString().toStdString());
-    if (!amount || *amount == 0 || !price) return {};
-    const Decimal value = PriceService::fiatValue(*amount, decimals, *price);
-    return QStringLiteral("≈ ") + q(PriceService::formatFiat(value, currency.toStdString()));
-}
-
-QString Format::networkDisplayName(const QString& network)
-{
-    const auto n = networkNamed(network);
-    return n ? q(networkConfig(*n).displayName) : QString();
-}
-
-QString Format::nativeSymbol(const QString& network)
-{
-    const auto n = networkNamed(network);
-    return n ? q(networkConfig(*n).nativeSymbol) : QString();
+    if (!pricesEnabled || units == 0) return {};
+    const auto price = prices.find(symbol);
+    if (price == prices.end()) return {};
+    const Decimal value = PriceService::fiatValue(units, decimals, price->second);
+    return QStringLiteral("≈ ") + q(PriceService::formatFiat(value, currency));
 }
 
 bool Format::isTestnet(const QString& network)

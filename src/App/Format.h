@@ -1,17 +1,22 @@
 #pragma once
 
+#include "Utils/BigUInt.h"
+
 #include <QObject>
 #include <QString>
-#include <QVariant>
 #include <QtQml/qqmlregistration.h>
+
+#include <map>
+#include <string>
 
 class QQmlEngine;
 class QJSEngine;
 
 namespace tarnwell {
 
-// Small formatting and lookup helpers for the screens and their controllers. Amounts travel
-// as decimal text.
+class Decimal;
+
+// Small formatting and lookup helpers for the screens and their controllers.
 class Format : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -20,17 +25,16 @@ public:
     using QObject::QObject;
     static Format* create(QQmlEngine* engine, QJSEngine* scriptEngine);
 
-    // Base units (decimal text) -> whole units; extra fraction digits dropped, not rounded.
-    // maxFractionDigits < 0: all digits. Unreadable units give "".
-    static QString tokenAmount(const QString& units, int decimals, int maxFractionDigits = -1);
+    // Base units -> whole units; extra fraction digits dropped, not rounded.
+    // maxFractionDigits < 0: all digits. Negative decimals give "".
+    static QString tokenAmount(const BigUInt& units, int decimals, int maxFractionDigits = -1);
     // "≈ " and the fiat value of `units`, or "" when no line is to be shown (fiat values off,
-    // zero amount, no price for the symbol). `prices` is AppState.fiatPrices.
-    static QString fiatLine(const QString& units, int decimals, const QString& symbol, const QVariantMap& prices,
-                            bool pricesEnabled, const QString& currency);
+    // zero amount, no price for the symbol). `prices` is AppState::fiatPrices(), by symbol.
+    static QString fiatLine(const BigUInt& units, int decimals, const std::string& symbol,
+                            const std::map<std::string, Decimal>& prices, bool pricesEnabled,
+                            const std::string& currency);
 
     // EVM networks by string form.
-    static QString networkDisplayName(const QString& network);
-    static QString nativeSymbol(const QString& network);
     Q_INVOKABLE static bool isTestnet(const QString& network);
     Q_INVOKABLE static QString explorerAddressURL(const QString& network, const QString& address);
 

@@ -1,6 +1,5 @@
 #include "App/NetworkInfo.h"
 
-#include "App/Format.h"
 #include "Models/Network.h"
 
 namespace tarnwell {
@@ -15,8 +14,11 @@ QString NetworkInfo::chainID(const QString& network)
 
 QString NetworkInfo::badgeText(const QString& network)
 {
-    const QString name = Format::networkDisplayName(network);
-    return Format::isTestnet(network) ? QStringLiteral("TESTNET \u00B7 ") + name : name;
+    const auto parsed = networkFromRawValue(network.toStdString());
+    if (!parsed) return {};
+    const ChainConfig& config = networkConfig(*parsed);
+    const QString name = QString::fromStdString(config.displayName);
+    return config.isTestnet ? QStringLiteral("TESTNET \u00B7 ") + name : name;
 }
 
 } // namespace tarnwell

@@ -8,7 +8,7 @@
 #include <cmath>
 
 namespace tarnwell {
-TransactionRecord TransactionRecord::make(std::string hash, const Asset& asset, const BigUInt& amountUnits,
+TransactionRecord TransactionRecord::make(std::string hash, const Asset& asset, std::string amountUnits,
                                           std::string recipient, EvmNetwork network, Status status,
                                           std::chrono::system_clock::time_point date)
 {
@@ -17,7 +17,7 @@ TransactionRecord TransactionRecord::make(std::string hash, const Asset& asset, 
     record.hash = std::move(hash);
     record.tokenSymbol = asset.symbol(network);
     record.tokenDecimals = asset.decimals();
-    record.amountUnits = bigint::toDecimal(amountUnits);
+    record.amountUnits = std::move(amountUnits);
     record.recipient = std::move(recipient);
     record.network = network;
     record.status = status;

@@ -2,7 +2,6 @@
 
 #include "Models/Asset.h"
 #include "Models/Network.h"
-#include "Utils/BigUInt.h"
 
 #include <chrono>
 #include <cstdint>
@@ -26,10 +25,10 @@ struct TransactionRecord {
     Status status = Status::pending;
     std::chrono::system_clock::time_point date;
 
-    // A new record with a fresh id; symbol and decimals come from the asset.
-    static TransactionRecord make(std::string hash, const Asset& asset, const BigUInt& amountUnits,
-                                  std::string recipient, EvmNetwork network, Status status,
-                                  std::chrono::system_clock::time_point date);
+    // A new record with a fresh id; symbol and decimals come from the asset. `amountUnits` is
+    // base-10 digits (bigint::toDecimal), so this header needs no big integer.
+    static TransactionRecord make(std::string hash, const Asset& asset, std::string amountUnits, std::string recipient,
+                                  EvmNetwork network, Status status, std::chrono::system_clock::time_point date);
 
     // The amount in whole units without symbol; amountUnits unchanged when it is not digits.
     std::string displayAmount() const;

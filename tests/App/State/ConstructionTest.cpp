@@ -124,7 +124,7 @@ TEST_F(AppStateTest, FreshStateStartsEveryChainOnItsTestNetwork)
 TEST_F(AppStateTest, HistoryComesFromTheFile)
 {
     EXPECT_TRUE(makeState()->history().empty());
-    const auto record = TransactionRecord::make("0xabc", Asset::native(), 5,
+    const auto record = TransactionRecord::make("0xabc", Asset::native(), "5",
                                                 "0x0000000000000000000000000000000000000001", EvmNetwork::baseSepolia,
                                                 TransactionRecord::Status::confirmed, std::chrono::system_clock::now());
     historyStore->save({record});

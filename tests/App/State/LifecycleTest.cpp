@@ -132,7 +132,7 @@ TEST_F(AppStateTest, DeletingTheWalletClearsStateFilesAndScanFlagsButKeepsChoice
     state->setNetwork(EvmNetwork::baseSepolia);
     state->didUnlock(KeyManager::derive(testMnemonic));
     ASSERT_TRUE(waitUntil([&] { return allChainsUp(*state) && !timer->pending.empty(); }));
-    state->recordSend(TransactionRecord::make("0x1", Asset::native(), 1, "0x0000000000000000000000000000000000000002",
+    state->recordSend(TransactionRecord::make("0x1", Asset::native(), "1", "0x0000000000000000000000000000000000000002",
                                               EvmNetwork::baseSepolia, TransactionRecord::Status::pending,
                                               std::chrono::system_clock::now()));
     ASSERT_TRUE(std::filesystem::exists(historyStore->fileURL()));
@@ -188,7 +188,7 @@ TEST_F(AppStateTest, EachChainKeepsItsScreensSendAndADeletionDropsWhatNoScreenTo
     const auto outcomeFor = [](const ChainState& chain) {
         SendOutcome outcome;
         outcome.kind = SendOutcome::Kind::Sent;
-        outcome.text = chain.chainName().toStdString();
+        outcome.identifier = chain.chainName().toStdString();
         return outcome;
     };
     for (const ChainState* chain : chains) {
@@ -201,7 +201,7 @@ TEST_F(AppStateTest, EachChainKeepsItsScreensSendAndADeletionDropsWhatNoScreenTo
     for (const ChainState* chain : chains) {
         const std::optional<SendOutcome> taken = state->takeChainSendOutcome(*chain);
         ASSERT_TRUE(taken);
-        EXPECT_EQ(taken->text, chain->chainName().toStdString());
+        EXPECT_EQ(taken->identifier, chain->chainName().toStdString());
         EXPECT_FALSE(state->takeChainSendOutcome(*chain));
     }
 
@@ -291,7 +291,7 @@ TEST_F(AppStateTest, SendRecordsGoToTheFrontAndStatusChangesAreSaved)
 {
     auto state = makeState();
     auto make = [](std::string hash) {
-        return TransactionRecord::make(std::move(hash), Asset::native(), 1,
+        return TransactionRecord::make(std::move(hash), Asset::native(), "1",
                                        "0x0000000000000000000000000000000000000003", EvmNetwork::baseSepolia,
                                        TransactionRecord::Status::pending, std::chrono::system_clock::now());
     };
@@ -328,7 +328,7 @@ TEST_F(AppStateTest, AHistoryThatCannotBeSavedIsKeptSaidOnceAndSavedWithTheNextC
     int announced = 0;
     QObject::connect(state.get(), &AppState::historySaveErrorChanged, [&] { ++announced; });
     auto make = [](std::string hash) {
-        return TransactionRecord::make(std::move(hash), Asset::native(), 1,
+        return TransactionRecord::make(std::move(hash), Asset::native(), "1",
                                        "0x0000000000000000000000000000000000000003", EvmNetwork::baseSepolia,
                                        TransactionRecord::Status::pending, std::chrono::system_clock::now());
     };

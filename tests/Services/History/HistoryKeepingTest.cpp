@@ -1,5 +1,6 @@
 #include "Services/HistoryStore.h"
 
+#include "Utils/BigUInt.h"
 #include "Utils/ReferenceDate.h"
 #include "fakes/TempFolder.h"
 
@@ -74,8 +75,8 @@ TEST(HistoryKeepingTest, RecordsSurviveAWriteAndARead)
     const auto now = std::chrono::system_clock::now();
     std::vector<TransactionRecord> records;
     for (const EvmNetwork n : {EvmNetwork::polygon, EvmNetwork::bnb, EvmNetwork::scroll})
-        records.push_back(TransactionRecord::make("0xabc", Asset::native(), BigUInt(1) << 100, "0xr", n,
-                                                  TransactionRecord::Status::confirmed, now));
+        records.push_back(TransactionRecord::make("0xabc", Asset::native(), bigint::toDecimal(BigUInt(1) << 100), "0xr",
+                                                  n, TransactionRecord::Status::confirmed, now));
     store.save(records);
     EXPECT_EQ(store.load(), records);
     EXPECT_EQ(records[0].tokenSymbol, "POL");
@@ -93,7 +94,7 @@ TEST(HistoryKeepingTest, DatesCountFrom2001)
 
     testing::TempFolder folder;
     HistoryStore store(folder.path() / "history.json");
-    auto record = TransactionRecord::make("0x1", Asset::native(), 1, "0xr", EvmNetwork::ethereum,
+    auto record = TransactionRecord::make("0x1", Asset::native(), "1", "0xr", EvmNetwork::ethereum,
                                           TransactionRecord::Status::pending, oneMinuteIn);
     store.save({record});
     const Json written = Json::parse(testing::readFile(store.fileURL()));

@@ -26,9 +26,9 @@ protected:
 
     static TransactionRecord record(int i, EvmNetwork network = EvmNetwork::baseSepolia)
     {
-        return TransactionRecord::make("0x" + std::to_string(i), Asset::token(Token::usdc()), BigUInt(1500000 + i),
-                                       "0xabc", network, TransactionRecord::Status::pending,
-                                       fromReferenceSeconds(1000.25 + i));
+        return TransactionRecord::make("0x" + std::to_string(i), Asset::token(Token::usdc()),
+                                       std::to_string(1500000 + i), "0xabc", network,
+                                       TransactionRecord::Status::pending, fromReferenceSeconds(1000.25 + i));
     }
     void write(const std::string& text)
     {
@@ -259,15 +259,15 @@ TEST_F(HistoryStoreTest, CopiesOfOneTransactionInTheFileReadAsOneRecord)
 TEST(TransactionRecord, FieldsFromAssetAndDisplay)
 {
     const auto t0 = fromReferenceSeconds(60);
-    const auto native = TransactionRecord::make("0xh", Asset::native(), BigUInt(1), "0xr", EvmNetwork::polygon,
+    const auto native = TransactionRecord::make("0xh", Asset::native(), "1", "0xr", EvmNetwork::polygon,
                                                 TransactionRecord::Status::pending, t0);
     EXPECT_EQ(native.tokenSymbol, "POL");
     EXPECT_EQ(native.tokenDecimals, 18);
     EXPECT_TRUE(isUUID(native.id));
     EXPECT_EQ(native.explorerURL(), "https://polygonscan.com/tx/0xh");
 
-    auto token = TransactionRecord::make("0xh", Asset::token(Token::usdce()), BigUInt(1500000), "0xr",
-                                         EvmNetwork::polygon, TransactionRecord::Status::pending, t0);
+    auto token = TransactionRecord::make("0xh", Asset::token(Token::usdce()), "1500000", "0xr", EvmNetwork::polygon,
+                                         TransactionRecord::Status::pending, t0);
     EXPECT_EQ(token.tokenSymbol, "USDC.e");
     EXPECT_EQ(token.displayAmount(), "1.5");
     token.amountUnits = "abc";

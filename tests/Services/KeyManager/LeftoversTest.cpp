@@ -43,7 +43,7 @@ std::vector<TransactionRecord> records(int count)
 {
     std::vector<TransactionRecord> out;
     for (int i = 0; i < count; ++i)
-        out.push_back(TransactionRecord::make("0x" + std::to_string(i), Asset::native(), BigUInt(i + 1), "0xabc",
+        out.push_back(TransactionRecord::make("0x" + std::to_string(i), Asset::native(), std::to_string(i + 1), "0xabc",
                                               EvmNetwork::baseSepolia, TransactionRecord::Status::pending,
                                               std::chrono::system_clock::now()));
     return out;

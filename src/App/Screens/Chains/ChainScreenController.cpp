@@ -207,8 +207,7 @@ QString ChainScreenController::fiatLine(std::uint64_t units, int decimals, const
 {
     const AppState* app = appState();
     if (!app) return {};
-    return Format::fiatLine(QString::number(units), decimals, QString::fromUtf8(symbol), app->fiatPricesQml(),
-                            app->pricesEnabled(), QString::fromStdString(app->fiatCurrency()));
+    return Format::fiatLine(units, decimals, symbol, app->fiatPrices(), app->pricesEnabled(), app->fiatCurrency());
 }
 
 std::string ChainScreenController::trimmedRecipient() const { return recipient_.trimmed().toStdString(); }

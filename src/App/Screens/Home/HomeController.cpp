@@ -1,9 +1,12 @@
 #include "App/Screens/Home/HomeController.h"
 
 #include "App/Format.h"
+#include "Models/Balances.h"
 #include "Models/Network.h"
 #include "Models/Token.h"
+#include "Models/TransactionRecord.h"
 #include "Utils/BigUInt.h"
+#include "Utils/Decimal.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -13,46 +16,51 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace tarnwell {
 
 namespace {
 
-// Digits only; anything else reads as zero so a damaged value never passes for a balance.
-BigUInt unitsOf(const QString& text)
+// The native balance (wei) below which sends may fail for want of gas.
+std::optional<BigUInt> gasThreshold(EvmNetwork network)
 {
-    BigUInt value = 0;
-    if (text.isEmpty()) return value;
-    for (QChar c : text) {
-        if (c < u'0' || c > u'9') return 0;
-        value = value * 10 + (c.unicode() - u'0');
-    }
-    return value;
-}
-
-QString textOf(const BigUInt& value) { return QString::fromStdString(value.str()); }
-
-// The native balance (wei, decimal text) below which sends may fail for want of gas.
-QString gasThreshold(const QString& network)
-{
-    const auto parsed = networkFromRawValue(network.toStdString());
-    if (!parsed) return {};
-    switch (*parsed) {
-    case EvmNetwork::ethereum: return QStringLiteral("1000000000000000");
+    switch (network) {
+    case EvmNetwork::ethereum: return BigUInt(1'000'000'000'000'000);
     case EvmNetwork::polygon:
     case EvmNetwork::bnb:
     case EvmNetwork::avalanche:
-    case EvmNetwork::gnosis: return QStringLiteral("5000000000000000");
+    case EvmNetwork::gnosis: return BigUInt(5'000'000'000'000'000);
     case EvmNetwork::arbitrum:
     case EvmNetwork::optimism:
     case EvmNetwork::baseSepolia:
     case EvmNetwork::baseMainnet:
     case EvmNetwork::linea:
-    case EvmNetwork::scroll: return QStringLiteral("30000000000000");
+    case EvmNetwork::scroll: return BigUInt(30'000'000'000'000);
     }
-    return {};
+    return std::nullopt;
+}
+
+QString nativeSymbolOf(EvmNetwork network) { return QString::fromStdString(networkConfig(network).nativeSymbol); }
+
+// The native row and the gas warning name the coin; without a state there is none to name.
+NativeRow nativeRowOf(const QString& symbol, const BigUInt& wei, const std::map<std::string, Decimal>& prices,
+                      bool pricesEnabled, const std::string& currency)
+{
+    return NativeRow{
+        .label = symbol + QStringLiteral(" (gas)"),
+        .amount = Format::tokenAmount(wei, 18, 6) + u' ' + symbol,
+        .fiat = Format::fiatLine(wei, 18, symbol.toStdString(), prices, pricesEnabled, currency),
+    };
+}
+
+QString gasWarningOf(const QString& symbol)
+{
+    return symbol + QStringLiteral(" balance is very low. Gas is paid in ") + symbol
+         + QStringLiteral(" — sends may fail until you top up.");
 }
 
 } // namespace
@@ -110,27 +118,30 @@ QString HomeController::endpointLineNow() const
 QList<TokenRow> HomeController::tokenRowsNow() const
 {
     if (!appState_) return {};
-    return tokenRows(network(), appState_->balancesQml(), appState_->fiatPricesQml(), appState_->pricesEnabled(),
-                     appState_->fiatCurrencyQml());
+    return tokenRows(appState_->network(), appState_->balances(), appState_->fiatPrices(), appState_->pricesEnabled(),
+                     appState_->fiatCurrency());
 }
 
 NativeRow HomeController::nativeRowNow() const
 {
-    if (!appState_) return nativeRow({}, {}, {}, false, {});
-    return nativeRow(network(), appState_->balancesQml(), appState_->fiatPricesQml(), appState_->pricesEnabled(),
-                     appState_->fiatCurrencyQml());
+    if (!appState_) return nativeRowOf({}, 0, {}, false, {});
+    return nativeRow(appState_->network(), appState_->balances(), appState_->fiatPrices(), appState_->pricesEnabled(),
+                     appState_->fiatCurrency());
 }
 
 bool HomeController::lowOnGasNow() const
 {
-    if (!appState_) return false;
-    return lowOnGas(network(), appState_->balancesQml().value(QStringLiteral("native")).toString(),
-                    appState_->balancesLoaded());
+    return appState_ && lowOnGas(appState_->network(), appState_->balances(), appState_->balancesLoaded());
+}
+
+QString HomeController::gasWarningNow() const
+{
+    return appState_ ? gasWarning(appState_->network()) : gasWarningOf({});
 }
 
 QList<ActivityRow> HomeController::activityNow() const
 {
-    return appState_ ? activity(appState_->historyQml(), network()) : QList<ActivityRow>();
+    return appState_ ? activity(appState_->history(), appState_->network()) : QList<ActivityRow>();
 }
 
 QString HomeController::historySaveLine() const
@@ -180,19 +191,14 @@ QString HomeController::shortAddress(const QString& address)
     return address.left(6) + QChar(0x2026) + address.right(4);
 }
 
-bool HomeController::lowOnGas(const QString& network, const QString& nativeWei, bool balancesLoaded)
+bool HomeController::lowOnGas(EvmNetwork network, const Balances& balances, bool balancesLoaded)
 {
-    const QString threshold = gasThreshold(network);
-    if (!balancesLoaded || threshold.isEmpty()) return false;
-    return unitsOf(nativeWei) < unitsOf(threshold);
+    const auto threshold = gasThreshold(network);
+    if (!balancesLoaded || !threshold) return false;
+    return balances.ethWei < *threshold;
 }
 
-QString HomeController::gasWarning(const QString& network)
-{
-    const QString symbol = Format::nativeSymbol(network);
-    return symbol + QStringLiteral(" balance is very low. Gas is paid in ") + symbol
-         + QStringLiteral(" — sends may fail until you top up.");
-}
+QString HomeController::gasWarning(EvmNetwork network) { return gasWarningOf(nativeSymbolOf(network)); }
 
 QString HomeController::endpointLine(const QString& reason)
 {
@@ -200,38 +206,31 @@ QString HomeController::endpointLine(const QString& reason)
     return reason + QStringLiteral(" The built-in endpoints are used instead.");
 }
 
-QList<TokenRow> HomeController::tokenRows(const QString& network, const QVariantMap& balances,
-                                          const QVariantMap& prices, bool pricesEnabled, const QString& currency)
+QList<TokenRow> HomeController::tokenRows(EvmNetwork network, const Balances& balances,
+                                          const std::map<std::string, Decimal>& prices, bool pricesEnabled,
+                                          const std::string& currency)
 {
     QList<TokenRow> rows;
-    const auto parsed = networkFromRawValue(network.toStdString());
-    if (!parsed) return rows;
-    const QVariantMap tokens = balances.value(QStringLiteral("tokens")).toMap();
-    for (const Token& token : Token::available(*parsed)) {
-        const QString symbol = QString::fromStdString(token.symbol);
-        const QString units = textOf(unitsOf(tokens.value(symbol).toString()));
+    for (const Token& token : Token::available(network)) {
+        const auto known = balances.tokenUnits.find(token.symbol);
+        const BigUInt units = known == balances.tokenUnits.end() ? BigUInt(0) : known->second;
         const int decimals = int(token.decimals);
         rows.append(TokenRow{
-            .symbol = symbol,
+            .symbol = QString::fromStdString(token.symbol),
             .name = QString::fromStdString(token.name),
             .amount = Format::tokenAmount(units, decimals, 6),
-            .fiat = Format::fiatLine(units, decimals, symbol, prices, pricesEnabled, currency),
-            .large = symbol == QStringLiteral("USDC"),
+            .fiat = Format::fiatLine(units, decimals, token.symbol, prices, pricesEnabled, currency),
+            .large = token.symbol == "USDC",
         });
     }
     return rows;
 }
 
-NativeRow HomeController::nativeRow(const QString& network, const QVariantMap& balances, const QVariantMap& prices,
-                                    bool pricesEnabled, const QString& currency)
+NativeRow HomeController::nativeRow(EvmNetwork network, const Balances& balances,
+                                    const std::map<std::string, Decimal>& prices, bool pricesEnabled,
+                                    const std::string& currency)
 {
-    const QString symbol = Format::nativeSymbol(network);
-    const QString wei = textOf(unitsOf(balances.value(QStringLiteral("native")).toString()));
-    return NativeRow{
-        .label = symbol + QStringLiteral(" (gas)"),
-        .amount = Format::tokenAmount(wei, 18, 6) + u' ' + symbol,
-        .fiat = Format::fiatLine(wei, 18, symbol, prices, pricesEnabled, currency),
-    };
+    return nativeRowOf(nativeSymbolOf(network), balances.ethWei, prices, pricesEnabled, currency);
 }
 
 QString HomeController::activityDate(const QDateTime& date, const QString& locale, const QString& timeZone)
@@ -253,21 +252,21 @@ QString HomeController::activityDate(const QDateTime& date, const QString& local
     return QString::fromStdString(utf8);
 }
 
-QList<ActivityRow> HomeController::activity(const QVariantList& history, const QString& network)
+QList<ActivityRow> HomeController::activity(const std::vector<TransactionRecord>& history, EvmNetwork network)
 {
+    using Status = TransactionRecord::Status;
     QList<ActivityRow> rows;
-    for (const QVariant& entry : history) {
-        const QVariantMap record = entry.toMap();
-        if (record.value(QStringLiteral("network")).toString() != network) continue;
-        const QString status = record.value(QStringLiteral("status")).toString();
-        const QDateTime date = record.value(QStringLiteral("date")).toDateTime();
-        const bool confirmed = status == QStringLiteral("confirmed");
-        const bool failed = status == QStringLiteral("failed");
+    for (const TransactionRecord& record : history) {
+        if (record.network != network) continue;
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(record.date.time_since_epoch()).count();
+        const QDateTime date = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+        const bool confirmed = record.status == Status::confirmed;
+        const bool failed = record.status == Status::failed;
         rows.append(ActivityRow{
-            .id = record.value(QStringLiteral("id")).toString(),
-            .firstLine = QStringLiteral("Sent ") + record.value(QStringLiteral("displayAmount")).toString() + u' '
-                       + record.value(QStringLiteral("tokenSymbol")).toString(),
-            .secondLine = QStringLiteral("to ") + shortAddress(record.value(QStringLiteral("recipient")).toString())
+            .id = QString::fromStdString(record.id),
+            .firstLine = QStringLiteral("Sent ") + QString::fromStdString(record.displayAmount()) + u' '
+                       + QString::fromStdString(record.tokenSymbol),
+            .secondLine = QStringLiteral("to ") + shortAddress(QString::fromStdString(record.recipient))
                         + QStringLiteral(" \u00B7 ") + activityDate(date),
             .icon = confirmed ? QStringLiteral("checkmark.circle.fill")
                   : failed    ? QStringLiteral("xmark.circle.fill")
@@ -275,7 +274,7 @@ QList<ActivityRow> HomeController::activity(const QVariantList& history, const Q
             .tone = confirmed ? Green
                   : failed    ? Red
                               : Orange,
-            .explorerURL = record.value(QStringLiteral("explorerURL")).toString(),
+            .explorerURL = QString::fromStdString(record.explorerURL()),
         });
     }
     return rows;

@@ -2,18 +2,25 @@
 
 #include "App/State/AppState.h"
 
+#include "Models/Network.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QVariantList>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+
+#include <map>
+#include <string>
+#include <vector>
 
 namespace tarnwell {
 
+struct Balances;
+class Decimal;
+struct TransactionRecord;
 struct TokenRow;
 struct NativeRow;
 struct ActivityRow;
@@ -74,7 +81,7 @@ public:
     QList<TokenRow> tokenRowsNow() const;
     NativeRow nativeRowNow() const;
     bool lowOnGasNow() const;
-    QString gasWarningNow() const { return gasWarning(network()); }
+    QString gasWarningNow() const;
     QList<ActivityRow> activityNow() const;
     QString historySaveLine() const;
     Sheet sheet() const { return sheet_; }
@@ -88,27 +95,29 @@ public:
 
     // First six characters, "…" and the last four of a 42-character address; anything else whole.
     static QString shortAddress(const QString& address);
-    // Whether the native balance (wei, decimal text) is below the network's threshold, under
-    // which sends may fail for want of gas. Never before the first successful load; a balance
-    // equal to the threshold is enough.
-    static bool lowOnGas(const QString& network, const QString& nativeWei, bool balancesLoaded);
-    static QString gasWarning(const QString& network);
+    // Whether the native balance is below the network's threshold, under which sends may fail
+    // for want of gas. Never before the first successful load; a balance equal to the threshold
+    // is enough.
+    static bool lowOnGas(EvmNetwork network, const Balances& balances, bool balancesLoaded);
+    static QString gasWarning(EvmNetwork network);
     // The line for a custom endpoint passed over for `reason` (AppState.endpointPassedOver); ""
     // for none.
     static QString endpointLine(const QString& reason);
-    // One row per token of the network. `balances` is AppState.balances; a token without an
-    // entry shows zero.
-    static QList<TokenRow> tokenRows(const QString& network, const QVariantMap& balances, const QVariantMap& prices,
-                                     bool pricesEnabled, const QString& currency);
-    static NativeRow nativeRow(const QString& network, const QVariantMap& balances, const QVariantMap& prices,
-                               bool pricesEnabled, const QString& currency);
+    // One row per token of the network; a token without an entry in `balances` shows zero.
+    // `prices` are AppState::fiatPrices(), by symbol.
+    static QList<TokenRow> tokenRows(EvmNetwork network, const Balances& balances,
+                                     const std::map<std::string, Decimal>& prices, bool pricesEnabled,
+                                     const std::string& currency);
+    static NativeRow nativeRow(EvmNetwork network, const Balances& balances,
+                               const std::map<std::string, Decimal>& prices, bool pricesEnabled,
+                               const std::string& currency);
     // A record's date in the abbreviated date style with the shortened time, in the locale's
     // own form ("Dec 16, 2026, 3:20 PM" in English). Empty names mean the process' locale and
     // time zone; tests name fixed ones.
     static QString activityDate(const QDateTime& date, const QString& locale = {}, const QString& timeZone = {});
-    // The records of `network` (AppState.history), in the history's order, each with its two
+    // The records of `network` (AppState::history()), in the history's order, each with its two
     // lines and status icon.
-    static QList<ActivityRow> activity(const QVariantList& history, const QString& network);
+    static QList<ActivityRow> activity(const std::vector<TransactionRecord>& history, EvmNetwork network);
 
 signals:
     void appStateChanged();

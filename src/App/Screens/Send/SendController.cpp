@@ -314,7 +314,7 @@ void SendController::broadcastWith(KeyManager::Password password)
                 if (self) emit self->passwordUsed();
                 // Pending under its own hash either way: the tracking and Activity follow it.
                 context->recordSend(TransactionRecord::make(
-                    hash, transfer.asset, transfer.amountUnits, transfer.recipient, transfer.network,
+                    hash, transfer.asset, bigint::toDecimal(transfer.amountUnits), transfer.recipient, transfer.network,
                     TransactionRecord::Status::pending, context->clock()->wallNow()));
                 if (self) self->showSendOutcome(outcome, transfer.network);
                 ReceiptTracker::track(hash, rpc, context);

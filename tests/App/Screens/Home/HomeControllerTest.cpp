@@ -1,22 +1,33 @@
 #include "App/Screens/Home/HomeController.h"
+#include "Models/Balances.h"
+#include "Models/TransactionRecord.h"
+#include "Utils/BigUInt.h"
+#include "Utils/Decimal.h"
 
 #include <QDateTime>
 #include <QLocale>
-#include <QVariantMap>
 
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace tarnwell {
 namespace {
 
-QVariantMap balances(const QString& native, const QVariantMap& tokens = {})
+using Prices = std::map<std::string, Decimal>;
+
+BigUInt units(const char* digits) { return *bigint::parseDecimal(digits); }
+
+Balances balances(const char* native, const std::map<std::string, BigUInt>& tokens = {})
 {
-    return {{QStringLiteral("native"), native}, {QStringLiteral("tokens"), tokens}};
+    return Balances{.ethWei = units(native), .tokenUnits = tokens};
 }
 
 TEST(HomeControllerTest, ShortAddressOnlyForFortyTwoCharacters)
@@ -43,14 +54,14 @@ TEST(HomeControllerTest, LowGasThresholds)
         {"gnosis", "5000000000000000", false},   {"ethereum", "0", true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(HomeController::lowOnGas(QString::fromLatin1(c.network), QString::fromLatin1(c.wei), true), c.low)
+        EXPECT_EQ(HomeController::lowOnGas(*networkFromRawValue(c.network), balances(c.wei), true), c.low)
             << c.network << " " << c.wei;
-    EXPECT_FALSE(HomeController::lowOnGas(QStringLiteral("ethereum"), QStringLiteral("0"), false));
+    EXPECT_FALSE(HomeController::lowOnGas(EvmNetwork::ethereum, balances("0"), false));
 }
 
 TEST(HomeControllerTest, GasWarningNamesTheNativeCoin)
 {
-    EXPECT_EQ(HomeController::gasWarning(QStringLiteral("ethereum")),
+    EXPECT_EQ(HomeController::gasWarning(EvmNetwork::ethereum),
               QStringLiteral("ETH balance is very low. Gas is paid in ETH — sends may fail until you top up."));
 }
 
@@ -67,10 +78,9 @@ TEST(HomeControllerTest, APassedOverEndpointHasALineOfItsOwn)
 
 TEST(HomeControllerTest, TokenRowsCutToSixDigitsAndShowZeroWithoutEntry)
 {
-    const QVariantMap tokens{{QStringLiteral("USDC"), QStringLiteral("1234567")}};
+    const std::map<std::string, BigUInt> tokens{{"USDC", 1'234'567}};
     const QList<TokenRow> rows =
-        HomeController::tokenRows(QStringLiteral("ethereum"), balances(QStringLiteral("1999999999999999999"), tokens),
-                                  {}, true, QStringLiteral("USD"));
+        HomeController::tokenRows(EvmNetwork::ethereum, balances("1999999999999999999", tokens), {}, true, "USD");
     ASSERT_FALSE(rows.isEmpty());
     const TokenRow usdc = rows.first();
     EXPECT_EQ(usdc.symbol, QStringLiteral("USDC"));
@@ -80,41 +90,49 @@ TEST(HomeControllerTest, TokenRowsCutToSixDigitsAndShowZeroWithoutEntry)
         EXPECT_EQ(row.amount, QStringLiteral("0"));
         EXPECT_FALSE(row.large);
     }
-    const NativeRow native = HomeController::nativeRow(
-        QStringLiteral("ethereum"), balances(QStringLiteral("1999999999999999999")), {}, true, QStringLiteral("USD"));
+    const NativeRow native =
+        HomeController::nativeRow(EvmNetwork::ethereum, balances("1999999999999999999"), {}, true, "USD");
     EXPECT_EQ(native.amount, QStringLiteral("1.999999 ETH"));
     EXPECT_EQ(native.label, QStringLiteral("ETH (gas)"));
 }
 
 TEST(HomeControllerTest, FiatLineOnlyWithPricesOnNonZeroAmountAndAPrice)
 {
-    const QVariantMap tokens{{QStringLiteral("USDC"), QStringLiteral("2000000")}};
-    const QVariantMap prices{{QStringLiteral("USDC"), QStringLiteral("1")},
-                             {QStringLiteral("ETH"), QStringLiteral("3000")}};
-    auto usdcFiat = [&](const QVariantMap& b, const QVariantMap& p, bool enabled) {
-        return HomeController::tokenRows(QStringLiteral("ethereum"), b, p, enabled, QStringLiteral("USD")).first().fiat;
+    const std::map<std::string, BigUInt> tokens{{"USDC", 2'000'000}};
+    const Prices prices{{"USDC", *Decimal::parse("1")}, {"ETH", *Decimal::parse("3000")}};
+    auto usdcFiat = [&](const Balances& b, const Prices& p, bool enabled) {
+        return HomeController::tokenRows(EvmNetwork::ethereum, b, p, enabled, "USD").first().fiat;
     };
-    EXPECT_TRUE(usdcFiat(balances(QStringLiteral("0"), tokens), prices, true).startsWith(QStringLiteral("≈ ")));
-    EXPECT_EQ(usdcFiat(balances(QStringLiteral("0"), tokens), prices, false), QString());
-    EXPECT_EQ(usdcFiat(balances(QStringLiteral("0")), prices, true), QString());
-    EXPECT_EQ(usdcFiat(balances(QStringLiteral("0"), tokens), {}, true), QString());
+    EXPECT_TRUE(usdcFiat(balances("0", tokens), prices, true).startsWith(QStringLiteral("≈ ")));
+    EXPECT_EQ(usdcFiat(balances("0", tokens), prices, false), QString());
+    EXPECT_EQ(usdcFiat(balances("0"), prices, true), QString());
+    EXPECT_EQ(usdcFiat(balances("0", tokens), {}, true), QString());
+}
+
+// A send of 1.5 USDC to one fixed address.
+TransactionRecord sentRecord(const char* id, EvmNetwork network, TransactionRecord::Status status,
+                             std::chrono::system_clock::time_point date)
+{
+    return TransactionRecord{.id = id,
+                             .tokenSymbol = "USDC",
+                             .tokenDecimals = 6,
+                             .amountUnits = "1500000",
+                             .recipient = "0x9858EfFD232B4033E47d90003D41EC34EcaEda94",
+                             .network = network,
+                             .status = status,
+                             .date = date};
 }
 
 TEST(HomeControllerTest, ActivityListsOnlyTheSelectedNetworkWithStatusIcons)
 {
-    auto record = [](const char* id, const char* network, const char* status) {
-        return QVariant(
-            QVariantMap{{QStringLiteral("id"), id},
-                        {QStringLiteral("network"), network},
-                        {QStringLiteral("status"), status},
-                        {QStringLiteral("displayAmount"), QStringLiteral("1.5")},
-                        {QStringLiteral("tokenSymbol"), QStringLiteral("USDC")},
-                        {QStringLiteral("recipient"), QStringLiteral("0x9858EfFD232B4033E47d90003D41EC34EcaEda94")},
-                        {QStringLiteral("date"), QDateTime::currentDateTimeUtc()}});
+    using Status = TransactionRecord::Status;
+    auto record = [](const char* id, EvmNetwork network, Status status) {
+        return sentRecord(id, network, status, std::chrono::system_clock::now());
     };
-    const QVariantList history{record("a", "ethereum", "pending"), record("b", "baseSepolia", "confirmed"),
-                               record("c", "ethereum", "confirmed"), record("d", "ethereum", "failed")};
-    const QList<ActivityRow> rows = HomeController::activity(history, QStringLiteral("ethereum"));
+    const std::vector<TransactionRecord> history{
+        record("a", EvmNetwork::ethereum, Status::pending), record("b", EvmNetwork::baseSepolia, Status::confirmed),
+        record("c", EvmNetwork::ethereum, Status::confirmed), record("d", EvmNetwork::ethereum, Status::failed)};
+    const QList<ActivityRow> rows = HomeController::activity(history, EvmNetwork::ethereum);
     ASSERT_EQ(rows.size(), 3);
     const char* icons[] = {"clock", "checkmark.circle.fill", "xmark.circle.fill"};
     const HomeController::Tone tones[] = {HomeController::Orange, HomeController::Green, HomeController::Red};
@@ -127,7 +145,7 @@ TEST(HomeControllerTest, ActivityListsOnlyTheSelectedNetworkWithStatusIcons)
         EXPECT_EQ(row.firstLine, QStringLiteral("Sent 1.5 USDC"));
         EXPECT_TRUE(row.secondLine.startsWith(QStringLiteral("to 0x9858\u2026da94 \u00B7 ")));
     }
-    EXPECT_EQ(HomeController::activity(history, QStringLiteral("polygon")).size(), 0);
+    EXPECT_EQ(HomeController::activity(history, EvmNetwork::polygon).size(), 0);
 }
 
 const QDateTime sentAt = QDateTime(QDate(2026, 12, 16), QTime(15, 20), Qt::UTC);
@@ -165,15 +183,10 @@ TEST(HomeControllerTest, ActivityRowShowsTheDateInTheAbbreviatedStyle)
     icu::Locale::setDefault(icu::Locale("en_US"), status);
     ASSERT_TRUE(U_SUCCESS(status));
     icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("UTC"));
-    const QVariantList history{
-        QVariantMap{{QStringLiteral("id"), QStringLiteral("a")},
-                    {QStringLiteral("network"), QStringLiteral("ethereum")},
-                    {QStringLiteral("status"), QStringLiteral("pending")},
-                    {QStringLiteral("displayAmount"), QStringLiteral("1.5")},
-                    {QStringLiteral("tokenSymbol"), QStringLiteral("USDC")},
-                    {QStringLiteral("recipient"), QStringLiteral("0x9858EfFD232B4033E47d90003D41EC34EcaEda94")},
-                    {QStringLiteral("date"), sentAt}}};
-    const QList<ActivityRow> rows = HomeController::activity(history, QStringLiteral("ethereum"));
+    const std::vector<TransactionRecord> history{
+        sentRecord("a", EvmNetwork::ethereum, TransactionRecord::Status::pending,
+                   std::chrono::system_clock::time_point(std::chrono::milliseconds(sentAt.toMSecsSinceEpoch())))};
+    const QList<ActivityRow> rows = HomeController::activity(history, EvmNetwork::ethereum);
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].secondLine.toStdString(), "to 0x9858\u2026da94 \u00B7 Dec 16, 2026, 3:20\u202FPM");
 }

@@ -132,7 +132,7 @@ TEST_F(HomeViewTest, HomeSaysWhenTheHistoryCouldNotBeSaved)
     app.setNetwork(EvmNetwork::baseSepolia);
     ASSERT_TRUE(load(home));
     EXPECT_FALSE(shown("historySaveError"));
-    app.recordSend(TransactionRecord::make("0xabc", Asset::native(), 1, "0x0000000000000000000000000000000000000003",
+    app.recordSend(TransactionRecord::make("0xabc", Asset::native(), "1", "0x0000000000000000000000000000000000000003",
                                            EvmNetwork::baseSepolia, TransactionRecord::Status::pending,
                                            std::chrono::system_clock::now()));
     ASSERT_TRUE(waitUntil([&] { return shown("historySaveError"); }));
@@ -154,7 +154,7 @@ TEST_F(HomeViewTest, AnActivityLinkNoBrowserOpensIsCopiedAndSaysSo)
     AppState& app = makeState();
     app.didUnlock(KeyManager::derive(screenPhrase));
     app.setNetwork(EvmNetwork::baseSepolia);
-    app.recordSend(TransactionRecord::make("0xabc", Asset::native(), 1, "0x0000000000000000000000000000000000000003",
+    app.recordSend(TransactionRecord::make("0xabc", Asset::native(), "1", "0x0000000000000000000000000000000000000003",
                                            EvmNetwork::baseSepolia, TransactionRecord::Status::pending,
                                            std::chrono::system_clock::now()));
     ASSERT_TRUE(load(home));

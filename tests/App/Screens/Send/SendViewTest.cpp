@@ -155,7 +155,7 @@ TEST(SendView, HistoryChangesReachTheCentralState)
 {
     ScreenHarness harness(q("SendView"));
     AppStateContext context(&harness.state());
-    const auto record = TransactionRecord::make("0x" + std::string(64, 'b'), Asset::native(), BigUInt(5),
+    const auto record = TransactionRecord::make("0x" + std::string(64, 'b'), Asset::native(), "5",
                                                 "0xd8dA6BF26964aF9D7eEd9e03E53415D37aA96045", EvmNetwork::baseSepolia,
                                                 TransactionRecord::Status::pending, std::chrono::system_clock::now());
     context.recordSend(record);
