@@ -376,8 +376,7 @@ TEST_F(SendControllerTest, BroadcastRecordsTheSendAndTracksItsReceipt)
     // before its first pause, at the time of sending.
     const auto sentAt = context->fakeClock()->wallNow();
     signWith(controller, testing::testPassword);
-    ASSERT_TRUE(waitUntil([&] { return settledOn(controller, SendController::Sent); }))
-        << s(controller.errorMessage());
+    ASSERT_TRUE(waitUntil([&] { return settledOn(controller, SendController::Sent); })) << s(controller.errorMessage());
     EXPECT_EQ(accepted, 1);
     ASSERT_EQ(context->history.size(), 1u);
     const TransactionRecord& record = context->history.front();
