@@ -1,6 +1,6 @@
 #include "App/Format.h"
 
-#include "Models/Network.h"
+#include "Chains/Ethereum/Network.h"
 #include "Models/TokenAmount.h"
 #include "Services/PriceService.h"
 #include "Utils/BigUInt.h"

@@ -1,6 +1,6 @@
 #include "App/NetworkInfo.h"
 
-#include "Models/Network.h"
+#include "Chains/Ethereum/Network.h"
 
 namespace tarnwell {
 

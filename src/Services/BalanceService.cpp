@@ -1,7 +1,7 @@
 #include "Services/BalanceService.h"
 
 #include "Chains/Ethereum/Erc20.h"
-#include "Models/Token.h"
+#include "Chains/Ethereum/Token.h"
 #include "Utils/HexQuantity.h"
 
 namespace tarnwell::BalanceService {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Models/Balances.h"
-#include "Models/Network.h"
-#include "Services/RPCService.h"
+#include "Chains/Ethereum/Balances.h"
+#include "Chains/Ethereum/Network.h"
+#include "Chains/Ethereum/RPCService.h"
 
 #include <stop_token>
 #include <string_view>

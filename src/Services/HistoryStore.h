@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Models/TransactionRecord.h"
+#include "Chains/Ethereum/TransactionRecord.h"
 
 #include <filesystem>
 #include <mutex>

@@ -1,10 +1,10 @@
 #include "Services/TransactionService.h"
 
 #include "Chains/Ethereum/Address.h"
+#include "Chains/Ethereum/AddressValidator.h"
 #include "Chains/Ethereum/Erc20.h"
 #include "Models/TokenAmount.h"
 #include "Models/WalletError.h"
-#include "Utils/AddressValidator.h"
 #include "Utils/HexQuantity.h"
 #include "Utils/Text.h"
 

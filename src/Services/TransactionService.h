@@ -1,12 +1,12 @@
 #pragma once
 
+#include "Chains/Ethereum/Asset.h"
+#include "Chains/Ethereum/Balances.h"
 #include "Chains/Ethereum/Eip1559Transaction.h"
-#include "Models/Asset.h"
-#include "Models/Balances.h"
-#include "Models/Network.h"
+#include "Chains/Ethereum/Network.h"
+#include "Chains/Ethereum/RPCService.h"
 #include "Models/SendOutcomeUnknown.h"
 #include "Platform/SecureBytes.h"
-#include "Services/RPCService.h"
 
 #include <chrono>
 #include <stop_token>

@@ -4,7 +4,7 @@
 #include "App/State/BitcoinBackend.h"
 #include "App/State/ChainServices.h"
 #include "App/Support/FakeWalletContext.h"
-#include "Models/Token.h"
+#include "Chains/Ethereum/Token.h"
 #include "Platform/Clock.h"
 #include "Platform/Paths.h"
 #include "Platform/Preferences.h"

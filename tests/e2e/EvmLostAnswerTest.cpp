@@ -6,9 +6,9 @@
 
 #include "e2e/E2eFixture.h"
 
-#include "Models/Asset.h"
+#include "Chains/Ethereum/Asset.h"
+#include "Chains/Ethereum/TransactionRecord.h"
 #include "Models/SendOutcomeUnknown.h"
-#include "Models/TransactionRecord.h"
 #include "Services/Evm/RpcTestSupport.h"
 #include "Utils/BigUInt.h"
 #include "Utils/HexQuantity.h"

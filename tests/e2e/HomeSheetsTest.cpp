@@ -5,7 +5,7 @@
 #include "e2e/E2eFixture.h"
 
 #include "App/NetworkInfo.h"
-#include "Models/Network.h"
+#include "Chains/Ethereum/Network.h"
 #include "Services/PriceService.h"
 #include "Utils/Decimal.h"
 #include "fakes/FakeHttpServer.h"

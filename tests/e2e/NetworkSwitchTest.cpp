@@ -4,7 +4,7 @@
 #include "e2e/E2eFixture.h"
 
 #include "App/Screens/Settings/SettingsController.h"
-#include "Models/Network.h"
+#include "Chains/Ethereum/Network.h"
 
 #include <algorithm>
 #include <set>

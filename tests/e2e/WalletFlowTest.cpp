@@ -5,9 +5,9 @@
 
 #include "e2e/E2eFixture.h"
 
-#include "Models/Asset.h"
-#include "Models/Token.h"
-#include "Models/TransactionRecord.h"
+#include "Chains/Ethereum/Asset.h"
+#include "Chains/Ethereum/Token.h"
+#include "Chains/Ethereum/TransactionRecord.h"
 #include "Utils/BigUInt.h"
 #include "Utils/HexQuantity.h"
 #include "interop/evm/AnvilNode.h"

@@ -1,6 +1,6 @@
 // Ethereum JSON-RPC answers, endpoint failover included.
+#include "Chains/Ethereum/RPCService.h"
 #include "FuzzSupport.h"
-#include "Services/RPCService.h"
 
 using namespace tarnwell;
 

@@ -1,14 +1,14 @@
 #include "App/State/AppState.h"
 #include "App/State/ChainServices.h"
 
+#include "Chains/Ethereum/NetworkRPC.h"
+#include "Chains/Ethereum/RPCService.h"
 #include "Platform/Clock.h"
 #include "Platform/Http.h"
 #include "Platform/Paths.h"
 #include "Platform/Preferences.h"
 #include "Services/HistoryStore.h"
-#include "Services/NetworkRPC.h"
 #include "Services/PriceService.h"
-#include "Services/RPCService.h"
 
 #include <QJSEngine>
 #include <QQmlEngine>

@@ -3,10 +3,10 @@
 #include "App/OffThread.h"
 #include "App/State/LiveFrames.h"
 #include "App/State/PollPause.h"
-#include "Models/Token.h"
+#include "Chains/Ethereum/RPCService.h"
+#include "Chains/Ethereum/Token.h"
 #include "Services/BalanceService.h"
 #include "Services/PriceService.h"
-#include "Services/RPCService.h"
 
 #include <QPromise>
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "App/State/WalletContext.h"
 
-#include "Services/NetworkRPC.h"
+#include "Chains/Ethereum/NetworkRPC.h"
 
 namespace tarnwell {
 

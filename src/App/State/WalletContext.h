@@ -1,15 +1,15 @@
 #pragma once
 
 #include "App/OffThread.h"
-#include "Models/Balances.h"
-#include "Models/Network.h"
-#include "Models/TransactionRecord.h"
+#include "Chains/Ethereum/Balances.h"
+#include "Chains/Ethereum/Network.h"
+#include "Chains/Ethereum/RPCService.h"
+#include "Chains/Ethereum/TransactionRecord.h"
 #include "Platform/Clock.h"
 #include "Platform/Http.h"
 #include "Platform/Preferences.h"
 #include "Platform/SecureBytes.h"
 #include "Services/KeyManager.h"
-#include "Services/RPCService.h"
 
 #include <QObject>
 

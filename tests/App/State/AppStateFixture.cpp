@@ -1,7 +1,7 @@
 #include "AppStateFixture.h"
 
 #include "App/Support/LocalServices.h"
-#include "Models/Network.h"
+#include "Chains/Ethereum/Network.h"
 #include "fakes/FakeRippled.h"
 #include "fakes/FakeSolanaRpc.h"
 #include "fakes/FakeToncenter.h"

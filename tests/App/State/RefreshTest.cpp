@@ -1,6 +1,6 @@
 #include "AppStateFixture.h"
 
-#include "Models/Network.h"
+#include "Chains/Ethereum/Network.h"
 
 #include <nlohmann/json.hpp>
 

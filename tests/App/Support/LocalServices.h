@@ -7,7 +7,7 @@
 #include "App/State/AppState.h"
 #include "App/Support/FakeBitcoinBackend.h"
 #include "App/Support/LocalRun.h"
-#include "Models/Network.h"
+#include "Chains/Ethereum/Network.h"
 #include "Platform/Preferences.h"
 #include "Services/HistoryStore.h"
 #include "Services/PriceService.h"

@@ -1,6 +1,6 @@
 #include "Services/BalanceService.h"
 
-#include "Models/Token.h"
+#include "Chains/Ethereum/Token.h"
 #include "Models/WalletError.h"
 #include "Services/Evm/RpcTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "Services/RPCService.h"
+#include "Chains/Ethereum/RPCService.h"
 
 #include "Models/WalletError.h"
 #include "Services/Evm/RpcTestSupport.h"

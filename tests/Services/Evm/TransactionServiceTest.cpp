@@ -1,7 +1,7 @@
 #include "Services/TransactionService.h"
 
 #include "Chains/Ethereum/Rlp.h"
-#include "Models/Token.h"
+#include "Chains/Ethereum/Token.h"
 #include "Models/WalletError.h"
 #include "Platform/Crypto.h"
 #include "Services/Evm/RpcTestSupport.h"

@@ -1,7 +1,7 @@
 // The EVM services against a real node (anvil) with the chain id of Base Sepolia, and what
 // they sign checked by ethers.
 
-#include "Models/Token.h"
+#include "Chains/Ethereum/Token.h"
 #include "Models/WalletError.h"
 #include "Services/BalanceService.h"
 #include "Services/TransactionService.h"

@@ -1,6 +1,6 @@
 // What saves cut short by a crash leave beside the vault and the history, and that deleting
 // the wallet, or the next start, takes them away.
-#include "Models/TransactionRecord.h"
+#include "Chains/Ethereum/TransactionRecord.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/FileError.h"
 #include "Platform/Preferences.h"

@@ -1,10 +1,10 @@
 #include "App/Screens/Home/HomeController.h"
 
 #include "App/Format.h"
-#include "Models/Balances.h"
-#include "Models/Network.h"
-#include "Models/Token.h"
-#include "Models/TransactionRecord.h"
+#include "Chains/Ethereum/Balances.h"
+#include "Chains/Ethereum/Network.h"
+#include "Chains/Ethereum/Token.h"
+#include "Chains/Ethereum/TransactionRecord.h"
 #include "Utils/BigUInt.h"
 #include "Utils/Decimal.h"
 

@@ -2,7 +2,7 @@
 
 #include "App/State/AppState.h"
 
-#include "Models/Network.h"
+#include "Chains/Ethereum/Network.h"
 
 #include <QDateTime>
 #include <QList>

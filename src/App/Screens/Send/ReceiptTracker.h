@@ -1,7 +1,7 @@
 #pragma once
 
 #include "App/State/WalletContext.h"
-#include "Services/RPCService.h"
+#include "Chains/Ethereum/RPCService.h"
 
 #include <chrono>
 #include <memory>

@@ -4,8 +4,8 @@
 #include "App/Screens/Send/ReceiptTracker.h"
 #include "App/SecretText.h"
 #include "App/State/AppStateContext.h"
+#include "Chains/Ethereum/AddressValidator.h"
 #include "Models/TokenAmount.h"
-#include "Utils/AddressValidator.h"
 
 #include <QFuture>
 

@@ -4,7 +4,7 @@
 #include "App/SendOutcome.h"
 #include "App/State/AppState.h"
 #include "App/State/WalletContext.h"
-#include "Models/Asset.h"
+#include "Chains/Ethereum/Asset.h"
 #include "Platform/SecureBytes.h"
 #include "Services/TransactionService.h"
 

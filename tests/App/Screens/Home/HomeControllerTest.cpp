@@ -1,6 +1,6 @@
 #include "App/Screens/Home/HomeController.h"
-#include "Models/Balances.h"
-#include "Models/TransactionRecord.h"
+#include "Chains/Ethereum/Balances.h"
+#include "Chains/Ethereum/TransactionRecord.h"
 #include "Utils/BigUInt.h"
 #include "Utils/Decimal.h"
 

@@ -1,4 +1,4 @@
-#include "Models/Network.h"
+#include "Chains/Ethereum/Network.h"
 
 #include "Platform/Preferences.h"
 #include "Utils/Url.h"

@@ -1,7 +1,7 @@
-#include "Models/Network.h"
-#include "Models/Asset.h"
+#include "Chains/Ethereum/Network.h"
+#include "Chains/Ethereum/AddressValidator.h"
+#include "Chains/Ethereum/Asset.h"
 #include "Platform/Preferences.h"
-#include "Utils/AddressValidator.h"
 
 #include <gtest/gtest.h>
 #include <map>

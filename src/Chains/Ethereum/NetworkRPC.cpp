@@ -1,4 +1,4 @@
-#include "Services/NetworkRPC.h"
+#include "Chains/Ethereum/NetworkRPC.h"
 
 namespace tarnwell {
 

@@ -1,4 +1,4 @@
-#include "Models/TransactionRecord.h"
+#include "Chains/Ethereum/TransactionRecord.h"
 
 #include "Models/TokenAmount.h"
 #include "Platform/Random.h"

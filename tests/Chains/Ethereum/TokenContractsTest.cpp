@@ -1,5 +1,5 @@
-#include "Models/Network.h"
-#include "Models/Token.h"
+#include "Chains/Ethereum/Network.h"
+#include "Chains/Ethereum/Token.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Models/Network.h"
+#include "Chains/Ethereum/Network.h"
+#include "Chains/Ethereum/RPCService.h"
 #include "Platform/Preferences.h"
-#include "Services/RPCService.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "Models/Asset.h"
+#include "Chains/Ethereum/Asset.h"
 
 namespace tarnwell {
 

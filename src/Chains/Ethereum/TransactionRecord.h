@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Models/Asset.h"
-#include "Models/Network.h"
+#include "Chains/Ethereum/Asset.h"
+#include "Chains/Ethereum/Network.h"
 
 #include <chrono>
 #include <cstdint>

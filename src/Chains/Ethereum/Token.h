@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Models/Network.h"
+#include "Chains/Ethereum/Network.h"
 
 #include <map>
 #include <optional>

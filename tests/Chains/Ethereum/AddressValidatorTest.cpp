@@ -1,4 +1,4 @@
-#include "Utils/AddressValidator.h"
+#include "Chains/Ethereum/AddressValidator.h"
 #include "Chains/Ethereum/Eip55.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Models/Token.h"
+#include "Chains/Ethereum/Token.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "Models/Token.h"
+#include "Chains/Ethereum/Token.h"
 
 namespace tarnwell {
 namespace {
