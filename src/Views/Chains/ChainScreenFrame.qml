@@ -46,7 +46,7 @@ Item {
     readonly property int mode: controller ? controller.mode : ChainScreenController.Overview
 
     // Send dispatch
-    readonly property int sendPiece: controller ? controller.sendPiece : ChainScreenController.Form
+    readonly property int sendPiece: controller ? controller.sendPiece : SendFlow.Form
     property Component overviewComponent
     property Component sendFormComponent
     property Component confirmComponent
@@ -155,7 +155,7 @@ Item {
         ChainPiece {
             objectName: "sentPiece"
             Layout.fillWidth: true
-            shown: frame.mode === ChainScreenController.Send && frame.sendPiece === ChainScreenController.Sent
+            shown: frame.mode === ChainScreenController.Send && frame.sendPiece === SendFlow.Sent
             piece: Component {
                 ChainSent {
                     controller: frame.controller
@@ -174,7 +174,7 @@ Item {
         ChainPiece {
             objectName: "unknownPiece"
             Layout.fillWidth: true
-            shown: frame.mode === ChainScreenController.Send && frame.sendPiece === ChainScreenController.Unknown
+            shown: frame.mode === ChainScreenController.Send && frame.sendPiece === SendFlow.Unknown
             piece: Component {
                 ChainUnknown {
                     controller: frame.controller
@@ -190,7 +190,7 @@ Item {
         ChainPiece {
             objectName: "confirmPiece"
             Layout.fillWidth: true
-            shown: frame.mode === ChainScreenController.Send && frame.sendPiece === ChainScreenController.Confirm
+            shown: frame.mode === ChainScreenController.Send && frame.sendPiece === SendFlow.Confirm
             piece: frame.confirmComponent
         }
 
@@ -198,7 +198,7 @@ Item {
         ChainPiece {
             objectName: "formPiece"
             Layout.fillWidth: true
-            shown: frame.mode === ChainScreenController.Send && frame.sendPiece === ChainScreenController.Form
+            shown: frame.mode === ChainScreenController.Send && frame.sendPiece === SendFlow.Form
             piece: frame.sendFormComponent
         }
     }
