@@ -30,7 +30,7 @@ Item {
 
     Shortcut {
         sequences: ["Return", "Enter"]
-        enabled: controller.sendPiece === SendController.Sent || controller.sendPiece === SendController.Unknown
+        enabled: controller.sendPiece === SendFlow.Sent || controller.sendPiece === SendFlow.Unknown
         onActivated: root.dismissRequested()
     }
 
@@ -58,7 +58,7 @@ Item {
         // --- the form (also while estimating) ---
         ColumnLayout {
             objectName: "sendForm"
-            visible: controller.sendPiece === SendController.Form
+            visible: controller.sendPiece === SendFlow.Form
             // Back from the confirmation, typing goes on in the form.
             onVisibleChanged: if (visible) recipientField.forceActiveFocus()
             Layout.fillWidth: true
@@ -187,7 +187,7 @@ Item {
         // --- confirmation ---
         ColumnLayout {
             objectName: "sendConfirm"
-            visible: controller.sendPiece === SendController.Confirm && !controller.sending
+            visible: controller.sendPiece === SendFlow.Confirm && !controller.sending
             // Typing starts in the password field whenever the confirmation appears.
             onVisibleChanged: if (visible) signStep.focusPassword()
             Layout.fillWidth: true
@@ -246,7 +246,7 @@ Item {
         // --- result ---
         ColumnLayout {
             objectName: "sendResult"
-            visible: controller.sendPiece === SendController.Sent
+            visible: controller.sendPiece === SendFlow.Sent
             Layout.fillWidth: true
             spacing: 14
 
@@ -314,7 +314,7 @@ Item {
         // --- a broadcast whose outcome is unknown ---
         ColumnLayout {
             objectName: "sendUnknown"
-            visible: controller.sendPiece === SendController.Unknown
+            visible: controller.sendPiece === SendFlow.Unknown
             Layout.fillWidth: true
             spacing: 14
 
