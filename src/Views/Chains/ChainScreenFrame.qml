@@ -158,7 +158,8 @@ Item {
             shown: frame.mode === ChainScreenController.Send && frame.sendPiece === SendFlow.Sent
             piece: Component {
                 ChainSent {
-                    controller: frame.controller
+                    flow: frame.controller ? frame.controller.flow : null
+                    linkShown: frame.controller !== null && frame.controller.linkShown
                     title: frame.sentTitle
                     showIdentifier: frame.showIdentifier
                     line: frame.sentLine
@@ -177,7 +178,8 @@ Item {
             shown: frame.mode === ChainScreenController.Send && frame.sendPiece === SendFlow.Unknown
             piece: Component {
                 ChainUnknown {
-                    controller: frame.controller
+                    flow: frame.controller ? frame.controller.flow : null
+                    linkShown: frame.controller !== null && frame.controller.linkShown
                     linkLabel: frame.linkLabel
                     linkMessage: frame.linkMessage
                     onLinkClicked: frame.openLink()
