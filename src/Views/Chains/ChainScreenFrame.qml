@@ -46,7 +46,7 @@ Item {
     readonly property int mode: controller ? controller.mode : ChainScreenController.Overview
 
     // Send dispatch
-    readonly property int sendPiece: controller ? controller.sendPiece : SendFlow.Form
+    readonly property int sendPiece: controller ? controller.flow.sendPiece : SendFlow.Form
     property Component overviewComponent
     property Component sendFormComponent
     property Component confirmComponent
@@ -56,7 +56,7 @@ Item {
     property bool showIdentifier: true
     property string sentLine: ""              // shown instead of the identifier when showIdentifier is false
     property string linkLabel: ""
-    readonly property string linkURL: controller ? controller.explorerURL : ""
+    readonly property string linkURL: controller ? controller.flow.explorerURL : ""
 
     signal dismissRequested()
     signal receiveShown()

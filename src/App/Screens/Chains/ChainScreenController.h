@@ -46,30 +46,15 @@ class ChainScreenController : public QObject, public SendFlow::Rules {
     Q_PROPERTY(Mode mode READ mode WRITE setMode NOTIFY modeChanged)
     // The send: what the shared pieces read.
     Q_PROPERTY(tarnwell::SendFlow* flow READ flow CONSTANT)
-    Q_PROPERTY(tarnwell::SendFlow::SendPiece sendPiece READ sendPiece NOTIFY sendPieceChanged)
-    Q_PROPERTY(QString recipient READ recipient WRITE setRecipient NOTIFY recipientChanged)
-    Q_PROPERTY(QString amountInput READ amountInput WRITE setAmountInput NOTIFY amountInputChanged)
     Q_PROPERTY(bool sendToken READ sendToken WRITE setSendToken NOTIFY sendTokenChanged)
     Q_PROPERTY(QStringList assets READ assets CONSTANT)
     Q_PROPERTY(int assetIndex READ assetIndex WRITE setAssetIndex NOTIFY sendTokenChanged)
     Q_PROPERTY(bool assetPickerShown READ assetPickerShown NOTIFY formChanged)
     Q_PROPERTY(QString unit READ unit NOTIFY sendTokenChanged)
-    Q_PROPERTY(bool formValid READ formValid NOTIFY formChanged)
-    Q_PROPERTY(bool reviewEnabled READ reviewEnabled NOTIFY reviewEnabledChanged)
     Q_PROPERTY(bool recipientInvalid READ recipientInvalid NOTIFY formChanged)
-    Q_PROPERTY(QString errorMessage READ errorMessageQml NOTIFY errorMessageChanged)
-    Q_PROPERTY(tarnwell::Confirmation confirmation READ confirmationQml NOTIFY preparedChanged)
-    Q_PROPERTY(bool passwordTyped READ passwordTyped WRITE setPasswordTyped NOTIFY signAllowedChanged)
-    Q_PROPERTY(bool signAllowed READ signAllowed NOTIFY signAllowedChanged)
     Q_PROPERTY(bool hasPrepared READ hasPrepared NOTIFY preparedChanged)
-    Q_PROPERTY(bool estimating READ estimating NOTIFY estimatingChanged)
-    Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
     Q_PROPERTY(QString reviewWaitLine READ reviewWaitLine NOTIFY sendingChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
-    Q_PROPERTY(QString sentResult READ sentResultQml NOTIFY sentResultChanged)
-    Q_PROPERTY(QString unknownOutcome READ unknownOutcome NOTIFY unknownOutcomeChanged)
-    Q_PROPERTY(QString unknownIdentifier READ unknownIdentifier NOTIFY unknownOutcomeChanged)
-    Q_PROPERTY(QString explorerURL READ explorerURL NOTIFY explorerURLChanged)
     Q_PROPERTY(bool linkShown READ linkShown NOTIFY explorerURLChanged)
     Q_PROPERTY(QString networkName READ networkName NOTIFY networkNameChanged)
     // What the screen shows of its chain's state: its name, the address to receive at, the
@@ -84,7 +69,6 @@ class ChainScreenController : public QObject, public SendFlow::Rules {
     Q_PROPERTY(bool confirmBusy READ confirmBusy NOTIFY busyShownChanged)
     Q_PROPERTY(bool testNetwork READ testNetwork NOTIFY testNetworkChanged)
     Q_PROPERTY(QString badgeText READ badgeText NOTIFY testNetworkChanged)
-    Q_PROPERTY(bool escapeCloses READ escapeCloses NOTIFY escapeClosesChanged)
 
 public:
     // What the screen shows; the send mode shows the form, the confirmation or the sent view.

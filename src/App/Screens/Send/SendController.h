@@ -30,33 +30,15 @@ class SendController : public QObject, public SendFlow::Rules {
     Q_PROPERTY(tarnwell::AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged REQUIRED)
     // The send: what the shared pieces read.
     Q_PROPERTY(tarnwell::SendFlow* flow READ flow CONSTANT)
-    Q_PROPERTY(tarnwell::SendFlow::SendPiece sendPiece READ sendPiece NOTIFY changed)
-    Q_PROPERTY(bool estimating READ estimating NOTIFY changed)
-    Q_PROPERTY(bool sending READ sending NOTIFY changed)
     Q_PROPERTY(QStringList assets READ assets NOTIFY changed)
     Q_PROPERTY(int assetIndex READ assetIndex WRITE setAssetIndex NOTIFY changed)
-    Q_PROPERTY(QString recipient READ recipient WRITE setRecipient NOTIFY changed)
-    Q_PROPERTY(QString amountInput READ amountInput WRITE setAmountInput NOTIFY changed)
     Q_PROPERTY(Verdict verdict READ verdict NOTIFY changed)
     Q_PROPERTY(QString verdictText READ verdictText NOTIFY changed)
     Q_PROPERTY(QString assetSymbol READ assetSymbol NOTIFY changed)
     Q_PROPERTY(QString balanceText READ balanceText NOTIFY changed)
-    Q_PROPERTY(bool formValid READ formValid NOTIFY changed)
-    Q_PROPERTY(bool reviewEnabled READ reviewEnabled NOTIFY changed)
-    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
-    Q_PROPERTY(tarnwell::Confirmation confirmation READ confirmationQml NOTIFY changed)
-    Q_PROPERTY(bool passwordTyped READ passwordTyped WRITE setPasswordTyped NOTIFY changed)
-    Q_PROPERTY(bool signAllowed READ signAllowed NOTIFY changed)
-    // The hash of the transaction sent.
-    Q_PROPERTY(QString sentResult READ sentResult NOTIFY changed)
-    // A broadcast whose outcome is unknown: why and what to look up, and its hash.
-    Q_PROPERTY(QString unknownOutcome READ unknownOutcome NOTIFY changed)
-    Q_PROPERTY(QString unknownIdentifier READ unknownIdentifier NOTIFY changed)
-    Q_PROPERTY(QString explorerURL READ explorerURL NOTIFY changed)
     // The network every view of the sheet names (its string form): the selected one on the
     // form, the reviewed one from the confirmation on, the one sent on in the result.
     Q_PROPERTY(QString shownNetwork READ shownNetwork NOTIFY changed)
-    Q_PROPERTY(bool escapeCloses READ escapeCloses NOTIFY changed)
 
 public:
     // What the sheet shows; a broadcast that may have gone out and no node said keeps its

@@ -994,7 +994,7 @@ TEST_F(ChainSendTest, SendModeShowsTheFormTheConfirmationOrTheSentView)
     await(screen.estimateAsync());
     await(screen.broadcastAsync(SecureString(screenPassword)));
     EXPECT_EQ(screen.sendPiece(), SendFlow::Sent);
-    EXPECT_EQ(screen.property("sendPiece").toInt(), SendFlow::Sent);
+    EXPECT_EQ(screen.flow()->property("sendPiece").toInt(), SendFlow::Sent);
     screen.sentDone();
     EXPECT_EQ(screen.sendPiece(), SendFlow::Form);
     EXPECT_GE(changes, 5);
