@@ -45,28 +45,21 @@ ChainScreenController::ChainScreenController(StateOf state, Shape shape, QObject
       estimateBusy_(shape.estimateBusy),
       testBadge_(shape.testBadge)
 {
-    // What the flow holds, under the screen's own names too.
-    connect(flow_, &SendFlow::recipientChanged, this, &ChainScreenController::recipientChanged);
-    connect(flow_, &SendFlow::amountInputChanged, this, &ChainScreenController::amountInputChanged);
-    connect(flow_, &SendFlow::errorMessageChanged, this, &ChainScreenController::errorMessageChanged);
+    // What the screen's own properties read of the flow, and what the flow's rules read of the screen.
     connect(flow_, &SendFlow::passwordTypedChanged, this, &ChainScreenController::signAllowedChanged);
-    connect(flow_, &SendFlow::estimatingChanged, this, &ChainScreenController::estimatingChanged);
     connect(flow_, &SendFlow::sendingChanged, this, &ChainScreenController::sendingChanged);
-    connect(flow_, &SendFlow::sentResultChanged, this, &ChainScreenController::sentResultChanged);
-    connect(flow_, &SendFlow::unknownOutcomeChanged, this, &ChainScreenController::unknownOutcomeChanged);
     connect(flow_, &SendFlow::explorerURLChanged, this, &ChainScreenController::explorerURLChanged);
-    connect(flow_, &SendFlow::sendPieceChanged, this, &ChainScreenController::sendPieceChanged);
     connect(this, &ChainScreenController::preparedChanged, flow_, &SendFlow::sendPieceChanged);
     for (auto rules : {&ChainScreenController::formChanged, &ChainScreenController::reviewEnabledChanged,
                        &ChainScreenController::signAllowedChanged, &ChainScreenController::preparedChanged,
                        &ChainScreenController::escapeClosesChanged})
         connect(this, rules, flow_, &SendFlow::rulesChanged);
-    connect(this, &ChainScreenController::recipientChanged, this, &ChainScreenController::formChanged);
-    connect(this, &ChainScreenController::amountInputChanged, this, &ChainScreenController::formChanged);
+    connect(flow_, &SendFlow::recipientChanged, this, &ChainScreenController::formChanged);
+    connect(flow_, &SendFlow::amountInputChanged, this, &ChainScreenController::formChanged);
     connect(this, &ChainScreenController::sendTokenChanged, this, &ChainScreenController::formChanged);
     connect(this, &ChainScreenController::formChanged, this, &ChainScreenController::reviewEnabledChanged);
     connect(this, &ChainScreenController::sendingChanged, this, &ChainScreenController::reviewEnabledChanged);
-    connect(this, &ChainScreenController::sentResultChanged, this, &ChainScreenController::testNetworkChanged);
+    connect(flow_, &SendFlow::sentResultChanged, this, &ChainScreenController::testNetworkChanged);
     connect(this, &ChainScreenController::modeChanged, this, &ChainScreenController::testNetworkChanged);
     connect(this, &ChainScreenController::appStateChanged, this, &ChainScreenController::networkNameChanged);
     connect(this, &ChainScreenController::appStateChanged, this, &ChainScreenController::formChanged);
@@ -74,10 +67,10 @@ ChainScreenController::ChainScreenController(StateOf state, Shape shape, QObject
     connect(this, &ChainScreenController::appStateChanged, this, &ChainScreenController::pricesChanged);
     connect(this, &ChainScreenController::appStateChanged, this, &ChainScreenController::receiveAddressChanged);
     connect(this, &ChainScreenController::appStateChanged, this, &ChainScreenController::chainErrorChanged);
-    connect(this, &ChainScreenController::estimatingChanged, this, &ChainScreenController::busyShownChanged);
+    connect(flow_, &SendFlow::estimatingChanged, this, &ChainScreenController::busyShownChanged);
     connect(this, &ChainScreenController::sendingChanged, this, &ChainScreenController::busyShownChanged);
     connect(this, &ChainScreenController::preparedChanged, this, &ChainScreenController::signAllowedChanged);
-    connect(this, &ChainScreenController::unknownOutcomeChanged, this, &ChainScreenController::testNetworkChanged);
+    connect(flow_, &SendFlow::unknownOutcomeChanged, this, &ChainScreenController::testNetworkChanged);
     connect(this, &ChainScreenController::pricesChanged, this, &ChainScreenController::balancesChanged);
     connect(this, &ChainScreenController::sendTokenChanged, this, &ChainScreenController::balancesChanged);
     connect(this, &ChainScreenController::appStateChanged, this, &ChainScreenController::balancesChanged);

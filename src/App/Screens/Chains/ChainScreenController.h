@@ -217,19 +217,12 @@ public:
 signals:
     void appStateChanged();
     void modeChanged();
-    void sendPieceChanged();
-    void recipientChanged();
-    void amountInputChanged();
     void sendTokenChanged();
     void formChanged();
     void reviewEnabledChanged();
-    void errorMessageChanged();
     void preparedChanged();
-    void estimatingChanged();
     void sendingChanged();
     void busyChanged();
-    void sentResultChanged();
-    void unknownOutcomeChanged();
     void explorerURLChanged();
     void networkNameChanged();
     void receiveAddressChanged();

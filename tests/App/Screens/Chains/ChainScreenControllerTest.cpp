@@ -981,7 +981,7 @@ TEST_F(ChainSendTest, SendModeShowsTheFormTheConfirmationOrTheSentView)
     TONScreenController screen;
     screen.setAppState(state.get());
     int changes = 0;
-    QObject::connect(&screen, &ChainScreenController::sendPieceChanged, [&] { ++changes; });
+    QObject::connect(screen.flow(), &SendFlow::sendPieceChanged, [&] { ++changes; });
     screen.setMode(ChainScreenController::Send);
     EXPECT_EQ(screen.sendPiece(), SendFlow::Form);
     screen.setRecipient(QString::fromLatin1(tonRecipient));
