@@ -90,6 +90,8 @@ TEST_F(SentNetworkTest, AHeldSendKeepsItsSheetAndItsNetwork)
         return !app->find(QStringLiteral("chainScreenFrame"))
                     ->property("controller")
                     .value<QObject*>()
+                    ->property("flow")
+                    .value<QObject*>()
                     ->property("sending")
                     .toBool();
     }));

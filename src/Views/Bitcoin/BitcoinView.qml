@@ -38,7 +38,7 @@ ChainScreen {
     frame.receiveCaption: "A fresh address is revealed on every use (privacy). Older addresses keep working."
     frame.receiveCaptionCentered: true
     frame.receiveWaits: true
-    frame.receiveError: ctl.errorMessage
+    frame.receiveError: ctl.flow.errorMessage
     frame.sentTitle: "Transaction broadcast"
     frame.linkLabel: "View on " + ctl.explorerHost
     onReceiveShown: ctl.revealAddress()
@@ -117,7 +117,7 @@ ChainScreen {
                 // A failed switch (a wrong password, say) shows here too, where it was made.
                 ErrorLabel {
                     objectName: "switchError"
-                    message: ctl.errorMessage
+                    message: ctl.flow.errorMessage
                 }
             }
         }

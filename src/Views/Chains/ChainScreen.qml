@@ -12,7 +12,7 @@ Item {
 
     readonly property alias frame: frame
     // Read by the Sheet: Escape leaves the sign-and-send (or switch) under way alone.
-    readonly property bool escapeCloses: frame.controller === null || frame.controller.escapeCloses
+    readonly property bool escapeCloses: frame.controller === null || frame.controller.flow.escapeCloses
 
     implicitWidth: frame.implicitWidth
     implicitHeight: frame.implicitHeight

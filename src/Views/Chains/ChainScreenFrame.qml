@@ -46,7 +46,7 @@ Item {
     readonly property int mode: controller ? controller.mode : ChainScreenController.Overview
 
     // Send dispatch
-    readonly property int sendPiece: controller ? controller.sendPiece : ChainScreenController.Form
+    readonly property int sendPiece: controller ? controller.flow.sendPiece : SendFlow.Form
     property Component overviewComponent
     property Component sendFormComponent
     property Component confirmComponent
@@ -56,7 +56,7 @@ Item {
     property bool showIdentifier: true
     property string sentLine: ""              // shown instead of the identifier when showIdentifier is false
     property string linkLabel: ""
-    readonly property string linkURL: controller ? controller.explorerURL : ""
+    readonly property string linkURL: controller ? controller.flow.explorerURL : ""
 
     signal dismissRequested()
     signal receiveShown()
@@ -155,10 +155,11 @@ Item {
         ChainPiece {
             objectName: "sentPiece"
             Layout.fillWidth: true
-            shown: frame.mode === ChainScreenController.Send && frame.sendPiece === ChainScreenController.Sent
+            shown: frame.mode === ChainScreenController.Send && frame.sendPiece === SendFlow.Sent
             piece: Component {
                 ChainSent {
-                    controller: frame.controller
+                    flow: frame.controller ? frame.controller.flow : null
+                    linkShown: frame.controller !== null && frame.controller.linkShown
                     title: frame.sentTitle
                     showIdentifier: frame.showIdentifier
                     line: frame.sentLine
@@ -174,10 +175,11 @@ Item {
         ChainPiece {
             objectName: "unknownPiece"
             Layout.fillWidth: true
-            shown: frame.mode === ChainScreenController.Send && frame.sendPiece === ChainScreenController.Unknown
+            shown: frame.mode === ChainScreenController.Send && frame.sendPiece === SendFlow.Unknown
             piece: Component {
                 ChainUnknown {
-                    controller: frame.controller
+                    flow: frame.controller ? frame.controller.flow : null
+                    linkShown: frame.controller !== null && frame.controller.linkShown
                     linkLabel: frame.linkLabel
                     linkMessage: frame.linkMessage
                     onLinkClicked: frame.openLink()
@@ -190,7 +192,7 @@ Item {
         ChainPiece {
             objectName: "confirmPiece"
             Layout.fillWidth: true
-            shown: frame.mode === ChainScreenController.Send && frame.sendPiece === ChainScreenController.Confirm
+            shown: frame.mode === ChainScreenController.Send && frame.sendPiece === SendFlow.Confirm
             piece: frame.confirmComponent
         }
 
@@ -198,7 +200,7 @@ Item {
         ChainPiece {
             objectName: "formPiece"
             Layout.fillWidth: true
-            shown: frame.mode === ChainScreenController.Send && frame.sendPiece === ChainScreenController.Form
+            shown: frame.mode === ChainScreenController.Send && frame.sendPiece === SendFlow.Form
             piece: frame.sendFormComponent
         }
     }

@@ -11,7 +11,8 @@ ColumnLayout {
     // A piece of the frame (ChainPiece): as wide as its place there.
     width: parent ? parent.width : implicitWidth
 
-    required property ChainScreenController controller
+    required property SendFlow flow
+    property bool linkShown: true
     property string title: ""
     property bool showIdentifier: true
     property string line: ""              // shown instead of the identifier when showIdentifier is false
@@ -40,7 +41,7 @@ ColumnLayout {
         objectName: "sentIdentifier"
         Layout.fillWidth: true
         visible: piece.showIdentifier
-        text: piece.controller ? piece.controller.sentResult : ""
+        text: piece.flow ? piece.flow.sentResult : ""
         pixelSize: Theme.caption
         horizontalAlignment: Text.AlignHCenter
     }
@@ -55,7 +56,7 @@ ColumnLayout {
     Label {
         objectName: "sentLink"
         Layout.alignment: Qt.AlignHCenter
-        visible: piece.controller !== null && piece.controller.linkShown
+        visible: piece.linkShown
         text: piece.linkLabel
         color: Theme.accent
         font.pixelSize: Theme.body

@@ -11,7 +11,8 @@ ColumnLayout {
     // A piece of the frame (ChainPiece): as wide as its place there.
     width: parent ? parent.width : implicitWidth
 
-    required property ChainScreenController controller
+    required property SendFlow flow
+    property bool linkShown: true
     property string linkLabel: ""
     property string linkMessage: ""       // what became of the last click on the link
 
@@ -29,7 +30,7 @@ ColumnLayout {
     Label {
         objectName: "unknownMessage"
         Layout.fillWidth: true
-        text: piece.controller ? piece.controller.unknownOutcome : ""
+        text: piece.flow ? piece.flow.unknownOutcome : ""
         textFormat: Text.PlainText
         wrapMode: Text.WrapAtWordBoundaryOrAnywhere
         font.pixelSize: Theme.callout
@@ -46,7 +47,7 @@ ColumnLayout {
             x: 8
             y: 8
             width: parent.width - 16
-            text: piece.controller ? piece.controller.unknownIdentifier : ""
+            text: piece.flow ? piece.flow.unknownIdentifier : ""
             readOnly: true
             selectByMouse: true
             selectByKeyboard: true
@@ -66,7 +67,7 @@ ColumnLayout {
     Label {
         objectName: "unknownLink"
         Layout.alignment: Qt.AlignHCenter
-        visible: piece.controller !== null && piece.controller.linkShown && piece.controller.explorerURL !== ""
+        visible: piece.linkShown && piece.flow !== null && piece.flow.explorerURL !== ""
         text: piece.linkLabel
         color: Theme.accent
         font.pixelSize: Theme.body

@@ -13,7 +13,7 @@ ColumnLayout {
     width: parent ? parent.width : implicitWidth
 
     required property ChainScreenController controller
-    readonly property confirmation rows: controller.confirmation
+    readonly property confirmation rows: controller.flow.confirmation
     property string feeLabel: "Est. fee"
     property bool busy: false
 
@@ -40,15 +40,15 @@ ColumnLayout {
     SignStep {
         id: signStep
         spacing: confirm.spacing
-        errorMessage: confirm.controller.errorMessage
-        signAllowed: confirm.controller.signAllowed
+        errorMessage: confirm.controller.flow.errorMessage
+        signAllowed: confirm.controller.flow.signAllowed
         busy: confirm.busy
         onBack: confirm.controller.backFromConfirm()
         onSign: field => confirm.controller.broadcast(field)
     }
     // Whether a password is typed, for the controller's rule; let go with the piece.
     Binding {
-        target: confirm.controller
+        target: confirm.controller.flow
         property: "passwordTyped"
         value: signStep.passwordTyped
     }

@@ -17,7 +17,7 @@ ColumnLayout {
 
     required property ChainScreenController controller
     property bool busy: false
-    property bool reviewEnabled: controller.reviewEnabled
+    property bool reviewEnabled: controller.flow.reviewEnabled
 
 
     property string recipientPlaceholder: "Recipient"
@@ -48,8 +48,8 @@ ColumnLayout {
             objectName: "recipientField"
             Layout.fillWidth: true
             placeholderText: form.recipientPlaceholder
-            text: form.controller.recipient
-            onTextChanged: form.controller.recipient = text
+            text: form.controller.flow.recipient
+            onTextChanged: form.controller.flow.recipient = text
             font.family: Theme.monospaceFamily
             font.pixelSize: Theme.body
             inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
@@ -76,8 +76,8 @@ ColumnLayout {
             objectName: "amountField"
             Layout.fillWidth: true
             placeholderText: "Amount"
-            text: form.controller.amountInput
-            onTextChanged: form.controller.amountInput = text
+            text: form.controller.flow.amountInput
+            onTextChanged: form.controller.flow.amountInput = text
             font.family: Theme.monospaceFamily
             font.pixelSize: Theme.body
         }
@@ -100,7 +100,7 @@ ColumnLayout {
     }
     ErrorSlot {
         name: "formError"
-        message: form.controller.errorMessage
+        message: form.controller.flow.errorMessage
     }
     // While a send is under way "Review" waits for its outcome, and says so.
     CaptionLabel {
@@ -113,7 +113,7 @@ ColumnLayout {
         actionName: "reviewButton"
         actionText: "Review"
         actionEnabled: form.reviewEnabled
-        busy: form.busy || form.controller.sending
+        busy: form.busy || form.controller.flow.sending
         onBack: form.controller.backFromForm()
         onAction: form.controller.estimate()
     }

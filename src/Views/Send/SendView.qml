@@ -12,7 +12,7 @@ Item {
     signal dismissRequested()
 
     readonly property alias controller: controller
-    readonly property bool escapeCloses: controller.escapeCloses
+    readonly property bool escapeCloses: controller.flow.escapeCloses
 
     implicitWidth: 460
     implicitHeight: column.implicitHeight + 48
@@ -30,7 +30,7 @@ Item {
 
     Shortcut {
         sequences: ["Return", "Enter"]
-        enabled: controller.sendPiece === SendController.Sent || controller.sendPiece === SendController.Unknown
+        enabled: controller.flow.sendPiece === SendFlow.Sent || controller.flow.sendPiece === SendFlow.Unknown
         onActivated: root.dismissRequested()
     }
 
@@ -58,7 +58,7 @@ Item {
         // --- the form (also while estimating) ---
         ColumnLayout {
             objectName: "sendForm"
-            visible: controller.sendPiece === SendController.Form
+            visible: controller.flow.sendPiece === SendFlow.Form
             // Back from the confirmation, typing goes on in the form.
             onVisibleChanged: if (visible) recipientField.forceActiveFocus()
             Layout.fillWidth: true
@@ -90,8 +90,8 @@ Item {
                     font.family: Theme.monospaceFamily
                     font.pixelSize: Theme.body
                     inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
-                    text: controller.recipient
-                    onTextEdited: controller.recipient = text
+                    text: controller.flow.recipient
+                    onTextEdited: controller.flow.recipient = text
                 }
                 RowLayout {
                     objectName: "recipientVerdict"
@@ -131,8 +131,8 @@ Item {
                         font.family: Theme.monospaceFamily
                         font.pixelSize: Theme.body
                         inputMethodHints: Qt.ImhFormattedNumbersOnly
-                        text: controller.amountInput
-                        onTextEdited: controller.amountInput = text
+                        text: controller.flow.amountInput
+                        onTextEdited: controller.flow.amountInput = text
                     }
                     Label {
                         text: controller.assetSymbol
@@ -158,7 +158,7 @@ Item {
 
             ErrorSlot {
                 name: "sendFormError"
-                message: controller.errorMessage
+                message: controller.flow.errorMessage
             }
 
             RowLayout {
@@ -170,7 +170,7 @@ Item {
                 }
                 Item { Layout.fillWidth: true }
                 Spinner {
-                    visible: controller.estimating
+                    visible: controller.flow.estimating
                     running: visible
                     size: 18
                 }
@@ -178,7 +178,7 @@ Item {
                     objectName: "reviewButton"
                     text: "Review"
                     prominent: true
-                    enabled: controller.reviewEnabled
+                    enabled: controller.flow.reviewEnabled
                     onClicked: controller.estimate()
                 }
             }
@@ -187,7 +187,7 @@ Item {
         // --- confirmation ---
         ColumnLayout {
             objectName: "sendConfirm"
-            visible: controller.sendPiece === SendController.Confirm && !controller.sending
+            visible: controller.flow.sendPiece === SendFlow.Confirm && !controller.flow.sending
             // Typing starts in the password field whenever the confirmation appears.
             onVisibleChanged: if (visible) signStep.focusPassword()
             Layout.fillWidth: true
@@ -200,7 +200,7 @@ Item {
             }
 
             ConfirmRows {
-                rows: controller.confirmation
+                rows: controller.flow.confirmation
                 feeLabel: "Max gas"
                 feeName: "confirmMaxGas"
                 wrapped: true
@@ -213,13 +213,13 @@ Item {
                 placeholder: "Vault password"
                 errorName: "sendConfirmError"
                 backName: "backButton"
-                errorMessage: controller.errorMessage
-                signAllowed: controller.signAllowed
+                errorMessage: controller.flow.errorMessage
+                signAllowed: controller.flow.signAllowed
                 onBack: controller.backFromConfirm()
                 onSign: field => controller.broadcast(field)
             }
             Binding {
-                target: controller
+                target: controller.flow
                 property: "passwordTyped"
                 value: signStep.passwordTyped
             }
@@ -228,7 +228,7 @@ Item {
         // --- signing and broadcasting ---
         RowLayout {
             objectName: "sendProgress"
-            visible: controller.sending
+            visible: controller.flow.sending
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 30
             Layout.bottomMargin: 30
@@ -246,7 +246,7 @@ Item {
         // --- result ---
         ColumnLayout {
             objectName: "sendResult"
-            visible: controller.sendPiece === SendController.Sent
+            visible: controller.flow.sendPiece === SendFlow.Sent
             Layout.fillWidth: true
             spacing: 14
 
@@ -266,7 +266,7 @@ Item {
                 objectName: "sentHash"
                 Layout.fillWidth: true
                 horizontalAlignment: TextInput.AlignHCenter
-                text: controller.sentResult
+                text: controller.flow.sentResult
                 readOnly: true
                 selectByMouse: true
                 clip: true
@@ -294,7 +294,7 @@ Item {
                         anchors.fill: parent
                         hoverEnabled: true
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: explorerMessage.text = UrlOpener.openOrCopy(controller.explorerURL)
+                        onClicked: explorerMessage.text = UrlOpener.openOrCopy(controller.flow.explorerURL)
                     }
                 }
                 Item { Layout.fillWidth: true }
@@ -314,7 +314,7 @@ Item {
         // --- a broadcast whose outcome is unknown ---
         ColumnLayout {
             objectName: "sendUnknown"
-            visible: controller.sendPiece === SendController.Unknown
+            visible: controller.flow.sendPiece === SendFlow.Unknown
             Layout.fillWidth: true
             spacing: 14
 
@@ -333,7 +333,7 @@ Item {
             Label {
                 objectName: "unknownMessage"
                 Layout.fillWidth: true
-                text: controller.unknownOutcome
+                text: controller.flow.unknownOutcome
                 font.pixelSize: Theme.callout
                 // Between words; only the hash, longer than a line, breaks where it must.
                 wrapMode: Text.WrapAtWordBoundaryOrAnywhere
@@ -345,7 +345,7 @@ Item {
                 TextEdit {
                     objectName: "unknownHash"
                     Layout.fillWidth: true
-                    text: controller.unknownIdentifier
+                    text: controller.flow.unknownIdentifier
                     readOnly: true
                     selectByMouse: true
                     wrapMode: TextEdit.WrapAnywhere
@@ -354,7 +354,7 @@ Item {
                 }
                 CopyButton {
                     objectName: "unknownCopy"
-                    text: controller.unknownIdentifier
+                    text: controller.flow.unknownIdentifier
                 }
             }
             Label {
@@ -377,7 +377,7 @@ Item {
                         anchors.fill: parent
                         hoverEnabled: true
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: unknownExplorerMessage.text = UrlOpener.openOrCopy(controller.explorerURL)
+                        onClicked: unknownExplorerMessage.text = UrlOpener.openOrCopy(controller.flow.explorerURL)
                     }
                 }
                 Item { Layout.fillWidth: true }

@@ -95,7 +95,7 @@ ChainScreen {
                 }
                 ErrorLabel {
                     objectName: "trustlineError"
-                    message: ctl.errorMessage
+                    message: ctl.flow.errorMessage
                 }
             }
         }

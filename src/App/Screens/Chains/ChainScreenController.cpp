@@ -37,6 +37,7 @@ auto signOffThread(std::shared_ptr<KeyManager> keyManager, KeyManager::Password 
 ChainScreenController::ChainScreenController(StateOf state, Shape shape, QObject* parent)
     : QObject(parent),
       state_(std::move(state)),
+      flow_(new SendFlow(*this, this)),
       sendToken_(shape.tokenFirst),
       tokenFirst_(shape.tokenFirst),
       token_(shape.token),
@@ -44,13 +45,21 @@ ChainScreenController::ChainScreenController(StateOf state, Shape shape, QObject
       estimateBusy_(shape.estimateBusy),
       testBadge_(shape.testBadge)
 {
-    connect(this, &ChainScreenController::recipientChanged, this, &ChainScreenController::formChanged);
-    connect(this, &ChainScreenController::amountInputChanged, this, &ChainScreenController::formChanged);
+    // What the screen's own properties read of the flow, and what the flow's rules read of the screen.
+    connect(flow_, &SendFlow::passwordTypedChanged, this, &ChainScreenController::signAllowedChanged);
+    connect(flow_, &SendFlow::sendingChanged, this, &ChainScreenController::sendingChanged);
+    connect(flow_, &SendFlow::explorerURLChanged, this, &ChainScreenController::explorerURLChanged);
+    connect(this, &ChainScreenController::preparedChanged, flow_, &SendFlow::sendPieceChanged);
+    for (auto rules : {&ChainScreenController::formChanged, &ChainScreenController::reviewEnabledChanged,
+                       &ChainScreenController::signAllowedChanged, &ChainScreenController::preparedChanged,
+                       &ChainScreenController::escapeClosesChanged})
+        connect(this, rules, flow_, &SendFlow::rulesChanged);
+    connect(flow_, &SendFlow::recipientChanged, this, &ChainScreenController::formChanged);
+    connect(flow_, &SendFlow::amountInputChanged, this, &ChainScreenController::formChanged);
     connect(this, &ChainScreenController::sendTokenChanged, this, &ChainScreenController::formChanged);
     connect(this, &ChainScreenController::formChanged, this, &ChainScreenController::reviewEnabledChanged);
     connect(this, &ChainScreenController::sendingChanged, this, &ChainScreenController::reviewEnabledChanged);
-    connect(this, &ChainScreenController::sentResultChanged, this, &ChainScreenController::explorerURLChanged);
-    connect(this, &ChainScreenController::sentResultChanged, this, &ChainScreenController::testNetworkChanged);
+    connect(flow_, &SendFlow::sentResultChanged, this, &ChainScreenController::testNetworkChanged);
     connect(this, &ChainScreenController::modeChanged, this, &ChainScreenController::testNetworkChanged);
     connect(this, &ChainScreenController::appStateChanged, this, &ChainScreenController::networkNameChanged);
     connect(this, &ChainScreenController::appStateChanged, this, &ChainScreenController::formChanged);
@@ -58,14 +67,10 @@ ChainScreenController::ChainScreenController(StateOf state, Shape shape, QObject
     connect(this, &ChainScreenController::appStateChanged, this, &ChainScreenController::pricesChanged);
     connect(this, &ChainScreenController::appStateChanged, this, &ChainScreenController::receiveAddressChanged);
     connect(this, &ChainScreenController::appStateChanged, this, &ChainScreenController::chainErrorChanged);
-    connect(this, &ChainScreenController::estimatingChanged, this, &ChainScreenController::busyShownChanged);
+    connect(flow_, &SendFlow::estimatingChanged, this, &ChainScreenController::busyShownChanged);
     connect(this, &ChainScreenController::sendingChanged, this, &ChainScreenController::busyShownChanged);
     connect(this, &ChainScreenController::preparedChanged, this, &ChainScreenController::signAllowedChanged);
-    connect(this, &ChainScreenController::preparedChanged, this, &ChainScreenController::sendPieceChanged);
-    connect(this, &ChainScreenController::sentResultChanged, this, &ChainScreenController::sendPieceChanged);
-    connect(this, &ChainScreenController::unknownOutcomeChanged, this, &ChainScreenController::sendPieceChanged);
-    connect(this, &ChainScreenController::unknownOutcomeChanged, this, &ChainScreenController::explorerURLChanged);
-    connect(this, &ChainScreenController::unknownOutcomeChanged, this, &ChainScreenController::testNetworkChanged);
+    connect(flow_, &SendFlow::unknownOutcomeChanged, this, &ChainScreenController::testNetworkChanged);
     connect(this, &ChainScreenController::pricesChanged, this, &ChainScreenController::balancesChanged);
     connect(this, &ChainScreenController::sendTokenChanged, this, &ChainScreenController::balancesChanged);
     connect(this, &ChainScreenController::appStateChanged, this, &ChainScreenController::balancesChanged);
@@ -151,23 +156,6 @@ void ChainScreenController::setMode(Mode mode)
     assign(mode_, mode, &ChainScreenController::modeChanged);
 }
 
-ChainScreenController::SendPiece ChainScreenController::sendPiece() const
-{
-    if (sent_ && !sent_->isEmpty()) return Sent;
-    if (unknown_) return Unknown;
-    return hasPrepared() ? Confirm : Form;
-}
-
-void ChainScreenController::setRecipient(const QString& text)
-{
-    assign(recipient_, text, &ChainScreenController::recipientChanged);
-}
-
-void ChainScreenController::setAmountInput(const QString& text)
-{
-    assign(amountInput_, text, &ChainScreenController::amountInputChanged);
-}
-
 void ChainScreenController::setSendToken(bool token)
 {
     if (token == sendToken_) return;
@@ -198,11 +186,6 @@ void ChainScreenController::setAssetIndex(int index)
 
 QString ChainScreenController::unit() const { return QString::fromUtf8(sendToken_ && token_ ? token_ : coin_); }
 
-void ChainScreenController::setPasswordTyped(bool typed)
-{
-    assign(passwordTyped_, typed, &ChainScreenController::signAllowedChanged);
-}
-
 QString ChainScreenController::fiatLine(std::uint64_t units, int decimals, const char* symbol) const
 {
     const AppState* app = appState();
@@ -210,15 +193,16 @@ QString ChainScreenController::fiatLine(std::uint64_t units, int decimals, const
     return Format::fiatLine(units, decimals, symbol, app->fiatPrices(), app->pricesEnabled(), app->fiatCurrency());
 }
 
-std::string ChainScreenController::trimmedRecipient() const { return recipient_.trimmed().toStdString(); }
+std::string ChainScreenController::trimmedRecipient() const { return recipient().trimmed().toStdString(); }
 
 // The checks take the recipient as typed: a blank around it is marked, not trimmed away
 // unseen, so what is reviewed is what the field shows.
-bool ChainScreenController::formValid() const { return validRecipient(recipient_.toStdString()) && validAmount(); }
+bool ChainScreenController::formValid() const { return validRecipient(recipient().toStdString()) && validAmount(); }
 
 bool ChainScreenController::recipientInvalid() const
 {
-    return !recipient_.isEmpty() && !validRecipient(recipient_.toStdString());
+    const QString typed = recipient();
+    return !typed.isEmpty() && !validRecipient(typed.toStdString());
 }
 
 // What the screen shows of its chain's state; `none` without a state.
@@ -251,14 +235,9 @@ void ChainScreenController::refresh()
     if (ChainState* chain = chainState()) chain->refresh();
 }
 
-QString ChainScreenController::explorerURL() const
-{
-    return (sent_ || unknown_) && sentLink_ ? QString::fromStdString(*sentLink_) : QString();
-}
-
 bool ChainScreenController::testNetwork() const
 {
-    if ((sent_ || unknown_) && mode_ == Send) return sentToTestNetwork_;
+    if (flow_->hasOutcome() && mode_ == Send) return flow_->sentToTestNetwork();
     const ChainState* chain = chainState();
     return !chain || chain->networkFacts().testnet;
 }
@@ -268,29 +247,17 @@ QString ChainScreenController::badgeText() const
     return testNetwork() ? QString::fromUtf8(testBadge_) : QStringLiteral("MAINNET");
 }
 
-void ChainScreenController::setErrorMessage(std::optional<QString> text)
-{
-    assign(errorMessage_, text, &ChainScreenController::errorMessageChanged);
-}
+void ChainScreenController::setErrorMessage(std::optional<QString> text) { flow_->setErrorMessage(std::move(text)); }
 
-void ChainScreenController::setSentResult(std::optional<QString> text)
-{
-    assign(sent_, text, &ChainScreenController::sentResultChanged);
-}
+void ChainScreenController::setSentResult(std::optional<QString> text) { flow_->setSentResult(std::move(text)); }
 
-void ChainScreenController::setWorking(bool& flag, bool working, void (ChainScreenController::*changed)())
+void ChainScreenController::setWorking(bool working, bool (SendFlow::*set)(bool))
 {
-    if (flag == working) return;
     const bool wasBusy = busy();
-    flag = working;
-    emit(this->*changed)();
-    if (busy() != wasBusy) emit busyChanged();
+    if ((flow_->*set)(working) && busy() != wasBusy) emit busyChanged();
 }
 
-void ChainScreenController::setEstimating(bool on)
-{
-    setWorking(estimating_, on, &ChainScreenController::estimatingChanged);
-}
+void ChainScreenController::setEstimating(bool on) { setWorking(on, &SendFlow::setEstimating); }
 
 void ChainScreenController::setSending(bool on)
 {
@@ -302,21 +269,12 @@ void ChainScreenController::updateSending()
 {
     const AppState* app = appState();
     const bool running = ownSending_ || (app && app->chainSendRunning(*chainState()));
-    setWorking(sending_, running, &ChainScreenController::sendingChanged);
+    setWorking(running, &SendFlow::setSending);
 }
 
 QString ChainScreenController::reviewWaitLine() const
 {
-    return sending_ ? QStringLiteral("Review waits for the transaction under way to end.") : QString();
-}
-
-void ChainScreenController::setUnknownOutcome(std::optional<UnknownOutcome> outcome)
-{
-    const bool changed =
-        outcome.has_value() != unknown_.has_value()
-        || (outcome && (outcome->message != unknown_->message || outcome->identifier != unknown_->identifier));
-    unknown_ = std::move(outcome);
-    if (changed) emit unknownOutcomeChanged();
+    return sending() ? QStringLiteral("Review waits for the transaction under way to end.") : QString();
 }
 
 void ChainScreenController::onChainSends()
@@ -338,22 +296,21 @@ void ChainScreenController::showSendOutcome(const SendOutcome& outcome)
         return;
     }
     emit passwordUsed();
-    sentLink_ = outcome.link;
-    sentToTestNetwork_ = outcome.testNetwork;
+    flow_->setOutcomeLink(outcome.link, outcome.testNetwork);
     if (outcome.kind == Kind::Sent) {
-        if (sent_ && *sent_ == identifier) {
-            emit explorerURLChanged();
+        if (sentResult() == identifier) {
+            emit flow_->explorerURLChanged();
             emit testNetworkChanged();
         }
-        setUnknownOutcome(std::nullopt);
+        flow_->setUnknownOutcome(std::nullopt);
         setSentResult(identifier);
     } else {
         // Signed and perhaps on its way: the same send is not signed again as a new one, so
         // it goes with the password; the way on is a fresh form once it has been looked up.
         clearPrepared();
         setSentResult(std::nullopt);
-        setUnknownOutcome(UnknownOutcome{QString::fromStdString(outcome.message), identifier});
-        emit explorerURLChanged();
+        flow_->setUnknownOutcome(SendFlow::UnknownOutcome{QString::fromStdString(outcome.message), identifier});
+        emit flow_->explorerURLChanged();
         emit testNetworkChanged();
     }
     // Shown in send mode, wherever the person went meanwhile.
@@ -383,7 +340,7 @@ QCoro::Task<> ChainScreenController::backFromConfirmAsync()
 void ChainScreenController::sentDone()
 {
     setSentResult(std::nullopt);
-    setUnknownOutcome(std::nullopt);
+    flow_->setUnknownOutcome(std::nullopt);
     clearPrepared();
     setRecipient(QString());
     setAmountInput(QString());
@@ -394,7 +351,7 @@ QCoro::Task<> ChainScreenController::estimateAsync()
 {
     AppState* app = appState();
     AnyPreparedSend::EstimateWork work = app ? preparedSend().estimateWork(*app) : AnyPreparedSend::EstimateWork();
-    if (!work || sending_) co_return;
+    if (!work || sending()) co_return;
     setErrorMessage(std::nullopt);
     setEstimating(true);
     QPointer<ChainScreenController> self(this);
@@ -422,7 +379,7 @@ QCoro::Task<> ChainScreenController::broadcastAsync(KeyManager::Password passwor
     const AnyPreparedSend::SendTarget target = app ? preparedSend().sendTarget(*app) : AnyPreparedSend::SendTarget();
     // One signature at a time: a second press while one runs (also one of an earlier sheet)
     // is not a second send.
-    if (!app || !work || sending_) co_return;
+    if (!app || !work || sending()) co_return;
     const ChainState& chain = *chainState();
     const QPointer<ChainState> chainNow = chainState();
     setSending(true);
@@ -467,7 +424,7 @@ QCoro::Task<> ChainScreenController::signAndRefresh(KeyManager::Password passwor
 {
     QPointer<AppState> app = appState();
     // One signature at a time: a second press while one runs is not a second send.
-    if (!app || !work || sending_) co_return;
+    if (!app || !work || sending()) co_return;
     setSending(true);
     setSigning(true);
     setErrorMessage(std::nullopt);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/Screens/Chains/PreparedSend.h"
+#include "App/SendFlow.h"
 #include "App/State/AppState.h"
 #include "Platform/SecureBytes.h"
 
@@ -35,7 +36,7 @@ namespace tarnwell {
 // QML knows it by name (a view's `property ChainScreenController controller`), so qmllint
 // checks what the shared views read of it; a chain screen names it to moc with its namespace
 // (`public tarnwell::ChainScreenController`), the one spelling the type registrar resolves.
-class ChainScreenController : public QObject {
+class ChainScreenController : public QObject, public SendFlow::Rules {
     Q_OBJECT
     QML_NAMED_ELEMENT(ChainScreenController)
     QML_UNCREATABLE("A chain screen's controller is the chain's own (BitcoinScreenController, ...).")
@@ -43,30 +44,17 @@ class ChainScreenController : public QObject {
     // (Spelt with its namespace, so the QML tools can match it to the registered type.)
     Q_PROPERTY(tarnwell::AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged REQUIRED)
     Q_PROPERTY(Mode mode READ mode WRITE setMode NOTIFY modeChanged)
-    Q_PROPERTY(SendPiece sendPiece READ sendPiece NOTIFY sendPieceChanged)
-    Q_PROPERTY(QString recipient READ recipient WRITE setRecipient NOTIFY recipientChanged)
-    Q_PROPERTY(QString amountInput READ amountInput WRITE setAmountInput NOTIFY amountInputChanged)
+    // The send: what the shared pieces read.
+    Q_PROPERTY(tarnwell::SendFlow* flow READ flow CONSTANT)
     Q_PROPERTY(bool sendToken READ sendToken WRITE setSendToken NOTIFY sendTokenChanged)
     Q_PROPERTY(QStringList assets READ assets CONSTANT)
     Q_PROPERTY(int assetIndex READ assetIndex WRITE setAssetIndex NOTIFY sendTokenChanged)
     Q_PROPERTY(bool assetPickerShown READ assetPickerShown NOTIFY formChanged)
     Q_PROPERTY(QString unit READ unit NOTIFY sendTokenChanged)
-    Q_PROPERTY(bool formValid READ formValid NOTIFY formChanged)
-    Q_PROPERTY(bool reviewEnabled READ reviewEnabled NOTIFY reviewEnabledChanged)
     Q_PROPERTY(bool recipientInvalid READ recipientInvalid NOTIFY formChanged)
-    Q_PROPERTY(QString errorMessage READ errorMessageQml NOTIFY errorMessageChanged)
-    Q_PROPERTY(tarnwell::Confirmation confirmation READ confirmationQml NOTIFY preparedChanged)
-    Q_PROPERTY(bool passwordTyped READ passwordTyped WRITE setPasswordTyped NOTIFY signAllowedChanged)
-    Q_PROPERTY(bool signAllowed READ signAllowed NOTIFY signAllowedChanged)
     Q_PROPERTY(bool hasPrepared READ hasPrepared NOTIFY preparedChanged)
-    Q_PROPERTY(bool estimating READ estimating NOTIFY estimatingChanged)
-    Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
     Q_PROPERTY(QString reviewWaitLine READ reviewWaitLine NOTIFY sendingChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
-    Q_PROPERTY(QString sentResult READ sentResultQml NOTIFY sentResultChanged)
-    Q_PROPERTY(QString unknownOutcome READ unknownOutcome NOTIFY unknownOutcomeChanged)
-    Q_PROPERTY(QString unknownIdentifier READ unknownIdentifier NOTIFY unknownOutcomeChanged)
-    Q_PROPERTY(QString explorerURL READ explorerURL NOTIFY explorerURLChanged)
     Q_PROPERTY(bool linkShown READ linkShown NOTIFY explorerURLChanged)
     Q_PROPERTY(QString networkName READ networkName NOTIFY networkNameChanged)
     // What the screen shows of its chain's state: its name, the address to receive at, the
@@ -81,16 +69,12 @@ class ChainScreenController : public QObject {
     Q_PROPERTY(bool confirmBusy READ confirmBusy NOTIFY busyShownChanged)
     Q_PROPERTY(bool testNetwork READ testNetwork NOTIFY testNetworkChanged)
     Q_PROPERTY(QString badgeText READ badgeText NOTIFY testNetworkChanged)
-    Q_PROPERTY(bool escapeCloses READ escapeCloses NOTIFY escapeClosesChanged)
 
 public:
     // What the screen shows; the send mode shows the form, the confirmation or the sent view.
     enum Mode { Overview, Receive, Send };
     Q_ENUM(Mode)
-    // What send mode shows: the form, the confirmation of a prepared send, the sent view, or
-    // a send that may still go through (its answer was lost and a look-up did not find it).
-    enum SendPiece { Form, Confirm, Sent, Unknown };
-    Q_ENUM(SendPiece)
+    using SendPiece = SendFlow::SendPiece;
 
     // The chain's published state on the central state (`app.solana()`): its network (its
     // name, its test flag and what a prepared send was made for are compared once, here), its
@@ -117,13 +101,16 @@ public:
     // Follows the state's signals from here on; what the screen shows of it is new.
     void setAppState(AppState* state);
 
+    // The send the screen runs (the form, the confirmation, the outcome).
+    SendFlow* flow() const { return flow_; }
+
     Mode mode() const { return mode_; }
     void setMode(Mode mode);
-    SendPiece sendPiece() const;
-    QString recipient() const { return recipient_; }
-    void setRecipient(const QString& text);
-    QString amountInput() const { return amountInput_; }
-    void setAmountInput(const QString& text);
+    SendPiece sendPiece() const { return flow_->sendPiece(); }
+    QString recipient() const { return flow_->recipient(); }
+    void setRecipient(const QString& text) { flow_->setRecipient(text); }
+    QString amountInput() const { return flow_->amountInput(); }
+    void setAmountInput(const QString& text) { flow_->setAmountInput(text); }
     bool sendToken() const { return sendToken_; }
     void setSendToken(bool token);
     // The asset choice's names, in the order the picker shows them; empty without a choice.
@@ -137,41 +124,42 @@ public:
     // The recipient as the estimate takes it: white space and line breaks around it removed.
     std::string trimmedRecipient() const;
 
-    virtual bool formValid() const;
+    bool formValid() const override;
     // "Review" may be pressed: the form is valid and no send is under way (its outcome
     // decides whether the same send is wanted again), also none started on an earlier sheet.
-    bool reviewEnabled() const { return formValid() && !sending_; }
+    bool reviewEnabled() const override { return formValid() && !sending(); }
     // Why "Review" waits: "" while no send is under way.
     QString reviewWaitLine() const;
     // A recipient is typed and, as typed, is no address of the chain's current network.
     bool recipientInvalid() const;
 
-    const std::optional<QString>& errorMessage() const { return errorMessage_; }
+    const std::optional<QString>& errorMessage() const { return flow_->errorMessage(); }
     // What QML shows of it: "" while there is none.
-    QString errorMessageQml() const { return errorMessage_.value_or(QString()); }
+    QString errorMessageQml() const { return flow_->errorMessageQml(); }
     // The confirmation view's rows; none while there is no prepared send.
-    std::optional<Confirmation> confirmation() const;
+    std::optional<Confirmation> confirmation() const override;
     Confirmation confirmationQml() const { return confirmation().value_or(Confirmation()); }
     bool hasPrepared() const;
+    bool sendPrepared() const override { return hasPrepared(); }
     // "Sign & send" needs a prepared send and a typed password (the view says whether one is typed).
-    bool passwordTyped() const { return passwordTyped_; }
-    void setPasswordTyped(bool typed);
-    bool signAllowed() const { return passwordTyped_ && hasPrepared(); }
-    bool estimating() const { return estimating_; }
+    bool passwordTyped() const { return flow_->passwordTyped(); }
+    void setPasswordTyped(bool typed) { flow_->setPasswordTyped(typed); }
+    bool signAllowed() const override { return passwordTyped() && hasPrepared(); }
+    bool estimating() const { return flow_->estimating(); }
     // A signature of this screen, or a send of the chain's screen on an earlier sheet, is under way.
-    bool sending() const { return sending_; }
+    bool sending() const { return flow_->sending(); }
     // Estimating or sending: screens with one busy state use this.
-    bool busy() const { return estimating_ || sending_; }
+    bool busy() const { return estimating() || sending(); }
     // The identifier of the send that went through (hash, signature, reference).
-    const std::optional<QString>& sentResult() const { return sent_; }
-    QString sentResultQml() const { return sent_.value_or(QString()); }
+    const std::optional<QString>& sentResult() const { return flow_->sentResult(); }
+    QString sentResultQml() const { return flow_->sentResultQml(); }
     // A send that may still go through: the message (as the service words it) and the send's
     // own identifier, "" where there is none (or no such send).
-    QString unknownOutcome() const { return unknown_ ? unknown_->message : QString(); }
-    QString unknownIdentifier() const { return unknown_ ? unknown_->identifier : QString(); }
+    QString unknownOutcome() const { return flow_->unknownOutcome(); }
+    QString unknownIdentifier() const { return flow_->unknownIdentifier(); }
     // The link of the sent view (or of a send that may still go through), on the network the
     // send went to: "" while there is nothing to link to.
-    QString explorerURL() const;
+    QString explorerURL() const { return flow_->explorerURL(); }
     // Whether the sent view shows its link.
     virtual bool linkShown() const { return true; }
     // The display name of the chain's current network ("Solana Devnet").
@@ -191,8 +179,8 @@ public:
     Q_INVOKABLE void refresh();
     // What the form's button and the confirmation's show as busy: a send under way (also one of
     // an earlier sheet); where the chain says so, also an estimate.
-    bool formBusy() const { return sending_ || (estimating_ && estimateBusy_ != EstimateBusy::none); }
-    bool confirmBusy() const { return sending_ || (estimating_ && estimateBusy_ == EstimateBusy::formAndConfirm); }
+    bool formBusy() const { return sending() || (estimating() && estimateBusy_ != EstimateBusy::none); }
+    bool confirmBusy() const { return sending() || (estimating() && estimateBusy_ == EstimateBusy::formAndConfirm); }
     // Whether a QR code can be made of the text (not too long for one).
     Q_INVOKABLE static bool qrCodeAvailable(const QString& text);
     // Whether the header's badge shows a test network: while the sent view is up, the network
@@ -202,7 +190,7 @@ public:
     QString badgeText() const;
     // Whether Escape may close the sheet: not while a signature it started (a send, the trust
     // line) or a network switch it started is under way, since nothing else would show its outcome.
-    virtual bool escapeCloses() const { return !signing_; }
+    bool escapeCloses() const override { return !signing_; }
 
     // "Review": the send is priced off the interface thread and lands in `prepared`, or its
     // failure in `errorMessage`. One that ends after a network switch is dropped; none starts
@@ -229,19 +217,12 @@ public:
 signals:
     void appStateChanged();
     void modeChanged();
-    void sendPieceChanged();
-    void recipientChanged();
-    void amountInputChanged();
     void sendTokenChanged();
     void formChanged();
     void reviewEnabledChanged();
-    void errorMessageChanged();
     void preparedChanged();
-    void estimatingChanged();
     void sendingChanged();
     void busyChanged();
-    void sentResultChanged();
-    void unknownOutcomeChanged();
     void explorerURLChanged();
     void networkNameChanged();
     void receiveAddressChanged();
@@ -298,16 +279,10 @@ protected:
     AnyPreparedSend& preparedSend() { return const_cast<AnyPreparedSend&>(std::as_const(*this).preparedSend()); }
 
 private:
-    struct UnknownOutcome {
-        QString message;
-        QString identifier;
-    };
-
     void clearPrepared();
     // Follows the chain's sends on the state: whether one runs, and an outcome to show.
     void onChainSends();
     void showSendOutcome(const SendOutcome& outcome);
-    void setUnknownOutcome(std::optional<UnknownOutcome> outcome);
     void onNetworkChanged();
     void dropStalePrepared();
     template <class T>
@@ -318,37 +293,27 @@ private:
     void setSending(bool on);
     void updateSending();
     void setSigning(bool on);
-    // Sets `estimating_` or `sending_`, with its signal and busyChanged() where busy() changes.
-    void setWorking(bool& flag, bool working, void (ChainScreenController::*changed)());
+    // Sets the flow's estimating or sending, with busyChanged() where busy() changes.
+    void setWorking(bool working, bool (SendFlow::*set)(bool));
 
     QPointer<AppState> appState_;
     const StateOf state_;
     // Counts network switches, so an estimate started before one is recognised when it ends.
     int networkSwitches_ = 0;
+    SendFlow* const flow_;
     Mode mode_ = Overview;
-    QString recipient_;
-    QString amountInput_;
     bool sendToken_;
     const bool tokenFirst_;
     const char* const token_;
     const char* const coin_;
     const EstimateBusy estimateBusy_;
     const char* const testBadge_;
-    bool passwordTyped_ = false;
-    bool estimating_ = false;
-    // This screen's own signature under way; `sending_` adds a send of the chain on an earlier sheet.
+    // This screen's own signature under way; the flow's sending adds a send of the chain on an earlier sheet.
     bool ownSending_ = false;
-    bool sending_ = false;
     // From "Sign & send" (or the trust line's "Enable") until the signed work has returned.
     bool signing_ = false;
     // Counts mode and asset changes: a failure that ends after one spoke of what is no longer shown.
     int modeOrAssetChanges_ = 0;
-    std::optional<QString> errorMessage_;
-    std::optional<QString> sent_;
-    std::optional<UnknownOutcome> unknown_;
-    // The explorer's page of the sent (or maybe sent) send and whether it went to a test network.
-    std::optional<std::string> sentLink_;
-    bool sentToTestNetwork_ = true;
 };
 
 } // namespace tarnwell

@@ -23,7 +23,17 @@ const char* const noChecksumWarning = "Address has no checksum (all one case). D
 
 } // namespace
 
-SendController::SendController(QObject* parent) : QObject(parent), asset_(Asset::token(Token::usdc())) { }
+SendController::SendController(QObject* parent)
+    : QObject(parent), flow_(new SendFlow(*this, this)), asset_(Asset::token(Token::usdc()))
+{
+    // The sheet's one signal follows what the flow holds, and the flow's rules follow the sheet.
+    for (auto held : {&SendFlow::recipientChanged, &SendFlow::amountInputChanged, &SendFlow::errorMessageChanged,
+                      &SendFlow::passwordTypedChanged, &SendFlow::estimatingChanged, &SendFlow::sendingChanged,
+                      &SendFlow::sentResultChanged, &SendFlow::unknownOutcomeChanged})
+        connect(flow_, held, this, &SendController::changed);
+    connect(this, &SendController::changed, flow_, &SendFlow::rulesChanged);
+    connect(this, &SendController::changed, flow_, &SendFlow::sendPieceChanged);
+}
 
 void SendController::setAppState(AppState* appState)
 {
@@ -73,30 +83,17 @@ void SendController::setAssetIndex(int index)
     emit changed();
 }
 
-void SendController::setRecipient(const QString& text)
-{
-    if (text == recipient_) return;
-    recipient_ = text;
-    emit changed();
-}
-
-void SendController::setAmountInput(const QString& text)
-{
-    if (text == amountInput_) return;
-    amountInput_ = text;
-    emit changed();
-}
-
 SendController::Verdict SendController::verdict() const
 {
     using Kind = AddressValidator::Verdict::Kind;
-    switch (AddressValidator::validate(recipient_.toStdString()).kind) {
+    const QString typed = recipient();
+    switch (AddressValidator::validate(typed.toStdString()).kind) {
     case Kind::valid: return Verdict::Valid;
     case Kind::validNoChecksum: return Verdict::NoChecksum;
     case Kind::invalid: break;
     }
     // The untrimmed text decides: a field of blanks is not empty.
-    return recipient_.isEmpty() ? Verdict::Empty : Verdict::Invalid;
+    return typed.isEmpty() ? Verdict::Empty : Verdict::Invalid;
 }
 
 QString SendController::verdictText() const
@@ -129,8 +126,8 @@ QString SendController::balanceText() const
 
 bool SendController::formValid() const
 {
-    if (!AddressValidator::validate(recipient_.toStdString()).isValid()) return false;
-    const auto amount = TokenAmount::parse(amountInput_.toStdString(), asset_.decimals());
+    if (!AddressValidator::validate(recipient().toStdString()).isValid()) return false;
+    const auto amount = TokenAmount::parse(amountInput().toStdString(), asset_.decimals());
     return amount && *amount > 0;
 }
 
@@ -174,35 +171,13 @@ std::optional<Confirmation> SendController::confirmation() const
     return confirmationOf(*prepared_);
 }
 
-void SendController::setPasswordTyped(bool typed)
-{
-    if (typed == passwordTyped_) return;
-    passwordTyped_ = typed;
-    emit changed();
-}
-
-SendController::SendPiece SendController::sendPiece() const
-{
-    if (outcome_) return outcome_->kind == SendOutcome::Kind::Sent ? Sent : Unknown;
-    return prepared_ ? Confirm : Form;
-}
-
-QString SendController::sentResult() const { return sendPiece() == Sent ? q(outcome_->identifier) : QString(); }
-QString SendController::unknownOutcome() const { return sendPiece() == Unknown ? q(outcome_->message) : QString(); }
-QString SendController::unknownIdentifier() const
-{
-    return sendPiece() == Unknown ? q(outcome_->identifier) : QString();
-}
-
-QString SendController::explorerURL() const { return outcome_ && outcome_->link ? q(*outcome_->link) : QString(); }
-
 EvmNetwork SendController::shownNetworkValue() const
 {
     switch (sendPiece()) {
-    case Confirm: return prepared_->network;
-    case Sent:
-    case Unknown: return sentNetwork_;
-    case Form: break;
+    case SendFlow::Confirm: return prepared_->network;
+    case SendFlow::Sent:
+    case SendFlow::Unknown: return sentNetwork_;
+    case SendFlow::Form: break;
     }
     return network();
 }
@@ -226,12 +201,13 @@ void SendController::onNetworkChanged()
     const SendPiece piece = sendPiece();
     // What was estimated or reviewed for another network goes: the sheet never names two.
     // A send already signing goes on and names the network it was reviewed for.
-    if ((estimating_ && estimatingNetwork_ != now) || (piece == Confirm && !sending_ && prepared_->network != now)) {
+    if ((estimating() && estimatingNetwork_ != now)
+        || (piece == SendFlow::Confirm && !sending() && prepared_->network != now)) {
         prepared_.reset();
-        errorMessage_.clear();
-        estimating_ = false;
+        flow_->setErrorMessage(std::nullopt);
+        flow_->setEstimating(false);
         resetAssetIfUnavailable(true);
-    } else if (piece == Form) {
+    } else if (piece == SendFlow::Form) {
         resetAssetIfUnavailable(true);
     }
     emit changed();
@@ -239,16 +215,16 @@ void SendController::onNetworkChanged()
 
 void SendController::estimate()
 {
-    if (!context_ || sendPiece() != Form || estimating_) return;
+    if (!context_ || sendPiece() != SendFlow::Form || estimating()) return;
     const auto from = context_->address();
     if (!from) return;
-    const auto amount = TokenAmount::parse(amountInput_.toStdString(), asset_.decimals());
+    const auto amount = TokenAmount::parse(amountInput().toStdString(), asset_.decimals());
     if (!amount) return;
-    const auto verdict = AddressValidator::validate(recipient_.toStdString());
+    const auto verdict = AddressValidator::validate(recipient().toStdString());
     if (!verdict.isValid()) return;
 
-    errorMessage_.clear();
-    estimating_ = true;
+    flow_->setErrorMessage(std::nullopt);
+    flow_->setEstimating(true);
     emit changed();
 
     const EvmNetwork net = context_->network();
@@ -262,21 +238,21 @@ void SendController::estimate()
             return TransactionService::prepare(asset, net, from, recipient, amount, *rpc, balances);
         });
     whenDone(std::move(work), this, [this, mine](Outcome<PreparedTransfer> outcome) {
-        if (!estimating_ || mine != estimates_) return;
+        if (!estimating() || mine != estimates_) return;
         if (outcome.value)
             prepared_ = std::move(outcome.value);
         else
-            errorMessage_ = q(outcome.error);
-        estimating_ = false;
+            flow_->setErrorMessage(q(outcome.error));
+        flow_->setEstimating(false);
         emit changed();
     });
 }
 
 void SendController::backFromConfirm()
 {
-    if (sendPiece() != Confirm || sending_) return;
-    errorMessage_.clear();
+    if (sendPiece() != SendFlow::Confirm || sending()) return;
     prepared_.reset();
+    flow_->setErrorMessage(std::nullopt);
     resetAssetIfUnavailable(false);
     emit changed();
 }
@@ -285,9 +261,9 @@ void SendController::broadcast(QObject* passwordField) { broadcastWith(securePas
 
 void SendController::broadcastWith(KeyManager::Password password)
 {
-    if (!context_ || sendPiece() != Confirm || sending_ || password.empty()) return;
-    errorMessage_.clear();
-    sending_ = true;
+    if (!context_ || sendPiece() != SendFlow::Confirm || sending() || password.empty()) return;
+    flow_->setErrorMessage(std::nullopt);
+    flow_->setSending(true);
     emit changed();
 
     const PreparedTransfer transfer = *prepared_;
@@ -326,17 +302,23 @@ void SendController::broadcastWith(KeyManager::Password password)
 
 void SendController::showSendOutcome(const SendOutcome& outcome, EvmNetwork network)
 {
-    sending_ = false;
+    // The outcome first, then the end of sending: the confirmation never shows in between.
     if (outcome.kind == SendOutcome::Kind::Failed) {
         // Back on the confirmation, which still holds the transfer.
-        errorMessage_ = q(outcome.message);
+        flow_->setErrorMessage(q(outcome.message));
     } else {
-        outcome_ = outcome;
         sentNetwork_ = network;
-        // Unknown: the prepared transfer goes, and nothing on this sheet can sign it, or
-        // another nonce, again.
-        if (outcome.kind == SendOutcome::Kind::Unknown) prepared_.reset();
+        flow_->setOutcomeLink(outcome.link, outcome.testNetwork);
+        if (outcome.kind == SendOutcome::Kind::Sent) {
+            flow_->setSentResult(q(outcome.identifier));
+        } else {
+            flow_->setUnknownOutcome(SendFlow::UnknownOutcome{q(outcome.message), q(outcome.identifier)});
+            // The prepared transfer goes, and nothing on this sheet can sign it, or another
+            // nonce, again.
+            prepared_.reset();
+        }
     }
+    flow_->setSending(false);
     emit changed();
 }
 

@@ -736,7 +736,7 @@ TEST_F(ChainSendTest, ASendThatMayStillGoThroughCannotBeSignedAgain)
         ASSERT_EQ(sends.arrived(), before + 1);
 
         EXPECT_EQ(screen->mode(), ChainScreenController::Send);
-        EXPECT_EQ(screen->sendPiece(), ChainScreenController::Unknown);
+        EXPECT_EQ(screen->sendPiece(), SendFlow::Unknown);
         const std::string id = screen->unknownIdentifier().toStdString();
         ASSERT_FALSE(id.empty());
         if (std::string_view(c.name) == "XRPL") {
@@ -754,7 +754,7 @@ TEST_F(ChainSendTest, ASendThatMayStillGoThroughCannotBeSignedAgain)
         // A press that got through all the same signs nothing.
         await(screen->broadcastAsync(SecureString(screenPassword)));
         EXPECT_EQ(sends.arrived(), before + 1);
-        EXPECT_EQ(screen->sendPiece(), ChainScreenController::Unknown);
+        EXPECT_EQ(screen->sendPiece(), SendFlow::Unknown);
 
         screen->sentDone();
         EXPECT_EQ(screen->mode(), ChainScreenController::Overview);
@@ -762,7 +762,7 @@ TEST_F(ChainSendTest, ASendThatMayStillGoThroughCannotBeSignedAgain)
         EXPECT_TRUE(screen->explorerURL().isEmpty());
         EXPECT_TRUE(screen->recipient().isEmpty());
         EXPECT_TRUE(screen->amountInput().isEmpty());
-        EXPECT_EQ(screen->sendPiece(), ChainScreenController::Form);
+        EXPECT_EQ(screen->sendPiece(), SendFlow::Form);
     }
 }
 
@@ -823,7 +823,7 @@ TEST_F(ChainSendTest, ASendThatEndsAfterItsSheetClosedIsShownOnTheNextOne)
             EXPECT_EQ(next->errorMessageQml(), "Network error: Insufficient XRP balance to send.");
             EXPECT_FALSE(next->sentResult());
         } else {
-            EXPECT_EQ(next->sendPiece(), ChainScreenController::Sent);
+            EXPECT_EQ(next->sendPiece(), SendFlow::Sent);
             ASSERT_TRUE(next->sentResult());
             EXPECT_EQ(next->explorerURL().toStdString(), xrpl.testLink(*state, next->sentResult()->toStdString()));
         }
@@ -981,22 +981,22 @@ TEST_F(ChainSendTest, SendModeShowsTheFormTheConfirmationOrTheSentView)
     TONScreenController screen;
     screen.setAppState(state.get());
     int changes = 0;
-    QObject::connect(&screen, &ChainScreenController::sendPieceChanged, [&] { ++changes; });
+    QObject::connect(screen.flow(), &SendFlow::sendPieceChanged, [&] { ++changes; });
     screen.setMode(ChainScreenController::Send);
-    EXPECT_EQ(screen.sendPiece(), ChainScreenController::Form);
+    EXPECT_EQ(screen.sendPiece(), SendFlow::Form);
     screen.setRecipient(QString::fromLatin1(tonRecipient));
     screen.setAmountInput(QStringLiteral("1"));
     await(screen.estimateAsync());
-    EXPECT_EQ(screen.sendPiece(), ChainScreenController::Confirm);
+    EXPECT_EQ(screen.sendPiece(), SendFlow::Confirm);
     EXPECT_EQ(changes, 1);
     screen.backFromConfirm();
-    EXPECT_EQ(screen.sendPiece(), ChainScreenController::Form);
+    EXPECT_EQ(screen.sendPiece(), SendFlow::Form);
     await(screen.estimateAsync());
     await(screen.broadcastAsync(SecureString(screenPassword)));
-    EXPECT_EQ(screen.sendPiece(), ChainScreenController::Sent);
-    EXPECT_EQ(screen.property("sendPiece").toInt(), ChainScreenController::Sent);
+    EXPECT_EQ(screen.sendPiece(), SendFlow::Sent);
+    EXPECT_EQ(screen.flow()->property("sendPiece").toInt(), SendFlow::Sent);
     screen.sentDone();
-    EXPECT_EQ(screen.sendPiece(), ChainScreenController::Form);
+    EXPECT_EQ(screen.sendPiece(), SendFlow::Form);
     EXPECT_GE(changes, 5);
 }
 

@@ -85,7 +85,7 @@ protected:
 
 TEST_F(SendControllerTest, StartsOnTheFormWithUsdCoin)
 {
-    EXPECT_TRUE(settledOn(controller, SendController::Form));
+    EXPECT_TRUE(settledOn(controller, SendFlow::Form));
     EXPECT_TRUE(controller.asset() == Asset::token(Token::usdc()));
     EXPECT_EQ(controller.assetIndex(), 0);
     EXPECT_EQ(s(controller.assets().join("|")), "USDC \u2014 USD Coin|ETH \u2014 Ether");
@@ -194,7 +194,7 @@ TEST_F(SendControllerTest, MaxFillsTheWholeBalance)
 TEST_F(SendControllerTest, PreparesAPricedTransferForConfirmation)
 {
     prepareNative(ether, 2 * ether);
-    ASSERT_TRUE(settledOn(controller, SendController::Confirm)) << s(controller.errorMessage());
+    ASSERT_TRUE(settledOn(controller, SendFlow::Confirm)) << s(controller.errorMessage());
     EXPECT_TRUE(controller.errorMessage().isEmpty());
     EXPECT_EQ(s(controller.confirmationQml().recipient), checksummed);
     EXPECT_EQ(s(controller.confirmationQml().amount), "1 ETH");
@@ -209,7 +209,7 @@ TEST_F(SendControllerTest, PreparesAPricedTransferForConfirmation)
 TEST_F(SendControllerTest, FailedPreparationShowsItsMessageAndKeepsTheInputs)
 {
     prepareNative(2 * ether, 2 * ether); // the gas comes on top of the whole balance
-    EXPECT_TRUE(settledOn(controller, SendController::Form));
+    EXPECT_TRUE(settledOn(controller, SendFlow::Form));
     EXPECT_EQ(s(controller.errorMessage()), WalletError::insufficientETHForGas("2.0005292", "2").errorDescription());
     EXPECT_EQ(s(controller.recipient()), lowerCase);
     EXPECT_EQ(s(controller.amountInput()), "2");
@@ -219,7 +219,7 @@ TEST_F(SendControllerTest, FailedPreparationShowsItsMessageAndKeepsTheInputs)
     controller.estimate();
     EXPECT_TRUE(controller.errorMessage().isEmpty()); // cleared before the next attempt runs
     EXPECT_TRUE(controller.estimating());
-    ASSERT_TRUE(waitUntil([&] { return settledOn(controller, SendController::Form); }));
+    ASSERT_TRUE(waitUntil([&] { return settledOn(controller, SendFlow::Form); }));
     EXPECT_TRUE(controller.errorMessage().startsWith("Network error: ")) << s(controller.errorMessage());
 }
 
@@ -229,11 +229,11 @@ TEST_F(SendControllerTest, ReviewDoesNothingWithoutAnAddressOrAValidForm)
     controller.setAmountInput("1");
     context->setAddress(std::nullopt);
     controller.estimate();
-    EXPECT_TRUE(settledOn(controller, SendController::Form));
+    EXPECT_TRUE(settledOn(controller, SendFlow::Form));
     context->setAddress(testing::evmTestAddress);
     controller.setRecipient("0x1234");
     controller.estimate();
-    EXPECT_TRUE(settledOn(controller, SendController::Form));
+    EXPECT_TRUE(settledOn(controller, SendFlow::Form));
     EXPECT_EQ(server.receivedCount(), 0u);
 }
 
@@ -255,7 +255,7 @@ TEST_F(SendControllerTest, ReviewAndSignWaitForWhatTheyNeed)
     EXPECT_TRUE(controller.estimating());
     EXPECT_FALSE(controller.reviewEnabled());
     ASSERT_TRUE(waitUntil([&] { return !controller.estimating(); }));
-    ASSERT_TRUE(settledOn(controller, SendController::Confirm)) << s(controller.errorMessage());
+    ASSERT_TRUE(settledOn(controller, SendFlow::Confirm)) << s(controller.errorMessage());
     EXPECT_TRUE(controller.signAllowed());
     controller.setPasswordTyped(false);
     EXPECT_FALSE(controller.signAllowed());
@@ -269,9 +269,9 @@ TEST_F(SendControllerTest, ReviewAndSignWaitForWhatTheyNeed)
 TEST_F(SendControllerTest, BackKeepsTheFormAndTheAsset)
 {
     prepareNative(ether, 2 * ether);
-    ASSERT_TRUE(settledOn(controller, SendController::Confirm));
+    ASSERT_TRUE(settledOn(controller, SendFlow::Confirm));
     controller.backFromConfirm();
-    EXPECT_TRUE(settledOn(controller, SendController::Form));
+    EXPECT_TRUE(settledOn(controller, SendFlow::Form));
     EXPECT_FALSE(controller.prepared().has_value());
     EXPECT_TRUE(controller.asset().isNative());
     EXPECT_EQ(s(controller.recipient()), lowerCase);
@@ -284,12 +284,12 @@ TEST_F(SendControllerTest, BackKeepsTheFormAndTheAsset)
 TEST_F(SendControllerTest, ANetworkChangeDropsTheReviewAndNoViewNamesTwoNetworks)
 {
     prepareNative(ether, 2 * ether);
-    ASSERT_TRUE(settledOn(controller, SendController::Confirm));
+    ASSERT_TRUE(settledOn(controller, SendFlow::Confirm));
     EXPECT_EQ(s(controller.shownNetwork()), "ethereum");
     context->setNetwork(EvmNetwork::ethereum); // the same network again changes nothing
-    EXPECT_TRUE(settledOn(controller, SendController::Confirm));
+    EXPECT_TRUE(settledOn(controller, SendFlow::Confirm));
     context->setNetwork(EvmNetwork::baseSepolia);
-    EXPECT_TRUE(settledOn(controller, SendController::Form));
+    EXPECT_TRUE(settledOn(controller, SendFlow::Form));
     EXPECT_FALSE(controller.prepared().has_value());
     EXPECT_TRUE(controller.confirmationQml().network.isEmpty());
     EXPECT_EQ(s(controller.shownNetwork()), "baseSepolia");
@@ -300,24 +300,24 @@ TEST_F(SendControllerTest, ANetworkChangeDropsTheReviewAndNoViewNamesTwoNetworks
     controller.estimate();
     ASSERT_TRUE(controller.estimating());
     context->setNetwork(EvmNetwork::ethereum);
-    EXPECT_TRUE(settledOn(controller, SendController::Form));
+    EXPECT_TRUE(settledOn(controller, SendFlow::Form));
     EXPECT_EQ(s(controller.shownNetwork()), "ethereum");
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(settledOn(controller, SendController::Form));
+    EXPECT_TRUE(settledOn(controller, SendFlow::Form));
     EXPECT_FALSE(controller.prepared().has_value());
     EXPECT_TRUE(controller.errorMessage().isEmpty());
 
     // Signing on Ethereum while the selection moves to Base Sepolia: every view says Ethereum.
     context->createVault();
     prepareNative(ether, 2 * ether);
-    ASSERT_TRUE(settledOn(controller, SendController::Confirm));
+    ASSERT_TRUE(settledOn(controller, SendFlow::Confirm));
     signWith(controller, testing::testPassword);
     ASSERT_TRUE(controller.sending());
     context->setNetwork(EvmNetwork::baseSepolia);
     EXPECT_TRUE(controller.sending());
     EXPECT_EQ(s(controller.shownNetwork()), "ethereum");
-    ASSERT_TRUE(waitUntil([&] { return settledOn(controller, SendController::Sent); })) << s(controller.errorMessage());
+    ASSERT_TRUE(waitUntil([&] { return settledOn(controller, SendFlow::Sent); })) << s(controller.errorMessage());
     EXPECT_EQ(s(controller.shownNetwork()), "ethereum");
     EXPECT_TRUE(s(controller.explorerURL()).starts_with("https://etherscan.io/tx/"));
     ASSERT_EQ(context->history.size(), 1u);
@@ -333,7 +333,7 @@ TEST_F(SendControllerTest, WrongPasswordReturnsToTheConfirmation)
     signWith(controller, "not it");
     EXPECT_TRUE(controller.sending());
     ASSERT_TRUE(waitUntil([&] { return !controller.sending(); }));
-    EXPECT_TRUE(settledOn(controller, SendController::Confirm));
+    EXPECT_TRUE(settledOn(controller, SendFlow::Confirm));
     EXPECT_EQ(s(controller.errorMessage()), "Incorrect password.");
     EXPECT_TRUE(controller.prepared().has_value());
     EXPECT_EQ(accepted, 0);
@@ -376,7 +376,7 @@ TEST_F(SendControllerTest, BroadcastRecordsTheSendAndTracksItsReceipt)
     // before its first pause, at the time of sending.
     const auto sentAt = context->fakeClock()->wallNow();
     signWith(controller, testing::testPassword);
-    ASSERT_TRUE(waitUntil([&] { return settledOn(controller, SendController::Sent); })) << s(controller.errorMessage());
+    ASSERT_TRUE(waitUntil([&] { return settledOn(controller, SendFlow::Sent); })) << s(controller.errorMessage());
     EXPECT_EQ(accepted, 1);
     ASSERT_EQ(context->history.size(), 1u);
     const TransactionRecord& record = context->history.front();
@@ -431,7 +431,7 @@ TEST_F(SendControllerTest, ClosingTheSheetDoesNotStopTheSendOrItsTracking)
         sheet.setRecipient(lowerCase);
         sheet.setAmountInput("1");
         sheet.estimate();
-        ASSERT_TRUE(waitUntil([&] { return settledOn(sheet, SendController::Confirm); }));
+        ASSERT_TRUE(waitUntil([&] { return settledOn(sheet, SendFlow::Confirm); }));
         signWith(sheet, testing::testPassword);
     } // closed while signing
     ASSERT_TRUE(waitUntil([&] { return context->refreshCount == 1; }));
@@ -460,7 +460,7 @@ TEST_F(SendControllerTest, ABroadcastWithoutAnAnswerIsRecordedPendingAndCannotBe
     QObject::connect(&controller, &SendController::passwordUsed, [&accepted] { ++accepted; });
     signWith(controller, testing::testPassword);
     ASSERT_TRUE(waitUntil([&] { return !controller.sending(); }));
-    ASSERT_TRUE(settledOn(controller, SendController::Unknown)) << s(controller.errorMessage());
+    ASSERT_TRUE(settledOn(controller, SendFlow::Unknown)) << s(controller.errorMessage());
 
     const std::string hash = s(controller.unknownIdentifier());
     ASSERT_EQ(hash.size(), 66u);
@@ -481,7 +481,7 @@ TEST_F(SendControllerTest, ABroadcastWithoutAnAnswerIsRecordedPendingAndCannotBe
     signWith(controller, testing::testPassword);
     controller.estimate();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(settledOn(controller, SendController::Unknown));
+    EXPECT_TRUE(settledOn(controller, SendFlow::Unknown));
     EXPECT_EQ(node.paramsOf("eth_sendRawTransaction").size(), broadcasts);
     EXPECT_EQ(node.paramsOf("eth_getTransactionCount").size(), 1u);
 

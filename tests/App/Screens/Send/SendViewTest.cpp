@@ -60,7 +60,7 @@ TEST(SendView, VerdictAndConfirmationShow)
     harness.grab(q("send-form-filled.png"));
 
     ScreenHarness::click(harness.find("reviewButton"));
-    ASSERT_TRUE(testing::waitUntil([&] { return settledOn(*controller, SendController::Confirm); }))
+    ASSERT_TRUE(testing::waitUntil([&] { return settledOn(*controller, SendFlow::Confirm); }))
         << controller->errorMessage().toStdString();
     ScreenHarness::settle();
     for (const char* text :
@@ -75,7 +75,7 @@ TEST(SendView, VerdictAndConfirmationShow)
     context->createVault();
     harness.find("passwordField")->setProperty("text", q("wrong"));
     ScreenHarness::click(harness.find("signButton"));
-    ASSERT_TRUE(testing::waitUntil([&] { return settledOn(*controller, SendController::Confirm); }));
+    ASSERT_TRUE(testing::waitUntil([&] { return settledOn(*controller, SendFlow::Confirm); }));
     ScreenHarness::settle();
     EXPECT_TRUE(harness.shows(q("Incorrect password.")));
     EXPECT_EQ(harness.find("passwordField")->property("text").toString(), q("wrong"));
@@ -89,10 +89,10 @@ TEST(SendView, VerdictAndConfirmationShow)
     node.result("eth_sendRawTransaction", "0x" + std::string(64, 'a'));
     node.result("eth_getTransactionReceipt", Json{{"status", "0x1"}});
     ScreenHarness::click(harness.find("reviewButton"));
-    ASSERT_TRUE(testing::waitUntil([&] { return settledOn(*controller, SendController::Confirm); }));
+    ASSERT_TRUE(testing::waitUntil([&] { return settledOn(*controller, SendFlow::Confirm); }));
     harness.find("passwordField")->setProperty("text", q(testing::testPassword));
     ScreenHarness::click(harness.find("signButton"));
-    ASSERT_TRUE(testing::waitUntil([&] { return settledOn(*controller, SendController::Sent); }))
+    ASSERT_TRUE(testing::waitUntil([&] { return settledOn(*controller, SendFlow::Sent); }))
         << controller->errorMessage().toStdString();
     ScreenHarness::settle();
     EXPECT_TRUE(harness.find("passwordField")->property("text").toString().isEmpty());

@@ -227,7 +227,7 @@ TEST_F(SolanaScreen, SendShowsTheSignatureThenRefreshes)
     int sent = 0;
     QObject::connect(&c, &ChainScreenController::passwordUsed, [&] { ++sent; });
     bool signatureBeforeRefresh = false;
-    QObject::connect(&c, &ChainScreenController::sentResultChanged, [&] {
+    QObject::connect(c.flow(), &SendFlow::sentResultChanged, [&] {
         if (c.sentResult() && c.sending() && !state->solana().balances()) signatureBeforeRefresh = true;
     });
     await(c.broadcastAsync(SecureString(screenPassword)));

@@ -182,7 +182,7 @@ TEST_F(TONScreenControllerTest, SuccessfulSendShowsTheReferenceThenRefreshesAndD
     int used = 0;
     QObject::connect(&screen, &ChainScreenController::passwordUsed, [&] { ++used; });
     bool busyWhenSent = false;
-    QObject::connect(&screen, &ChainScreenController::sentResultChanged, [&] { busyWhenSent = screen.busy(); });
+    QObject::connect(screen.flow(), &SendFlow::sentResultChanged, [&] { busyWhenSent = screen.busy(); });
     await(screen.broadcastAsync(SecureString(screenPassword)));
     EXPECT_EQ(used, 1);
     EXPECT_EQ(screen.sentResultQml(), "abc");
