@@ -297,12 +297,23 @@ std::optional<std::uint64_t> XRPLService::parseXRP(std::string_view text)
     return static_cast<std::uint64_t>(*value);
 }
 
-std::optional<std::string> XRPLService::validRLUSDAmount(std::string_view text)
+namespace {
+
+// An amount as typed, in the form both readers take: line breaks are trimmed too (a pasted
+// "12.5\n" is the amount 12.5, not a text the ledger refuses), and a comma is the decimal point.
+std::string typedRLUSD(std::string_view text)
 {
-    // Line breaks are trimmed too: a pasted "12.5\n" is the amount 12.5, not a text the ledger refuses.
     std::string trimmed(text::trimWhitespaceAndNewlines(text));
     for (char& c : trimmed)
         if (c == ',') c = '.';
+    return trimmed;
+}
+
+} // namespace
+
+std::optional<std::string> XRPLService::validRLUSDAmount(std::string_view text)
+{
+    std::string trimmed = typedRLUSD(text);
     const auto units = TokenAmount::parse(trimmed, rlusdMaxDecimals);
     if (!units || *units == 0) return std::nullopt;
     // The ledger keeps 16 significant digits; more would be rounded, so they are refused.
@@ -313,9 +324,7 @@ std::optional<std::string> XRPLService::validRLUSDAmount(std::string_view text)
 std::optional<std::string> XRPLService::rlusdAmountProblem(std::string_view text)
 {
     if (validRLUSDAmount(text)) return std::nullopt;
-    std::string trimmed(text::trimWhitespaceAndNewlines(text));
-    for (char& c : trimmed)
-        if (c == ',') c = '.';
+    const std::string trimmed = typedRLUSD(text);
     const auto units = TokenAmount::parse(trimmed, rlusdMaxDecimals);
     if (!units || *units == 0) return "Enter an RLUSD amount above 0 with at most 15 decimal places.";
     if (xrpl::parseIssuedValue(trimmed).problem == xrpl::IssuedValueProblem::tooPrecise)
