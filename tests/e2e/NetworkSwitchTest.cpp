@@ -4,6 +4,7 @@
 #include "e2e/E2eFixture.h"
 
 #include "App/Screens/Settings/SettingsController.h"
+#include "Chains/Ethereum/Balances.h"
 #include "Chains/Ethereum/Network.h"
 
 #include <algorithm>

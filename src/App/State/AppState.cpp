@@ -1,4 +1,5 @@
 #include "App/State/AppState.h"
+#include "App/State/AppStateAmounts.h"
 #include "App/State/ChainServices.h"
 
 #include "Chains/Ethereum/NetworkRPC.h"
@@ -42,7 +43,8 @@ AppServices AppServices::withDefaults() &&
 AppState::AppState(AppServices services, QObject* parent)
     : QObject(parent),
       services_(std::move(services).withDefaults()),
-      endpointChains_(std::make_shared<EndpointChains>())
+      endpointChains_(std::make_shared<EndpointChains>()),
+      amounts_(std::make_unique<Amounts>())
 {
     // Reading only: nothing here writes a preference, starts work or asks the network.
     const auto& prefs = *services_.preferences;

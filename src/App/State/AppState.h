@@ -7,7 +7,6 @@
 #include "App/State/ChainState.h"
 #include "App/State/RefreshContext.h"
 #include "Chains/Bitcoin/Network.h"
-#include "Chains/Ethereum/Balances.h"
 #include "Chains/Ethereum/Network.h"
 #include "Chains/Ethereum/TransactionRecord.h"
 #include "Chains/Solana/Network.h"
@@ -16,7 +15,6 @@
 #include "Chains/XRPL/Network.h"
 #include "Platform/SecureBytes.h"
 #include "Services/KeyManager.h"
-#include "Utils/Decimal.h"
 
 #include <QFuture>
 #include <QObject>
@@ -45,6 +43,7 @@ class QJSEngine;
 namespace tarnwell {
 
 class Clock;
+class Decimal;
 class EndpointChains;
 class HistoryStore;
 class HttpClient;
@@ -52,6 +51,7 @@ class PollPause;
 class Preferences;
 class PriceService;
 class RPCService;
+struct Balances;
 // The chains' services; a unit that calls one, or reads a chain's typed state, includes its header.
 class SolanaService;
 class TONService;
@@ -147,7 +147,7 @@ public:
     const std::optional<std::string>& address() const { return address_; }
     EvmNetwork network() const { return network_; }
     void setNetwork(EvmNetwork network); // runs the observer, also for the same value
-    const Balances& balances() const { return balances_; }
+    const Balances& balances() const;
     bool balancesLoaded() const { return balancesLoaded_; }
     const std::optional<std::string>& balanceError() const { return balanceError_; }
     // Why the last EVM refresh passed over the custom endpoint ("The custom endpoint serves
@@ -156,7 +156,7 @@ public:
     const std::vector<TransactionRecord>& history() const { return history_; }
     const std::optional<std::string>& historySaveError() const { return historySaveError_; }
     const std::optional<std::string>& preferencesSaveError() const { return preferencesSaveError_; }
-    const std::map<std::string, Decimal>& fiatPrices() const { return fiatPrices_; }
+    const std::map<std::string, Decimal>& fiatPrices() const;
     bool pricesEnabled() const { return pricesEnabled_; }
     void setPricesEnabled(bool enabled); // runs the observer, also for the same value
     const std::string& fiatCurrency() const { return fiatCurrency_; }
@@ -362,14 +362,16 @@ private:
     Phase phase_ = Phase::Onboarding;
     std::optional<std::string> address_;
     EvmNetwork network_ = EvmNetwork::baseSepolia;
-    Balances balances_;
+    // The EVM's amounts and prices: their big integers would cost every unit that includes this
+    // header seconds to compile, so they live behind a pointer.
+    struct Amounts;
+    std::unique_ptr<Amounts> amounts_;
     bool balancesLoaded_ = false;
     std::optional<std::string> balanceError_;
     std::optional<std::string> endpointPassedOver_;
     std::vector<TransactionRecord> history_;
     std::optional<std::string> historySaveError_;
     std::optional<std::string> preferencesSaveError_;
-    std::map<std::string, Decimal> fiatPrices_;
     bool pricesEnabled_ = true;
     std::string fiatCurrency_ = "USD";
 

@@ -1,5 +1,8 @@
 #include "App/State/AppStateContext.h"
 
+#include "Chains/Ethereum/Balances.h"
+#include "Chains/Ethereum/RPCService.h"
+
 namespace tarnwell {
 
 AppStateContext::AppStateContext(AppState* state) : state_(state)

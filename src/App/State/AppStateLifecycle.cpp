@@ -1,4 +1,5 @@
 #include "App/State/AppState.h"
+#include "App/State/AppStateAmounts.h"
 
 #include "App/OffThread.h"
 #include "App/State/ChainServices.h"

@@ -1,4 +1,5 @@
 #include "App/State/AppState.h"
+#include "App/State/AppStateAmounts.h"
 
 #include "App/SecretText.h"
 #include "App/State/LiveFrames.h"
@@ -51,12 +52,15 @@ void AppState::setNetworkQml(const QString& name)
     if (auto network = networkFromRawValue(name.toStdString())) setNetwork(*network);
 }
 
+const Balances& AppState::balances() const { return amounts_->balances; }
+const AppState::FiatPrices& AppState::fiatPrices() const { return amounts_->fiatPrices; }
+
 QVariantMap AppState::balancesQml() const
 {
     QVariantMap tokens;
-    for (const auto& [symbol, amount] : balances_.tokenUnits)
+    for (const auto& [symbol, amount] : amounts_->balances.tokenUnits)
         tokens.insert(QString::fromStdString(symbol), QString::fromStdString(bigint::toDecimal(amount)));
-    return {{QStringLiteral("native"), QString::fromStdString(bigint::toDecimal(balances_.ethWei))},
+    return {{QStringLiteral("native"), QString::fromStdString(bigint::toDecimal(amounts_->balances.ethWei))},
             {QStringLiteral("tokens"), tokens}};
 }
 
@@ -87,7 +91,7 @@ QVariantList AppState::historyQml() const
 QVariantMap AppState::fiatPricesQml() const
 {
     QVariantMap map;
-    for (const auto& [symbol, price] : fiatPrices_)
+    for (const auto& [symbol, price] : amounts_->fiatPrices)
         map.insert(QString::fromStdString(symbol), QString::fromStdString(price.toString()));
     return map;
 }
@@ -105,12 +109,12 @@ QString AppState::fiatCurrencyQml() const { return QString::fromStdString(fiatCu
 
 TARNWELL_SETTER(setPhase, phase_, Phase, phaseChanged)
 TARNWELL_SETTER(setAddress, address_, std::optional<std::string>, addressChanged)
-TARNWELL_SETTER(setBalances, balances_, Balances, balancesChanged)
+TARNWELL_SETTER(setBalances, amounts_->balances, Balances, balancesChanged)
 TARNWELL_SETTER(setBalancesLoaded, balancesLoaded_, bool, balancesLoadedChanged)
 TARNWELL_SETTER(setBalanceError, balanceError_, std::optional<std::string>, balanceErrorChanged)
 TARNWELL_SETTER(setEndpointPassedOver, endpointPassedOver_, std::optional<std::string>, endpointPassedOverChanged)
 TARNWELL_SETTER(setHistory, history_, std::vector<TransactionRecord>, historyChanged)
-TARNWELL_SETTER(setFiatPrices, fiatPrices_, FiatPrices, fiatPricesChanged)
+TARNWELL_SETTER(setFiatPrices, amounts_->fiatPrices, FiatPrices, fiatPricesChanged)
 
 #undef TARNWELL_SETTER
 

@@ -1,4 +1,5 @@
 #include "App/State/AppState.h"
+#include "App/State/AppStateAmounts.h"
 
 #include "App/OffThread.h"
 #include "App/State/LiveFrames.h"
@@ -58,7 +59,7 @@ void AppState::setFiatCurrency(std::string code)
     // No figure of the old currency may show under the new one: until the refresh answers,
     // the prices are what the cache holds in the new currency, or none. Both fields change
     // before either signal, so nothing bound to them ever reads one without the other.
-    if (pricesEnabled_) fiatPrices_ = services_.priceService->cachedPrices(priceSymbols(), fiatCurrency_);
+    if (pricesEnabled_) amounts_->fiatPrices = services_.priceService->cachedPrices(priceSymbols(), fiatCurrency_);
     emit fiatCurrencyChanged();
     emit fiatPricesChanged();
     refreshPricesAsync();

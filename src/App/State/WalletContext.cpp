@@ -1,6 +1,7 @@
 #include "App/State/WalletContext.h"
 
 #include "Chains/Ethereum/NetworkRPC.h"
+#include "Chains/Ethereum/RPCService.h"
 
 namespace tarnwell {
 
@@ -15,6 +16,9 @@ sealFirstWallet(KeyManager keys, SecureString phrase, SecureString password, std
         return wallet ? std::make_shared<const KeyManager::UnlockedWallet>(std::move(*wallet)) : nullptr;
     });
 }
+
+WalletContext::WalletContext(QObject* parent) : QObject(parent), endpointChains_(std::make_shared<EndpointChains>()) { }
+WalletContext::~WalletContext() = default;
 
 std::shared_ptr<RPCService> WalletContext::makeRPC(EvmNetwork network) const
 {

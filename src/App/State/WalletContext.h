@@ -1,9 +1,7 @@
 #pragma once
 
 #include "App/OffThread.h"
-#include "Chains/Ethereum/Balances.h"
 #include "Chains/Ethereum/Network.h"
-#include "Chains/Ethereum/RPCService.h"
 #include "Chains/Ethereum/TransactionRecord.h"
 #include "Platform/Clock.h"
 #include "Platform/Http.h"
@@ -23,6 +21,10 @@
 
 namespace tarnwell {
 
+class EndpointChains;
+class RPCService;
+struct Balances;
+
 // KeyManager::createWallet on a worker, `beforeSealing` first: the wallet, none when `cancel`
 // came before the write, or the failure's message. The phrase and password go with the work.
 QFuture<Outcome<std::shared_ptr<const KeyManager::UnlockedWallet>>>
@@ -37,7 +39,8 @@ sealFirstWallet(KeyManager keys, SecureString phrase, SecureString password, std
 class WalletContext : public QObject {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    explicit WalletContext(QObject* parent = nullptr);
+    ~WalletContext() override;
 
     virtual EvmNetwork network() const = 0;
     virtual void setNetwork(EvmNetwork network) = 0;
@@ -84,7 +87,7 @@ signals:
     void fiatCurrencyChanged();
 
 private:
-    std::shared_ptr<EndpointChains> endpointChains_ = std::make_shared<EndpointChains>();
+    std::shared_ptr<EndpointChains> endpointChains_;
 };
 
 } // namespace tarnwell

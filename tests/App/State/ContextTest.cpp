@@ -1,5 +1,7 @@
 #include "AppStateFixture.h"
 
+#include "Chains/Ethereum/Balances.h"
+
 #include <fstream>
 
 // Every refresh publishes only into the context it was started for: a result or failure

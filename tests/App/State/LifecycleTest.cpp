@@ -1,5 +1,7 @@
 #include "AppStateFixture.h"
 
+#include "Chains/Ethereum/Balances.h"
+
 #include "App/SendOutcome.h"
 #include "Platform/Preferences.h"
 

@@ -1,5 +1,7 @@
 #include "AppStateFixture.h"
 
+#include "Chains/Ethereum/Balances.h"
+
 #include "Chains/Ethereum/Network.h"
 
 #include <nlohmann/json.hpp>

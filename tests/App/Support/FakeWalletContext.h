@@ -2,6 +2,7 @@
 
 #include "App/State/WalletContext.h"
 #include "App/Support/LocalRun.h"
+#include "Chains/Ethereum/Balances.h"
 #include "fakes/FakeClock.h"
 #include "fakes/TempFolder.h"
 #include "interop/evm/EvmTestKey.h"
