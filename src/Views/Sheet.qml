@@ -2,17 +2,19 @@ import QtQuick
 import Tarnwell
 import QtQuick.Controls
 
-// A modal sheet over the window. Its screen is built fresh each time it opens and dropped
-// when it closes. The presenter binds `shown` to its flag and clears the flag in
-// onDismissed; the screen asks to close with its signal dismissRequested(). A screen with
-// a property `escapeCloses` (from its controller) keeps Escape from closing it while false.
+// A modal sheet over the window. Its screen, a SheetScreen, is built fresh each time it opens
+// and dropped when it closes. The presenter binds `shown` to its flag and clears the flag in
+// onDismissed; the screen asks to close with its signal dismissRequested(), and its
+// `escapeCloses` (from its controller) keeps Escape from closing it while false.
 Popup {
     id: sheet
 
     property bool shown: false
     property url source
-    readonly property QtObject item: (contentItem as Loader).item
-    readonly property bool escapeCloses: !item || allowsEscape(item)
+    // What the loader holds, and that as the screen it should be.
+    readonly property QtObject content: (contentItem as Loader).item
+    readonly property SheetScreen item: content as SheetScreen
+    readonly property bool escapeCloses: !item || item.escapeCloses
 
     signal dismissed()
 
@@ -40,9 +42,6 @@ Popup {
             dismissed()
     }
 
-    // Any screen may be loaded: one without `escapeCloses` lets Escape close the sheet.
-    function allowsEscape(screen) { return screen.escapeCloses !== false }
-
     background: Rectangle {
         color: Theme.background
         radius: 10
@@ -59,7 +58,7 @@ Popup {
     // Placed in the first frame that shows the screen: only then have its layouts run, so
     // its height is the one a person sees (a chain screen's pieces are sized in that pass).
     Connections {
-        target: sheet.visible && sheet.topEdge < 0 && sheet.item ? sheet.contentItem.Window.window : null
+        target: sheet.visible && sheet.topEdge < 0 && sheet.content ? sheet.contentItem.Window.window : null
         function onAfterAnimating() { sheet.placeTop() }
     }
 
@@ -77,7 +76,6 @@ Popup {
 
     Connections {
         target: sheet.item
-        ignoreUnknownSignals: true
         function onDismissRequested() { sheet.close() }
     }
 }

@@ -250,7 +250,7 @@ TEST_F(SecretsInMemoryTest, NeitherAChainScreensPasswordNorANewWalletsWordsOutli
                  << app->visibleTexts().join(" | ").toStdString();
              submissions.open();
              // Used once the signature and its refresh have ended.
-             ASSERT_TRUE(waitUntil([&] { return !controller->sending(); }));
+             ASSERT_TRUE(waitUntil([&] { return !controller->flow()->sending(); }));
          }},
     };
     for (const PanelPassword& panel : panels) {

@@ -14,6 +14,17 @@ static QByteArray probeScreen(const QTemporaryDir& dir, const QByteArray& qml)
     return QUrl::fromLocalFile(file.fileName()).toString().toUtf8();
 }
 
+// A window whose sheet shows the probe screen `qml` while the window's `showProbe` is true and
+// clears it when dismissed, as home does with its sheet.
+static bool loadProbeSheet(QmlScreen& screen, const QTemporaryDir& dir, const QByteArray& qml, bool shown)
+{
+    const QByteArray url = probeScreen(dir, qml);
+    return !url.isEmpty()
+        && screen.load("", "property bool showProbe: " + QByteArray(shown ? "true" : "false")
+                               + "\nSheet { objectName: 'sheet'; shown: showProbe; source: '" + url
+                               + "'; onDismissed: showProbe = false }");
+}
+
 class SharedControlsTest : public QObject {
     Q_OBJECT
 private slots:
@@ -105,15 +116,11 @@ private slots:
     void sheetBuildsItsScreenFreshEachTime()
     {
         QTemporaryDir dir;
-        const QByteArray url =
-            probeScreen(dir, "import QtQuick\nItem { objectName: 'probe'; implicitWidth: 100; "
-                             "implicitHeight: 80\n  property int edits: 0\n  signal dismissRequested() }\n");
-        QVERIFY(!url.isEmpty());
-
         QmlScreen screen;
-        QVERIFY(screen.load("", "property bool showProbe: false\n"
-                                "Sheet { objectName: 'sheet'; shown: showProbe; source: '"
-                                    + url + "'; onDismissed: showProbe = false }"));
+        QVERIFY(loadProbeSheet(screen, dir,
+                               "import Tarnwell\nSheetScreen { objectName: 'probe'; implicitWidth: 100; "
+                               "implicitHeight: 80\n  property int edits: 0 }\n",
+                               false));
         QObject* root = screen.window;
         QVERIFY(!screen.find<QObject>(QStringLiteral("probe")));
 
@@ -131,18 +138,39 @@ private slots:
         QCOMPARE(screen.find<QObject>(QStringLiteral("probe"))->property("edits").toInt(), 0);
     }
 
+    // Escape closes the sheet as a dismissal does, except while its screen's escapeCloses is false.
+    void sheetClosesOnEscapeUnlessItsScreenKeepsIt()
+    {
+        QTemporaryDir dir;
+        QmlScreen screen;
+        QVERIFY(loadProbeSheet(screen, dir,
+                               "import Tarnwell\nSheetScreen { objectName: 'probe'; implicitWidth: 100; "
+                               "implicitHeight: 80 }\n",
+                               true));
+        QTRY_VERIFY(screen.find<QObject>(QStringLiteral("probe")));
+        QVERIFY(QTest::qWaitForWindowExposed(screen.window));
+        QObject* probe = screen.find<QObject>(QStringLiteral("probe"));
+        QTRY_VERIFY(screen.property(QStringLiteral("sheet"), "opened").toBool());
+
+        probe->setProperty("escapeCloses", false);
+        QTest::keyClick(screen.window, Qt::Key_Escape);
+        QVERIFY(screen.window->property("showProbe").toBool());
+        QVERIFY(screen.property(QStringLiteral("sheet"), "visible").toBool());
+
+        probe->setProperty("escapeCloses", true);
+        QTest::keyClick(screen.window, Qt::Key_Escape);
+        QTRY_VERIFY(!screen.window->property("showProbe").toBool());
+        QTRY_VERIFY(!screen.find<QObject>(QStringLiteral("probe")));
+    }
+
     // A sheet's window closed closes the sheet as a dismissal does: its screen goes then.
     void sheetClosesAsDismissedWithItsWindow()
     {
         QTemporaryDir dir;
-        const QByteArray url =
-            probeScreen(dir, "import QtQuick\nItem { objectName: 'probe'; implicitWidth: 100; implicitHeight: 80 }\n");
-        QVERIFY(!url.isEmpty());
-
         QmlScreen screen;
-        QVERIFY(screen.load("", "property bool showProbe: true\n"
-                                "Sheet { objectName: 'sheet'; shown: showProbe; source: '"
-                                    + url + "'; onDismissed: showProbe = false }"));
+        QVERIFY(loadProbeSheet(screen, dir,
+                               "import QtQuick\nItem { objectName: 'probe'; implicitWidth: 100; implicitHeight: 80 }\n",
+                               true));
         QTRY_VERIFY(screen.find<QObject>(QStringLiteral("probe")));
         QPointer<QObject> probe = screen.find<QObject>(QStringLiteral("probe"));
 

@@ -13,9 +13,9 @@ import Tarnwell
 // A chain screen (with `import Tarnwell`) is a ChainScreen, which holds one ChainScreenFrame
 // as `frame` and passes on its "Done"; the screen fills the frame in (frame.controller: …):
 //   - `controller`, the screen's ChainScreenController: the frame shows its chainName, its
-//     badgeText, its receiveAddress, its mode and sets it, shows its sentResult or its
+//     badgeText, its receiveAddress, its mode and sets it, shows its flow's sentResult or
 //     unknownOutcome (a send that may still go through) and the send piece it names
-//     (sendPiece), links to its explorerURL and asks it to finish a send (sentDone());
+//     (flow.sendPiece), links to flow.explorerURL and asks it to finish a send (sentDone());
 //   - mainColor and mainFillOpacity of the badge, and receiveCaption; Bitcoin sets
 //     receiveWaits (spinner while no address) and receiveError, and reacts to receiveShown();
 //   - sentTitle and linkLabel (showIdentifier/sentLine for TON; whether the link shows is

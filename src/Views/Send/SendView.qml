@@ -5,14 +5,12 @@ import Tarnwell
 
 // The EVM send sheet: form, confirmation with the vault password, progress and result.
 // The logic lives in SendController; this file lays it out.
-Item {
+SheetScreen {
     id: root
     objectName: "sendView"
 
-    signal dismissRequested()
-
     readonly property alias controller: controller
-    readonly property bool escapeCloses: controller.flow.escapeCloses
+    escapeCloses: controller.flow.escapeCloses
 
     implicitWidth: 460
     implicitHeight: column.implicitHeight + 48

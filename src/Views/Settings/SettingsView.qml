@@ -6,11 +6,9 @@ import Tarnwell
 
 // The settings sheet: network, fiat values, custom endpoint, recovery phrase, deletion, one
 // file per section beside this one. The logic lives in SettingsController.
-Item {
+SheetScreen {
     id: root
     objectName: "settingsView"
-
-    signal dismissRequested()
 
     readonly property alias controller: settings
 

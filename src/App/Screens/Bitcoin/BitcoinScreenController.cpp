@@ -159,7 +159,7 @@ bool BitcoinScreenController::validRecipient(const std::string& recipient) const
 
 bool BitcoinScreenController::validAmount() const
 {
-    return BitcoinService::parseBTC(amountInput().toStdString()).value_or(0) > 0;
+    return BitcoinService::parseBTC(flow()->amountInput().toStdString()).value_or(0) > 0;
 }
 
 AnyPreparedSend::SendTarget BitcoinScreenController::target(const AppState&,
@@ -172,7 +172,7 @@ AnyPreparedSend::SendTarget BitcoinScreenController::target(const AppState&,
 
 std::function<BitcoinService::PreparedBTCSend()> BitcoinScreenController::estimateSend(AppState& app) const
 {
-    const auto amount = BitcoinService::parseBTC(amountInput().toStdString());
+    const auto amount = BitcoinService::parseBTC(flow()->amountInput().toStdString());
     if (!amount) return {};
     return [service = app.bitcoinService(), to = trimmedRecipient(), sats = *amount, rate = selectedRate_] {
         if (!service) throw WalletError::internalError(notConfigured);
@@ -250,7 +250,7 @@ QCoro::Task<> BitcoinScreenController::switchNetworkAsync(KeyManager::Password p
     AppState* app = appState();
     if (!app) co_return;
     const btc::Network target = switchTarget();
-    setErrorMessage(std::nullopt);
+    flow()->setErrorMessage(std::nullopt);
     setSwitchFrom(network());
     QPointer self(this);
     auto switching = app->switchBitcoinNetworkAsync(target, std::move(password));
@@ -282,7 +282,7 @@ QCoro::Task<> BitcoinScreenController::revealAddressAsync()
     const AppState* app = appState();
     auto service = app ? app->bitcoinService() : nullptr;
     if (!service) {
-        setErrorMessage(QString::fromLatin1(notConfigured));
+        flow()->setErrorMessage(QString::fromLatin1(notConfigured));
         co_return;
     }
     QPointer self(this);
@@ -294,7 +294,7 @@ QCoro::Task<> BitcoinScreenController::revealAddressAsync()
         receiveAddress_ = *outcome.value;
         emit receiveAddressChanged();
     } else if (context == modeOrAssetChanges()) {
-        setErrorMessage(QString::fromStdString(outcome.error));
+        flow()->setErrorMessage(QString::fromStdString(outcome.error));
     }
 }
 

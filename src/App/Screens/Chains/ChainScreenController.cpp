@@ -152,7 +152,7 @@ void ChainScreenController::setMode(Mode mode)
 {
     if (mode == mode_) return;
     ++modeOrAssetChanges_;
-    setErrorMessage(std::nullopt);
+    flow_->setErrorMessage(std::nullopt);
     assign(mode_, mode, &ChainScreenController::modeChanged);
 }
 
@@ -160,7 +160,7 @@ void ChainScreenController::setSendToken(bool token)
 {
     if (token == sendToken_) return;
     ++modeOrAssetChanges_;
-    setErrorMessage(std::nullopt);
+    flow_->setErrorMessage(std::nullopt);
     assign(sendToken_, token, &ChainScreenController::sendTokenChanged);
 }
 
@@ -193,15 +193,18 @@ QString ChainScreenController::fiatLine(std::uint64_t units, int decimals, const
     return Format::fiatLine(units, decimals, symbol, app->fiatPrices(), app->pricesEnabled(), app->fiatCurrency());
 }
 
-std::string ChainScreenController::trimmedRecipient() const { return recipient().trimmed().toStdString(); }
+std::string ChainScreenController::trimmedRecipient() const { return flow_->recipient().trimmed().toStdString(); }
 
 // The checks take the recipient as typed: a blank around it is marked, not trimmed away
 // unseen, so what is reviewed is what the field shows.
-bool ChainScreenController::formValid() const { return validRecipient(recipient().toStdString()) && validAmount(); }
+bool ChainScreenController::formValid() const
+{
+    return validRecipient(flow_->recipient().toStdString()) && validAmount();
+}
 
 bool ChainScreenController::recipientInvalid() const
 {
-    const QString typed = recipient();
+    const QString typed = flow_->recipient();
     return !typed.isEmpty() && !validRecipient(typed.toStdString());
 }
 
@@ -247,10 +250,6 @@ QString ChainScreenController::badgeText() const
     return testNetwork() ? QString::fromUtf8(testBadge_) : QStringLiteral("MAINNET");
 }
 
-void ChainScreenController::setErrorMessage(std::optional<QString> text) { flow_->setErrorMessage(std::move(text)); }
-
-void ChainScreenController::setSentResult(std::optional<QString> text) { flow_->setSentResult(std::move(text)); }
-
 void ChainScreenController::setWorking(bool working, bool (SendFlow::*set)(bool))
 {
     const bool wasBusy = busy();
@@ -274,7 +273,7 @@ void ChainScreenController::updateSending()
 
 QString ChainScreenController::reviewWaitLine() const
 {
-    return sending() ? QStringLiteral("Review waits for the transaction under way to end.") : QString();
+    return flow_->sending() ? QStringLiteral("Review waits for the transaction under way to end.") : QString();
 }
 
 void ChainScreenController::onChainSends()
@@ -298,17 +297,17 @@ void ChainScreenController::showSendOutcome(const SendOutcome& outcome)
     emit passwordUsed();
     flow_->setOutcomeLink(outcome.link, outcome.testNetwork);
     if (outcome.kind == Kind::Sent) {
-        if (sentResult() == identifier) {
+        if (flow_->sentResult() == identifier) {
             emit flow_->explorerURLChanged();
             emit testNetworkChanged();
         }
         flow_->setUnknownOutcome(std::nullopt);
-        setSentResult(identifier);
+        flow_->setSentResult(identifier);
     } else {
         // Signed and perhaps on its way: the same send is not signed again as a new one, so
         // it goes with the password; the way on is a fresh form once it has been looked up.
         clearPrepared();
-        setSentResult(std::nullopt);
+        flow_->setSentResult(std::nullopt);
         flow_->setUnknownOutcome(SendFlow::UnknownOutcome{QString::fromStdString(outcome.message), identifier});
         emit flow_->explorerURLChanged();
         emit testNetworkChanged();
@@ -326,7 +325,7 @@ void ChainScreenController::broadcast(QObject* passwordField) { broadcastAsync(s
 void ChainScreenController::backFromForm()
 {
     setMode(Overview);
-    setErrorMessage(std::nullopt);
+    flow_->setErrorMessage(std::nullopt);
 }
 
 void ChainScreenController::backFromConfirm() { backFromConfirmAsync(); }
@@ -339,11 +338,11 @@ QCoro::Task<> ChainScreenController::backFromConfirmAsync()
 
 void ChainScreenController::sentDone()
 {
-    setSentResult(std::nullopt);
+    flow_->setSentResult(std::nullopt);
     flow_->setUnknownOutcome(std::nullopt);
     clearPrepared();
-    setRecipient(QString());
-    setAmountInput(QString());
+    flow_->setRecipient(QString());
+    flow_->setAmountInput(QString());
     setMode(Overview);
 }
 
@@ -351,8 +350,8 @@ QCoro::Task<> ChainScreenController::estimateAsync()
 {
     AppState* app = appState();
     AnyPreparedSend::EstimateWork work = app ? preparedSend().estimateWork(*app) : AnyPreparedSend::EstimateWork();
-    if (!work || sending()) co_return;
-    setErrorMessage(std::nullopt);
+    if (!work || flow_->sending()) co_return;
+    flow_->setErrorMessage(std::nullopt);
     setEstimating(true);
     QPointer<ChainScreenController> self(this);
     const int switches = networkSwitches_;
@@ -367,7 +366,7 @@ QCoro::Task<> ChainScreenController::estimateAsync()
         emit preparedChanged();
         dropStalePrepared();
     } else if (context == modeOrAssetChanges_) {
-        setErrorMessage(QString::fromStdString(outcome.error));
+        flow_->setErrorMessage(QString::fromStdString(outcome.error));
     }
     setEstimating(false);
 }
@@ -379,12 +378,12 @@ QCoro::Task<> ChainScreenController::broadcastAsync(KeyManager::Password passwor
     const AnyPreparedSend::SendTarget target = app ? preparedSend().sendTarget(*app) : AnyPreparedSend::SendTarget();
     // One signature at a time: a second press while one runs (also one of an earlier sheet)
     // is not a second send.
-    if (!app || !work || sending()) co_return;
+    if (!app || !work || flow_->sending()) co_return;
     const ChainState& chain = *chainState();
     const QPointer<ChainState> chainNow = chainState();
     setSending(true);
     setSigning(true);
-    setErrorMessage(std::nullopt);
+    flow_->setErrorMessage(std::nullopt);
     app->setChainSendRunning(chain, true);
     const unsigned long long wallet = app->walletGeneration();
     QPointer<ChainScreenController> self(this);
@@ -415,7 +414,7 @@ void ChainScreenController::showActionFailure(const QString& text, const std::fu
 {
     // Nothing else tells the person: a failed send left unseen invites the same send again.
     if (returnToStart) returnToStart();
-    setErrorMessage(text);
+    flow_->setErrorMessage(text);
 }
 
 QCoro::Task<> ChainScreenController::signAndRefresh(KeyManager::Password password, AnyPreparedSend::SignedWork work,
@@ -424,10 +423,10 @@ QCoro::Task<> ChainScreenController::signAndRefresh(KeyManager::Password passwor
 {
     QPointer<AppState> app = appState();
     // One signature at a time: a second press while one runs is not a second send.
-    if (!app || !work || sending()) co_return;
+    if (!app || !work || flow_->sending()) co_return;
     setSending(true);
     setSigning(true);
-    setErrorMessage(std::nullopt);
+    flow_->setErrorMessage(std::nullopt);
     QPointer<ChainScreenController> self(this);
     const QPointer<ChainState> chainNow = chainState();
     auto signing = signOffThread(app->keyManager(), std::move(password), std::move(work));

@@ -106,11 +106,6 @@ public:
 
     Mode mode() const { return mode_; }
     void setMode(Mode mode);
-    SendPiece sendPiece() const { return flow_->sendPiece(); }
-    QString recipient() const { return flow_->recipient(); }
-    void setRecipient(const QString& text) { flow_->setRecipient(text); }
-    QString amountInput() const { return flow_->amountInput(); }
-    void setAmountInput(const QString& text) { flow_->setAmountInput(text); }
     bool sendToken() const { return sendToken_; }
     void setSendToken(bool token);
     // The asset choice's names, in the order the picker shows them; empty without a choice.
@@ -127,39 +122,21 @@ public:
     bool formValid() const override;
     // "Review" may be pressed: the form is valid and no send is under way (its outcome
     // decides whether the same send is wanted again), also none started on an earlier sheet.
-    bool reviewEnabled() const override { return formValid() && !sending(); }
+    bool reviewEnabled() const override { return formValid() && !flow_->sending(); }
     // Why "Review" waits: "" while no send is under way.
     QString reviewWaitLine() const;
     // A recipient is typed and, as typed, is no address of the chain's current network.
     bool recipientInvalid() const;
 
-    const std::optional<QString>& errorMessage() const { return flow_->errorMessage(); }
-    // What QML shows of it: "" while there is none.
-    QString errorMessageQml() const { return flow_->errorMessageQml(); }
     // The confirmation view's rows; none while there is no prepared send.
     std::optional<Confirmation> confirmation() const override;
-    Confirmation confirmationQml() const { return confirmation().value_or(Confirmation()); }
     bool hasPrepared() const;
     bool sendPrepared() const override { return hasPrepared(); }
     // "Sign & send" needs a prepared send and a typed password (the view says whether one is typed).
-    bool passwordTyped() const { return flow_->passwordTyped(); }
-    void setPasswordTyped(bool typed) { flow_->setPasswordTyped(typed); }
-    bool signAllowed() const override { return passwordTyped() && hasPrepared(); }
-    bool estimating() const { return flow_->estimating(); }
-    // A signature of this screen, or a send of the chain's screen on an earlier sheet, is under way.
-    bool sending() const { return flow_->sending(); }
-    // Estimating or sending: screens with one busy state use this.
-    bool busy() const { return estimating() || sending(); }
-    // The identifier of the send that went through (hash, signature, reference).
-    const std::optional<QString>& sentResult() const { return flow_->sentResult(); }
-    QString sentResultQml() const { return flow_->sentResultQml(); }
-    // A send that may still go through: the message (as the service words it) and the send's
-    // own identifier, "" where there is none (or no such send).
-    QString unknownOutcome() const { return flow_->unknownOutcome(); }
-    QString unknownIdentifier() const { return flow_->unknownIdentifier(); }
-    // The link of the sent view (or of a send that may still go through), on the network the
-    // send went to: "" while there is nothing to link to.
-    QString explorerURL() const { return flow_->explorerURL(); }
+    bool signAllowed() const override { return flow_->passwordTyped() && hasPrepared(); }
+    // Estimating or sending (the flow's sending is a signature of this screen, or a send of the
+    // chain's screen on an earlier sheet): screens with one busy state use this.
+    bool busy() const { return flow_->estimating() || flow_->sending(); }
     // Whether the sent view shows its link.
     virtual bool linkShown() const { return true; }
     // The display name of the chain's current network ("Solana Devnet").
@@ -179,8 +156,11 @@ public:
     Q_INVOKABLE void refresh();
     // What the form's button and the confirmation's show as busy: a send under way (also one of
     // an earlier sheet); where the chain says so, also an estimate.
-    bool formBusy() const { return sending() || (estimating() && estimateBusy_ != EstimateBusy::none); }
-    bool confirmBusy() const { return sending() || (estimating() && estimateBusy_ == EstimateBusy::formAndConfirm); }
+    bool formBusy() const { return flow_->sending() || (flow_->estimating() && estimateBusy_ != EstimateBusy::none); }
+    bool confirmBusy() const
+    {
+        return flow_->sending() || (flow_->estimating() && estimateBusy_ == EstimateBusy::formAndConfirm);
+    }
     // Whether a QR code can be made of the text (not too long for one).
     Q_INVOKABLE static bool qrCodeAvailable(const QString& text);
     // Whether the header's badge shows a test network: while the sent view is up, the network
@@ -253,8 +233,6 @@ protected:
     // where no value line shows (prices off or unknown, nothing held).
     QString fiatLine(std::uint64_t units, int decimals, const char* symbol) const;
 
-    void setErrorMessage(std::optional<QString> text);
-    void setSentResult(std::optional<QString> text);
     // Changes with every change of mode or asset; an estimate's failure is shown only while
     // it still reads what it was when the estimate started.
     int modeOrAssetChanges() const { return modeOrAssetChanges_; }

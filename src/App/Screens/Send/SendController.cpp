@@ -86,7 +86,7 @@ void SendController::setAssetIndex(int index)
 SendController::Verdict SendController::verdict() const
 {
     using Kind = AddressValidator::Verdict::Kind;
-    const QString typed = recipient();
+    const QString typed = flow_->recipient();
     switch (AddressValidator::validate(typed.toStdString()).kind) {
     case Kind::valid: return Verdict::Valid;
     case Kind::validNoChecksum: return Verdict::NoChecksum;
@@ -126,8 +126,8 @@ QString SendController::balanceText() const
 
 bool SendController::formValid() const
 {
-    if (!AddressValidator::validate(recipient().toStdString()).isValid()) return false;
-    const auto amount = TokenAmount::parse(amountInput().toStdString(), asset_.decimals());
+    if (!AddressValidator::validate(flow_->recipient().toStdString()).isValid()) return false;
+    const auto amount = TokenAmount::parse(flow_->amountInput().toStdString(), asset_.decimals());
     return amount && *amount > 0;
 }
 
@@ -173,7 +173,7 @@ std::optional<Confirmation> SendController::confirmation() const
 
 EvmNetwork SendController::shownNetworkValue() const
 {
-    switch (sendPiece()) {
+    switch (flow_->sendPiece()) {
     case SendFlow::Confirm: return prepared_->network;
     case SendFlow::Sent:
     case SendFlow::Unknown: return sentNetwork_;
@@ -184,7 +184,7 @@ EvmNetwork SendController::shownNetworkValue() const
 
 QString SendController::shownNetwork() const { return q(std::string(rawValue(shownNetworkValue()))); }
 
-void SendController::fillMax() { setAmountInput(q(TokenAmount::format(assetBalance(), asset_.decimals()))); }
+void SendController::fillMax() { flow_->setAmountInput(q(TokenAmount::format(assetBalance(), asset_.decimals()))); }
 
 void SendController::resetAssetIfUnavailable(bool force)
 {
@@ -198,11 +198,11 @@ void SendController::resetAssetIfUnavailable(bool force)
 void SendController::onNetworkChanged()
 {
     const EvmNetwork now = network();
-    const SendPiece piece = sendPiece();
+    const SendPiece piece = flow_->sendPiece();
     // What was estimated or reviewed for another network goes: the sheet never names two.
     // A send already signing goes on and names the network it was reviewed for.
-    if ((estimating() && estimatingNetwork_ != now)
-        || (piece == SendFlow::Confirm && !sending() && prepared_->network != now)) {
+    if ((flow_->estimating() && estimatingNetwork_ != now)
+        || (piece == SendFlow::Confirm && !flow_->sending() && prepared_->network != now)) {
         prepared_.reset();
         flow_->setErrorMessage(std::nullopt);
         flow_->setEstimating(false);
@@ -215,12 +215,12 @@ void SendController::onNetworkChanged()
 
 void SendController::estimate()
 {
-    if (!context_ || sendPiece() != SendFlow::Form || estimating()) return;
+    if (!context_ || flow_->sendPiece() != SendFlow::Form || flow_->estimating()) return;
     const auto from = context_->address();
     if (!from) return;
-    const auto amount = TokenAmount::parse(amountInput().toStdString(), asset_.decimals());
+    const auto amount = TokenAmount::parse(flow_->amountInput().toStdString(), asset_.decimals());
     if (!amount) return;
-    const auto verdict = AddressValidator::validate(recipient().toStdString());
+    const auto verdict = AddressValidator::validate(flow_->recipient().toStdString());
     if (!verdict.isValid()) return;
 
     flow_->setErrorMessage(std::nullopt);
@@ -238,7 +238,7 @@ void SendController::estimate()
             return TransactionService::prepare(asset, net, from, recipient, amount, *rpc, balances);
         });
     whenDone(std::move(work), this, [this, mine](Outcome<PreparedTransfer> outcome) {
-        if (!estimating() || mine != estimates_) return;
+        if (!flow_->estimating() || mine != estimates_) return;
         if (outcome.value)
             prepared_ = std::move(outcome.value);
         else
@@ -250,7 +250,7 @@ void SendController::estimate()
 
 void SendController::backFromConfirm()
 {
-    if (sendPiece() != SendFlow::Confirm || sending()) return;
+    if (flow_->sendPiece() != SendFlow::Confirm || flow_->sending()) return;
     prepared_.reset();
     flow_->setErrorMessage(std::nullopt);
     resetAssetIfUnavailable(false);
@@ -261,7 +261,7 @@ void SendController::broadcast(QObject* passwordField) { broadcastWith(securePas
 
 void SendController::broadcastWith(KeyManager::Password password)
 {
-    if (!context_ || sendPiece() != SendFlow::Confirm || sending() || password.empty()) return;
+    if (!context_ || flow_->sendPiece() != SendFlow::Confirm || flow_->sending() || password.empty()) return;
     flow_->setErrorMessage(std::nullopt);
     flow_->setSending(true);
     emit changed();

@@ -60,20 +60,13 @@ public:
     // The send the sheet runs (the form, the confirmation, the outcome).
     SendFlow* flow() const { return flow_; }
 
-    SendPiece sendPiece() const { return flow_->sendPiece(); }
-    bool estimating() const { return flow_->estimating(); }
-    bool sending() const { return flow_->sending(); }
     // Escape may close the sheet, except while signing and broadcasting: that step has no way
     // out, and its outcome (the hash, the link) would be lost.
-    bool escapeCloses() const override { return !sending(); }
+    bool escapeCloses() const override { return !flow_->sending(); }
     QStringList assets() const;
     int assetIndex() const;
     void setAssetIndex(int index);
     const Asset& asset() const noexcept { return asset_; }
-    QString recipient() const { return flow_->recipient(); }
-    void setRecipient(const QString& text) { flow_->setRecipient(text); }
-    QString amountInput() const { return flow_->amountInput(); }
-    void setAmountInput(const QString& text) { flow_->setAmountInput(text); }
 
     Verdict verdict() const;
     QString verdictText() const;
@@ -82,22 +75,14 @@ public:
     BigUInt assetBalance() const;
     bool formValid() const override;
     // "Review" may be pressed: the form is valid and no estimate or send is under way.
-    bool reviewEnabled() const override { return formValid() && !estimating() && !sending(); }
-    QString errorMessage() const { return flow_->errorMessageQml(); }
+    bool reviewEnabled() const override { return formValid() && !flow_->estimating() && !flow_->sending(); }
 
     const std::optional<TransactionService::PreparedTransfer>& prepared() const noexcept { return prepared_; }
     // The confirmation's rows (the fee is the maximum gas); none while nothing is prepared.
     std::optional<Confirmation> confirmation() const override;
-    Confirmation confirmationQml() const { return confirmation().value_or(Confirmation()); }
     bool sendPrepared() const override { return prepared_.has_value(); }
     // "Sign & send" needs a prepared transfer and a typed password (the view says whether one is typed).
-    bool passwordTyped() const { return flow_->passwordTyped(); }
-    void setPasswordTyped(bool typed) { flow_->setPasswordTyped(typed); }
-    bool signAllowed() const override { return passwordTyped() && prepared_ && !sending(); }
-    QString sentResult() const { return flow_->sentResultQml(); }
-    QString unknownOutcome() const { return flow_->unknownOutcome(); }
-    QString unknownIdentifier() const { return flow_->unknownIdentifier(); }
-    QString explorerURL() const { return flow_->explorerURL(); }
+    bool signAllowed() const override { return flow_->passwordTyped() && prepared_ && !flow_->sending(); }
     EvmNetwork shownNetworkValue() const;
     QString shownNetwork() const;
 

@@ -45,12 +45,12 @@ bool SolanaScreenController::recipientIsOwn() const
 {
     const auto own = chain() ? chain()->address() : std::nullopt;
     // As typed, as the address check takes it: with a blank around it, the address is invalid.
-    return own && recipient().toStdString() == *own;
+    return own && flow()->recipient().toStdString() == *own;
 }
 
 std::optional<std::uint64_t> SolanaScreenController::parsedAmount() const
 {
-    const std::string text = amountInput().toStdString();
+    const std::string text = flow()->amountInput().toStdString();
     return sendToken() ? SolanaService::parseUSDC(text) : SolanaService::parseSOL(text);
 }
 

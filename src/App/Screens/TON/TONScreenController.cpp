@@ -48,7 +48,7 @@ QString TONScreenController::balanceLine() const
 
 std::optional<std::uint64_t> TONScreenController::parsedAmount() const
 {
-    const std::string text = amountInput().toStdString();
+    const std::string text = flow()->amountInput().toStdString();
     return sendToken() ? TONService::parseUSDT(text) : TONService::parseTON(text);
 }
 

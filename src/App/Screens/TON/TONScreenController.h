@@ -37,7 +37,7 @@ public:
     // so the way back to TON stays open.
     bool assetPickerShown() const override;
     // The sent view links to the account's page: none while the account was not known.
-    bool linkShown() const override { return !explorerURL().isEmpty(); }
+    bool linkShown() const override { return !flow()->explorerURL().isEmpty(); }
     // An undeployed account that holds TON.
     bool deployNoteShown() const;
     // The balances as the screen shows them (0 while none are known): "1.234567 TON", "1.5".

@@ -52,7 +52,7 @@ QString TronScreenController::balanceLine() const
 
 std::optional<std::uint64_t> TronScreenController::parsedAmount() const
 {
-    const std::string text = amountInput().toStdString();
+    const std::string text = flow()->amountInput().toStdString();
     return sendToken() ? TronService::parseUSDT(text) : TronService::parseTRX(text);
 }
 

@@ -79,7 +79,7 @@ bool XRPLScreenController::validRecipient(const std::string& recipient) const
 
 bool XRPLScreenController::validAmount() const
 {
-    const std::string amount = amountInput().toStdString();
+    const std::string amount = flow()->amountInput().toStdString();
     if (sendToken()) return XRPLService::validRLUSDAmount(amount).has_value();
     return XRPLService::parseXRP(amount).value_or(0) > 0;
 }
@@ -89,9 +89,9 @@ QString XRPLScreenController::amountProblem() const
     if (!sendToken()) return {};
     // Texts that are no amount above zero keep "Review" disabled without a word; only an
     // amount the ledger cannot hold exactly is explained.
-    const auto value = TokenAmount::parse(amountInput().toStdString(), 15);
+    const auto value = TokenAmount::parse(flow()->amountInput().toStdString(), 15);
     if (!value || value->is_zero()) return {};
-    const auto problem = XRPLService::rlusdAmountProblem(amountInput().toStdString());
+    const auto problem = XRPLService::rlusdAmountProblem(flow()->amountInput().toStdString());
     return problem ? QString::fromStdString(*problem) : QString();
 }
 
@@ -133,7 +133,7 @@ AnyPreparedSend::SendTarget XRPLScreenController::target(const AppState&,
 std::function<XRPLService::PreparedXRPLSend()> XRPLScreenController::estimateSend(AppState& app) const
 {
     // The service words what is wrong with an amount the form let through.
-    const std::string amount = amountInput().toStdString();
+    const std::string amount = flow()->amountInput().toStdString();
     return [service = app.xrplService(), to = trimmedRecipient(), drops = XRPLService::parseXRP(amount).value_or(0),
             value = XRPLService::validRLUSDAmount(amount).value_or("0"),
             rlusd = sendToken()] { return service->estimateSend(to, drops, value, rlusd); };

@@ -65,22 +65,22 @@ TEST_F(BitcoinScreen, RecipientIsCheckedForTheNetworkAsTyped)
     const std::pair<const char*, bool> recipients[] = {
         {signetRecipient, false}, {mainnetRecipient, true}, {"tb1qnotanaddress", true}};
     for (const auto& [text, invalid] : recipients) {
-        c.setRecipient(text);
+        c.flow()->setRecipient(text);
         EXPECT_EQ(c.recipientInvalid(), invalid) << text;
     }
     // A blank or a line break around the address is marked, and keeps "Review" disabled.
-    c.setAmountInput("0.001");
-    c.setRecipient(QString(signetRecipient) + " \n");
+    c.flow()->setAmountInput("0.001");
+    c.flow()->setRecipient(QString(signetRecipient) + " \n");
     EXPECT_TRUE(c.recipientInvalid());
     EXPECT_FALSE(c.formValid());
-    c.setRecipient(signetRecipient);
+    c.flow()->setRecipient(signetRecipient);
     EXPECT_TRUE(c.formValid());
 
-    c.setRecipient(signetRecipient);
+    c.flow()->setRecipient(signetRecipient);
     const std::pair<const char*, bool> amounts[] = {{"0.001", true}, {" 0,001 ", true},      {"0", false},
                                                     {"abc", false},  {"0.000000001", false}, {"", false}};
     for (const auto& [amount, ok] : amounts) {
-        c.setAmountInput(amount);
+        c.flow()->setAmountInput(amount);
         EXPECT_EQ(c.formValid(), ok) << amount;
     }
 }
@@ -104,15 +104,15 @@ TEST_F(BitcoinScreen, PreparationWithoutFundsShowsTheLibraryMessage)
 {
     BitcoinScreenController c;
     c.setAppState(state.get());
-    c.setRecipient(signetRecipient);
-    c.setAmountInput("0.001");
+    c.flow()->setRecipient(signetRecipient);
+    c.flow()->setAmountInput("0.001");
     await(c.estimateAsync());
     EXPECT_FALSE(c.prepared());
-    ASSERT_TRUE(c.errorMessage());
-    EXPECT_TRUE(c.errorMessage()->startsWith("Could not build the transaction: "));
+    ASSERT_TRUE(c.flow()->errorMessage());
+    EXPECT_TRUE(c.flow()->errorMessage()->startsWith("Could not build the transaction: "));
     c.backFromForm();
-    EXPECT_FALSE(c.errorMessage());
-    EXPECT_EQ(c.amountInput(), "0.001");
+    EXPECT_FALSE(c.flow()->errorMessage());
+    EXPECT_EQ(c.flow()->amountInput(), "0.001");
 }
 
 TEST_F(BitcoinScreen, ConfirmationShowsThePreparedSendAndAWrongPasswordKeepsIt)
@@ -120,8 +120,8 @@ TEST_F(BitcoinScreen, ConfirmationShowsThePreparedSendAndAWrongPasswordKeepsIt)
     fund(100'000);
     BitcoinScreenController c;
     c.setAppState(state.get());
-    c.setRecipient(QString(" ") + signetRecipient);
-    c.setAmountInput("0.0005");
+    c.flow()->setRecipient(QString(" ") + signetRecipient);
+    c.flow()->setAmountInput("0.0005");
     await(c.estimateAsync()); // before the rates arrive: 2 sat/vB
     ASSERT_TRUE(c.prepared());
     const auto& send = *c.prepared();
@@ -135,9 +135,9 @@ TEST_F(BitcoinScreen, ConfirmationShowsThePreparedSendAndAWrongPasswordKeepsIt)
     EXPECT_EQ(map.total.toStdString(), BitcoinService::formatBTC(50'000 + send.feeSats) + " BTC");
 
     await(c.broadcastAsync(SecureString("wrong password")));
-    ASSERT_TRUE(c.errorMessage());
-    EXPECT_EQ(*c.errorMessage(), "Incorrect password.");
-    EXPECT_FALSE(c.sending());
+    ASSERT_TRUE(c.flow()->errorMessage());
+    EXPECT_EQ(*c.flow()->errorMessage(), "Incorrect password.");
+    EXPECT_FALSE(c.flow()->sending());
     EXPECT_TRUE(c.prepared());
     EXPECT_TRUE(esplora.broadcasts().empty());
     EXPECT_TRUE(service->pendingPsbt()); // still kept for a second attempt
@@ -145,7 +145,7 @@ TEST_F(BitcoinScreen, ConfirmationShowsThePreparedSendAndAWrongPasswordKeepsIt)
     await(c.backFromConfirmAsync());
     EXPECT_FALSE(c.prepared());
     EXPECT_FALSE(service->pendingPsbt());
-    EXPECT_EQ(*c.errorMessage(), "Incorrect password."); // left for the form
+    EXPECT_EQ(*c.flow()->errorMessage(), "Incorrect password."); // left for the form
 }
 
 // A transaction built for signet is never signed under mainnet: the switch drops the
@@ -155,8 +155,8 @@ TEST_F(BitcoinScreen, ANetworkSwitchDropsThePreparedSendAndTheKeptTransaction)
     fund(100'000);
     BitcoinScreenController c;
     c.setAppState(state.get());
-    c.setRecipient(signetRecipient);
-    c.setAmountInput("0.0005");
+    c.flow()->setRecipient(signetRecipient);
+    c.flow()->setAmountInput("0.0005");
     await(c.estimateAsync());
     ASSERT_TRUE(c.prepared());
     ASSERT_TRUE(service->pendingPsbt());
@@ -172,8 +172,8 @@ TEST_F(BitcoinScreen, ANetworkSwitchDropsThePreparedSendAndTheKeptTransaction)
     EXPECT_EQ(c.switchLabel(), "Switch to signet");
     EXPECT_FALSE(c.prepared());
     EXPECT_TRUE(waitUntil([&] { return !service->pendingPsbt(); }));
-    EXPECT_EQ(c.amountInput(), "0.0005"); // what was typed stays for a new review
-    EXPECT_TRUE(c.recipientInvalid());    // a signet address, now on mainnet
+    EXPECT_EQ(c.flow()->amountInput(), "0.0005"); // what was typed stays for a new review
+    EXPECT_TRUE(c.recipientInvalid());            // a signet address, now on mainnet
 }
 
 TEST_F(BitcoinScreen, ScreenShowsEachMode)
@@ -310,8 +310,8 @@ TEST_F(BitcoinScreen, RatesArrivingAfterReviewLeaveTheConfirmationAsPrepared)
     fund(100'000);
     BitcoinScreenController c;
     c.setAppState(state.get());
-    c.setRecipient(signetRecipient);
-    c.setAmountInput("0.0005");
+    c.flow()->setRecipient(signetRecipient);
+    c.flow()->setAmountInput("0.0005");
     await(c.estimateAsync());
     ASSERT_TRUE(c.prepared());
     await(c.loadFeesAsync());
@@ -432,7 +432,7 @@ TEST_F(BitcoinScreen, ASwitchThatFailsAfterTheScreenMovedOnIsShownInTheNetworkPa
         workers.release();
         ASSERT_TRUE(waitUntil([&] { return c->escapeCloses(); }));
         EXPECT_EQ(c->mode(), ChainScreenController::Overview);
-        EXPECT_EQ(c->errorMessageQml(), "Incorrect password.");
+        EXPECT_EQ(c->flow()->errorMessageQml(), "Incorrect password.");
         EXPECT_TRUE(c->networkPanelOpen());
         QCoreApplication::processEvents();
         EXPECT_TRUE(shown("switchError"));

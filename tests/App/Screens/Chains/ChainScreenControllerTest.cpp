@@ -97,8 +97,8 @@ protected:
     static void expectNothingToShow(const ChainScreenController& screen)
     {
         EXPECT_EQ(screen.mode(), ChainScreenController::Overview);
-        EXPECT_FALSE(screen.errorMessage());
-        EXPECT_FALSE(screen.sentResult());
+        EXPECT_FALSE(screen.flow()->errorMessage());
+        EXPECT_FALSE(screen.flow()->sentResult());
     }
 
     // A held answer never outlives the test.
@@ -154,8 +154,8 @@ protected:
         screen->setAppState(state.get());
         screen->setMode(ChainScreenController::Send);
         screen->setSendToken(token);
-        screen->setRecipient(QString::fromLatin1(c.recipient));
-        screen->setAmountInput(QStringLiteral("2"));
+        screen->flow()->setRecipient(QString::fromLatin1(c.recipient));
+        screen->flow()->setAmountInput(QStringLiteral("2"));
         await(screen->estimateAsync());
         return screen;
     }
@@ -323,8 +323,8 @@ TEST_F(ChainScreenControllerTest, ASecondSignWhileOneRunsSendsOnce)
     });
     TONScreenController screen;
     screen.setAppState(state.get());
-    screen.setRecipient(QStringLiteral("UQA6ZTB4qESQBbgVjEyGANi1zQ1Vpg6plsP-yBa8RkreWSOn"));
-    screen.setAmountInput(QStringLiteral("1"));
+    screen.flow()->setRecipient(QStringLiteral("UQA6ZTB4qESQBbgVjEyGANi1zQ1Vpg6plsP-yBa8RkreWSOn"));
+    screen.flow()->setAmountInput(QStringLiteral("1"));
     await(screen.estimateAsync());
     ASSERT_TRUE(screen.hasPrepared());
     int used = 0;
@@ -332,15 +332,15 @@ TEST_F(ChainScreenControllerTest, ASecondSignWhileOneRunsSendsOnce)
 
     TypedField password(QString::fromLatin1(screenPassword));
     screen.broadcast(&password);
-    EXPECT_TRUE(screen.sending());
+    EXPECT_TRUE(screen.flow()->sending());
     EXPECT_TRUE(screen.busy());
     screen.broadcast(&password);
-    ASSERT_TRUE(waitUntil([&] { return !screen.sending(); }));
+    ASSERT_TRUE(waitUntil([&] { return !screen.flow()->sending(); }));
 
     EXPECT_EQ(used, 1);
-    EXPECT_EQ(screen.sentResultQml(), "abc");
+    EXPECT_EQ(screen.flow()->sentResultQml(), "abc");
     // No account was published to link to: the sent view shows no link.
-    EXPECT_EQ(screen.explorerURL(), "");
+    EXPECT_EQ(screen.flow()->explorerURL(), "");
     EXPECT_FALSE(screen.linkShown());
     int sends = 0;
     for (const auto& request : server.received()) sends += request.path == sendPath;
@@ -357,7 +357,7 @@ TEST_F(ChainSendTest, TheSentViewNamesAndLinksTheNetworkTheSendWentTo)
     for (const Chain& c : chains()) {
         SCOPED_TRACE(c.name);
         const auto screen = estimatedSend(c);
-        ASSERT_TRUE(screen->hasPrepared()) << screen->errorMessageQml().toStdString();
+        ASSERT_TRUE(screen->hasPrepared()) << screen->flow()->errorMessageQml().toStdString();
         EXPECT_TRUE(screen->escapeCloses());
 
         sends.hold();
@@ -372,14 +372,14 @@ TEST_F(ChainSendTest, TheSentViewNamesAndLinksTheNetworkTheSendWentTo)
         EXPECT_FALSE(screen->testNetwork());
         screen->setMode(ChainScreenController::Send);
         sends.open();
-        ASSERT_TRUE(waitUntil([&] { return !screen->sending(); }));
+        ASSERT_TRUE(waitUntil([&] { return !screen->flow()->sending(); }));
         EXPECT_TRUE(screen->escapeCloses());
 
-        ASSERT_TRUE(screen->sentResult());
+        ASSERT_TRUE(screen->flow()->sentResult());
         EXPECT_TRUE(screen->testNetwork());
-        const std::string link = c.testLink(*state, screen->sentResult()->toStdString());
+        const std::string link = c.testLink(*state, screen->flow()->sentResult()->toStdString());
         EXPECT_FALSE(link.empty());
-        EXPECT_EQ(screen->explorerURL().toStdString(), link);
+        EXPECT_EQ(screen->flow()->explorerURL().toStdString(), link);
         EXPECT_TRUE(screen->linkShown());
         // Away from the sent view the badge is the chain's own again.
         screen->setMode(ChainScreenController::Overview);
@@ -403,8 +403,8 @@ TEST_F(ChainSendTest, PickingTheSelectedNetworkAgainKeepsTheEstimateUnderWay)
             const auto screen = c.make();
             screen->setAppState(state.get());
             screen->setSendToken(false);
-            screen->setRecipient(QString::fromLatin1(c.recipient));
-            screen->setAmountInput(QStringLiteral("2"));
+            screen->flow()->setRecipient(QString::fromLatin1(c.recipient));
+            screen->flow()->setAmountInput(QStringLiteral("2"));
             estimates.hold();
             const std::size_t before = estimates.arrived();
             screen->estimate();
@@ -419,8 +419,8 @@ TEST_F(ChainSendTest, PickingTheSelectedNetworkAgainKeepsTheEstimateUnderWay)
                 ASSERT_TRUE(waitUntil([&] { return estimates.arrived() > before + 1 || repick.isReady(); }));
             }
             estimates.open();
-            ASSERT_TRUE(waitUntil([&] { return !screen->estimating(); }));
-            EXPECT_TRUE(screen->hasPrepared()) << screen->errorMessageQml().toStdString();
+            ASSERT_TRUE(waitUntil([&] { return !screen->flow()->estimating(); }));
+            EXPECT_TRUE(screen->hasPrepared()) << screen->flow()->errorMessageQml().toStdString();
             state->lock();
         }
     EXPECT_EQ(announced, 0);
@@ -465,10 +465,10 @@ TEST_F(ChainSendTest, TheErrorGoesWhenTheModeOrTheAssetChanges)
             if (!change.bitcoin && std::string(c.name) == "Bitcoin") continue;
             SCOPED_TRACE(std::string(c.name) + " " + change.what);
             const auto screen = estimatedSend(c, c.token);
-            ASSERT_TRUE(screen->errorMessage());
+            ASSERT_TRUE(screen->flow()->errorMessage());
             change.apply(*screen);
-            EXPECT_FALSE(screen->errorMessage());
-            EXPECT_FALSE(screen->errorMessage().has_value());
+            EXPECT_FALSE(screen->flow()->errorMessage());
+            EXPECT_FALSE(screen->flow()->errorMessage().has_value());
         }
 }
 
@@ -483,15 +483,15 @@ TEST_F(ChainSendTest, AFailureThatEndsInAnotherModeIsNotShownThere)
     screen.setAppState(state.get());
     screen.setMode(ChainScreenController::Send);
     screen.setSendToken(false);
-    screen.setRecipient(QString::fromLatin1(tronRecipient));
-    screen.setAmountInput(QStringLiteral("2"));
+    screen.flow()->setRecipient(QString::fromLatin1(tronRecipient));
+    screen.flow()->setAmountInput(QStringLiteral("2"));
     estimates.hold();
     screen.estimate();
     ASSERT_TRUE(waitUntil([&] { return estimates.arrived() > 0; }));
     screen.backFromForm();
     estimates.open();
-    ASSERT_TRUE(waitUntil([&] { return !screen.estimating(); }));
-    EXPECT_FALSE(screen.errorMessage());
+    ASSERT_TRUE(waitUntil([&] { return !screen.flow()->estimating(); }));
+    EXPECT_FALSE(screen.flow()->errorMessage());
 }
 
 // A send that fails after the person moved on (Back twice, to receive, to the other asset)
@@ -525,18 +525,18 @@ TEST_F(ChainSendTest, ASendThatFailsAfterTheScreenMovedOnIsShownInTheSend)
         for (const Change& change : changes) {
             SCOPED_TRACE(std::string(c.name) + " " + change.what);
             const auto screen = estimatedSend(c);
-            ASSERT_TRUE(screen->hasPrepared()) << screen->errorMessageQml().toStdString();
+            ASSERT_TRUE(screen->hasPrepared()) << screen->flow()->errorMessageQml().toStdString();
             // The vault refuses the password off the interface thread; the screen moves on before it returns.
             WorkerHold workers;
             ASSERT_TRUE(workers.holding());
             TypedField password(QStringLiteral("not the password"));
             screen->broadcast(&password);
             change.apply(*screen);
-            EXPECT_FALSE(screen->errorMessage());
+            EXPECT_FALSE(screen->flow()->errorMessage());
             workers.release();
-            ASSERT_TRUE(waitUntil([&] { return !screen->sending(); }));
+            ASSERT_TRUE(waitUntil([&] { return !screen->flow()->sending(); }));
             EXPECT_EQ(screen->mode(), ChainScreenController::Send);
-            EXPECT_EQ(screen->errorMessageQml(), "Incorrect password.");
+            EXPECT_EQ(screen->flow()->errorMessageQml(), "Incorrect password.");
             EXPECT_TRUE(screen->reviewEnabled());
         }
 }
@@ -557,8 +557,8 @@ TEST_F(ChainSendTest, EachChainSaysWhichPiecesShowItsWorkAsBusy)
             screen->setAppState(state.get());
             screen->setMode(ChainScreenController::Send);
             screen->setSendToken(false);
-            screen->setRecipient(QString::fromLatin1(c.recipient));
-            screen->setAmountInput(QStringLiteral("2"));
+            screen->flow()->setRecipient(QString::fromLatin1(c.recipient));
+            screen->flow()->setAmountInput(QStringLiteral("2"));
             int changes = 0;
             QObject::connect(screen.get(), &ChainScreenController::busyShownChanged, [&] { ++changes; });
             EXPECT_FALSE(screen->formBusy());
@@ -571,7 +571,7 @@ TEST_F(ChainSendTest, EachChainSaysWhichPiecesShowItsWorkAsBusy)
             EXPECT_EQ(screen->property("formBusy").toBool(), true);
             EXPECT_GE(changes, 1);
             estimates.open();
-            ASSERT_TRUE(waitUntil([&] { return !screen->estimating(); }));
+            ASSERT_TRUE(waitUntil([&] { return !screen->flow()->estimating(); }));
             EXPECT_FALSE(screen->formBusy());
             EXPECT_FALSE(screen->confirmBusy());
         }
@@ -588,7 +588,7 @@ TEST_F(ChainSendTest, EachChainSaysWhichPiecesShowItsWorkAsBusy)
         EXPECT_TRUE(screen->confirmBusy());
         EXPECT_EQ(screen->property("confirmBusy").toBool(), true);
         sends.open();
-        ASSERT_TRUE(waitUntil([&] { return !screen->sending(); }));
+        ASSERT_TRUE(waitUntil([&] { return !screen->flow()->sending(); }));
         EXPECT_FALSE(screen->formBusy());
         EXPECT_FALSE(screen->confirmBusy());
     }
@@ -606,8 +606,8 @@ TEST_F(ChainSendTest, WhileASendIsUnderWayTheSameSendCannotStartAgain)
     XRPLScreenController screen;
     screen.setAppState(state.get());
     screen.setMode(ChainScreenController::Send);
-    screen.setRecipient(QString::fromLatin1(xrplRecipient));
-    screen.setAmountInput(QStringLiteral("2"));
+    screen.flow()->setRecipient(QString::fromLatin1(xrplRecipient));
+    screen.flow()->setAmountInput(QStringLiteral("2"));
     await(screen.estimateAsync());
     ASSERT_TRUE(screen.hasPrepared());
     int reviewChanges = 0;
@@ -626,19 +626,19 @@ TEST_F(ChainSendTest, WhileASendIsUnderWayTheSameSendCannotStartAgain)
     EXPECT_GT(reviewChanges, 0);
     EXPECT_FALSE(screen.escapeCloses());
     screen.estimate(); // a press that got through all the same
-    EXPECT_FALSE(screen.estimating());
+    EXPECT_FALSE(screen.flow()->estimating());
     EXPECT_FALSE(screen.hasPrepared());
     screen.backFromForm();
     EXPECT_FALSE(screen.escapeCloses());
 
     sends.open();
-    ASSERT_TRUE(waitUntil([&] { return !screen.sending(); }));
+    ASSERT_TRUE(waitUntil([&] { return !screen.flow()->sending(); }));
     EXPECT_EQ(screen.mode(), ChainScreenController::Send);
-    EXPECT_EQ(screen.errorMessageQml(), "Network error: Insufficient XRP balance to send.");
+    EXPECT_EQ(screen.flow()->errorMessageQml(), "Network error: Insufficient XRP balance to send.");
     EXPECT_TRUE(screen.reviewEnabled());
     EXPECT_TRUE(screen.reviewWaitLine().isEmpty());
     EXPECT_TRUE(screen.escapeCloses());
-    EXPECT_FALSE(screen.sentResult());
+    EXPECT_FALSE(screen.flow()->sentResult());
 }
 
 // A send that goes through after Back twice shows its sent view: the person sees it went.
@@ -656,10 +656,10 @@ TEST_F(ChainSendTest, ASendThatGoesThroughAfterBackTwiceShowsItsSentView)
         screen->backFromConfirm();
         screen->backFromForm();
         sends.open();
-        ASSERT_TRUE(waitUntil([&] { return !screen->sending(); }));
+        ASSERT_TRUE(waitUntil([&] { return !screen->flow()->sending(); }));
         EXPECT_EQ(screen->mode(), ChainScreenController::Send);
-        EXPECT_TRUE(screen->sentResult());
-        EXPECT_FALSE(screen->errorMessage());
+        EXPECT_TRUE(screen->flow()->sentResult());
+        EXPECT_FALSE(screen->flow()->errorMessage());
     }
 }
 
@@ -692,10 +692,10 @@ TEST_F(ChainSendTest, ATrustLineThatFailsAfterTheScreenMovedOnIsShownInItsPanel)
         EXPECT_FALSE(screen.escapeCloses());
         change.apply(screen);
         workers.release();
-        ASSERT_TRUE(waitUntil([&] { return !screen.sending(); }));
+        ASSERT_TRUE(waitUntil([&] { return !screen.flow()->sending(); }));
         EXPECT_EQ(screen.mode(), ChainScreenController::Overview);
         EXPECT_TRUE(screen.showTrustline());
-        EXPECT_EQ(screen.errorMessageQml(), "Incorrect password.");
+        EXPECT_EQ(screen.flow()->errorMessageQml(), "Incorrect password.");
         EXPECT_TRUE(screen.escapeCloses());
     }
 }
@@ -727,8 +727,8 @@ TEST_F(ChainSendTest, ASendThatMayStillGoThroughCannotBeSignedAgain)
         if (std::string_view(c.name) == "TON") continue;
         SCOPED_TRACE(c.name);
         const auto screen = estimatedSend(c);
-        ASSERT_TRUE(screen->hasPrepared()) << screen->errorMessageQml().toStdString();
-        screen->setPasswordTyped(true);
+        ASSERT_TRUE(screen->hasPrepared()) << screen->flow()->errorMessageQml().toStdString();
+        screen->flow()->setPasswordTyped(true);
         int passwordUses = 0;
         QObject::connect(screen.get(), &ChainScreenController::passwordUsed, [&] { ++passwordUses; });
         const std::size_t before = sends.arrived();
@@ -736,17 +736,17 @@ TEST_F(ChainSendTest, ASendThatMayStillGoThroughCannotBeSignedAgain)
         ASSERT_EQ(sends.arrived(), before + 1);
 
         EXPECT_EQ(screen->mode(), ChainScreenController::Send);
-        EXPECT_EQ(screen->sendPiece(), SendFlow::Unknown);
-        const std::string id = screen->unknownIdentifier().toStdString();
+        EXPECT_EQ(screen->flow()->sendPiece(), SendFlow::Unknown);
+        const std::string id = screen->flow()->unknownIdentifier().toStdString();
         ASSERT_FALSE(id.empty());
         if (std::string_view(c.name) == "XRPL") {
             std::lock_guard lock(mutex);
             EXPECT_EQ(id, lookedUp);
         }
-        EXPECT_EQ(screen->unknownOutcome().toStdString(), SendOutcomeUnknown("transaction " + id).what());
-        EXPECT_EQ(screen->explorerURL().toStdString(), c.testLink(*state, id));
-        EXPECT_FALSE(screen->errorMessage());
-        EXPECT_FALSE(screen->sentResult());
+        EXPECT_EQ(screen->flow()->unknownOutcome().toStdString(), SendOutcomeUnknown("transaction " + id).what());
+        EXPECT_EQ(screen->flow()->explorerURL().toStdString(), c.testLink(*state, id));
+        EXPECT_FALSE(screen->flow()->errorMessage());
+        EXPECT_FALSE(screen->flow()->sentResult());
         EXPECT_EQ(passwordUses, 1);
         EXPECT_FALSE(screen->hasPrepared());
         EXPECT_FALSE(screen->signAllowed());
@@ -754,15 +754,15 @@ TEST_F(ChainSendTest, ASendThatMayStillGoThroughCannotBeSignedAgain)
         // A press that got through all the same signs nothing.
         await(screen->broadcastAsync(SecureString(screenPassword)));
         EXPECT_EQ(sends.arrived(), before + 1);
-        EXPECT_EQ(screen->sendPiece(), SendFlow::Unknown);
+        EXPECT_EQ(screen->flow()->sendPiece(), SendFlow::Unknown);
 
         screen->sentDone();
         EXPECT_EQ(screen->mode(), ChainScreenController::Overview);
-        EXPECT_TRUE(screen->unknownOutcome().isEmpty());
-        EXPECT_TRUE(screen->explorerURL().isEmpty());
-        EXPECT_TRUE(screen->recipient().isEmpty());
-        EXPECT_TRUE(screen->amountInput().isEmpty());
-        EXPECT_EQ(screen->sendPiece(), SendFlow::Form);
+        EXPECT_TRUE(screen->flow()->unknownOutcome().isEmpty());
+        EXPECT_TRUE(screen->flow()->explorerURL().isEmpty());
+        EXPECT_TRUE(screen->flow()->recipient().isEmpty());
+        EXPECT_TRUE(screen->flow()->amountInput().isEmpty());
+        EXPECT_EQ(screen->flow()->sendPiece(), SendFlow::Form);
     }
 }
 
@@ -801,16 +801,16 @@ TEST_F(ChainSendTest, ASendThatEndsAfterItsSheetClosedIsShownOnTheNextOne)
         if (k.endsWhileOpen) {
             next = xrpl.make();
             next->setAppState(state.get());
-            EXPECT_TRUE(next->sending());
+            EXPECT_TRUE(next->flow()->sending());
             EXPECT_FALSE(next->reviewWaitLine().isEmpty());
             next->setMode(ChainScreenController::Send);
-            next->setRecipient(QString::fromLatin1(xrpl.recipient));
-            next->setAmountInput(QStringLiteral("2"));
+            next->flow()->setRecipient(QString::fromLatin1(xrpl.recipient));
+            next->flow()->setAmountInput(QStringLiteral("2"));
             EXPECT_TRUE(next->formValid());
             EXPECT_FALSE(next->reviewEnabled());
             next->setMode(ChainScreenController::Overview);
             sends.open();
-            ASSERT_TRUE(waitUntil([&] { return !next->sending(); }));
+            ASSERT_TRUE(waitUntil([&] { return !next->flow()->sending(); }));
         } else {
             sends.open();
             ASSERT_TRUE(waitUntil([&] { return !state->chainSendRunning(state->xrpl()); }));
@@ -820,12 +820,13 @@ TEST_F(ChainSendTest, ASendThatEndsAfterItsSheetClosedIsShownOnTheNextOne)
         EXPECT_EQ(next->mode(), ChainScreenController::Send);
         EXPECT_TRUE(next->reviewWaitLine().isEmpty());
         if (k.refused) {
-            EXPECT_EQ(next->errorMessageQml(), "Network error: Insufficient XRP balance to send.");
-            EXPECT_FALSE(next->sentResult());
+            EXPECT_EQ(next->flow()->errorMessageQml(), "Network error: Insufficient XRP balance to send.");
+            EXPECT_FALSE(next->flow()->sentResult());
         } else {
-            EXPECT_EQ(next->sendPiece(), SendFlow::Sent);
-            ASSERT_TRUE(next->sentResult());
-            EXPECT_EQ(next->explorerURL().toStdString(), xrpl.testLink(*state, next->sentResult()->toStdString()));
+            EXPECT_EQ(next->flow()->sendPiece(), SendFlow::Sent);
+            ASSERT_TRUE(next->flow()->sentResult());
+            EXPECT_EQ(next->flow()->explorerURL().toStdString(),
+                      xrpl.testLink(*state, next->flow()->sentResult()->toStdString()));
         }
         // Shown once: the screen after that starts afresh.
         auto after = xrpl.make();
@@ -938,8 +939,8 @@ TEST_F(ChainScreenControllerTest, EachFormChecksTheRecipientAsTyped)
             const auto screen = chain.make();
             screen->setAppState(state.get());
             screen->setMode(ChainScreenController::Send);
-            screen->setRecipient(typed.of(chain.recipient));
-            screen->setAmountInput(QStringLiteral("1"));
+            screen->flow()->setRecipient(typed.of(chain.recipient));
+            screen->flow()->setAmountInput(QStringLiteral("1"));
             EXPECT_EQ(screen->recipientInvalid(), !typed.valid);
             EXPECT_EQ(screen->formValid(), typed.valid);
             EXPECT_EQ(screen->reviewEnabled(), typed.valid);
@@ -960,15 +961,15 @@ TEST_F(ChainSendTest, SignNeedsAPreparedSendAndATypedPassword)
     } cases[] = {{false, false, false}, {false, true, false}, {true, false, false}, {true, true, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.prepared) + std::to_string(c.typed));
-        screen.setPasswordTyped(c.typed);
+        screen.flow()->setPasswordTyped(c.typed);
         if (c.prepared && !screen.hasPrepared()) {
-            screen.setRecipient(QString::fromLatin1(tonRecipient));
-            screen.setAmountInput(QStringLiteral("1"));
+            screen.flow()->setRecipient(QString::fromLatin1(tonRecipient));
+            screen.flow()->setAmountInput(QStringLiteral("1"));
             await(screen.estimateAsync());
         }
         if (!c.prepared) screen.backFromConfirm();
         ASSERT_EQ(screen.hasPrepared(), c.prepared);
-        EXPECT_EQ(screen.passwordTyped(), c.typed);
+        EXPECT_EQ(screen.flow()->passwordTyped(), c.typed);
         EXPECT_EQ(screen.signAllowed(), c.allowed);
     }
     EXPECT_GE(changes, 3);
@@ -983,20 +984,20 @@ TEST_F(ChainSendTest, SendModeShowsTheFormTheConfirmationOrTheSentView)
     int changes = 0;
     QObject::connect(screen.flow(), &SendFlow::sendPieceChanged, [&] { ++changes; });
     screen.setMode(ChainScreenController::Send);
-    EXPECT_EQ(screen.sendPiece(), SendFlow::Form);
-    screen.setRecipient(QString::fromLatin1(tonRecipient));
-    screen.setAmountInput(QStringLiteral("1"));
+    EXPECT_EQ(screen.flow()->sendPiece(), SendFlow::Form);
+    screen.flow()->setRecipient(QString::fromLatin1(tonRecipient));
+    screen.flow()->setAmountInput(QStringLiteral("1"));
     await(screen.estimateAsync());
-    EXPECT_EQ(screen.sendPiece(), SendFlow::Confirm);
+    EXPECT_EQ(screen.flow()->sendPiece(), SendFlow::Confirm);
     EXPECT_EQ(changes, 1);
     screen.backFromConfirm();
-    EXPECT_EQ(screen.sendPiece(), SendFlow::Form);
+    EXPECT_EQ(screen.flow()->sendPiece(), SendFlow::Form);
     await(screen.estimateAsync());
     await(screen.broadcastAsync(SecureString(screenPassword)));
-    EXPECT_EQ(screen.sendPiece(), SendFlow::Sent);
+    EXPECT_EQ(screen.flow()->sendPiece(), SendFlow::Sent);
     EXPECT_EQ(screen.flow()->property("sendPiece").toInt(), SendFlow::Sent);
     screen.sentDone();
-    EXPECT_EQ(screen.sendPiece(), SendFlow::Form);
+    EXPECT_EQ(screen.flow()->sendPiece(), SendFlow::Form);
     EXPECT_GE(changes, 5);
 }
 

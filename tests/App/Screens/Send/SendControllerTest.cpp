@@ -68,10 +68,10 @@ protected:
         context->setBalances({balance, {}});
         controller.setAssetIndex(static_cast<int>(Asset::available(EvmNetwork::ethereum).size()) - 1);
         ASSERT_TRUE(controller.asset().isNative());
-        controller.setRecipient(lowerCase);
-        controller.setAmountInput(QString::fromStdString(TokenAmount::format(amount, 18)));
+        flow.setRecipient(lowerCase);
+        flow.setAmountInput(QString::fromStdString(TokenAmount::format(amount, 18)));
         controller.estimate();
-        ASSERT_TRUE(waitUntil([&] { return !controller.estimating(); }));
+        ASSERT_TRUE(waitUntil([&] { return !flow.estimating(); }));
     }
 
     std::size_t receiptRequests() const { return node.paramsOf("eth_getTransactionReceipt").size(); }
@@ -81,6 +81,7 @@ protected:
     ScriptedNode node{server};
     std::shared_ptr<FakeWalletContext> context = std::make_shared<FakeWalletContext>();
     SendController controller;
+    SendFlow& flow = *controller.flow();
 };
 
 TEST_F(SendControllerTest, StartsOnTheFormWithUsdCoin)
@@ -91,7 +92,7 @@ TEST_F(SendControllerTest, StartsOnTheFormWithUsdCoin)
     EXPECT_EQ(s(controller.assets().join("|")), "USDC \u2014 USD Coin|ETH \u2014 Ether");
     EXPECT_EQ(s(controller.balanceText()), "Balance: 0 USDC");
     EXPECT_FALSE(controller.formValid());
-    EXPECT_TRUE(controller.errorMessage().isEmpty());
+    EXPECT_TRUE(flow.errorMessageQml().isEmpty());
 }
 
 TEST_F(SendControllerTest, RecipientVerdicts)
@@ -115,7 +116,7 @@ TEST_F(SendControllerTest, RecipientVerdicts)
         {"0x1234", V::Invalid, "Not a valid address"},
     };
     for (const Case& c : cases) {
-        controller.setRecipient(QString::fromStdString(c.input));
+        flow.setRecipient(QString::fromStdString(c.input));
         EXPECT_EQ(controller.verdict(), c.verdict) << "input: " << c.input;
         EXPECT_EQ(s(controller.verdictText()), c.text) << "input: " << c.input;
     }
@@ -145,8 +146,8 @@ TEST_F(SendControllerTest, FormValidity)
         {checksummed, "1000000", true},
     };
     for (const Case& c : cases) {
-        controller.setRecipient(QString::fromStdString(c.recipient));
-        controller.setAmountInput(QString::fromStdString(c.amount));
+        flow.setRecipient(QString::fromStdString(c.recipient));
+        flow.setAmountInput(QString::fromStdString(c.amount));
         EXPECT_EQ(controller.formValid(), c.valid) << c.recipient << " / " << c.amount;
     }
 }
@@ -165,42 +166,42 @@ TEST_F(SendControllerTest, AssetFollowsTheNetworkOffer)
     const auto offer = Asset::available(EvmNetwork::ethereum);
     const auto dai = std::find(offer.begin(), offer.end(), Asset::token(Token::dai()));
     controller.setAssetIndex(static_cast<int>(dai - offer.begin()));
-    controller.setRecipient(checksummed);
-    controller.setAmountInput("3");
+    flow.setRecipient(checksummed);
+    flow.setAmountInput("3");
     EXPECT_TRUE(controller.asset() == Asset::token(Token::dai()));
     context->setNetwork(EvmNetwork::polygon);
     EXPECT_TRUE(controller.asset() == Asset::token(Token::usdc()));
-    EXPECT_EQ(s(controller.recipient()), checksummed);
-    EXPECT_EQ(s(controller.amountInput()), "3");
+    EXPECT_EQ(s(flow.recipient()), checksummed);
+    EXPECT_EQ(s(flow.amountInput()), "3");
 }
 
 TEST_F(SendControllerTest, MaxFillsTheWholeBalance)
 {
     controller.fillMax();
-    EXPECT_EQ(s(controller.amountInput()), "0");
-    controller.setRecipient(checksummed);
+    EXPECT_EQ(s(flow.amountInput()), "0");
+    flow.setRecipient(checksummed);
     EXPECT_FALSE(controller.formValid());
 
     context->setBalances({BigUInt(1234) * ether / 1000, {{"USDC", BigUInt(1234567)}}});
     EXPECT_EQ(s(controller.balanceText()), "Balance: 1.234567 USDC");
     controller.fillMax();
-    EXPECT_EQ(s(controller.amountInput()), "1.234567");
+    EXPECT_EQ(s(flow.amountInput()), "1.234567");
     controller.setAssetIndex(1);
     EXPECT_EQ(s(controller.balanceText()), "Balance: 1.234 ETH");
     controller.fillMax();
-    EXPECT_EQ(s(controller.amountInput()), "1.234");
+    EXPECT_EQ(s(flow.amountInput()), "1.234");
 }
 
 TEST_F(SendControllerTest, PreparesAPricedTransferForConfirmation)
 {
     prepareNative(ether, 2 * ether);
-    ASSERT_TRUE(settledOn(controller, SendFlow::Confirm)) << s(controller.errorMessage());
-    EXPECT_TRUE(controller.errorMessage().isEmpty());
-    EXPECT_EQ(s(controller.confirmationQml().recipient), checksummed);
-    EXPECT_EQ(s(controller.confirmationQml().amount), "1 ETH");
-    EXPECT_EQ(s(controller.confirmationQml().network), "Ethereum (chain 1)");
-    EXPECT_EQ(s(controller.confirmationQml().fee), "0.0005292 ETH");
-    EXPECT_EQ(s(controller.confirmationQml().total), "\u2264 1.0005292 ETH (amount + max gas)");
+    ASSERT_TRUE(settledOn(controller, SendFlow::Confirm)) << s(flow.errorMessageQml());
+    EXPECT_TRUE(flow.errorMessageQml().isEmpty());
+    EXPECT_EQ(s(flow.confirmationQml().recipient), checksummed);
+    EXPECT_EQ(s(flow.confirmationQml().amount), "1 ETH");
+    EXPECT_EQ(s(flow.confirmationQml().network), "Ethereum (chain 1)");
+    EXPECT_EQ(s(flow.confirmationQml().fee), "0.0005292 ETH");
+    EXPECT_EQ(s(flow.confirmationQml().total), "\u2264 1.0005292 ETH (amount + max gas)");
     ASSERT_FALSE(node.paramsOf("eth_getTransactionCount").empty());
     EXPECT_EQ(node.paramsOf("eth_getTransactionCount")[0][0], testing::evmTestAddress);
     EXPECT_EQ(node.paramsOf("eth_estimateGas")[0][0]["to"], Json(checksummed)); // never the typed text
@@ -210,28 +211,28 @@ TEST_F(SendControllerTest, FailedPreparationShowsItsMessageAndKeepsTheInputs)
 {
     prepareNative(2 * ether, 2 * ether); // the gas comes on top of the whole balance
     EXPECT_TRUE(settledOn(controller, SendFlow::Form));
-    EXPECT_EQ(s(controller.errorMessage()), WalletError::insufficientETHForGas("2.0005292", "2").errorDescription());
-    EXPECT_EQ(s(controller.recipient()), lowerCase);
-    EXPECT_EQ(s(controller.amountInput()), "2");
+    EXPECT_EQ(s(flow.errorMessageQml()), WalletError::insufficientETHForGas("2.0005292", "2").errorDescription());
+    EXPECT_EQ(s(flow.recipient()), lowerCase);
+    EXPECT_EQ(s(flow.amountInput()), "2");
 
     node.error("eth_getTransactionCount", -32000, "node is syncing");
-    controller.setAmountInput("1");
+    flow.setAmountInput("1");
     controller.estimate();
-    EXPECT_TRUE(controller.errorMessage().isEmpty()); // cleared before the next attempt runs
-    EXPECT_TRUE(controller.estimating());
+    EXPECT_TRUE(flow.errorMessageQml().isEmpty()); // cleared before the next attempt runs
+    EXPECT_TRUE(flow.estimating());
     ASSERT_TRUE(waitUntil([&] { return settledOn(controller, SendFlow::Form); }));
-    EXPECT_TRUE(controller.errorMessage().startsWith("Network error: ")) << s(controller.errorMessage());
+    EXPECT_TRUE(flow.errorMessageQml().startsWith("Network error: ")) << s(flow.errorMessageQml());
 }
 
 TEST_F(SendControllerTest, ReviewDoesNothingWithoutAnAddressOrAValidForm)
 {
-    controller.setRecipient(checksummed);
-    controller.setAmountInput("1");
+    flow.setRecipient(checksummed);
+    flow.setAmountInput("1");
     context->setAddress(std::nullopt);
     controller.estimate();
     EXPECT_TRUE(settledOn(controller, SendFlow::Form));
     context->setAddress(testing::evmTestAddress);
-    controller.setRecipient("0x1234");
+    flow.setRecipient("0x1234");
     controller.estimate();
     EXPECT_TRUE(settledOn(controller, SendFlow::Form));
     EXPECT_EQ(server.receivedCount(), 0u);
@@ -244,22 +245,22 @@ TEST_F(SendControllerTest, ReviewAndSignWaitForWhatTheyNeed)
     context->setNetwork(EvmNetwork::ethereum);
     context->setBalances({2 * ether, {}});
     controller.setAssetIndex(static_cast<int>(Asset::available(EvmNetwork::ethereum).size()) - 1);
-    controller.setRecipient(lowerCase);
+    flow.setRecipient(lowerCase);
     EXPECT_FALSE(controller.reviewEnabled());
-    controller.setAmountInput("1");
+    flow.setAmountInput("1");
     EXPECT_TRUE(controller.reviewEnabled());
-    controller.setPasswordTyped(true);
+    flow.setPasswordTyped(true);
     EXPECT_FALSE(controller.signAllowed()); // nothing prepared yet
 
     controller.estimate();
-    EXPECT_TRUE(controller.estimating());
+    EXPECT_TRUE(flow.estimating());
     EXPECT_FALSE(controller.reviewEnabled());
-    ASSERT_TRUE(waitUntil([&] { return !controller.estimating(); }));
-    ASSERT_TRUE(settledOn(controller, SendFlow::Confirm)) << s(controller.errorMessage());
+    ASSERT_TRUE(waitUntil([&] { return !flow.estimating(); }));
+    ASSERT_TRUE(settledOn(controller, SendFlow::Confirm)) << s(flow.errorMessageQml());
     EXPECT_TRUE(controller.signAllowed());
-    controller.setPasswordTyped(false);
+    flow.setPasswordTyped(false);
     EXPECT_FALSE(controller.signAllowed());
-    controller.setPasswordTyped(true);
+    flow.setPasswordTyped(true);
 
     controller.backFromConfirm();
     EXPECT_FALSE(controller.signAllowed());
@@ -274,8 +275,8 @@ TEST_F(SendControllerTest, BackKeepsTheFormAndTheAsset)
     EXPECT_TRUE(settledOn(controller, SendFlow::Form));
     EXPECT_FALSE(controller.prepared().has_value());
     EXPECT_TRUE(controller.asset().isNative());
-    EXPECT_EQ(s(controller.recipient()), lowerCase);
-    EXPECT_EQ(s(controller.amountInput()), "1");
+    EXPECT_EQ(s(flow.recipient()), lowerCase);
+    EXPECT_EQ(s(flow.amountInput()), "1");
 }
 
 // A sheet never names two networks: a network chosen elsewhere (another window's settings)
@@ -291,14 +292,14 @@ TEST_F(SendControllerTest, ANetworkChangeDropsTheReviewAndNoViewNamesTwoNetworks
     context->setNetwork(EvmNetwork::baseSepolia);
     EXPECT_TRUE(settledOn(controller, SendFlow::Form));
     EXPECT_FALSE(controller.prepared().has_value());
-    EXPECT_TRUE(controller.confirmationQml().network.isEmpty());
+    EXPECT_TRUE(flow.confirmationQml().network.isEmpty());
     EXPECT_EQ(s(controller.shownNetwork()), "baseSepolia");
-    EXPECT_EQ(s(controller.recipient()), lowerCase);
+    EXPECT_EQ(s(flow.recipient()), lowerCase);
 
     // A preparation that ends after a change is dropped with whatever it says.
-    controller.setAmountInput("1");
+    flow.setAmountInput("1");
     controller.estimate();
-    ASSERT_TRUE(controller.estimating());
+    ASSERT_TRUE(flow.estimating());
     context->setNetwork(EvmNetwork::ethereum);
     EXPECT_TRUE(settledOn(controller, SendFlow::Form));
     EXPECT_EQ(s(controller.shownNetwork()), "ethereum");
@@ -306,20 +307,20 @@ TEST_F(SendControllerTest, ANetworkChangeDropsTheReviewAndNoViewNamesTwoNetworks
     QCoreApplication::processEvents();
     EXPECT_TRUE(settledOn(controller, SendFlow::Form));
     EXPECT_FALSE(controller.prepared().has_value());
-    EXPECT_TRUE(controller.errorMessage().isEmpty());
+    EXPECT_TRUE(flow.errorMessageQml().isEmpty());
 
     // Signing on Ethereum while the selection moves to Base Sepolia: every view says Ethereum.
     context->createVault();
     prepareNative(ether, 2 * ether);
     ASSERT_TRUE(settledOn(controller, SendFlow::Confirm));
     signWith(controller, testing::testPassword);
-    ASSERT_TRUE(controller.sending());
+    ASSERT_TRUE(flow.sending());
     context->setNetwork(EvmNetwork::baseSepolia);
-    EXPECT_TRUE(controller.sending());
+    EXPECT_TRUE(flow.sending());
     EXPECT_EQ(s(controller.shownNetwork()), "ethereum");
-    ASSERT_TRUE(waitUntil([&] { return settledOn(controller, SendFlow::Sent); })) << s(controller.errorMessage());
+    ASSERT_TRUE(waitUntil([&] { return settledOn(controller, SendFlow::Sent); })) << s(flow.errorMessageQml());
     EXPECT_EQ(s(controller.shownNetwork()), "ethereum");
-    EXPECT_TRUE(s(controller.explorerURL()).starts_with("https://etherscan.io/tx/"));
+    EXPECT_TRUE(s(flow.explorerURL()).starts_with("https://etherscan.io/tx/"));
     ASSERT_EQ(context->history.size(), 1u);
     EXPECT_EQ(context->history.front().network, EvmNetwork::ethereum);
 }
@@ -331,10 +332,10 @@ TEST_F(SendControllerTest, WrongPasswordReturnsToTheConfirmation)
     int accepted = 0;
     QObject::connect(&controller, &SendController::passwordUsed, [&accepted] { ++accepted; });
     signWith(controller, "not it");
-    EXPECT_TRUE(controller.sending());
-    ASSERT_TRUE(waitUntil([&] { return !controller.sending(); }));
+    EXPECT_TRUE(flow.sending());
+    ASSERT_TRUE(waitUntil([&] { return !flow.sending(); }));
     EXPECT_TRUE(settledOn(controller, SendFlow::Confirm));
-    EXPECT_EQ(s(controller.errorMessage()), "Incorrect password.");
+    EXPECT_EQ(s(flow.errorMessageQml()), "Incorrect password.");
     EXPECT_TRUE(controller.prepared().has_value());
     EXPECT_EQ(accepted, 0);
     EXPECT_TRUE(context->history.empty());
@@ -350,7 +351,7 @@ TEST_F(SendControllerTest, EscapeClosesTheSheetExceptWhileSigning)
     EXPECT_TRUE(controller.escapeCloses());
     signWith(controller, "not it");
     EXPECT_FALSE(controller.escapeCloses());
-    ASSERT_TRUE(waitUntil([&] { return !controller.sending(); }));
+    ASSERT_TRUE(waitUntil([&] { return !flow.sending(); }));
     EXPECT_TRUE(controller.escapeCloses());
 }
 
@@ -358,8 +359,8 @@ TEST_F(SendControllerTest, MissingVaultIsReported)
 {
     prepareNative(ether, 2 * ether);
     signWith(controller, testing::testPassword);
-    ASSERT_TRUE(waitUntil([&] { return !controller.sending(); }));
-    EXPECT_EQ(s(controller.errorMessage()), WalletError::noVault().errorDescription());
+    ASSERT_TRUE(waitUntil([&] { return !flow.sending(); }));
+    EXPECT_EQ(s(flow.errorMessageQml()), WalletError::noVault().errorDescription());
 }
 
 TEST_F(SendControllerTest, BroadcastRecordsTheSendAndTracksItsReceipt)
@@ -376,11 +377,11 @@ TEST_F(SendControllerTest, BroadcastRecordsTheSendAndTracksItsReceipt)
     // before its first pause, at the time of sending.
     const auto sentAt = context->fakeClock()->wallNow();
     signWith(controller, testing::testPassword);
-    ASSERT_TRUE(waitUntil([&] { return settledOn(controller, SendFlow::Sent); })) << s(controller.errorMessage());
+    ASSERT_TRUE(waitUntil([&] { return settledOn(controller, SendFlow::Sent); })) << s(flow.errorMessageQml());
     EXPECT_EQ(accepted, 1);
     ASSERT_EQ(context->history.size(), 1u);
     const TransactionRecord& record = context->history.front();
-    EXPECT_EQ(s(controller.sentResult()), record.hash);
+    EXPECT_EQ(s(flow.sentResultQml()), record.hash);
     EXPECT_EQ(record.hash.size(), 66u);
     EXPECT_EQ(record.tokenSymbol, "ETH");
     EXPECT_EQ(record.tokenDecimals, 18);
@@ -388,7 +389,7 @@ TEST_F(SendControllerTest, BroadcastRecordsTheSendAndTracksItsReceipt)
     EXPECT_EQ(record.recipient, checksummed);
     EXPECT_EQ(record.network, EvmNetwork::ethereum);
     EXPECT_EQ(record.date, sentAt);
-    EXPECT_EQ(s(controller.explorerURL()), "https://etherscan.io/tx/" + record.hash);
+    EXPECT_EQ(s(flow.explorerURL()), "https://etherscan.io/tx/" + record.hash);
 
     ASSERT_TRUE(waitUntil([&] { return context->refreshCount == 1; }));
     ASSERT_EQ(context->updates.size(), 1u);
@@ -428,8 +429,8 @@ TEST_F(SendControllerTest, ClosingTheSheetDoesNotStopTheSendOrItsTracking)
         SendController sheet;
         sheet.setContext(context);
         sheet.setAssetIndex(controller.assetIndex());
-        sheet.setRecipient(lowerCase);
-        sheet.setAmountInput("1");
+        sheet.flow()->setRecipient(lowerCase);
+        sheet.flow()->setAmountInput("1");
         sheet.estimate();
         ASSERT_TRUE(waitUntil([&] { return settledOn(sheet, SendFlow::Confirm); }));
         signWith(sheet, testing::testPassword);
@@ -459,14 +460,14 @@ TEST_F(SendControllerTest, ABroadcastWithoutAnAnswerIsRecordedPendingAndCannotBe
     int accepted = 0;
     QObject::connect(&controller, &SendController::passwordUsed, [&accepted] { ++accepted; });
     signWith(controller, testing::testPassword);
-    ASSERT_TRUE(waitUntil([&] { return !controller.sending(); }));
-    ASSERT_TRUE(settledOn(controller, SendFlow::Unknown)) << s(controller.errorMessage());
+    ASSERT_TRUE(waitUntil([&] { return !flow.sending(); }));
+    ASSERT_TRUE(settledOn(controller, SendFlow::Unknown)) << s(flow.errorMessageQml());
 
-    const std::string hash = s(controller.unknownIdentifier());
+    const std::string hash = s(flow.unknownIdentifier());
     ASSERT_EQ(hash.size(), 66u);
     EXPECT_EQ(node.paramsOf("eth_getTransactionByHash").front(), Json::array({hash}));
-    EXPECT_EQ(s(controller.unknownOutcome()), SendOutcomeUnknown("transaction " + hash).what());
-    EXPECT_EQ(s(controller.explorerURL()), "https://etherscan.io/tx/" + hash);
+    EXPECT_EQ(s(flow.unknownOutcome()), SendOutcomeUnknown("transaction " + hash).what());
+    EXPECT_EQ(s(flow.explorerURL()), "https://etherscan.io/tx/" + hash);
     EXPECT_EQ(s(controller.shownNetwork()), "ethereum");
     EXPECT_TRUE(controller.escapeCloses());
     EXPECT_EQ(accepted, 1);

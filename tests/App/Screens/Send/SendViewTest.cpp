@@ -52,8 +52,8 @@ TEST(SendView, VerdictAndConfirmationShow)
     context->setBalances({BigUInt(2) * bigint::pow10(18), {{"USDC", BigUInt(25'000'000)}}});
     controller->setContext(context);
 
-    controller->setRecipient(q("0xd8da6bf26964af9d7eed9e03e53415d37aa96045"));
-    controller->setAmountInput(q("12.5"));
+    controller->flow()->setRecipient(q("0xd8da6bf26964af9d7eed9e03e53415d37aa96045"));
+    controller->flow()->setAmountInput(q("12.5"));
     ScreenHarness::settle();
     EXPECT_TRUE(harness.shows(q("Address has no checksum (all one case). Double-check it before sending.")));
     EXPECT_TRUE(harness.shows(q("Balance: 25 USDC")));
@@ -61,7 +61,7 @@ TEST(SendView, VerdictAndConfirmationShow)
 
     ScreenHarness::click(harness.find("reviewButton"));
     ASSERT_TRUE(testing::waitUntil([&] { return settledOn(*controller, SendFlow::Confirm); }))
-        << controller->errorMessage().toStdString();
+        << controller->flow()->errorMessageQml().toStdString();
     ScreenHarness::settle();
     for (const char* text :
          {"Confirm transaction", "Recipient", "0xd8dA6BF26964aF9D7eEd9e03E53415D37aA96045", "Amount", "12.5 USDC",
@@ -93,7 +93,7 @@ TEST(SendView, VerdictAndConfirmationShow)
     harness.find("passwordField")->setProperty("text", q(testing::testPassword));
     ScreenHarness::click(harness.find("signButton"));
     ASSERT_TRUE(testing::waitUntil([&] { return settledOn(*controller, SendFlow::Sent); }))
-        << controller->errorMessage().toStdString();
+        << controller->flow()->errorMessageQml().toStdString();
     ScreenHarness::settle();
     EXPECT_TRUE(harness.find("passwordField")->property("text").toString().isEmpty());
     for (const char* text :
@@ -101,7 +101,7 @@ TEST(SendView, VerdictAndConfirmationShow)
           "Status will update in Activity once the network confirms it (usually a few seconds on Base).",
           "View on the explorer", "Done"})
         EXPECT_TRUE(harness.shows(q(text))) << text << "\n" << harness.visibleTexts().join(" | ").toStdString();
-    EXPECT_TRUE(harness.shows(controller->sentResult()));
+    EXPECT_TRUE(harness.shows(controller->flow()->sentResultQml()));
     harness.grab(q("send-sent.png"));
 
     QUrl opened;
@@ -120,7 +120,7 @@ TEST(SendView, VerdictAndConfirmationShow)
         }
     };
     clickLink();
-    const QString page = q("https://sepolia.basescan.org/tx/") + controller->sentResult();
+    const QString page = q("https://sepolia.basescan.org/tx/") + controller->flow()->sentResultQml();
     EXPECT_EQ(opened.toString(), page);
     EXPECT_FALSE(harness.find("explorerMessage")->isVisible());
     // No browser takes it: the person is told, and the link waits on the clipboard.

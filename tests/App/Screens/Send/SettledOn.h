@@ -7,7 +7,8 @@ namespace tarnwell::testing {
 // The sheet shows `piece` with no estimate or send under way.
 inline bool settledOn(const SendController& controller, SendFlow::SendPiece piece)
 {
-    return controller.sendPiece() == piece && !controller.estimating() && !controller.sending();
+    const SendFlow& flow = *controller.flow();
+    return flow.sendPiece() == piece && !flow.estimating() && !flow.sending();
 }
 
 } // namespace tarnwell::testing

@@ -78,19 +78,19 @@ TEST_F(SolanaScreen, AddressAndAmountAreCheckedAsTyped)
         {QString(44, '1'), true},                  // decodes to more than 32 bytes
     };
     for (const auto& item : cases) {
-        c.setRecipient(item.recipient);
+        c.flow()->setRecipient(item.recipient);
         EXPECT_EQ(c.recipientInvalid(), item.invalid) << item.recipient.toStdString();
     }
 
-    c.setRecipient(valid);
+    c.flow()->setRecipient(valid);
     const std::pair<const char*, bool> amounts[] = {{"1.5", true},  {"0", false},         {"", false},
                                                     {"abc", false}, {"0.0000001", false}, {" 2,5 ", true}};
     for (const auto& [amount, ok] : amounts) {
-        c.setAmountInput(amount);
+        c.flow()->setAmountInput(amount);
         EXPECT_EQ(c.formValid(), ok) << amount;
     }
     // Nine fraction digits are fine for SOL, not for USDC.
-    c.setAmountInput("0.000000001");
+    c.flow()->setAmountInput("0.000000001");
     EXPECT_FALSE(c.formValid());
     c.setSendToken(false);
     EXPECT_TRUE(c.formValid());
@@ -100,8 +100,8 @@ TEST_F(SolanaScreen, EstimatePricesTheSendAndWarnsAboutTheTokenAccount)
 {
     SolanaScreenController c;
     c.setAppState(state.get());
-    c.setRecipient(QString::fromStdString(" " + recipient() + "\n"));
-    c.setAmountInput("2.5");
+    c.flow()->setRecipient(QString::fromStdString(" " + recipient() + "\n"));
+    c.flow()->setAmountInput("2.5");
     await(c.estimateAsync()); // the estimate trims the recipient
     ASSERT_TRUE(c.prepared());
     EXPECT_EQ(c.prepared()->recipient, recipient());
@@ -118,7 +118,7 @@ TEST_F(SolanaScreen, EstimatePricesTheSendAndWarnsAboutTheTokenAccount)
     EXPECT_EQ(sol.amount, "2.5 SOL");
     EXPECT_EQ(sol.fee, "0.000005 SOL");
     EXPECT_FALSE(c.createsTokenAccount());
-    EXPECT_FALSE(c.errorMessage());
+    EXPECT_FALSE(c.flow()->errorMessage());
 }
 
 // The confirmation names what will be sent to the last lamport, not the balances' cut.
@@ -127,11 +127,11 @@ TEST_F(SolanaScreen, ConfirmationShowsEveryDigitOfASOLAmount)
     SolanaScreenController c;
     c.setAppState(state.get());
     c.setSendToken(false);
-    c.setRecipient(QString::fromStdString(recipient()));
+    c.flow()->setRecipient(QString::fromStdString(recipient()));
     const std::pair<const char*, const char*> cases[] = {
         {"0.0000001", "0.0000001 SOL"}, {"0.000000001", "0.000000001 SOL"}, {"1.234567891", "1.234567891 SOL"}};
     for (const auto& [typed, shown] : cases) {
-        c.setAmountInput(typed);
+        c.flow()->setAmountInput(typed);
         await(c.estimateAsync());
         ASSERT_TRUE(c.prepared()) << typed;
         EXPECT_EQ(c.confirmation()->amount, QString::fromLatin1(shown));
@@ -143,14 +143,14 @@ TEST_F(SolanaScreen, ANetworkSwitchDropsThePreparedSend)
 {
     SolanaScreenController c;
     c.setAppState(state.get());
-    c.setRecipient(QString::fromStdString(recipient()));
-    c.setAmountInput("2");
+    c.flow()->setRecipient(QString::fromStdString(recipient()));
+    c.flow()->setAmountInput("2");
     await(c.estimateAsync());
     ASSERT_TRUE(c.prepared());
     await(state->switchSolanaNetworkAsync(sol::Network::mainnet));
     EXPECT_FALSE(c.prepared());
     EXPECT_FALSE(c.confirmation().has_value());
-    EXPECT_EQ(c.amountInput(), "2");
+    EXPECT_EQ(c.flow()->amountInput(), "2");
 }
 
 // Sending to oneself is refused while typing, not after the password has been given.
@@ -161,19 +161,19 @@ TEST_F(SolanaScreen, TheWalletsOwnAddressIsRefusedInTheForm)
     state->didUnlock(KeyManager::derive(screenPhrase));
     ASSERT_TRUE(waitUntil([&] { return state->solana().address().has_value(); }));
     const QString own = QString::fromStdString(*state->solana().address());
-    c.setAmountInput("1");
-    c.setRecipient(own);
+    c.flow()->setAmountInput("1");
+    c.flow()->setRecipient(own);
     EXPECT_TRUE(c.recipientIsOwn());
     EXPECT_FALSE(c.recipientInvalid());
     EXPECT_FALSE(c.formValid());
     // With a blank around it, it is no address at all: one line says so, not both.
     for (const QString& typed : {own + "\n", " " + own}) {
-        c.setRecipient(typed);
+        c.flow()->setRecipient(typed);
         EXPECT_FALSE(c.recipientIsOwn()) << typed.toStdString();
         EXPECT_TRUE(c.recipientInvalid());
         EXPECT_FALSE(c.formValid());
     }
-    c.setRecipient(QString::fromStdString(recipient()));
+    c.flow()->setRecipient(QString::fromStdString(recipient()));
     EXPECT_FALSE(c.recipientIsOwn());
     EXPECT_TRUE(c.formValid());
     state->lock();
@@ -184,34 +184,34 @@ TEST_F(SolanaScreen, FailedEstimateKeepsTheForm)
 {
     SolanaScreenController c;
     c.setAppState(state.get());
-    c.setRecipient("not-an-address-but-long-enough-to-try");
-    c.setAmountInput("1");
+    c.flow()->setRecipient("not-an-address-but-long-enough-to-try");
+    c.flow()->setAmountInput("1");
     await(c.estimateAsync());
     EXPECT_FALSE(c.prepared());
-    ASSERT_TRUE(c.errorMessage());
-    EXPECT_FALSE(c.errorMessage()->isEmpty());
-    EXPECT_EQ(c.amountInput(), "1");
+    ASSERT_TRUE(c.flow()->errorMessage());
+    EXPECT_FALSE(c.flow()->errorMessage()->isEmpty());
+    EXPECT_EQ(c.flow()->amountInput(), "1");
     c.backFromForm();
-    EXPECT_FALSE(c.errorMessage());
+    EXPECT_FALSE(c.flow()->errorMessage());
 }
 
 TEST_F(SolanaScreen, WrongPasswordKeepsTheConfirmationAndSendsNothing)
 {
     SolanaScreenController c;
     c.setAppState(state.get());
-    c.setRecipient(QString::fromStdString(recipient()));
-    c.setAmountInput("0.5");
+    c.flow()->setRecipient(QString::fromStdString(recipient()));
+    c.flow()->setAmountInput("0.5");
     c.setSendToken(false);
     await(c.estimateAsync());
     ASSERT_TRUE(c.prepared());
     int sent = 0;
     QObject::connect(&c, &ChainScreenController::passwordUsed, [&] { ++sent; });
     await(c.broadcastAsync(SecureString("wrong password")));
-    ASSERT_TRUE(c.errorMessage());
-    EXPECT_EQ(*c.errorMessage(), "Incorrect password.");
-    EXPECT_FALSE(c.sending());
+    ASSERT_TRUE(c.flow()->errorMessage());
+    EXPECT_EQ(*c.flow()->errorMessage(), "Incorrect password.");
+    EXPECT_FALSE(c.flow()->sending());
     EXPECT_TRUE(c.prepared());
-    EXPECT_FALSE(c.sentResult());
+    EXPECT_FALSE(c.flow()->sentResult());
     EXPECT_EQ(sent, 0);
     EXPECT_EQ(calls("sendTransaction"), 0u);
 }
@@ -220,32 +220,32 @@ TEST_F(SolanaScreen, SendShowsTheSignatureThenRefreshes)
 {
     SolanaScreenController c;
     c.setAppState(state.get());
-    c.setRecipient(QString::fromStdString(recipient()));
-    c.setAmountInput("0.5");
+    c.flow()->setRecipient(QString::fromStdString(recipient()));
+    c.flow()->setAmountInput("0.5");
     c.setSendToken(false);
     await(c.estimateAsync());
     int sent = 0;
     QObject::connect(&c, &ChainScreenController::passwordUsed, [&] { ++sent; });
     bool signatureBeforeRefresh = false;
     QObject::connect(c.flow(), &SendFlow::sentResultChanged, [&] {
-        if (c.sentResult() && c.sending() && !state->solana().balances()) signatureBeforeRefresh = true;
+        if (c.flow()->sentResult() && c.flow()->sending() && !state->solana().balances()) signatureBeforeRefresh = true;
     });
     await(c.broadcastAsync(SecureString(screenPassword)));
     EXPECT_EQ(sent, 1);
-    ASSERT_TRUE(c.sentResult());
-    EXPECT_GE(c.sentResult()->size(), 80); // Base58 of 64 bytes
+    ASSERT_TRUE(c.flow()->sentResult());
+    EXPECT_GE(c.flow()->sentResult()->size(), 80); // Base58 of 64 bytes
     EXPECT_TRUE(signatureBeforeRefresh);
-    EXPECT_FALSE(c.sending());
+    EXPECT_FALSE(c.flow()->sending());
     ASSERT_TRUE(state->solana().balances());
     EXPECT_EQ(state->solana().balances()->lamports, 1'234'567'891u);
-    EXPECT_EQ(c.explorerURL().toStdString(),
-              "https://explorer.solana.com/tx/" + c.sentResult()->toStdString() + "?cluster=devnet");
+    EXPECT_EQ(c.flow()->explorerURL().toStdString(),
+              "https://explorer.solana.com/tx/" + c.flow()->sentResult()->toStdString() + "?cluster=devnet");
 
     c.sentDone();
-    EXPECT_FALSE(c.sentResult());
+    EXPECT_FALSE(c.flow()->sentResult());
     EXPECT_FALSE(c.prepared());
-    EXPECT_TRUE(c.recipient().isEmpty());
-    EXPECT_TRUE(c.amountInput().isEmpty());
+    EXPECT_TRUE(c.flow()->recipient().isEmpty());
+    EXPECT_TRUE(c.flow()->amountInput().isEmpty());
     EXPECT_FALSE(c.sendToken()); // the asset choice stays
 }
 
@@ -267,8 +267,8 @@ TEST_F(SolanaScreen, TheSentViewKeepsTheNetworkTheSendWentTo)
     c.setAppState(state.get());
     c.setMode(ChainScreenController::Send);
     c.setSendToken(false);
-    c.setRecipient(QString::fromStdString(recipient()));
-    c.setAmountInput("0.5");
+    c.flow()->setRecipient(QString::fromStdString(recipient()));
+    c.flow()->setAmountInput("0.5");
     await(c.estimateAsync());
     ASSERT_TRUE(c.prepared());
     held.hold();
@@ -279,11 +279,11 @@ TEST_F(SolanaScreen, TheSentViewKeepsTheNetworkTheSendWentTo)
     c.backFromConfirm();
     await(state->switchSolanaNetworkAsync(sol::Network::mainnet));
     held.open();
-    ASSERT_TRUE(waitUntil([&] { return !c.sending(); }));
-    ASSERT_TRUE(c.sentResult());
+    ASSERT_TRUE(waitUntil([&] { return !c.flow()->sending(); }));
+    ASSERT_TRUE(c.flow()->sentResult());
     EXPECT_TRUE(c.testNetwork());
-    EXPECT_EQ(c.explorerURL().toStdString(),
-              "https://explorer.solana.com/tx/" + c.sentResult()->toStdString() + "?cluster=devnet");
+    EXPECT_EQ(c.flow()->explorerURL().toStdString(),
+              "https://explorer.solana.com/tx/" + c.flow()->sentResult()->toStdString() + "?cluster=devnet");
 }
 
 TEST_F(SolanaScreen, ScreenShowsEachMode)

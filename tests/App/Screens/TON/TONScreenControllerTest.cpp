@@ -22,8 +22,8 @@ protected:
 
     void fillForm(const char* amount)
     {
-        screen.setRecipient(QString::fromLatin1(recipient));
-        screen.setAmountInput(QString::fromLatin1(amount));
+        screen.flow()->setRecipient(QString::fromLatin1(recipient));
+        screen.flow()->setAmountInput(QString::fromLatin1(amount));
     }
 
     TONScreenController screen;
@@ -35,8 +35,8 @@ TEST_F(TONScreenControllerTest, StartsOnTheOverviewWithTONChosen)
     EXPECT_FALSE(screen.sendToken());
     EXPECT_FALSE(screen.busy());
     EXPECT_FALSE(screen.prepared().has_value());
-    EXPECT_FALSE(screen.sentResult().has_value());
-    EXPECT_FALSE(screen.errorMessage().has_value());
+    EXPECT_FALSE(screen.flow()->sentResult().has_value());
+    EXPECT_FALSE(screen.flow()->errorMessage().has_value());
 }
 
 TEST_F(TONScreenControllerTest, FormChecksTheRecipientAsTypedAndTheAmountForTheAsset)
@@ -62,8 +62,8 @@ TEST_F(TONScreenControllerTest, FormChecksTheRecipientAsTypedAndTheAmountForTheA
     };
     for (const auto& c : cases) {
         screen.setSendToken(c.usdt);
-        screen.setRecipient(QString::fromLatin1(c.recipient));
-        screen.setAmountInput(QString::fromLatin1(c.amount));
+        screen.flow()->setRecipient(QString::fromLatin1(c.recipient));
+        screen.flow()->setAmountInput(QString::fromLatin1(c.amount));
         EXPECT_EQ(screen.formValid(), c.valid) << c.recipient << " / " << c.amount;
         EXPECT_EQ(screen.recipientInvalid(), c.marked) << c.recipient;
     }
@@ -80,7 +80,7 @@ TEST_F(TONScreenControllerTest, EstimateOfATONSendShowsTheFixedFee)
     EXPECT_EQ(shown.network, "TON Testnet");
     EXPECT_EQ(shown.fee, QString::fromUtf8("\u2248 0.005 TON"));
     EXPECT_FALSE(screen.busy());
-    EXPECT_FALSE(screen.errorMessage().has_value());
+    EXPECT_FALSE(screen.flow()->errorMessage().has_value());
 }
 
 // The confirmation names what will be sent to the last nanoton, not the overview's cut.
@@ -114,7 +114,7 @@ TEST_F(TONScreenControllerTest, ANetworkSwitchDropsThePreparedSend)
     EXPECT_FALSE(screen.prepared().has_value());
     EXPECT_FALSE(screen.confirmation().has_value());
     EXPECT_EQ(dropped, 1);
-    EXPECT_EQ(screen.recipient(), recipient); // what was typed stays for a new review
+    EXPECT_EQ(screen.flow()->recipient(), recipient); // what was typed stays for a new review
 }
 
 TEST_F(TONScreenControllerTest, AnEstimateThatEndsAfterANetworkSwitchIsDropped)
@@ -144,14 +144,14 @@ TEST_F(TONScreenControllerTest, USDTEstimateOnTheTestNetworkFailsWithTheServiceT
     fillForm("2");
     await(screen.estimateAsync());
     EXPECT_FALSE(screen.prepared().has_value());
-    EXPECT_EQ(screen.errorMessageQml(), "USDT is not available on TON testnet.");
+    EXPECT_EQ(screen.flow()->errorMessageQml(), "USDT is not available on TON testnet.");
     EXPECT_FALSE(screen.busy());
     // The form's "Back" clears the text and keeps what was typed.
     screen.setMode(ChainScreenController::Send);
     screen.backFromForm();
     EXPECT_EQ(screen.mode(), ChainScreenController::Overview);
-    EXPECT_FALSE(screen.errorMessage().has_value());
-    EXPECT_EQ(screen.recipient(), recipient);
+    EXPECT_FALSE(screen.flow()->errorMessage().has_value());
+    EXPECT_EQ(screen.flow()->recipient(), recipient);
     EXPECT_TRUE(screen.sendToken());
 }
 
@@ -163,9 +163,9 @@ TEST_F(TONScreenControllerTest, WrongPasswordKeepsTheConfirmationAndSendsNothing
     int used = 0;
     QObject::connect(&screen, &ChainScreenController::passwordUsed, [&] { ++used; });
     await(screen.broadcastAsync(SecureString("wrong")));
-    EXPECT_EQ(screen.errorMessageQml(), "Incorrect password.");
+    EXPECT_EQ(screen.flow()->errorMessageQml(), "Incorrect password.");
     EXPECT_TRUE(screen.prepared().has_value());
-    EXPECT_FALSE(screen.sentResult().has_value());
+    EXPECT_FALSE(screen.flow()->sentResult().has_value());
     EXPECT_FALSE(screen.busy());
     EXPECT_EQ(used, 0);
     for (const auto& request : server.received()) EXPECT_NE(request.path, toncenter.path("sendBoc"));
@@ -185,17 +185,17 @@ TEST_F(TONScreenControllerTest, SuccessfulSendShowsTheReferenceThenRefreshesAndD
     QObject::connect(screen.flow(), &SendFlow::sentResultChanged, [&] { busyWhenSent = screen.busy(); });
     await(screen.broadcastAsync(SecureString(screenPassword)));
     EXPECT_EQ(used, 1);
-    EXPECT_EQ(screen.sentResultQml(), "abc");
+    EXPECT_EQ(screen.flow()->sentResultQml(), "abc");
     EXPECT_TRUE(busyWhenSent);
     EXPECT_FALSE(screen.busy());
     ASSERT_TRUE(state->ton().balances().has_value());
     EXPECT_EQ(state->ton().balances()->nanotons, 3'000'000'000u);
 
     screen.sentDone();
-    EXPECT_FALSE(screen.sentResult().has_value());
+    EXPECT_FALSE(screen.flow()->sentResult().has_value());
     EXPECT_FALSE(screen.prepared().has_value());
-    EXPECT_TRUE(screen.recipient().isEmpty());
-    EXPECT_TRUE(screen.amountInput().isEmpty());
+    EXPECT_TRUE(screen.flow()->recipient().isEmpty());
+    EXPECT_TRUE(screen.flow()->amountInput().isEmpty());
     EXPECT_EQ(screen.mode(), ChainScreenController::Overview);
 }
 
@@ -203,8 +203,8 @@ TEST_F(TONScreenControllerTest, AnEstimateThatEndsAfterTheScreenIsGoneChangesNot
 {
     auto* gone = new TONScreenController;
     gone->setAppState(state.get());
-    gone->setRecipient(QString::fromLatin1(recipient));
-    gone->setAmountInput(QStringLiteral("1"));
+    gone->flow()->setRecipient(QString::fromLatin1(recipient));
+    gone->flow()->setAmountInput(QStringLiteral("1"));
     gone->estimate();
     delete gone;
     // The worker's answer arrives to nobody; the loop keeps running.

@@ -28,15 +28,15 @@ TEST_F(TronScreenTest, StartsWithUSDTChosenAndChecksTheForm)
     TronScreenController screen;
     screen.setAppState(state.get());
     EXPECT_TRUE(screen.sendToken());
-    screen.setRecipient(QStringLiteral("T-not"));
+    screen.flow()->setRecipient(QStringLiteral("T-not"));
     EXPECT_TRUE(screen.recipientInvalid());
-    screen.setRecipient(QString::fromLatin1(recipient));
+    screen.flow()->setRecipient(QString::fromLatin1(recipient));
     EXPECT_FALSE(screen.recipientInvalid());
-    screen.setAmountInput(QStringLiteral("1.0000001"));
+    screen.flow()->setAmountInput(QStringLiteral("1.0000001"));
     EXPECT_FALSE(screen.formValid());
-    screen.setAmountInput(QStringLiteral("0"));
+    screen.flow()->setAmountInput(QStringLiteral("0"));
     EXPECT_FALSE(screen.formValid());
-    screen.setAmountInput(QStringLiteral("25"));
+    screen.flow()->setAmountInput(QStringLiteral("25"));
     EXPECT_TRUE(screen.formValid());
 }
 
@@ -44,8 +44,8 @@ TEST_F(TronScreenTest, EstimatesShowTheBurnAsAnUpperBoundAndWarnWithoutTRX)
 {
     TronScreenController screen;
     screen.setAppState(state.get());
-    screen.setRecipient(QString::fromLatin1(recipient));
-    screen.setAmountInput(QStringLiteral("25"));
+    screen.flow()->setRecipient(QString::fromLatin1(recipient));
+    screen.flow()->setAmountInput(QStringLiteral("25"));
     await(screen.estimateAsync());
     ASSERT_TRUE(screen.prepared().has_value());
     Confirmation shown = screen.confirmation().value_or(Confirmation());
@@ -53,7 +53,7 @@ TEST_F(TronScreenTest, EstimatesShowTheBurnAsAnUpperBoundAndWarnWithoutTRX)
     EXPECT_EQ(shown.network, "Tron Nile");
     EXPECT_EQ(shown.fee, QString::fromUtf8("\u2264 54.95 TRX (burned)"));
     EXPECT_TRUE(screen.trxWarning()); // no balances known: 0 TRX
-    EXPECT_FALSE(screen.estimating());
+    EXPECT_FALSE(screen.flow()->estimating());
 
     screen.backFromConfirm();
     screen.setSendToken(false);
@@ -69,9 +69,9 @@ TEST_F(TronScreenTest, ANetworkSwitchDropsThePreparedSendAndItsWarning)
 {
     TronScreenController screen;
     screen.setAppState(state.get());
-    screen.setRecipient(QString::fromLatin1(recipient));
+    screen.flow()->setRecipient(QString::fromLatin1(recipient));
     EXPECT_FALSE(screen.recipientInvalid());
-    screen.setAmountInput(QStringLiteral("25"));
+    screen.flow()->setAmountInput(QStringLiteral("25"));
     ASSERT_TRUE(screen.formValid());
     await(screen.estimateAsync());
     ASSERT_TRUE(screen.prepared().has_value());
@@ -85,22 +85,22 @@ TEST_F(TronScreenTest, ANetworkSwitchDropsThePreparedSendAndItsWarning)
     EXPECT_FALSE(screen.confirmation().has_value());
     EXPECT_FALSE(screen.trxWarning());
     EXPECT_GE(warnings, 1);
-    EXPECT_EQ(screen.amountInput(), "25");
+    EXPECT_EQ(screen.flow()->amountInput(), "25");
 }
 
 TEST_F(TronScreenTest, WrongPasswordKeepsTheConfirmation)
 {
     TronScreenController screen;
     screen.setAppState(state.get());
-    screen.setRecipient(QString::fromLatin1(recipient));
-    screen.setAmountInput(QStringLiteral("1"));
+    screen.flow()->setRecipient(QString::fromLatin1(recipient));
+    screen.flow()->setAmountInput(QStringLiteral("1"));
     await(screen.estimateAsync());
     ASSERT_TRUE(screen.prepared().has_value());
     await(screen.broadcastAsync(SecureString("wrong")));
-    EXPECT_EQ(screen.errorMessageQml(), "Incorrect password.");
+    EXPECT_EQ(screen.flow()->errorMessageQml(), "Incorrect password.");
     EXPECT_TRUE(screen.prepared().has_value());
-    EXPECT_FALSE(screen.sending());
-    EXPECT_FALSE(screen.sentResult().has_value());
+    EXPECT_FALSE(screen.flow()->sending());
+    EXPECT_FALSE(screen.flow()->sentResult().has_value());
 }
 
 TEST_F(TronScreenTest, ScreenShowsBothRowsAndTheNileBadge)

@@ -38,19 +38,19 @@ TEST_F(XRPLScreenTest, FormAcceptsRLUSDTextAndExplainsAmountsTheLedgerCannotHold
     XRPLScreenController screen;
     screen.setAppState(state.get());
     EXPECT_FALSE(screen.sendToken());
-    screen.setRecipient(QString::fromLatin1(recipient));
-    screen.setAmountInput(QStringLiteral("1.0000001"));
+    screen.flow()->setRecipient(QString::fromLatin1(recipient));
+    screen.flow()->setAmountInput(QStringLiteral("1.0000001"));
     EXPECT_FALSE(screen.formValid());
-    screen.setAmountInput(QStringLiteral("1,5"));
+    screen.flow()->setAmountInput(QStringLiteral("1,5"));
     EXPECT_TRUE(screen.formValid());
     screen.setSendToken(true);
-    screen.setAmountInput(QStringLiteral(" 2,50 "));
+    screen.flow()->setAmountInput(QStringLiteral(" 2,50 "));
     EXPECT_TRUE(screen.formValid());
     EXPECT_TRUE(screen.amountProblem().isEmpty());
-    screen.setAmountInput(QStringLiteral("0"));
+    screen.flow()->setAmountInput(QStringLiteral("0"));
     EXPECT_FALSE(screen.formValid());
     EXPECT_TRUE(screen.amountProblem().isEmpty()); // no word for what is no amount at all
-    screen.setAmountInput(QStringLiteral("12345678901234567.1"));
+    screen.flow()->setAmountInput(QStringLiteral("12345678901234567.1"));
     EXPECT_FALSE(screen.formValid());
     EXPECT_FALSE(screen.amountProblem().isEmpty());
 }
@@ -60,13 +60,13 @@ TEST_F(XRPLScreenTest, EstimateShowsTheLedgerFeeAndAnActivation)
     recipientKnown = false;
     XRPLScreenController screen;
     screen.setAppState(state.get());
-    screen.setRecipient(QString::fromLatin1(recipient));
-    screen.setAmountInput(QStringLiteral("0.5"));
+    screen.flow()->setRecipient(QString::fromLatin1(recipient));
+    screen.flow()->setAmountInput(QStringLiteral("0.5"));
     await(screen.estimateAsync());
     EXPECT_FALSE(screen.prepared().has_value());
-    EXPECT_EQ(screen.errorMessageQml().toStdString(),
+    EXPECT_EQ(screen.flow()->errorMessageQml().toStdString(),
               "This account doesn't exist yet \xE2\x80\x94 the first payment must be at least 1 XRP (base reserve).");
-    screen.setAmountInput(QStringLiteral("2"));
+    screen.flow()->setAmountInput(QStringLiteral("2"));
     await(screen.estimateAsync());
     ASSERT_TRUE(screen.prepared().has_value());
     const Confirmation shown = screen.confirmation().value_or(Confirmation());
@@ -74,7 +74,7 @@ TEST_F(XRPLScreenTest, EstimateShowsTheLedgerFeeAndAnActivation)
     EXPECT_EQ(shown.network, "XRPL Testnet");
     EXPECT_EQ(shown.fee, "0.000012 XRP");
     EXPECT_TRUE(screen.activatesRecipient());
-    EXPECT_FALSE(screen.errorMessage().has_value());
+    EXPECT_FALSE(screen.flow()->errorMessage().has_value());
     EXPECT_FALSE(screen.busy());
 }
 
@@ -84,23 +84,23 @@ TEST_F(XRPLScreenTest, ChoosingTheOtherAssetClearsTheEstimatesError)
     recipientKnown = false;
     XRPLScreenController screen;
     screen.setAppState(state.get());
-    screen.setRecipient(QString::fromLatin1(recipient));
-    screen.setAmountInput(QStringLiteral("0.5"));
+    screen.flow()->setRecipient(QString::fromLatin1(recipient));
+    screen.flow()->setAmountInput(QStringLiteral("0.5"));
     ASSERT_TRUE(screen.formValid());
     await(screen.estimateAsync());
-    ASSERT_TRUE(screen.errorMessage().has_value());
+    ASSERT_TRUE(screen.flow()->errorMessage().has_value());
     screen.setSendToken(true);
-    EXPECT_FALSE(screen.errorMessage().has_value());
+    EXPECT_FALSE(screen.flow()->errorMessage().has_value());
     screen.setSendToken(false);
-    EXPECT_FALSE(screen.errorMessage().has_value());
+    EXPECT_FALSE(screen.flow()->errorMessage().has_value());
 }
 
 TEST_F(XRPLScreenTest, ANetworkSwitchDropsThePreparedSend)
 {
     XRPLScreenController screen;
     screen.setAppState(state.get());
-    screen.setRecipient(QString::fromLatin1(recipient));
-    screen.setAmountInput(QStringLiteral("2"));
+    screen.flow()->setRecipient(QString::fromLatin1(recipient));
+    screen.flow()->setAmountInput(QStringLiteral("2"));
     await(screen.estimateAsync());
     ASSERT_TRUE(screen.prepared().has_value());
     EXPECT_EQ(screen.prepared()->recipient, recipient);
@@ -117,7 +117,7 @@ TEST_F(XRPLScreenTest, WrongPasswordForTheTrustLineKeepsThePanelOpen)
     int used = 0;
     QObject::connect(&screen, &XRPLScreenController::trustlinePasswordUsed, [&] { ++used; });
     await(screen.createTrustlineAsync(SecureString("wrong")));
-    EXPECT_EQ(screen.errorMessageQml(), "Incorrect password.");
+    EXPECT_EQ(screen.flow()->errorMessageQml(), "Incorrect password.");
     EXPECT_TRUE(screen.showTrustline());
     EXPECT_FALSE(screen.busy());
     EXPECT_EQ(used, 0);
