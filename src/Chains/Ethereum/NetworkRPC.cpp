@@ -1,5 +1,7 @@
 #include "Chains/Ethereum/NetworkRPC.h"
 
+#include "Chains/Ethereum/RPCService.h"
+
 namespace tarnwell {
 
 std::unique_ptr<RPCService> networkRPC(EvmNetwork network, const Preferences& preferences,

@@ -1,12 +1,16 @@
 #pragma once
 
 #include "Chains/Ethereum/Network.h"
-#include "Chains/Ethereum/RPCService.h"
 #include "Platform/Preferences.h"
 
 #include <memory>
 
 namespace tarnwell {
+
+class Clock;
+class EndpointChains;
+class HttpClient;
+class RPCService;
 
 // A JSON-RPC client over the network's endpoint list (rpcURLs): a saved override first, used
 // only once its eth_chainId is the network's, as `chains` remembers per URL. An override of

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "App/State/WalletContext.h"
-#include "Chains/Ethereum/RPCService.h"
 
 #include <chrono>
 #include <memory>
 #include <string>
 
 namespace tarnwell {
+
+class RPCService;
 
 // Follows one broadcast transfer until the network mines it: asks for the receipt every
 // 3 seconds for up to 300 seconds (on the client's clock), then marks the history record
