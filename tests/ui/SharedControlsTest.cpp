@@ -1,9 +1,12 @@
-#include "QmlScreen.h"
+#include "App/Support/ScreenFixture.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QtTest>
+
+using tarnwell::testing::ScreenHarness;
 
 // A screen for a sheet to load: `qml` written to Probe.qml in `dir`, as a URL QML can read.
 static QByteArray probeScreen(const QTemporaryDir& dir, const QByteArray& qml)
@@ -19,10 +22,10 @@ class SharedControlsTest : public QObject {
 private slots:
     void copyButtonCopiesAndConfirms()
     {
-        QmlScreen screen;
+        ScreenHarness screen;
         // The click runs the event loop once more: a short interval could end there on a busy
         // machine before "Copied" is read, so the confirmation is held until it has been.
-        QVERIFY(screen.load("", "CopyButton { objectName: 'copy'; text: '0xAbC'; resetInterval: 100000 }"));
+        QVERIFY(screen.load("CopyButton { objectName: 'copy'; text: '0xAbC'; resetInterval: 100000 }"));
         QGuiApplication::clipboard()->setText(QStringLiteral("old"));
         QCOMPARE(screen.property("copy", "title").toString(), QStringLiteral("Copy"));
         QCOMPARE(screen.property("copy", "iconName").toString(), QStringLiteral("doc.on.doc"));
@@ -39,8 +42,8 @@ private slots:
 
     void copyButtonCopiesEmptyText()
     {
-        QmlScreen screen;
-        QVERIFY(screen.load("", "CopyButton { objectName: 'copy'; text: ''; resetInterval: 100000 }"));
+        ScreenHarness screen;
+        QVERIFY(screen.load("CopyButton { objectName: 'copy'; text: ''; resetInterval: 100000 }"));
         QGuiApplication::clipboard()->setText(QStringLiteral("old"));
         QVERIFY(screen.click("copyButton"));
         QCOMPARE(QGuiApplication::clipboard()->text(), QString());
@@ -49,8 +52,8 @@ private slots:
 
     void everyPressStartsItsOwnTimer()
     {
-        QmlScreen screen;
-        QVERIFY(screen.load("", "CopyButton { objectName: 'copy'; text: 'a'; resetInterval: 100000 }"));
+        ScreenHarness screen;
+        QVERIFY(screen.load("CopyButton { objectName: 'copy'; text: 'a'; resetInterval: 100000 }"));
         QVERIFY(screen.click("copyButton"));
         QVERIFY(screen.click("copyButton"));
         QObject* button = screen.find<QObject>(QStringLiteral("copy"));
@@ -93,8 +96,8 @@ private slots:
         QFETCH(QString, network);
         QFETCH(QString, text);
         QFETCH(bool, testnet);
-        QmlScreen screen;
-        QVERIFY(screen.load("", "NetworkBadge { objectName: 'badge'; network: '" + network.toUtf8() + "' }"));
+        ScreenHarness screen;
+        QVERIFY(screen.load("NetworkBadge { objectName: 'badge'; network: '" + network.toUtf8() + "' }"));
         QCOMPARE(screen.property("networkBadgeText", "text").toString(), text);
         const QColor colour = screen.property("networkBadgeText", "color").value<QColor>();
         QCOMPARE(colour, QColor(testnet ? "#FF9500" : "#007AFF"));
@@ -110,10 +113,10 @@ private slots:
                              "implicitHeight: 80\n  property int edits: 0\n  signal dismissRequested() }\n");
         QVERIFY(!url.isEmpty());
 
-        QmlScreen screen;
-        QVERIFY(screen.load("", "property bool showProbe: false\n"
-                                "Sheet { objectName: 'sheet'; shown: showProbe; source: '"
-                                    + url + "'; onDismissed: showProbe = false }"));
+        ScreenHarness screen;
+        QVERIFY(screen.load("property bool showProbe: false\n"
+                            "Sheet { objectName: 'sheet'; shown: showProbe; source: '"
+                            + url + "'; onDismissed: showProbe = false }"));
         QObject* root = screen.window;
         QVERIFY(!screen.find<QObject>(QStringLiteral("probe")));
 
@@ -139,10 +142,10 @@ private slots:
             probeScreen(dir, "import QtQuick\nItem { objectName: 'probe'; implicitWidth: 100; implicitHeight: 80 }\n");
         QVERIFY(!url.isEmpty());
 
-        QmlScreen screen;
-        QVERIFY(screen.load("", "property bool showProbe: true\n"
-                                "Sheet { objectName: 'sheet'; shown: showProbe; source: '"
-                                    + url + "'; onDismissed: showProbe = false }"));
+        ScreenHarness screen;
+        QVERIFY(screen.load("property bool showProbe: true\n"
+                            "Sheet { objectName: 'sheet'; shown: showProbe; source: '"
+                            + url + "'; onDismissed: showProbe = false }"));
         QTRY_VERIFY(screen.find<QObject>(QStringLiteral("probe")));
         QPointer<QObject> probe = screen.find<QObject>(QStringLiteral("probe"));
 
@@ -166,8 +169,8 @@ private slots:
                  "      visible: index < parent.parent.rows; implicitWidth: 100; implicitHeight: 100 } } } }\n");
         QVERIFY(!url.isEmpty());
 
-        QmlScreen screen;
-        QVERIFY(screen.load("", "Sheet { objectName: 'sheet'; shown: true; source: '" + url + "' }", 520, 640));
+        ScreenHarness screen;
+        QVERIFY(screen.load("Sheet { objectName: 'sheet'; shown: true; source: '" + url + "' }", 520, 640));
         QTRY_VERIFY(screen.find<QObject>(QStringLiteral("probe")));
         QObject* sheet = screen.find<QObject>(QStringLiteral("sheet"));
         QObject* probe = screen.find<QObject>(QStringLiteral("probe"));
@@ -185,8 +188,8 @@ private slots:
 
     void symbolNamesMapToGlyphs()
     {
-        QmlScreen screen;
-        QVERIFY(screen.load("", "SymbolIcon { objectName: 'icon'; name: 'lock.fill' }"));
+        ScreenHarness screen;
+        QVERIFY(screen.load("SymbolIcon { objectName: 'icon'; name: 'lock.fill' }"));
         QCOMPARE(screen.property("icon", "text").toString(), QString(QChar(0xe897)));
         QObject* icon = screen.find<QObject>(QStringLiteral("icon"));
         icon->setProperty("name", QStringLiteral("no.such.symbol"));
@@ -205,9 +208,9 @@ private slots:
     void spinnerIsDrawnAtItsSize()
     {
         QFETCH(int, size);
-        QmlScreen screen;
-        QVERIFY(screen.load("", "Spinner { objectName: 'spinner'; running: true; size: " + QByteArray::number(size)
-                                    + " }"));
+        ScreenHarness screen;
+        QVERIFY(
+            screen.load("Spinner { objectName: 'spinner'; running: true; size: " + QByteArray::number(size) + " }"));
         QQuickItem* face = screen.find(QStringLiteral("spinnerFace"));
         QVERIFY(face);
         QCOMPARE(face->width(), qreal(size));
@@ -218,9 +221,8 @@ private slots:
     // An icon-only copy button is as wide as its icon, not the style's fixed box.
     void iconOnlyCopyButtonIsSizedByItsIcon()
     {
-        QmlScreen screen;
-        QVERIFY(
-            screen.load("", "Row { CopyButton { objectName: 'copy'; text: 'x'; iconOnly: true; bordered: false } }"));
+        ScreenHarness screen;
+        QVERIFY(screen.load("Row { CopyButton { objectName: 'copy'; text: 'x'; iconOnly: true; bordered: false } }"));
         QQuickItem* button = screen.find(QStringLiteral("copyButton"));
         QVERIFY(button);
         QVERIFY2(button->width() < 32, qPrintable(QString::number(button->width())));
@@ -230,9 +232,9 @@ private slots:
     // The segmented picker names what it picks and marks the chosen segment in the accent.
     void segmentedPickerShowsItsLabelAndReportsPresses()
     {
-        QmlScreen screen;
-        QVERIFY(screen.load("", "SegmentedPicker { objectName: 'picker'; label: 'Asset'; options: ['TON', 'USDT'];"
-                                " property int pressed: -1; onPicked: (index) => pressed = index }"));
+        ScreenHarness screen;
+        QVERIFY(screen.load("SegmentedPicker { objectName: 'picker'; label: 'Asset'; options: ['TON', 'USDT'];"
+                            " property int pressed: -1; onPicked: (index) => pressed = index }"));
         QObject* picker = screen.find<QObject>(QStringLiteral("picker"));
         QVERIFY(screen.click(QStringLiteral("segment_USDT")));
         QCOMPARE(picker->property("pressed").toInt(), 1);
