@@ -1,9 +1,12 @@
-#include "QmlScreen.h"
+#include "App/Support/ScreenFixture.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QtTest>
+
+using tarnwell::testing::ScreenHarness;
 
 // A screen for a sheet to load: `qml` written to Probe.qml in `dir`, as a URL QML can read.
 static QByteArray probeScreen(const QTemporaryDir& dir, const QByteArray& qml)
@@ -16,13 +19,13 @@ static QByteArray probeScreen(const QTemporaryDir& dir, const QByteArray& qml)
 
 // A window whose sheet shows the probe screen `qml` while the window's `showProbe` is true and
 // clears it when dismissed, as home does with its sheet.
-static bool loadProbeSheet(QmlScreen& screen, const QTemporaryDir& dir, const QByteArray& qml, bool shown)
+static bool loadProbeSheet(ScreenHarness& screen, const QTemporaryDir& dir, const QByteArray& qml, bool shown)
 {
     const QByteArray url = probeScreen(dir, qml);
     return !url.isEmpty()
-        && screen.load("", "property bool showProbe: " + QByteArray(shown ? "true" : "false")
-                               + "\nSheet { objectName: 'sheet'; shown: showProbe; source: '" + url
-                               + "'; onDismissed: showProbe = false }");
+        && screen.load("property bool showProbe: " + QByteArray(shown ? "true" : "false")
+                       + "\nSheet { objectName: 'sheet'; shown: showProbe; source: '" + url
+                       + "'; onDismissed: showProbe = false }");
 }
 
 class SharedControlsTest : public QObject {
@@ -30,10 +33,10 @@ class SharedControlsTest : public QObject {
 private slots:
     void copyButtonCopiesAndConfirms()
     {
-        QmlScreen screen;
+        ScreenHarness screen;
         // The click runs the event loop once more: a short interval could end there on a busy
         // machine before "Copied" is read, so the confirmation is held until it has been.
-        QVERIFY(screen.load("", "CopyButton { objectName: 'copy'; text: '0xAbC'; resetInterval: 100000 }"));
+        QVERIFY(screen.load("CopyButton { objectName: 'copy'; text: '0xAbC'; resetInterval: 100000 }"));
         QGuiApplication::clipboard()->setText(QStringLiteral("old"));
         QCOMPARE(screen.property("copy", "title").toString(), QStringLiteral("Copy"));
         QCOMPARE(screen.property("copy", "iconName").toString(), QStringLiteral("doc.on.doc"));
@@ -50,8 +53,8 @@ private slots:
 
     void copyButtonCopiesEmptyText()
     {
-        QmlScreen screen;
-        QVERIFY(screen.load("", "CopyButton { objectName: 'copy'; text: ''; resetInterval: 100000 }"));
+        ScreenHarness screen;
+        QVERIFY(screen.load("CopyButton { objectName: 'copy'; text: ''; resetInterval: 100000 }"));
         QGuiApplication::clipboard()->setText(QStringLiteral("old"));
         QVERIFY(screen.click("copyButton"));
         QCOMPARE(QGuiApplication::clipboard()->text(), QString());
@@ -60,8 +63,8 @@ private slots:
 
     void everyPressStartsItsOwnTimer()
     {
-        QmlScreen screen;
-        QVERIFY(screen.load("", "CopyButton { objectName: 'copy'; text: 'a'; resetInterval: 100000 }"));
+        ScreenHarness screen;
+        QVERIFY(screen.load("CopyButton { objectName: 'copy'; text: 'a'; resetInterval: 100000 }"));
         QVERIFY(screen.click("copyButton"));
         QVERIFY(screen.click("copyButton"));
         QObject* button = screen.find<QObject>(QStringLiteral("copy"));
@@ -104,8 +107,8 @@ private slots:
         QFETCH(QString, network);
         QFETCH(QString, text);
         QFETCH(bool, testnet);
-        QmlScreen screen;
-        QVERIFY(screen.load("", "NetworkBadge { objectName: 'badge'; network: '" + network.toUtf8() + "' }"));
+        ScreenHarness screen;
+        QVERIFY(screen.load("NetworkBadge { objectName: 'badge'; network: '" + network.toUtf8() + "' }"));
         QCOMPARE(screen.property("networkBadgeText", "text").toString(), text);
         const QColor colour = screen.property("networkBadgeText", "color").value<QColor>();
         QCOMPARE(colour, QColor(testnet ? "#FF9500" : "#007AFF"));
@@ -116,7 +119,7 @@ private slots:
     void sheetBuildsItsScreenFreshEachTime()
     {
         QTemporaryDir dir;
-        QmlScreen screen;
+        ScreenHarness screen;
         QVERIFY(loadProbeSheet(screen, dir,
                                "import Tarnwell\nSheetScreen { objectName: 'probe'; implicitWidth: 100; "
                                "implicitHeight: 80\n  property int edits: 0 }\n",
@@ -142,7 +145,7 @@ private slots:
     void sheetClosesOnEscapeUnlessItsScreenKeepsIt()
     {
         QTemporaryDir dir;
-        QmlScreen screen;
+        ScreenHarness screen;
         QVERIFY(loadProbeSheet(screen, dir,
                                "import Tarnwell\nSheetScreen { objectName: 'probe'; implicitWidth: 100; "
                                "implicitHeight: 80 }\n",
@@ -167,7 +170,7 @@ private slots:
     void sheetClosesAsDismissedWithItsWindow()
     {
         QTemporaryDir dir;
-        QmlScreen screen;
+        ScreenHarness screen;
         QVERIFY(loadProbeSheet(screen, dir,
                                "import QtQuick\nItem { objectName: 'probe'; implicitWidth: 100; implicitHeight: 80 }\n",
                                true));
@@ -194,8 +197,8 @@ private slots:
                  "      visible: index < parent.parent.rows; implicitWidth: 100; implicitHeight: 100 } } } }\n");
         QVERIFY(!url.isEmpty());
 
-        QmlScreen screen;
-        QVERIFY(screen.load("", "Sheet { objectName: 'sheet'; shown: true; source: '" + url + "' }", 520, 640));
+        ScreenHarness screen;
+        QVERIFY(screen.load("Sheet { objectName: 'sheet'; shown: true; source: '" + url + "' }", 520, 640));
         QTRY_VERIFY(screen.find<QObject>(QStringLiteral("probe")));
         QObject* sheet = screen.find<QObject>(QStringLiteral("sheet"));
         QObject* probe = screen.find<QObject>(QStringLiteral("probe"));
@@ -213,8 +216,8 @@ private slots:
 
     void symbolNamesMapToGlyphs()
     {
-        QmlScreen screen;
-        QVERIFY(screen.load("", "SymbolIcon { objectName: 'icon'; name: 'lock.fill' }"));
+        ScreenHarness screen;
+        QVERIFY(screen.load("SymbolIcon { objectName: 'icon'; name: 'lock.fill' }"));
         QCOMPARE(screen.property("icon", "text").toString(), QString(QChar(0xe897)));
         QObject* icon = screen.find<QObject>(QStringLiteral("icon"));
         icon->setProperty("name", QStringLiteral("no.such.symbol"));
@@ -233,9 +236,9 @@ private slots:
     void spinnerIsDrawnAtItsSize()
     {
         QFETCH(int, size);
-        QmlScreen screen;
-        QVERIFY(screen.load("", "Spinner { objectName: 'spinner'; running: true; size: " + QByteArray::number(size)
-                                    + " }"));
+        ScreenHarness screen;
+        QVERIFY(
+            screen.load("Spinner { objectName: 'spinner'; running: true; size: " + QByteArray::number(size) + " }"));
         QQuickItem* face = screen.find(QStringLiteral("spinnerFace"));
         QVERIFY(face);
         QCOMPARE(face->width(), qreal(size));
@@ -246,9 +249,8 @@ private slots:
     // An icon-only copy button is as wide as its icon, not the style's fixed box.
     void iconOnlyCopyButtonIsSizedByItsIcon()
     {
-        QmlScreen screen;
-        QVERIFY(
-            screen.load("", "Row { CopyButton { objectName: 'copy'; text: 'x'; iconOnly: true; bordered: false } }"));
+        ScreenHarness screen;
+        QVERIFY(screen.load("Row { CopyButton { objectName: 'copy'; text: 'x'; iconOnly: true; bordered: false } }"));
         QQuickItem* button = screen.find(QStringLiteral("copyButton"));
         QVERIFY(button);
         QVERIFY2(button->width() < 32, qPrintable(QString::number(button->width())));
@@ -258,9 +260,9 @@ private slots:
     // The segmented picker names what it picks and marks the chosen segment in the accent.
     void segmentedPickerShowsItsLabelAndReportsPresses()
     {
-        QmlScreen screen;
-        QVERIFY(screen.load("", "SegmentedPicker { objectName: 'picker'; label: 'Asset'; options: ['TON', 'USDT'];"
-                                " property int pressed: -1; onPicked: (index) => pressed = index }"));
+        ScreenHarness screen;
+        QVERIFY(screen.load("SegmentedPicker { objectName: 'picker'; label: 'Asset'; options: ['TON', 'USDT'];"
+                            " property int pressed: -1; onPicked: (index) => pressed = index }"));
         QObject* picker = screen.find<QObject>(QStringLiteral("picker"));
         QVERIFY(screen.click(QStringLiteral("segment_USDT")));
         QCOMPARE(picker->property("pressed").toInt(), 1);

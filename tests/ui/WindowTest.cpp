@@ -1,30 +1,16 @@
 #include "App/Desktop/WindowGroup.h"
 #include "App/State/AppState.h"
 #include "App/State/LiveFrames.h"
-#include "App/Support/LocalServices.h"
-#include "App/Support/QmlWindow.h"
-#include "App/TarnwellApp.h"
-#include "Platform/Preferences.h"
-#include "Services/HistoryStore.h"
-#include "Services/KeyManager.h"
-#include "Services/PriceService.h"
+#include "App/Support/ScreenFixture.h"
 
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
-// Every file of the state in `root`; every service aimed at a closed port on this machine.
-static tarnwell::AppServices servicesIn(const std::filesystem::path& root, int vaultRounds = 10000)
-{
-    tarnwell::AppServices services;
-    services.keyManager = std::make_shared<tarnwell::KeyManager>(root / "vault.json", vaultRounds);
-    return tarnwell::testing::localServices(std::move(services), "http://127.0.0.1:9", root,
-                                            std::make_shared<tarnwell::MemoryPreferences>());
-}
+using tarnwell::testing::ScreenHarness;
 
 static QString screenOf(QObject* window)
 {
@@ -33,42 +19,15 @@ static QString screenOf(QObject* window)
     return loader ? loader->property("source").toUrl().fileName() : QString();
 }
 
-// The application as its main starts it: the central state over `services`, then the root view
-// loaded by an engine of its own; they go in the opposite order.
-class Started {
-public:
-    explicit Started(tarnwell::AppServices services) : state_(std::move(services))
-    {
-        tarnwell::AppState::setInstance(&state_);
-        engine_ = std::make_unique<QQmlApplicationEngine>();
-        tarnwell::TarnwellApp::prepareEngine(*engine_);
-        engine_->load(tarnwell::TarnwellApp::rootUrl());
-    }
-    ~Started()
-    {
-        engine_.reset();
-        tarnwell::AppState::setInstance(nullptr);
-    }
-    Started(const Started&) = delete;
-    Started& operator=(const Started&) = delete;
-
-    tarnwell::AppState& state() { return state_; }
-    QQmlApplicationEngine& engine() { return *engine_; }
-
-private:
-    tarnwell::AppState state_;
-    std::unique_ptr<QQmlApplicationEngine> engine_;
-};
-
 class WindowTest : public QObject {
     Q_OBJECT
 private slots:
     void opensOneUntitledWindowWithMinimumSize()
     {
-        QTemporaryDir folder;
-        Started app(servicesIn(folder.path().toStdString()));
-        QCOMPARE(app.engine().rootObjects().size(), 1);
-        auto* window = qobject_cast<QQuickWindow*>(app.engine().rootObjects().first());
+        ScreenHarness app;
+        QVERIFY(app.loadApplication());
+        QCOMPARE(app.engine->rootObjects().size(), 1);
+        auto* window = qobject_cast<QQuickWindow*>(app.engine->rootObjects().first());
         QVERIFY(window);
         QCOMPARE(window->title(), QString());
         QCOMPARE(window->minimumWidth(), 520);
@@ -84,15 +43,15 @@ private slots:
 
     void showsTheUnlockScreenWhenAVaultExists()
     {
-        QTemporaryDir folder;
-        QFile vault(folder.filePath(QStringLiteral("vault.json")));
+        ScreenHarness app;
+        QFile vault(QString::fromStdString((app.folder.path() / "vault.json").string()));
         QVERIFY(vault.open(QIODevice::WriteOnly));
         vault.write("{}");
         vault.close();
-        Started app(servicesIn(folder.path().toStdString()));
-        QCOMPARE(app.engine().rootObjects().size(), 1);
+        QVERIFY(app.loadApplication());
+        QCOMPARE(app.engine->rootObjects().size(), 1);
         auto* screen = tarnwell::testing::findNamed<QObject>(
-            qobject_cast<QQuickWindow*>(app.engine().rootObjects().first()), QStringLiteral("screenLoader"));
+            qobject_cast<QQuickWindow*>(app.engine->rootObjects().first()), QStringLiteral("screenLoader"));
         QVERIFY(screen);
         QVERIFY(screen->property("source").toUrl().toString().endsWith(QStringLiteral("Onboarding/UnlockView.qml")));
     }
@@ -101,41 +60,38 @@ private slots:
     // both follow its phase: unlocking in one shows the home screen in both.
     void newWindowShortcutOpensAnotherWindowThatFollowsThePhase()
     {
-        QTemporaryDir folder;
-        const std::filesystem::path root = folder.path().toStdString();
-        tarnwell::AppServices services = servicesIn(root);
-        services.keyManager->saveWallet("abandon abandon abandon abandon abandon abandon abandon abandon abandon "
-                                        "abandon abandon about",
-                                        "correct horse");
-        {
-            Started app(std::move(services));
-            auto* first = qobject_cast<QQuickWindow*>(app.engine().rootObjects().first());
-            QVERIFY(first);
-            first->requestActivate();
-            QVERIFY(QTest::qWaitForWindowActive(first));
-            QCOMPARE(screenOf(first), QStringLiteral("UnlockView.qml"));
+        ScreenHarness app;
+        app.keyManager->saveWallet("abandon abandon abandon abandon abandon abandon abandon abandon abandon "
+                                   "abandon abandon about",
+                                   "correct horse");
+        QVERIFY(app.loadApplication());
+        auto* first = qobject_cast<QQuickWindow*>(app.engine->rootObjects().first());
+        QVERIFY(first);
+        first->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(first));
+        QCOMPARE(screenOf(first), QStringLiteral("UnlockView.qml"));
 
-            QTest::keyClick(first, Qt::Key_N, Qt::ControlModifier);
-            const QList<QQuickWindow*> windows = shownWindows();
-            QCOMPARE(windows.size(), 2);
-            QQuickWindow* second = windows.first() == first ? windows.last() : windows.first();
-            QCOMPARE(screenOf(second), QStringLiteral("UnlockView.qml"));
-            QCOMPARE(second->minimumWidth(), 520);
+        QTest::keyClick(first, Qt::Key_N, Qt::ControlModifier);
+        const QList<QQuickWindow*> windows = shownWindows();
+        QCOMPARE(windows.size(), 2);
+        QQuickWindow* second = windows.first() == first ? windows.last() : windows.first();
+        QCOMPARE(screenOf(second), QStringLiteral("UnlockView.qml"));
+        QCOMPARE(second->minimumWidth(), 520);
 
-            // Unlocked from the first window, through its own field and button.
-            auto* field = tarnwell::testing::findNamed(first, QStringLiteral("passwordField"));
-            QVERIFY(field);
-            field->setProperty("text", QStringLiteral("correct horse"));
-            auto* button = tarnwell::testing::findNamed(first, QStringLiteral("unlockButton"));
-            QVERIFY(button);
-            QMetaObject::invokeMethod(button, "clicked");
-            QTRY_COMPARE_WITH_TIMEOUT(screenOf(first), QStringLiteral("HomeView.qml"), 30000);
-            QCOMPARE(screenOf(second), QStringLiteral("HomeView.qml"));
+        // Unlocked from the first window, through its own field and button.
+        auto* field = tarnwell::testing::findNamed(first, QStringLiteral("passwordField"));
+        QVERIFY(field);
+        field->setProperty("text", QStringLiteral("correct horse"));
+        auto* button = tarnwell::testing::findNamed(first, QStringLiteral("unlockButton"));
+        QVERIFY(button);
+        QMetaObject::invokeMethod(button, "clicked");
+        QTRY_COMPARE_WITH_TIMEOUT(screenOf(first), QStringLiteral("HomeView.qml"), 30000);
+        QCOMPARE(screenOf(second), QStringLiteral("HomeView.qml"));
 
-            app.state().lock();
-            QCOMPARE(screenOf(first), QStringLiteral("UnlockView.qml"));
-            QCOMPARE(screenOf(second), QStringLiteral("UnlockView.qml"));
-        }
+        app.state->lock();
+        QCOMPARE(screenOf(first), QStringLiteral("UnlockView.qml"));
+        QCOMPARE(screenOf(second), QStringLiteral("UnlockView.qml"));
+        app.close();
         // The set-up the unlock started ends with the state, and with it its copy of the phrase.
         QVERIFY(tarnwell::LiveFrames::finishAll());
     }
@@ -145,9 +101,9 @@ private slots:
     // close ends the application.
     void aClosedWindowIsGoneAndTheOthersStillOpenWindows()
     {
-        QTemporaryDir folder;
-        Started app(servicesIn(folder.path().toStdString()));
-        QPointer<QQuickWindow> first = qobject_cast<QQuickWindow*>(app.engine().rootObjects().first());
+        ScreenHarness app;
+        QVERIFY(app.loadApplication());
+        QPointer<QQuickWindow> first = qobject_cast<QQuickWindow*>(app.engine->rootObjects().first());
         QVERIFY(first);
 
         // The window a person works in is the one they close: an active one.
@@ -183,7 +139,7 @@ private slots:
         // The engine's own window too.
         closeWindow(first);
         QVERIFY(!first);
-        QVERIFY(app.engine().rootObjects().isEmpty());
+        QVERIFY(app.engine->rootObjects().isEmpty());
         QPointer<QQuickWindow> fourth = openFrom(third);
         QVERIFY(fourth);
         QCOMPARE(shownWindows().size(), 2);

@@ -1,7 +1,10 @@
 #pragma once
 
-// A central state over a temporary folder whose services all point at a closed local
-// port, so nothing leaves the machine, and an offscreen window to load screens into.
+// The one harness for a screen's window: a real central state over a temporary folder whose
+// services reach only this machine (a closed local port unless a test aims them at its server),
+// and an offscreen window to load a piece of QML, a screen or the whole root view into, driven
+// by object names. The Qt Test programs hold a ScreenHarness; the gtest cases derive from
+// ScreenTest.
 
 #include "App/State/AppState.h"
 #include "App/State/BitcoinBackend.h"
@@ -9,126 +12,275 @@
 #include "App/Support/QmlWindow.h"
 #include "App/Support/TestWallet.h"
 #include "App/TarnwellApp.h"
+#include "Chains/Ethereum/Network.h"
 #include "Platform/Preferences.h"
-#include "Services/HistoryStore.h"
 #include "Services/KeyManager.h"
 #include "Services/PriceService.h"
-#include "Services/SolanaService.h"
-#include "Services/TONService.h"
-#include "Services/TronService.h"
-#include "Services/XRPLService.h"
 #include "fakes/FakeClock.h"
 #include "fakes/TempFolder.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSize>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
 
 namespace tarnwell::testing {
 
 inline constexpr const char* deadBase = "http://127.0.0.1:9";
 
-class ScreenTest : public ::testing::Test {
-protected:
-    ScreenTest()
+// What a test's state starts with.
+struct ScreenOptions {
+    // The price service is on.
+    bool prices = true;
+    // Each EVM network is aimed at the local "/evm" through the person's own endpoint.
+    bool endpointOverrides = true;
+};
+
+// A sheet as the home screen opens it over a fresh state: prices off, and no endpoint of the
+// person's own, so the EVM networks keep their built-in ones, which the loopback-only client
+// never reaches.
+inline constexpr ScreenOptions sheetOptions{.prices = false, .endpointOverrides = false};
+
+class ScreenHarness {
+public:
+    explicit ScreenHarness(ScreenOptions options = {}) : options_(options)
     {
-        keyManager =
-            std::make_shared<KeyManager>(folder.path() / "vault.json", 10000); // the fewest rounds a vault opens with
-        AppServices s;
-        s.keyManager = keyManager;
-        services = localServices(std::move(s), deadBase, folder.path(), prefs, clock);
+        // The fewest rounds a vault opens with, so the tests stay quick.
+        keyManager = std::make_shared<KeyManager>(folder.path() / "vault.json", 10000);
+    }
+    virtual ~ScreenHarness() { close(); }
+    ScreenHarness(const ScreenHarness&) = delete;
+    ScreenHarness& operator=(const ScreenHarness&) = delete;
+
+    // The central state over `services`; what they leave empty reaches only `base`.
+    AppState& makeState(AppServices services = {})
+    {
+        if (!options_.prices) prefs->set(PriceService::enabledKey, false);
+        if (!services.keyManager) services.keyManager = keyManager;
+        services = localServices(std::move(services), base, folder.path(), prefs, clock);
+        if (!options_.endpointOverrides)
+            for (EvmNetwork network : allNetworks()) prefs->remove(rpcOverrideKey(network));
+        state = std::make_unique<AppState>(std::move(services));
+        AppState::setInstance(state.get());
+        return *state;
     }
 
-    ~ScreenTest() override
+    // The window goes with its engine, then the state: work it started on the pool ends first.
+    void close()
     {
-        window = nullptr;
-        engine.reset();
-        // Work the state started on the pool must end before the state goes.
+        closeWindow();
         if (state) state->lock();
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
         AppState::setInstance(nullptr);
         state.reset();
     }
-
-    AppState& makeState()
+    void closeWindow()
     {
-        state = std::make_unique<AppState>(std::move(services));
-        AppState::setInstance(state.get());
-        return *state;
+        screen = nullptr;
+        window = nullptr;
+        screenWindow_.reset();
+        engine.reset();
     }
 
-    // Loads `body` into a window of the given size; the state must exist first.
+    // Each load replaces the window, over the state (made first if the test has not).
+    // `body` inside an ApplicationWindow of this size.
     bool load(const QByteArray& body, int width = 520, int height = 640)
     {
-        engine = std::make_unique<QQmlApplicationEngine>();
-        TarnwellApp::prepareEngine(*engine);
+        newEngine();
         window = loadApplicationWindow(*engine, {}, body, width, height);
-        return window != nullptr;
+        return window;
+    }
+    // The module's `typeName` alone in a window that counts its requests to close (`dismissals`):
+    // in a window of `size` it keeps its own, with none the window takes the screen's. The
+    // screen is `screen`.
+    bool loadScreen(const QString& typeName, QSize size = {})
+    {
+        newEngine();
+        QString error;
+        screenWindow_ = loadScreenWindow(*engine, typeName, error, size);
+        window = screenWindow_.get();
+        if (!window) {
+            qWarning("%s does not load: %s", qPrintable(typeName), qPrintable(error));
+            return false;
+        }
+        if (!waitUntil([this] { return window->isExposed(); })) return false;
+        screen = findNamed(window, QStringLiteral("screen"));
+        QCoreApplication::processEvents();
+        return screen;
+    }
+    // The root view as the application's main loads it; `window` is the one it opens.
+    bool loadApplication()
+    {
+        newEngine();
+        engine->load(TarnwellApp::rootUrl());
+        if (!engine->rootObjects().isEmpty()) window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
+        return window;
     }
 
+    // An item (or object) by name in the window, a shown one first; null when there is none.
     template <class T = QQuickItem>
-    T* find(const char* name) const
+    T* find(const QString& name) const
     {
-        return findNamed<T>(window, QString::fromLatin1(name));
+        T* found = findNamed<T>(window, name);
+        if (!found) missing(name);
+        return found;
     }
-    QString text(const char* name) const
+    QVariant property(const QString& name, const char* property) const
     {
         QObject* object = find<QObject>(name);
-        return object ? object->property("text").toString() : QStringLiteral("<missing>");
+        return object ? object->property(property) : QVariant();
     }
-    bool shown(const char* name) const
+    QString text(const QString& name) const
+    {
+        QObject* object = find<QObject>(name);
+        return object ? object->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
+    }
+    // Shown on screen: visible itself and all its parents.
+    bool shown(const QString& name) const
     {
         QQuickItem* item = find(name);
         return item && item->isVisible();
     }
-    bool click(const char* name) const
+    bool enabled(const QString& name) const
     {
-        QQuickItem* item = find(name);
-        if (!item || !item->isVisible() || !item->isEnabled()) return false;
+        QObject* object = find<QObject>(name);
+        return object && object->property("enabled").toBool();
+    }
+    // Every text of a visible item in the window's content, placeholders too, in tree order.
+    QStringList visibleTexts() const
+    {
+        QStringList texts;
+        if (window) collectShownTexts(window->contentItem(), texts, true);
+        return texts;
+    }
+    bool shows(const QString& text) const { return visibleTexts().contains(text); }
+    // How often the screen asked to be closed.
+    int dismissals() const { return window ? window->property("dismissals").toInt() : 0; }
+    // The screen's controller.
+    template <class T>
+    T* controller() const
+    {
+        return screen ? qvariant_cast<T*>(screen->property("controller")) : nullptr;
+    }
+
+    // A press and release of the mouse on the middle of a shown, enabled item, as a person
+    // clicks: where the window's last frame put it, scrolled into view first where it lies in a
+    // scrolled area. False when there is no such item.
+    bool click(const QString& name)
+    {
+        const QPointer<QQuickItem> item = find(name);
+        if (!item || !laidOut() || !item || !item->isVisible() || !item->isEnabled()) return false;
+        scrollIntoView(item);
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
             QMouseEvent event(type, centre, window->mapToGlobal(centre), Qt::LeftButton,
                               type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
             QGuiApplication::sendEvent(window, &event);
         }
-        QCoreApplication::processEvents();
+        settleEvents();
         return true;
     }
-    void setText(const char* name, const QString& value) const
+    // The field's text replaced as typing does, telling the field it was edited; false when
+    // there is no such field.
+    bool setText(const QString& name, const QString& value)
     {
-        if (QObject* object = find<QObject>(name)) object->setProperty("text", value);
+        QObject* field = find<QObject>(name);
+        if (!field) return false;
+        field->setProperty("text", value);
+        if (field->metaObject()->indexOfSignal("textEdited()") >= 0) QMetaObject::invokeMethod(field, "textEdited");
+        settleEvents();
+        return true;
     }
-    void pressKey(Qt::Key key) const
+    void pressKey(Qt::Key key)
     {
         for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
             QKeyEvent event(type, key, Qt::NoModifier);
             QGuiApplication::sendEvent(window, &event);
         }
-        QCoreApplication::processEvents();
+        settleEvents();
     }
-    void screenshot(const char* path) const
+    // Waits until the window has run its layouts for a frame from here on: an item that has
+    // just appeared (or its neighbours) stands where a person sees it only after that.
+    bool laidOut()
     {
-        QCoreApplication::processEvents();
-        if (window) window->grabWindow().save(screenshotPath(QString::fromLatin1(path)));
+        bool done = false;
+        const auto frame = QObject::connect(window, &QQuickWindow::afterAnimating, window, [&done] { done = true; });
+        window->update();
+        const bool ok = waitUntil([&done] { return done; });
+        QObject::disconnect(frame);
+        return ok;
+    }
+    static void settle() { settleEvents(); }
+    // The window's picture under the build folder's "screenshots", cut to the screen's height
+    // where the screen is shorter than its window.
+    void screenshot(const QString& name) const
+    {
+        settleEvents();
+        if (!window) return;
+        QImage picture = window->grabWindow();
+        if (screen) picture = picture.copy(0, 0, picture.width(), static_cast<int>(std::ceil(screen->height())));
+        picture.save(screenshotPath(name));
     }
 
+    // Where the services that nothing else aims go.
+    std::string base = deadBase;
     TempFolder folder;
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     std::shared_ptr<MemoryPreferences> prefs = std::make_shared<MemoryPreferences>();
     std::shared_ptr<KeyManager> keyManager;
-    AppServices services;
     std::unique_ptr<AppState> state;
     std::unique_ptr<QQmlApplicationEngine> engine;
-    QQuickWindow* window = nullptr;
+    QPointer<QQuickWindow> window;
+    QQuickItem* screen = nullptr; // what loadScreen loaded
+
+protected:
+    // Told of each name find() does not find.
+    virtual void missing(const QString&) const { }
+
+private:
+    void newEngine()
+    {
+        closeWindow();
+        if (!state) makeState();
+        engine = std::make_unique<QQmlApplicationEngine>();
+        TarnwellApp::prepareEngine(*engine);
+    }
+    // Each scrolled area that holds `item` moves as little as it must to show the item's middle.
+    static void scrollIntoView(QQuickItem* item)
+    {
+        for (QQuickItem* area = item->parentItem(); area; area = area->parentItem()) {
+            if (!area->inherits("QQuickFlickable")) continue;
+            const qreal middle = item->mapToItem(area, QPointF(0, item->height() / 2)).y();
+            const qreal contentY = area->property("contentY").toReal();
+            if (middle < 0)
+                area->setProperty("contentY", contentY + middle - item->height() / 2);
+            else if (middle > area->height())
+                area->setProperty("contentY", contentY + middle - area->height() + item->height() / 2);
+        }
+    }
+
+    ScreenOptions options_;
+    std::unique_ptr<QQuickWindow> screenWindow_; // loadScreen's; the engine owns the others
+};
+
+// The harness as a gtest fixture.
+class ScreenTest : public ::testing::Test, public ScreenHarness {
+protected:
+    explicit ScreenTest(ScreenOptions options = {}) : ScreenHarness(options) { }
 };
 
 } // namespace tarnwell::testing

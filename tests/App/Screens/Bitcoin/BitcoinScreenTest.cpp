@@ -178,7 +178,7 @@ TEST_F(BitcoinScreen, ANetworkSwitchDropsThePreparedSendAndTheKeptTransaction)
 
 TEST_F(BitcoinScreen, ScreenShowsEachMode)
 {
-    load("BitcoinView");
+    ASSERT_TRUE(load("BitcoinView"));
     EXPECT_EQ(text("chainTitle"), "Bitcoin");
     EXPECT_EQ(text("chainBadge"), QString::fromUtf8("SIGNET · test"));
     EXPECT_EQ(text("btcTotal"), "Not scanned yet"); // configured, never synced
@@ -188,19 +188,19 @@ TEST_F(BitcoinScreen, ScreenShowsEachMode)
               QString::fromUtf8("Native SegWit (BIP-84) from your existing recovery phrase. Sync, fees and broadcast "
                                 "via mempool.space — keyless, with automatic fallback."));
     EXPECT_FALSE(shown("networkPanel"));
-    grab("bitcoin-overview.png");
+    screenshot("bitcoin-overview.png");
 
-    click("receiveButton");
+    ASSERT_TRUE(click("receiveButton"));
     EXPECT_EQ(mode(), ChainScreenController::Receive);
     ASSERT_TRUE(waitUntil([&] { return shown("receiveAddress"); }));
     EXPECT_TRUE(text("receiveAddress").startsWith("tb1q"));
     EXPECT_TRUE(shown("receiveQR"));
     EXPECT_EQ(text("receiveCaption"),
               "A fresh address is revealed on every use (privacy). Older addresses keep working.");
-    grab("bitcoin-receive.png");
-    click("receiveBack");
+    screenshot("bitcoin-receive.png");
+    ASSERT_TRUE(click("receiveBack"));
 
-    click("sendButton");
+    ASSERT_TRUE(click("sendButton"));
     EXPECT_EQ(mode(), ChainScreenController::Send);
     EXPECT_EQ(text("balanceLine"), "Balance: not scanned yet"); // as the overview says
     ASSERT_TRUE(waitUntil([&] { return shown("feeRow"); }));
@@ -211,21 +211,21 @@ TEST_F(BitcoinScreen, ScreenShowsEachMode)
     setText("amountField", "0.001");
     EXPECT_TRUE(enabled("reviewButton"));
     EXPECT_EQ(find("feePicker")->property("currentText").toString(), QString::fromUtf8("Normal (~30 min) · 15 sat/vB"));
-    click("reviewButton");
+    ASSERT_TRUE(click("reviewButton"));
     ASSERT_TRUE(waitUntil([&] { return shown("formError"); }));
     EXPECT_TRUE(text("formError").startsWith("Could not build the transaction: "));
-    grab("bitcoin-form.png");
+    screenshot("bitcoin-form.png");
 
-    click("formBack");
-    click("networkDisclosure");
+    ASSERT_TRUE(click("formBack"));
+    ASSERT_TRUE(click("networkDisclosure"));
     EXPECT_TRUE(shown("networkPanel"));
     EXPECT_FALSE(shown("switchError")); // "Back" from the form emptied the failure text
     EXPECT_EQ(text("switchButton"), "Switch to mainnet");
     EXPECT_FALSE(enabled("switchButton"));
     setText("switchPassword", "something");
     EXPECT_TRUE(enabled("switchButton"));
-    grab("bitcoin-network.png");
-    click("headerDone");
+    screenshot("bitcoin-network.png");
+    ASSERT_TRUE(click("headerDone"));
     EXPECT_EQ(window->property("dismissals").toInt(), 1);
 }
 
@@ -233,8 +233,8 @@ TEST_F(BitcoinScreen, ScreenShowsEachMode)
 // in the middle; the fee choice shows as soon as the form opens, with nothing typed.
 TEST_F(BitcoinScreen, ReceiveIsCentredAndTheFeeChoiceShowsWhenTheFormOpens)
 {
-    load("BitcoinView");
-    click("receiveButton");
+    ASSERT_TRUE(load("BitcoinView"));
+    ASSERT_TRUE(click("receiveButton"));
     auto* column = qobject_cast<QQuickItem*>(find("receiveColumn"));
     ASSERT_TRUE(column);
     ASSERT_TRUE(waitUntil([&] { return shown("receiveAddress"); }));
@@ -248,12 +248,12 @@ TEST_F(BitcoinScreen, ReceiveIsCentredAndTheFeeChoiceShowsWhenTheFormOpens)
     auto* spinner = qobject_cast<QQuickItem*>(find("receiveSpinner"));
     ASSERT_TRUE(spinner);
     EXPECT_EQ(spinner->property("size").toInt(), 32);
-    click("receiveBack");
+    ASSERT_TRUE(click("receiveBack"));
 
-    click("sendButton");
+    ASSERT_TRUE(click("sendButton"));
     ASSERT_TRUE(waitUntil([&] { return shown("feeRow"); }));
-    click("formBack");
-    click("sendButton"); // a new form over rates that are already there
+    ASSERT_TRUE(click("formBack"));
+    ASSERT_TRUE(click("sendButton")); // a new form over rates that are already there
     ASSERT_TRUE(shown("feeRow"));
     EXPECT_EQ(find("feePicker")->property("currentIndex").toInt(), 1);
     EXPECT_EQ(find("feePicker")->property("currentText").toString(), QString::fromUtf8("Normal (~30 min) · 15 sat/vB"));
@@ -281,10 +281,9 @@ TEST_F(BitcoinScreen, RatesArrivingWithTheFormOpenShowTheRateTheReviewUses)
         Gate fees;
         fees.hold();
         esplora.setBeforeFeeAnswer([&fees] { fees.pass(); });
-        window.reset();
-        engine.reset();
-        load("BitcoinView");
-        click("sendButton");
+        closeWindow();
+        ASSERT_TRUE(load("BitcoinView"));
+        ASSERT_TRUE(click("sendButton"));
         setText("recipientField", signetRecipient);
         setText("amountField", "0.0005");
         ASSERT_TRUE(waitUntil([&] { return fees.arrived() == 1; }));
@@ -294,7 +293,7 @@ TEST_F(BitcoinScreen, RatesArrivingWithTheFormOpenShowTheRateTheReviewUses)
         QObject* picker = find("feePicker");
         EXPECT_EQ(picker->property("displayText").toString().toStdString(), c.shown);
         EXPECT_EQ(picker->property("currentIndex").toInt(), 1);
-        click("reviewButton");
+        ASSERT_TRUE(click("reviewButton"));
         ASSERT_TRUE(waitUntil([&] { return controller()->hasPrepared(); })) << text("formError").toStdString();
         ASSERT_TRUE(shown("confirmFee"));
         EXPECT_TRUE(text("confirmFee").endsWith(QStringLiteral(" BTC (%1 sat/vB)").arg(c.rate)))
@@ -397,7 +396,7 @@ TEST_F(BitcoinScreen, SyncIsDisabledWhileAScanRunsAndTheSwitchShowsTheSpinner)
     EXPECT_TRUE(c.syncEnabled());
     EXPECT_FALSE(c.syncing());
 
-    load("BitcoinView");
+    ASSERT_TRUE(load("BitcoinView"));
     auto* spinner = qobject_cast<QQuickItem*>(find("switchSpinner"));
     ASSERT_TRUE(spinner);
     EXPECT_EQ(spinner->property("size").toInt(), 20);
@@ -417,7 +416,7 @@ TEST_F(BitcoinScreen, ASwitchThatFailsAfterTheScreenMovedOnIsShownInTheNetworkPa
     };
     for (const Change& change : changes) {
         SCOPED_TRACE(change.what);
-        load("BitcoinView");
+        ASSERT_TRUE(load("BitcoinView"));
         ChainScreenController* base = controller();
         auto* c = qobject_cast<BitcoinScreenController*>(base);
         ASSERT_TRUE(c);

@@ -29,18 +29,17 @@ TEST_F(ChainScreenLayoutTest, ActionsAreEqualAndTheFirstBalanceRowSharesOneBasel
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.view);
-        auto screen = load(QLatin1String(c.view));
-        ASSERT_TRUE(screen.root);
+        ASSERT_TRUE(load(QLatin1String(c.view)));
         settle();
-        QQuickItem* send = screen.find("sendButton");
-        QQuickItem* receive = screen.find("receiveButton");
+        QQuickItem* send = find("sendButton");
+        QQuickItem* receive = find("receiveButton");
         ASSERT_TRUE(send && receive);
         EXPECT_GT(send->width(), 100);
         EXPECT_DOUBLE_EQ(send->width(), receive->width());
         for (const char* row : c.rows) {
             SCOPED_TRACE(row);
-            QQuickItem* amount = screen.find(row);
-            QQuickItem* name = screen.find((std::string(row) + "Label").c_str());
+            QQuickItem* amount = find(row);
+            QQuickItem* name = find((std::string(row) + "Label").c_str());
             ASSERT_TRUE(amount && name);
             ASSERT_TRUE(amount->isVisible() && name->isVisible());
             EXPECT_NEAR(baselineY(name), baselineY(amount), 0.5);
@@ -57,9 +56,8 @@ TEST_F(ChainScreenLayoutTest, NoQRCodeWhereNoneCanBeMade)
     const QString tooLong(3000, QLatin1Char('x'));
     EXPECT_FALSE(ChainScreenController::qrCodeAvailable(tooLong));
 
-    auto screen = load("TronView");
-    ASSERT_TRUE(screen.root);
-    QQuickItem* frame = screen.find("chainScreenFrame");
+    ASSERT_TRUE(load("TronView"));
+    QQuickItem* frame = find("chainScreenFrame");
     ASSERT_TRUE(frame);
     auto* controller = frame->property("controller").value<ChainScreenController*>();
     ASSERT_TRUE(controller && controller->appState());
@@ -71,10 +69,10 @@ TEST_F(ChainScreenLayoutTest, NoQRCodeWhereNoneCanBeMade)
         tron.setAddress(address.toStdString());
         controller->setMode(ChainScreenController::Receive);
         settle();
-        EXPECT_TRUE(screen.shown("receiveAddress"));
-        EXPECT_TRUE(screen.shown("receiveCopy"));
-        EXPECT_TRUE(screen.shown("receiveCaption"));
-        EXPECT_EQ(screen.shown("receiveQR"), address.size() < 100);
+        EXPECT_TRUE(shown("receiveAddress"));
+        EXPECT_TRUE(shown("receiveCopy"));
+        EXPECT_TRUE(shown("receiveCaption"));
+        EXPECT_EQ(shown("receiveQR"), address.size() < 100);
     }
     tron.setAddress(published);
 }

@@ -1,7 +1,8 @@
 #include "App/Desktop/UrlOpener.h"
 #include "App/Screens/Send/SendController.h"
 #include "App/Screens/Send/SettledOn.h"
-#include "App/Support/ScreenHarness.h"
+#include "App/Support/FakeWalletContext.h"
+#include "App/Support/ScreenFixture.h"
 #include "Services/Evm/RpcTestSupport.h"
 
 #include <QClipboard>
@@ -24,20 +25,22 @@ QString q(const char* text) { return QString::fromUtf8(text); }
 
 TEST(SendView, ShowsTheFormOverTheCentralState)
 {
-    ScreenHarness harness(q("SendView"));
-    ASSERT_TRUE(harness.window());
-    EXPECT_EQ(harness.window()->width(), 460);
+    ScreenHarness harness(testing::sheetOptions);
+    ASSERT_TRUE(harness.loadScreen(q("SendView")));
+    ASSERT_TRUE(harness.window);
+    EXPECT_EQ(harness.window->width(), 460);
     for (const char* text :
          {"Send", "Asset", "Recipient address (0x…)", "Amount", "USDC", "Max", "Balance: 0 USDC", "Cancel", "Review"})
         EXPECT_TRUE(harness.shows(q(text))) << text << "\n" << harness.visibleTexts().join(" | ").toStdString();
     EXPECT_FALSE(harness.shows(q("Confirm transaction")));
     EXPECT_FALSE(harness.find("reviewButton")->isEnabled());
-    harness.grab(q("send-form.png"));
+    harness.screenshot(q("send-form.png"));
 }
 
 TEST(SendView, VerdictAndConfirmationShow)
 {
-    ScreenHarness harness(q("SendView"));
+    ScreenHarness harness(testing::sheetOptions);
+    ASSERT_TRUE(harness.loadScreen(q("SendView")));
     auto* controller = harness.controller<SendController>();
     ASSERT_TRUE(controller);
     FakeHttpServer server;
@@ -57,9 +60,9 @@ TEST(SendView, VerdictAndConfirmationShow)
     ScreenHarness::settle();
     EXPECT_TRUE(harness.shows(q("Address has no checksum (all one case). Double-check it before sending.")));
     EXPECT_TRUE(harness.shows(q("Balance: 25 USDC")));
-    harness.grab(q("send-form-filled.png"));
+    harness.screenshot(q("send-form-filled.png"));
 
-    ScreenHarness::click(harness.find("reviewButton"));
+    ASSERT_TRUE(harness.click("reviewButton"));
     ASSERT_TRUE(testing::waitUntil([&] { return settledOn(*controller, SendFlow::Confirm); }))
         << controller->flow()->errorMessageQml().toStdString();
     ScreenHarness::settle();
@@ -69,29 +72,29 @@ TEST(SendView, VerdictAndConfirmationShow)
           "Enter your vault password to sign.", "Vault password", "Back", "Sign & send"})
         EXPECT_TRUE(harness.shows(q(text))) << text << "\n" << harness.visibleTexts().join(" | ").toStdString();
     EXPECT_FALSE(harness.find("signButton")->isEnabled());
-    harness.grab(q("send-confirm.png"));
+    harness.screenshot(q("send-confirm.png"));
 
     // A wrong password keeps the field filled and shows the vault's message in red.
     context->createVault();
     harness.find("passwordField")->setProperty("text", q("wrong"));
-    ScreenHarness::click(harness.find("signButton"));
+    ASSERT_TRUE(harness.click("signButton"));
     ASSERT_TRUE(testing::waitUntil([&] { return settledOn(*controller, SendFlow::Confirm); }));
     ScreenHarness::settle();
     EXPECT_TRUE(harness.shows(q("Incorrect password.")));
     EXPECT_EQ(harness.find("passwordField")->property("text").toString(), q("wrong"));
-    harness.grab(q("send-confirm-error.png"));
+    harness.screenshot(q("send-confirm-error.png"));
 
-    ScreenHarness::click(harness.find("backButton"));
+    ASSERT_TRUE(harness.click("backButton"));
     EXPECT_TRUE(harness.find("passwordField")->property("text").toString().isEmpty());
     EXPECT_TRUE(harness.shows(q("Review")));
 
     // Again, with the right password: the result view, and the link opens the explorer page.
     node.result("eth_sendRawTransaction", "0x" + std::string(64, 'a'));
     node.result("eth_getTransactionReceipt", Json{{"status", "0x1"}});
-    ScreenHarness::click(harness.find("reviewButton"));
+    ASSERT_TRUE(harness.click("reviewButton"));
     ASSERT_TRUE(testing::waitUntil([&] { return settledOn(*controller, SendFlow::Confirm); }));
     harness.find("passwordField")->setProperty("text", q(testing::testPassword));
-    ScreenHarness::click(harness.find("signButton"));
+    ASSERT_TRUE(harness.click("signButton"));
     ASSERT_TRUE(testing::waitUntil([&] { return settledOn(*controller, SendFlow::Sent); }))
         << controller->flow()->errorMessageQml().toStdString();
     ScreenHarness::settle();
@@ -102,7 +105,7 @@ TEST(SendView, VerdictAndConfirmationShow)
           "View on the explorer", "Done"})
         EXPECT_TRUE(harness.shows(q(text))) << text << "\n" << harness.visibleTexts().join(" | ").toStdString();
     EXPECT_TRUE(harness.shows(controller->flow()->sentResultQml()));
-    harness.grab(q("send-sent.png"));
+    harness.screenshot(q("send-sent.png"));
 
     QUrl opened;
     UrlOpener::setHandler([&opened](const QUrl& url) {
@@ -114,9 +117,9 @@ TEST(SendView, VerdictAndConfirmationShow)
     const auto clickLink = [&] {
         const QPointF at = link->mapToScene(QPointF(link->width() / 2, link->height() / 2));
         for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-            QMouseEvent event(type, at, harness.window()->mapToGlobal(at), Qt::LeftButton,
+            QMouseEvent event(type, at, harness.window->mapToGlobal(at), Qt::LeftButton,
                               type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-            QCoreApplication::sendEvent(harness.window(), &event);
+            QCoreApplication::sendEvent(harness.window, &event);
         }
     };
     clickLink();
@@ -131,15 +134,16 @@ TEST(SendView, VerdictAndConfirmationShow)
     const QString told = harness.find("explorerMessage")->property("text").toString();
     EXPECT_TRUE(told.contains(q("clipboard"))) << told.toStdString();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), page);
-    ScreenHarness::click(harness.find("doneButton"));
+    ASSERT_TRUE(harness.click("doneButton"));
     EXPECT_EQ(harness.dismissals(), 1);
     ASSERT_TRUE(testing::waitUntil([&] { return context->refreshCount == 1; }));
 }
 
 TEST(SendView, CancelAsksToClose)
 {
-    ScreenHarness harness(q("SendView"));
-    ScreenHarness::click(harness.find("cancelButton"));
+    ScreenHarness harness(testing::sheetOptions);
+    ASSERT_TRUE(harness.loadScreen(q("SendView")));
+    ASSERT_TRUE(harness.click("cancelButton"));
     EXPECT_EQ(harness.dismissals(), 1);
 }
 
@@ -153,16 +157,17 @@ namespace {
 
 TEST(SendView, HistoryChangesReachTheCentralState)
 {
-    ScreenHarness harness(q("SendView"));
-    AppStateContext context(&harness.state());
+    ScreenHarness harness(testing::sheetOptions);
+    ASSERT_TRUE(harness.loadScreen(q("SendView")));
+    AppStateContext context(harness.state.get());
     const auto record = TransactionRecord::make("0x" + std::string(64, 'b'), Asset::native(), "5",
                                                 "0xd8dA6BF26964aF9D7eEd9e03E53415D37aA96045", EvmNetwork::baseSepolia,
                                                 TransactionRecord::Status::pending, std::chrono::system_clock::now());
     context.recordSend(record);
-    ASSERT_FALSE(harness.state().history().empty());
-    EXPECT_EQ(harness.state().history().front().hash, record.hash);
+    ASSERT_FALSE(harness.state->history().empty());
+    EXPECT_EQ(harness.state->history().front().hash, record.hash);
     context.updateRecord(record.hash, TransactionRecord::Status::confirmed);
-    EXPECT_EQ(harness.state().history().front().status, TransactionRecord::Status::confirmed);
+    EXPECT_EQ(harness.state->history().front().status, TransactionRecord::Status::confirmed);
     EXPECT_EQ(context.network(), EvmNetwork::baseSepolia);
     EXPECT_FALSE(context.address().has_value()); // locked: Review does nothing
 }

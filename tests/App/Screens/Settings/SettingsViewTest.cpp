@@ -1,5 +1,6 @@
 #include "App/Screens/Settings/SettingsController.h"
-#include "App/Support/ScreenHarness.h"
+#include "App/Support/FakeWalletContext.h"
+#include "App/Support/ScreenFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +16,11 @@ std::string dump(const ScreenHarness& harness) { return harness.visibleTexts().j
 
 TEST(SettingsView, ShowsItsFiveSections)
 {
-    ScreenHarness harness(q("SettingsView"));
-    ASSERT_TRUE(harness.window());
-    EXPECT_EQ(harness.window()->width(), 480);
-    EXPECT_EQ(harness.window()->height(), 560);
+    ScreenHarness harness(testing::sheetOptions);
+    ASSERT_TRUE(harness.loadScreen(q("SettingsView")));
+    ASSERT_TRUE(harness.window);
+    EXPECT_EQ(harness.window->width(), 480);
+    EXPECT_EQ(harness.window->height(), 560);
     for (const char* text :
          {"Settings", "Done", "Network", "Active network", "Base Sepolia (testnet)", "Fiat values",
           "Show fiat values (fetches prices from CoinGecko, keyless)", "Custom RPC for Base Sepolia", "https://…",
@@ -28,12 +30,13 @@ TEST(SettingsView, ShowsItsFiveSections)
     EXPECT_FALSE(harness.find("currencyPicker")->isVisible()); // fiat values are off here
     EXPECT_FALSE(harness.find("pricesSwitch")->property("checked").toBool());
     EXPECT_FALSE(harness.find("revealButton")->isEnabled());
-    harness.grab(q("settings.png"));
+    harness.screenshot(q("settings.png"));
 }
 
 TEST(SettingsView, PhraseShowsOnlyWhileRevealed)
 {
-    ScreenHarness harness(q("SettingsView"));
+    ScreenHarness harness(testing::sheetOptions);
+    ASSERT_TRUE(harness.loadScreen(q("SettingsView")));
     auto* controller = harness.controller<SettingsController>();
     ASSERT_TRUE(controller);
     auto context = std::make_shared<FakeWalletContext>();
@@ -47,16 +50,16 @@ TEST(SettingsView, PhraseShowsOnlyWhileRevealed)
     EXPECT_TRUE(harness.find("pricesSwitch")->property("checked").toBool());
 
     harness.find("exportPasswordField")->setProperty("text", q(testing::testPassword));
-    ScreenHarness::click(harness.find("revealButton"));
+    ASSERT_TRUE(harness.click("revealButton"));
     ASSERT_TRUE(testing::waitUntil([&] { return controller->phraseShown(); }));
     ScreenHarness::settle();
     EXPECT_TRUE(harness.find("phraseText")->property("text").toString() == q(testing::testPhrase));
     // The reveal has used the password: nothing keeps it while the phrase shows.
     EXPECT_TRUE(harness.find("exportPasswordField")->property("text").toString().isEmpty());
     EXPECT_TRUE(harness.shows(q("Hide")));
-    harness.grab(q("settings-phrase.png"));
+    harness.screenshot(q("settings-phrase.png"));
 
-    ScreenHarness::click(harness.find("hideButton"));
+    ASSERT_TRUE(harness.click("hideButton"));
     EXPECT_TRUE(harness.find("phraseText")->property("text").toString().isEmpty());
     EXPECT_TRUE(harness.find("exportPasswordField")->property("text").toString().isEmpty());
     EXPECT_FALSE(harness.find("revealButton")->isEnabled());
@@ -64,19 +67,20 @@ TEST(SettingsView, PhraseShowsOnlyWhileRevealed)
 
 TEST(SettingsView, DeletionAsksForTheWordThenCloses)
 {
-    ScreenHarness harness(q("SettingsView"));
+    ScreenHarness harness(testing::sheetOptions);
+    ASSERT_TRUE(harness.loadScreen(q("SettingsView")));
     auto* controller = harness.controller<SettingsController>();
     auto context = std::make_shared<FakeWalletContext>();
     context->createVault();
     controller->setContext(context);
     harness.find("deleteField")->setProperty("text", q("delete"));
-    ScreenHarness::click(harness.find("deleteButton"));
+    ASSERT_TRUE(harness.click("deleteButton"));
     EXPECT_TRUE(harness.shows(q("Type DELETE (all caps) to confirm.")));
-    harness.grab(q("settings-delete-error.png"));
+    harness.screenshot(q("settings-delete-error.png"));
     EXPECT_EQ(harness.dismissals(), 0);
 
     harness.find("deleteField")->setProperty("text", q("DELETE"));
-    ScreenHarness::click(harness.find("deleteButton"));
+    ASSERT_TRUE(harness.click("deleteButton"));
     EXPECT_EQ(harness.dismissals(), 1);
     EXPECT_EQ(context->deletedCount, 1);
     EXPECT_FALSE(context->vault().hasVault());
@@ -95,7 +99,8 @@ bool inSight(const ScreenHarness& harness, const char* name)
 
 TEST(SettingsView, TheDeletionAndRevealMessagesAreBroughtIntoSight)
 {
-    ScreenHarness harness(q("SettingsView"));
+    ScreenHarness harness(testing::sheetOptions);
+    ASSERT_TRUE(harness.loadScreen(q("SettingsView")));
     auto* controller = harness.controller<SettingsController>();
     auto context = std::make_shared<FakeWalletContext>();
     context->createVault();
@@ -105,13 +110,13 @@ TEST(SettingsView, TheDeletionAndRevealMessagesAreBroughtIntoSight)
     ScreenHarness::settle();
 
     harness.find("deleteField")->setProperty("text", q("delete"));
-    ScreenHarness::click(harness.find("deleteButton"));
+    ASSERT_TRUE(harness.click("deleteButton"));
     ASSERT_TRUE(testing::waitUntil([&] { return inSight(harness, "deleteError"); }));
     EXPECT_EQ(harness.find("deleteError")->property("text").toString(), q("Type DELETE (all caps) to confirm."));
-    harness.grab(q("settings-delete-error-in-sight.png"));
+    harness.screenshot(q("settings-delete-error-in-sight.png"));
 
     harness.find("exportPasswordField")->setProperty("text", q("wrong"));
-    ScreenHarness::click(harness.find("revealButton"));
+    ASSERT_TRUE(harness.click("revealButton"));
     ASSERT_TRUE(testing::waitUntil([&] { return inSight(harness, "exportError"); }));
     EXPECT_EQ(harness.find("exportError")->property("text").toString(), q("Incorrect password."));
 }
@@ -124,10 +129,11 @@ namespace {
 
 TEST(SettingsView, WritesThroughTheCentralState)
 {
-    ScreenHarness harness(q("SettingsView"));
+    ScreenHarness harness(testing::sheetOptions);
+    ASSERT_TRUE(harness.loadScreen(q("SettingsView")));
     auto* controller = harness.controller<SettingsController>();
     ASSERT_TRUE(controller);
-    AppState& state = harness.state();
+    AppState& state = *harness.state;
 
     controller->setNetworkIndex(2);
     EXPECT_EQ(state.network(), EvmNetwork::ethereum);
@@ -135,9 +141,8 @@ TEST(SettingsView, WritesThroughTheCentralState)
     ScreenHarness::settle();
     EXPECT_TRUE(harness.shows(q("Custom RPC for Ethereum"))) << dump(harness);
 
-    harness.find("rpcField")->setProperty("text", q(" http://127.0.0.1:9/rpc "));
-    QMetaObject::invokeMethod(harness.find("rpcField"), "textEdited");
-    ScreenHarness::click(harness.find("saveButton"));
+    ASSERT_TRUE(harness.setText("rpcField", q(" http://127.0.0.1:9/rpc ")));
+    ASSERT_TRUE(harness.click("saveButton"));
     EXPECT_EQ(state.preferences()->text(rpcOverrideKey(EvmNetwork::ethereum)), "http://127.0.0.1:9/rpc");
 
     controller->setFiatCurrency(q("CAD"));

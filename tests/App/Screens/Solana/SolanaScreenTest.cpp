@@ -288,15 +288,15 @@ TEST_F(SolanaScreen, TheSentViewKeepsTheNetworkTheSendWentTo)
 
 TEST_F(SolanaScreen, ScreenShowsEachMode)
 {
-    load("SolanaView");
+    ASSERT_TRUE(load("SolanaView"));
     EXPECT_EQ(text("chainTitle"), "Solana");
     EXPECT_EQ(text("chainBadge"), QString::fromUtf8("DEVNET · test"));
     EXPECT_EQ(text("usdcBalance"), "0");
     EXPECT_EQ(text("solBalance"), "0 SOL");
     EXPECT_FALSE(shown("usdcFiat"));
-    grab("solana-overview-empty.png");
+    screenshot("solana-overview-empty.png");
 
-    click("receiveButton");
+    ASSERT_TRUE(click("receiveButton"));
     EXPECT_EQ(mode(), ChainScreenController::Receive);
     // The published address is not known yet: only "Back".
     EXPECT_FALSE(shown("receiveQR"));
@@ -304,9 +304,9 @@ TEST_F(SolanaScreen, ScreenShowsEachMode)
     EXPECT_FALSE(shown("receiveCopy"));
     EXPECT_TRUE(shown("receiveBack"));
     EXPECT_EQ(text("receiveCaption"), "One address for SOL and every SPL token on Solana Devnet.");
-    click("receiveBack");
+    ASSERT_TRUE(click("receiveBack"));
 
-    click("sendButton");
+    ASSERT_TRUE(click("sendButton"));
     EXPECT_EQ(mode(), ChainScreenController::Send);
     EXPECT_EQ(text("amountUnit"), "USDC");
     EXPECT_EQ(text("balanceLine"), "Balance: 0 USDC");
@@ -317,10 +317,10 @@ TEST_F(SolanaScreen, ScreenShowsEachMode)
     setText("amountField", "2");
     EXPECT_FALSE(shown("recipientInvalid"));
     EXPECT_TRUE(enabled("reviewButton"));
-    grab("solana-form.png");
+    screenshot("solana-form.png");
 
-    click("reviewButton");
-    ASSERT_TRUE(waitUntil([&] { return search(window->contentItem(), "confirmFee") != nullptr; }));
+    ASSERT_TRUE(click("reviewButton"));
+    ASSERT_TRUE(waitUntil([&] { return findNamedUnder<QObject>(window->contentItem(), "confirmFee") != nullptr; }));
     EXPECT_EQ(text("confirmAmount"), "2 USDC");
     EXPECT_EQ(text("confirmFee"), "0.002044 SOL");
     EXPECT_EQ(text("confirmNetwork"), "Solana Devnet");
@@ -328,15 +328,15 @@ TEST_F(SolanaScreen, ScreenShowsEachMode)
     EXPECT_FALSE(enabled("signButton"));
     setText("passwordField", screenPassword);
     EXPECT_TRUE(enabled("signButton"));
-    grab("solana-confirm.png");
+    screenshot("solana-confirm.png");
 
     // Back to the form: the typed recipient and amount stay.
-    click("confirmBack");
+    ASSERT_TRUE(click("confirmBack"));
     EXPECT_EQ(text("amountField"), "2");
-    click("formBack");
+    ASSERT_TRUE(click("formBack"));
     EXPECT_EQ(mode(), ChainScreenController::Overview);
 
-    click("headerDone");
+    ASSERT_TRUE(click("headerDone"));
     EXPECT_EQ(window->property("dismissals").toInt(), 1);
 }
 

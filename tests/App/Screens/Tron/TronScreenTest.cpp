@@ -105,23 +105,22 @@ TEST_F(TronScreenTest, WrongPasswordKeepsTheConfirmation)
 
 TEST_F(TronScreenTest, ScreenShowsBothRowsAndTheNileBadge)
 {
-    auto screen = load("TronView");
-    ASSERT_TRUE(screen.root);
+    ASSERT_TRUE(load("TronView"));
     settle();
-    EXPECT_EQ(screen.text("chainTitle"), "Tron");
-    EXPECT_EQ(screen.text("chainBadge"), QString::fromUtf8("NILE \u00B7 test"));
-    EXPECT_TRUE(screen.shown("usdtBalance"));
-    EXPECT_EQ(screen.text("usdtBalance"), "0");
-    EXPECT_EQ(screen.text("trxBalance"), "0 TRX");
-    screen.grab(QStringLiteral("tron-overview.png"));
-    QMetaObject::invokeMethod(screen.find("sendButton"), "clicked");
+    EXPECT_EQ(text("chainTitle"), "Tron");
+    EXPECT_EQ(text("chainBadge"), QString::fromUtf8("NILE \u00B7 test"));
+    EXPECT_TRUE(shown("usdtBalance"));
+    EXPECT_EQ(text("usdtBalance"), "0");
+    EXPECT_EQ(text("trxBalance"), "0 TRX");
+    screenshot(QStringLiteral("tron-overview.png"));
+    ASSERT_TRUE(click("sendButton"));
     settle();
-    EXPECT_TRUE(screen.shown("assetPicker"));
-    EXPECT_EQ(screen.find("assetPicker")->property("label").toString(), "Asset");
-    EXPECT_EQ(screen.find("assetPicker")->property("selectedIndex").toInt(), 0);
-    EXPECT_EQ(screen.text("amountUnit"), "USDT");
-    EXPECT_EQ(screen.text("balanceLine"), "Balance: 0 USDT");
-    screen.grab(QStringLiteral("tron-send.png"));
+    EXPECT_TRUE(shown("assetPicker"));
+    EXPECT_EQ(find("assetPicker")->property("label").toString(), "Asset");
+    EXPECT_EQ(find("assetPicker")->property("selectedIndex").toInt(), 0);
+    EXPECT_EQ(text("amountUnit"), "USDT");
+    EXPECT_EQ(text("balanceLine"), "Balance: 0 USDT");
+    screenshot(QStringLiteral("tron-send.png"));
 }
 
 TEST_F(TronScreenTest, BalanceTextsAreTheControllers)

@@ -125,50 +125,48 @@ TEST_F(XRPLScreenTest, WrongPasswordForTheTrustLineKeepsThePanelOpen)
 
 TEST_F(XRPLScreenTest, ScreenShowsTheTotalWithoutBalancesAndTheFormsBalanceLine)
 {
-    auto screen = load("XRPLView");
-    ASSERT_TRUE(screen.root);
+    ASSERT_TRUE(load("XRPLView"));
     settle();
-    EXPECT_EQ(screen.text("chainTitle"), "XRP Ledger");
-    EXPECT_EQ(screen.text("chainBadge"), "TESTNET");
-    EXPECT_EQ(screen.text("xrpBalance"), "0");
-    EXPECT_EQ(screen.text("rlusdBalance"), "no trustline");
-    EXPECT_FALSE(screen.shown("spendableLine"));
-    EXPECT_FALSE(screen.shown("trustlinePanel"));
-    EXPECT_FALSE(screen.shown("notFundedNote"));
-    screen.grab(QStringLiteral("xrpl-overview.png"));
-    QMetaObject::invokeMethod(screen.find("sendButton"), "clicked");
+    EXPECT_EQ(text("chainTitle"), "XRP Ledger");
+    EXPECT_EQ(text("chainBadge"), "TESTNET");
+    EXPECT_EQ(text("xrpBalance"), "0");
+    EXPECT_EQ(text("rlusdBalance"), "no trustline");
+    EXPECT_FALSE(shown("spendableLine"));
+    EXPECT_FALSE(shown("trustlinePanel"));
+    EXPECT_FALSE(shown("notFundedNote"));
+    screenshot(QStringLiteral("xrpl-overview.png"));
+    ASSERT_TRUE(click("sendButton"));
     settle();
-    EXPECT_EQ(screen.text("balanceLine"), "Spendable: 0 XRP");
-    EXPECT_EQ(screen.text("amountUnit"), "XRP");
-    EXPECT_EQ(screen.find("assetPicker")->property("label").toString(), "Asset");
-    QMetaObject::invokeMethod(screen.find("segment_RLUSD"), "clicked");
+    EXPECT_EQ(text("balanceLine"), "Spendable: 0 XRP");
+    EXPECT_EQ(text("amountUnit"), "XRP");
+    EXPECT_EQ(find("assetPicker")->property("label").toString(), "Asset");
+    ASSERT_TRUE(click("segment_RLUSD"));
     settle();
-    EXPECT_EQ(screen.text("amountUnit"), "RLUSD");
-    EXPECT_EQ(screen.find("assetPicker")->property("selectedIndex").toInt(), 1);
-    screen.grab(QStringLiteral("xrpl-send.png"));
+    EXPECT_EQ(text("amountUnit"), "RLUSD");
+    EXPECT_EQ(find("assetPicker")->property("selectedIndex").toInt(), 1);
+    screenshot(QStringLiteral("xrpl-send.png"));
 }
 
 TEST_F(XRPLScreenTest, FundedAccountWithoutTrustLineShowsSpendableAndThePanel)
 {
     await(state->refreshXRPLAsync());
-    auto screen = load("XRPLView");
-    ASSERT_TRUE(screen.root);
+    ASSERT_TRUE(load("XRPLView"));
     settle();
-    EXPECT_EQ(screen.text("xrpBalance"), "20");
-    EXPECT_EQ(screen.text("spendableLine"), "Spendable: 18.8 XRP (1.2 locked as reserve)");
-    EXPECT_TRUE(screen.shown("trustlinePanel"));
-    EXPECT_EQ(screen.text("trustlineTitle"), "Enable RLUSD (create trustline)");
-    EXPECT_FALSE(screen.shown("trustlinePasswordField"));
-    screen.grab(QStringLiteral("xrpl-funded.png"));
+    EXPECT_EQ(text("xrpBalance"), "20");
+    EXPECT_EQ(text("spendableLine"), "Spendable: 18.8 XRP (1.2 locked as reserve)");
+    EXPECT_TRUE(shown("trustlinePanel"));
+    EXPECT_EQ(text("trustlineTitle"), "Enable RLUSD (create trustline)");
+    EXPECT_FALSE(shown("trustlinePasswordField"));
+    screenshot(QStringLiteral("xrpl-funded.png"));
     // A press on the title opens the panel; the password is needed before "Enable".
-    QMetaObject::invokeMethod(screen.find("trustlineDisclosure"), "clicked");
+    ASSERT_TRUE(click("trustlineDisclosure"));
     settle();
-    ASSERT_TRUE(screen.shown("trustlinePasswordField"));
-    EXPECT_FALSE(screen.find("enableButton")->isEnabled());
-    screen.find("trustlinePasswordField")->setProperty("text", "a password");
+    ASSERT_TRUE(shown("trustlinePasswordField"));
+    EXPECT_FALSE(find("enableButton")->isEnabled());
+    find("trustlinePasswordField")->setProperty("text", "a password");
     settle();
-    EXPECT_TRUE(screen.find("enableButton")->isEnabled());
-    screen.grab(QStringLiteral("xrpl-trustline.png"));
+    EXPECT_TRUE(find("enableButton")->isEnabled());
+    screenshot(QStringLiteral("xrpl-trustline.png"));
 }
 
 // What the overview and the form show of the balances, and when the panel and "Enable" are
@@ -217,14 +215,13 @@ TEST_F(XRPLScreenTest, BalanceTextsThePanelAndEnableAreTheControllers)
 // once a refresh reports the trust line, and when a network switch empties the balances.
 TEST_F(XRPLScreenTest, ThePanelLeavesNoGapWhenItGoes)
 {
-    auto screen = load("XRPLView");
-    ASSERT_TRUE(screen.root);
+    ASSERT_TRUE(load("XRPLView"));
     settle();
     const auto gap = [&] {
         settle();
-        screen.window->grabWindow(); // lays the window out as it is drawn
-        QQuickItem* actions = screen.find("receiveButton");
-        QQuickItem* caption = screen.find("caption");
+        window->grabWindow(); // lays the window out as it is drawn
+        QQuickItem* actions = find("receiveButton");
+        QQuickItem* caption = find("caption");
         const double bottom = actions->mapToScene(QPointF(0, actions->height())).y();
         return caption->mapToScene(QPointF(0, 0)).y() - bottom;
     };
@@ -232,26 +229,26 @@ TEST_F(XRPLScreenTest, ThePanelLeavesNoGapWhenItGoes)
     EXPECT_NEAR(without, 14, 0.5);
 
     await(state->refreshXRPLAsync());
-    ASSERT_TRUE(screen.shown("trustlinePanel"));
+    ASSERT_TRUE(shown("trustlinePanel"));
     EXPECT_GT(gap(), without + 10);
-    QMetaObject::invokeMethod(screen.find("trustlineDisclosure"), "clicked");
+    ASSERT_TRUE(click("trustlineDisclosure"));
     settle();
-    ASSERT_TRUE(screen.shown("trustlinePasswordField"));
+    ASSERT_TRUE(shown("trustlinePasswordField"));
     const double open = gap();
     // A trust line that went through folds the panel first; the refresh then reports it.
-    QMetaObject::invokeMethod(screen.find("trustlineDisclosure"), "clicked");
+    ASSERT_TRUE(click("trustlineDisclosure"));
     EXPECT_LT(gap(), open);
 
     trustline = true;
     await(state->refreshXRPLAsync());
-    EXPECT_FALSE(screen.shown("trustlinePanel"));
+    EXPECT_FALSE(shown("trustlinePanel"));
     EXPECT_DOUBLE_EQ(gap(), without);
 
     trustline = false;
     await(state->refreshXRPLAsync());
-    ASSERT_TRUE(screen.shown("trustlinePanel"));
+    ASSERT_TRUE(shown("trustlinePanel"));
     await(state->switchXRPLNetworkAsync(xrpl::Network::mainnet));
-    EXPECT_FALSE(screen.shown("trustlinePanel"));
+    EXPECT_FALSE(shown("trustlinePanel"));
     EXPECT_DOUBLE_EQ(gap(), without);
 }
 
