@@ -7,33 +7,26 @@
 // ScreenTest.
 
 #include "App/State/AppState.h"
-#include "App/State/BitcoinBackend.h"
 #include "App/Support/LocalServices.h"
 #include "App/Support/QmlWindow.h"
 #include "App/Support/TestWallet.h"
-#include "App/TarnwellApp.h"
-#include "Chains/Ethereum/Network.h"
 #include "Platform/Preferences.h"
 #include "Services/KeyManager.h"
-#include "Services/PriceService.h"
 #include "fakes/FakeClock.h"
 #include "fakes/TempFolder.h"
 
-#include <QCoreApplication>
-#include <QGuiApplication>
-#include <QImage>
-#include <QKeyEvent>
-#include <QMouseEvent>
+#include <QByteArray>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSize>
-#include <QThreadPool>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <memory>
 #include <string>
 
@@ -56,80 +49,27 @@ inline constexpr ScreenOptions sheetOptions{.prices = false, .endpointOverrides 
 
 class ScreenHarness {
 public:
-    explicit ScreenHarness(ScreenOptions options = {}) : options_(options)
-    {
-        // The fewest rounds a vault opens with, so the tests stay quick.
-        keyManager = std::make_shared<KeyManager>(folder.path() / "vault.json", 10000);
-    }
-    virtual ~ScreenHarness() { close(); }
+    explicit ScreenHarness(ScreenOptions options = {});
+    virtual ~ScreenHarness();
     ScreenHarness(const ScreenHarness&) = delete;
     ScreenHarness& operator=(const ScreenHarness&) = delete;
 
     // The central state over `services`; what they leave empty reaches only `base`.
-    AppState& makeState(AppServices services = {})
-    {
-        if (!options_.prices) prefs->set(PriceService::enabledKey, false);
-        if (!services.keyManager) services.keyManager = keyManager;
-        services = localServices(std::move(services), base, folder.path(), prefs, clock);
-        if (!options_.endpointOverrides)
-            for (EvmNetwork network : allNetworks()) prefs->remove(rpcOverrideKey(network));
-        state = std::make_unique<AppState>(std::move(services));
-        AppState::setInstance(state.get());
-        return *state;
-    }
+    AppState& makeState(AppServices services = {});
 
     // The window goes with its engine, then the state: work it started on the pool ends first.
-    void close()
-    {
-        closeWindow();
-        if (state) state->lock();
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents();
-        AppState::setInstance(nullptr);
-        state.reset();
-    }
-    void closeWindow()
-    {
-        screen = nullptr;
-        window = nullptr;
-        screenWindow_.reset();
-        engine.reset();
-    }
+    void close();
+    void closeWindow();
 
     // Each load replaces the window, over the state (made first if the test has not).
     // `body` inside an ApplicationWindow of this size.
-    bool load(const QByteArray& body, int width = 520, int height = 640)
-    {
-        newEngine();
-        window = loadApplicationWindow(*engine, {}, body, width, height);
-        return window;
-    }
+    bool load(const QByteArray& body, int width = 520, int height = 640);
     // The module's `typeName` alone in a window that counts its requests to close (`dismissals`):
     // in a window of `size` it keeps its own, with none the window takes the screen's. The
     // screen is `screen`.
-    bool loadScreen(const QString& typeName, QSize size = {})
-    {
-        newEngine();
-        QString error;
-        screenWindow_ = loadScreenWindow(*engine, typeName, error, size);
-        window = screenWindow_.get();
-        if (!window) {
-            qWarning("%s does not load: %s", qPrintable(typeName), qPrintable(error));
-            return false;
-        }
-        if (!waitUntil([this] { return window->isExposed(); })) return false;
-        screen = findNamed(window, QStringLiteral("screen"));
-        QCoreApplication::processEvents();
-        return screen;
-    }
+    bool loadScreen(const QString& typeName, QSize size = {});
     // The root view as the application's main loads it; `window` is the one it opens.
-    bool loadApplication()
-    {
-        newEngine();
-        engine->load(TarnwellApp::rootUrl());
-        if (!engine->rootObjects().isEmpty()) window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
-        return window;
-    }
+    bool loadApplication();
 
     // An item (or object) by name in the window, a shown one first; null when there is none.
     template <class T = QQuickItem>
@@ -139,37 +79,16 @@ public:
         if (!found) missing(name);
         return found;
     }
-    QVariant property(const QString& name, const char* property) const
-    {
-        QObject* object = find<QObject>(name);
-        return object ? object->property(property) : QVariant();
-    }
-    QString text(const QString& name) const
-    {
-        QObject* object = find<QObject>(name);
-        return object ? object->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
-    }
+    QVariant property(const QString& name, const char* property) const;
+    QString text(const QString& name) const;
     // Shown on screen: visible itself and all its parents.
-    bool shown(const QString& name) const
-    {
-        QQuickItem* item = find(name);
-        return item && item->isVisible();
-    }
-    bool enabled(const QString& name) const
-    {
-        QObject* object = find<QObject>(name);
-        return object && object->property("enabled").toBool();
-    }
+    bool shown(const QString& name) const;
+    bool enabled(const QString& name) const;
     // Every text of a visible item in the window's content, placeholders too, in tree order.
-    QStringList visibleTexts() const
-    {
-        QStringList texts;
-        if (window) collectShownTexts(window->contentItem(), texts, true);
-        return texts;
-    }
+    QStringList visibleTexts() const;
     bool shows(const QString& text) const { return visibleTexts().contains(text); }
     // How often the screen asked to be closed.
-    int dismissals() const { return window ? window->property("dismissals").toInt() : 0; }
+    int dismissals() const;
     // The screen's controller.
     template <class T>
     T* controller() const
@@ -180,61 +99,18 @@ public:
     // A press and release of the mouse on the middle of a shown, enabled item, as a person
     // clicks: where the window's last frame put it, scrolled into view first where it lies in a
     // scrolled area. False when there is no such item.
-    bool click(const QString& name)
-    {
-        const QPointer<QQuickItem> item = find(name);
-        if (!item || !laidOut() || !item || !item->isVisible() || !item->isEnabled()) return false;
-        scrollIntoView(item);
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-            QMouseEvent event(type, centre, window->mapToGlobal(centre), Qt::LeftButton,
-                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-            QGuiApplication::sendEvent(window, &event);
-        }
-        settleEvents();
-        return true;
-    }
+    bool click(const QString& name);
     // The field's text replaced as typing does, telling the field it was edited; false when
     // there is no such field.
-    bool setText(const QString& name, const QString& value)
-    {
-        QObject* field = find<QObject>(name);
-        if (!field) return false;
-        field->setProperty("text", value);
-        if (field->metaObject()->indexOfSignal("textEdited()") >= 0) QMetaObject::invokeMethod(field, "textEdited");
-        settleEvents();
-        return true;
-    }
-    void pressKey(Qt::Key key)
-    {
-        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-            QKeyEvent event(type, key, Qt::NoModifier);
-            QGuiApplication::sendEvent(window, &event);
-        }
-        settleEvents();
-    }
+    bool setText(const QString& name, const QString& value);
+    void pressKey(Qt::Key key);
     // Waits until the window has run its layouts for a frame from here on: an item that has
     // just appeared (or its neighbours) stands where a person sees it only after that.
-    bool laidOut()
-    {
-        bool done = false;
-        const auto frame = QObject::connect(window, &QQuickWindow::afterAnimating, window, [&done] { done = true; });
-        window->update();
-        const bool ok = waitUntil([&done] { return done; });
-        QObject::disconnect(frame);
-        return ok;
-    }
+    bool laidOut();
     static void settle() { settleEvents(); }
     // The window's picture under the build folder's "screenshots", cut to the screen's height
     // where the screen is shorter than its window.
-    void screenshot(const QString& name) const
-    {
-        settleEvents();
-        if (!window) return;
-        QImage picture = window->grabWindow();
-        if (screen) picture = picture.copy(0, 0, picture.width(), static_cast<int>(std::ceil(screen->height())));
-        picture.save(screenshotPath(name));
-    }
+    void screenshot(const QString& name) const;
 
     // Where the services that nothing else aims go.
     std::string base = deadBase;
@@ -252,26 +128,9 @@ protected:
     virtual void missing(const QString&) const { }
 
 private:
-    void newEngine()
-    {
-        closeWindow();
-        if (!state) makeState();
-        engine = std::make_unique<QQmlApplicationEngine>();
-        TarnwellApp::prepareEngine(*engine);
-    }
+    void newEngine();
     // Each scrolled area that holds `item` moves as little as it must to show the item's middle.
-    static void scrollIntoView(QQuickItem* item)
-    {
-        for (QQuickItem* area = item->parentItem(); area; area = area->parentItem()) {
-            if (!area->inherits("QQuickFlickable")) continue;
-            const qreal middle = item->mapToItem(area, QPointF(0, item->height() / 2)).y();
-            const qreal contentY = area->property("contentY").toReal();
-            if (middle < 0)
-                area->setProperty("contentY", contentY + middle - item->height() / 2);
-            else if (middle > area->height())
-                area->setProperty("contentY", contentY + middle - area->height() + item->height() / 2);
-        }
-    }
+    static void scrollIntoView(QQuickItem* item);
 
     ScreenOptions options_;
     std::unique_ptr<QQuickWindow> screenWindow_; // loadScreen's; the engine owns the others
