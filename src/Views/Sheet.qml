@@ -11,9 +11,7 @@ Popup {
 
     property bool shown: false
     property url source
-    // What the loader holds, and that as the screen it should be.
-    readonly property QtObject content: (contentItem as Loader).item
-    readonly property SheetScreen item: content as SheetScreen
+    readonly property SheetScreen item: (contentItem as Loader).item as SheetScreen
     readonly property bool escapeCloses: !item || item.escapeCloses
 
     signal dismissed()
@@ -58,7 +56,7 @@ Popup {
     // Placed in the first frame that shows the screen: only then have its layouts run, so
     // its height is the one a person sees (a chain screen's pieces are sized in that pass).
     Connections {
-        target: sheet.visible && sheet.topEdge < 0 && sheet.content ? sheet.contentItem.Window.window : null
+        target: sheet.visible && sheet.topEdge < 0 && sheet.item ? sheet.contentItem.Window.window : null
         function onAfterAnimating() { sheet.placeTop() }
     }
 

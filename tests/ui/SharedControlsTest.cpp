@@ -171,9 +171,9 @@ private slots:
     {
         QTemporaryDir dir;
         ScreenHarness screen;
-        QVERIFY(loadProbeSheet(screen, dir,
-                               "import QtQuick\nItem { objectName: 'probe'; implicitWidth: 100; implicitHeight: 80 }\n",
-                               true));
+        QVERIFY(loadProbeSheet(
+            screen, dir,
+            "import Tarnwell\nSheetScreen { objectName: 'probe'; implicitWidth: 100; implicitHeight: 80 }\n", true));
         QTRY_VERIFY(screen.find<QObject>(QStringLiteral("probe")));
         QPointer<QObject> probe = screen.find<QObject>(QStringLiteral("probe"));
 
@@ -189,8 +189,8 @@ private slots:
     {
         QTemporaryDir dir;
         const QByteArray url = probeScreen(
-            dir, "import QtQuick\nimport QtQuick.Layouts\n"
-                 "Item { objectName: 'probe'; property int rows: 1; implicitWidth: 100\n"
+            dir, "import QtQuick\nimport QtQuick.Layouts\nimport Tarnwell\n"
+                 "SheetScreen { objectName: 'probe'; property int rows: 1; implicitWidth: 100\n"
                  "  implicitHeight: column.implicitHeight\n"
                  "  ColumnLayout { id: column; spacing: 0\n"
                  "    Repeater { model: 4; Rectangle { required property int index\n"
