@@ -40,6 +40,10 @@ Finding combined(std::span<const Finding> findings)
 Decision decide(std::span<const Answer> answers)
 {
     if (any(answers, Verdict::accepted)) return {Decision::Kind::sent, nullptr};
+    // Bytes no node can take were not taken by the one whose answer was lost either; only a
+    // server that says it holds them leaves room for doubt.
+    if (any(answers, Verdict::ruledOut) && !any(answers, Verdict::alreadyIn))
+        return {Decision::Kind::failed, firstFailure(answers, Verdict::ruledOut)};
     const bool settled = !answers.empty() && std::all_of(answers.begin(), answers.end(), [](const Answer& answer) {
         return answer.verdict == Verdict::refused || answer.verdict == Verdict::notSent;
     });
@@ -63,7 +67,11 @@ Decision decide(std::span<const Answer> answers, const Finding& finding)
         break;
     case Finding::Kind::noAnswer: break;
     }
-    return {Decision::Kind::unknown, nullptr};
+    using Reason = SendOutcomeUnknown::Reason;
+    const Reason why = any(answers, Verdict::alreadyIn) || any(answers, Verdict::slotUsed) ? Reason::heldByServer
+                     : finding.kind == Finding::Kind::notFound                             ? Reason::notKnownYet
+                                                                                           : Reason::noAnswer;
+    return {Decision::Kind::unknown, nullptr, why};
 }
 
 } // namespace tarnwell::submission

@@ -25,6 +25,8 @@ enum class Verdict {
                     // 503 or 504 whatever its body says, an answer that is not the API's
     alreadyIn,      // the answer names this very send as held already
     slotUsed,       // its sequence number, nonce or coins were used already, perhaps by this send
+    ruledOut,       // a verdict on the bytes themselves that every node gives alike: they can never
+                    // go in anywhere, whatever another endpoint did with them
 };
 
 struct Answer {
@@ -91,15 +93,19 @@ struct Decision {
     };
     Kind kind = Kind::lookUp;
     std::exception_ptr failure;
+    // unknown: what left it open, as the person reads it
+    SendOutcomeUnknown::Reason why = SendOutcomeUnknown::Reason::noAnswer;
 };
 
-// From the answers alone: taken by any endpoint, it is sent; refused (or never sent) by every
-// one, the last failure stands; otherwise it is looked up.
+// From the answers alone: taken by any endpoint, it is sent; ruled out by one and held by none,
+// that verdict stands; refused (or never sent) by every one, the last failure stands; otherwise
+// it is looked up.
 Decision decide(std::span<const Answer> answers);
 // After the look-up: found, it is sent (or failed there). Not found, the refusal of a used slot
 // stands, since the look-up shows another send took the slot, unless another answer named this
 // very send or may have carried it; otherwise nothing is known. A look-up without an answer
-// never makes it a failure.
+// never makes it a failure. Unknown, it says why: a server said it holds the send (or its slot),
+// or no answer came back and the look-up answered not found, or none answered at all.
 Decision decide(std::span<const Answer> answers, const Finding& finding);
 
 // What a send is called, for the person and for an explorer.
@@ -152,7 +158,7 @@ std::string submitAndSettle(const Identity& identity, Submit&& submit, LookUp&& 
             if (answer.verdict == Verdict::accepted && !answer.shown.empty()) return answer.shown;
         return identity.ownId;
     case Decision::Kind::failed: std::rethrow_exception(decision.failure);
-    default: throw SendOutcomeUnknown(identity.subject, identity.explorerId);
+    default: throw SendOutcomeUnknown(identity.subject, identity.explorerId, decision.why);
     }
 }
 

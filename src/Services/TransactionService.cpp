@@ -168,7 +168,7 @@ std::string send(const PreparedTransfer& transfer, ByteView privateKey, RPCServi
         [&](std::vector<submission::Answer>& answers) {
             rpc.submitRawTransaction(signedTx.encoding, hash, answers, stop);
         },
-        [&] { return rpc.hasTransaction(hash, stop) ? submission::Finding::sent() : submission::Finding::notFound(); },
+        [&] { return rpc.findTransaction(hash, stop); },
         [&] {
             // A pool that said the nonce is used may not have passed this very transaction on yet.
             if (!rpc.clock()->sleepFor(receiptPollInterval, stop)) throw HttpCancelled();

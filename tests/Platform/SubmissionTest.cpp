@@ -46,12 +46,19 @@ std::string messageOf(const std::exception_ptr& failure)
     }
 }
 
-// What a send ends as: "sent", "unknown", or the text of the failure that stands.
+// What a send ends as: "sent", "unknown" (and why, where a server holds it or the network
+// does not know it), or the text of the failure that stands.
 std::string endOf(const Decision& decision)
 {
     switch (decision.kind) {
     case Decision::Kind::sent: return "sent";
-    case Decision::Kind::unknown: return "unknown";
+    case Decision::Kind::unknown:
+        switch (decision.why) {
+        case SendOutcomeUnknown::Reason::heldByServer: return "unknown: held";
+        case SendOutcomeUnknown::Reason::notKnownYet: return "unknown: not known";
+        case SendOutcomeUnknown::Reason::noAnswer: break;
+        }
+        return "unknown";
     case Decision::Kind::lookUp: return "look up";
     case Decision::Kind::failed: break;
     }
@@ -67,29 +74,42 @@ TEST(SubmissionDecisionTest, EveryVerdictOfEveryEndpointAgainstEveryFindingOfThe
         std::string sent, failedThere, notFound, noAnswer;
     };
     const std::string there = "failed there";
+    // Unknown because a server said it holds the send or its slot; because no answer came back
+    // and the look-up answered that it does not know it; plain "unknown": no answer at all.
+    const std::string held = "unknown: held";
+    const std::string notKnown = "unknown: not known";
     const std::vector<Case> cases{
         // One endpoint.
         {{V::accepted}, "sent"},
         {{V::refused}, "answer 0"},
         {{V::notSent}, "answer 0"},
-        {{V::mayHaveArrived}, "", "sent", there, "unknown", "unknown"},
-        {{V::alreadyIn}, "", "sent", there, "unknown", "unknown"},
-        {{V::slotUsed}, "", "sent", there, "answer 0", "unknown"},
+        {{V::ruledOut}, "answer 0"},
+        {{V::mayHaveArrived}, "", "sent", there, notKnown, "unknown"},
+        {{V::alreadyIn}, "", "sent", there, held, held},
+        {{V::slotUsed}, "", "sent", there, "answer 0", held},
         // Several endpoints or servers (or attempts): one that may hold the send keeps every
         // refusal from standing, a used slot's too, since the one that saw it used may not know
         // the send yet.
-        {{V::mayHaveArrived, V::refused}, "", "sent", there, "unknown", "unknown"},
-        {{V::refused, V::mayHaveArrived}, "", "sent", there, "unknown", "unknown"},
-        {{V::mayHaveArrived, V::mayHaveArrived, V::refused}, "", "sent", there, "unknown", "unknown"},
-        {{V::notSent, V::mayHaveArrived}, "", "sent", there, "unknown", "unknown"},
-        {{V::mayHaveArrived, V::slotUsed}, "", "sent", there, "unknown", "unknown"},
-        {{V::slotUsed, V::mayHaveArrived}, "", "sent", there, "unknown", "unknown"},
-        {{V::refused, V::slotUsed}, "", "sent", there, "answer 1", "unknown"},
-        {{V::slotUsed, V::slotUsed}, "", "sent", there, "answer 0", "unknown"},
-        {{V::alreadyIn, V::slotUsed}, "", "sent", there, "unknown", "unknown"},
-        {{V::slotUsed, V::alreadyIn}, "", "sent", there, "unknown", "unknown"},
-        {{V::mayHaveArrived, V::alreadyIn}, "", "sent", there, "unknown", "unknown"},
-        {{V::refused, V::alreadyIn}, "", "sent", there, "unknown", "unknown"},
+        {{V::mayHaveArrived, V::refused}, "", "sent", there, notKnown, "unknown"},
+        {{V::refused, V::mayHaveArrived}, "", "sent", there, notKnown, "unknown"},
+        {{V::mayHaveArrived, V::mayHaveArrived, V::refused}, "", "sent", there, notKnown, "unknown"},
+        {{V::notSent, V::mayHaveArrived}, "", "sent", there, notKnown, "unknown"},
+        {{V::mayHaveArrived, V::slotUsed}, "", "sent", there, held, held},
+        {{V::slotUsed, V::mayHaveArrived}, "", "sent", there, held, held},
+        {{V::refused, V::slotUsed}, "", "sent", there, "answer 1", held},
+        {{V::slotUsed, V::slotUsed}, "", "sent", there, "answer 0", held},
+        {{V::alreadyIn, V::slotUsed}, "", "sent", there, held, held},
+        {{V::slotUsed, V::alreadyIn}, "", "sent", there, held, held},
+        {{V::mayHaveArrived, V::alreadyIn}, "", "sent", there, held, held},
+        {{V::refused, V::alreadyIn}, "", "sent", there, held, held},
+        // Bytes ruled out by one are ruled out for every one, also one whose answer was lost:
+        // that verdict stands, unlooked, unless another says it holds them.
+        {{V::mayHaveArrived, V::ruledOut}, "answer 1"},
+        {{V::ruledOut, V::mayHaveArrived}, "answer 0"},
+        {{V::notSent, V::mayHaveArrived, V::ruledOut}, "answer 2"},
+        {{V::slotUsed, V::ruledOut}, "answer 1"},
+        {{V::ruledOut, V::refused}, "answer 0"},
+        {{V::alreadyIn, V::ruledOut}, "", "sent", there, held, held},
         // Refused or never sent everywhere: the last word stands, unlooked.
         {{V::refused, V::refused}, "answer 1"},
         {{V::notSent, V::refused}, "answer 1"},
@@ -98,8 +118,10 @@ TEST(SubmissionDecisionTest, EveryVerdictOfEveryEndpointAgainstEveryFindingOfThe
         {{V::mayHaveArrived, V::accepted}, "sent"},
         {{V::refused, V::accepted}, "sent"},
         {{V::slotUsed, V::accepted}, "sent"},
+        {{V::ruledOut, V::accepted}, "sent"},
+        {{V::accepted, V::ruledOut}, "sent"},
         // No answer at all settles nothing.
-        {{}, "", "sent", there, "unknown", "unknown"},
+        {{}, "", "sent", there, notKnown, "unknown"},
     };
     for (const Case& c : cases) {
         std::string name;
@@ -189,6 +211,43 @@ TEST_F(SubmitAndSettleTest, NothingKnownIsAnUnknownOutcomeNamingTheSend)
     EXPECT_THROW(run(answersOf({V::slotUsed}), []() -> Finding { throw std::runtime_error("tooBusy"); }),
                  SendOutcomeUnknown);
     EXPECT_EQ(lookAgains, 0);
+}
+
+TEST_F(SubmitAndSettleTest, TheUnknownOutcomeSaysWhatLeftItOpen)
+{
+    const std::string check = " Check transaction own-id on the explorer before sending again.";
+    struct Case {
+        std::vector<V> answers;
+        std::function<Finding()> lookUp;
+        std::string message;
+    };
+    const auto throws = []() -> Finding { throw std::runtime_error("tooBusy"); };
+    const std::string lost = "No answer came back for this send, and it may still go through." + check;
+    const std::string held = "A server said it already holds this send or one in its place, but the look-up could not "
+                             "find it yet, and it may still go through."
+                           + check;
+    const std::string notKnown =
+        "No answer came back for this send and the network does not know it yet, but it may still go through." + check;
+    const std::vector<Case> cases{
+        {{V::mayHaveArrived}, [] { return Finding::noAnswer(); }, lost},
+        {{V::mayHaveArrived}, throws, lost},
+        {{V::mayHaveArrived}, [] { return Finding::notFound(); }, notKnown},
+        {{V::mayHaveArrived, V::refused}, [] { return Finding::notFound(); }, notKnown},
+        {{V::alreadyIn}, [] { return Finding::notFound(); }, held},
+        {{V::alreadyIn}, throws, held},
+        {{V::mayHaveArrived, V::slotUsed}, [] { return Finding::notFound(); }, held},
+        {{V::slotUsed}, throws, held},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        try {
+            run(answersOf(c.answers), c.lookUp);
+            ADD_FAILURE() << "settled";
+        } catch (const SendOutcomeUnknown& unknown) {
+            EXPECT_EQ(unknown.what(), c.message);
+            EXPECT_EQ(unknown.identifier(), "own-id");
+        }
+    }
 }
 
 TEST_F(SubmitAndSettleTest, AUsedSlotIsLookedUpOnceMoreWhereTheChainWaitsForItsPools)

@@ -148,8 +148,9 @@ TEST_F(EvmLostAnswerTest, AHeldThenLostBroadcastIsPendingUnderItsHashAndPaidOnce
     const std::string hash = signUntilUnknown(*app, 1);
     ASSERT_FALSE(::testing::Test::HasFailure());
     ASSERT_EQ(hash.size(), 66u) << hash;
+    // Lost, and the node does not know it yet.
     EXPECT_EQ(app->text(QStringLiteral("unknownMessage")).toStdString(),
-              SendOutcomeUnknown("transaction " + hash).what());
+              SendOutcomeUnknown("transaction " + hash, hash, SendOutcomeUnknown::Reason::notKnownYet).what());
     expectWordsWhole(*app, QStringLiteral("unknownMessage"), QString::fromStdString(hash));
     EXPECT_TRUE(app->shows(QStringLiteral("unknownCopy")));
     EXPECT_TRUE(app->shows(QStringLiteral("unknownExplorerLink")));

@@ -117,7 +117,8 @@ TEST_P(LostSendAnswerTest, TheSendIsLookedUpBeforeItIsCalledFailed)
         top.expectKept("sent");
     } else {
         const QString expected =
-            QString::fromStdString("No answer came back for this send, and it may still go through. Check transaction "
+            QString::fromStdString("No answer came back for this send and the network does not know it yet, but it "
+                                   "may still go through. Check transaction "
                                    + id + " on the explorer before sending again.");
         ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("unknownView")); }))
             << app->visibleTexts().join(" | ").toStdString();

@@ -167,7 +167,9 @@ TEST_F(SolanaLostSendTest, ASendWhoseAnswerIsLostAfterBackTwiceIsLookedUp)
         ASSERT_TRUE(waitUntil([&] {
             return app->shows(QStringLiteral("unknownView"))
                 && app->text(QStringLiteral("unknownMessage")).toStdString()
-                       == SendOutcomeUnknown("transaction " + signatureLookedUp()).what();
+                       == SendOutcomeUnknown("transaction " + signatureLookedUp(), signatureLookedUp(),
+                                             SendOutcomeUnknown::Reason::notKnownYet)
+                              .what();
         })) << app->visibleTexts().join(" | ").toStdString();
         // The whole signature, inside the sheet.
         app->settle();
@@ -209,7 +211,9 @@ TEST_F(SolanaLostSendTest, AnAlreadyProcessedSendWithNoStatusYetMayStillGoThroug
     ASSERT_TRUE(waitUntil([&] {
         return app->shows(QStringLiteral("unknownView"))
             && app->text(QStringLiteral("unknownMessage")).toStdString()
-                   == SendOutcomeUnknown("transaction " + signatureLookedUp()).what();
+                   == SendOutcomeUnknown("transaction " + signatureLookedUp(), signatureLookedUp(),
+                                         SendOutcomeUnknown::Reason::heldByServer)
+                          .what();
     })) << app->visibleTexts().join(" | ").toStdString();
     EXPECT_EQ(app->text(QStringLiteral("unknownIdentifier")).toStdString(), signatureLookedUp());
     EXPECT_FALSE(app->shows(QStringLiteral("signButton")));

@@ -183,7 +183,9 @@ TEST_F(XRPLLostSendTest, ASendThatEndsAfterBackTwiceComesBackWithItsOutcome)
             ASSERT_TRUE(waitUntil([&] {
                 return app->shows(QStringLiteral("unknownView"))
                     && app->text(QStringLiteral("unknownMessage")).toStdString()
-                           == SendOutcomeUnknown("transaction " + hashLookedUp()).what();
+                           == SendOutcomeUnknown("transaction " + hashLookedUp(), hashLookedUp(),
+                                                 SendOutcomeUnknown::Reason::notKnownYet)
+                                  .what();
             })) << app->visibleTexts().join(" | ").toStdString();
             EXPECT_EQ(app->text(QStringLiteral("unknownIdentifier")).toStdString(), hashLookedUp());
             EXPECT_EQ(app->find(QStringLiteral("chainScreenFrame"))->property("linkURL").toString().toStdString(),

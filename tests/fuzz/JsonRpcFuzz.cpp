@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     step([&] { static_cast<void>(rpc.call(address, Bytes{0x70, 0xa0, 0x82, 0x31})); });
     step([&] { static_cast<void>(rpc.latestBaseFee()); });
     step([&] { static_cast<void>(rpc.transactionReceipt("0x" + std::string(64, 'a'))); });
-    step([&] { static_cast<void>(rpc.hasTransaction("0x" + std::string(64, 'b'))); });
+    step([&] { static_cast<void>(rpc.findTransaction("0x" + std::string(64, 'b'))); });
     step([&] { static_cast<void>(rpc.sendRawTransaction(Bytes{0x02, 0xc0})); });
     return 0;
 }

@@ -24,6 +24,20 @@ std::string lowerCased(std::string text)
 
 bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
+// Whether `named` is the hash `ours`, "0x" or not, in either case.
+bool sameHash(std::string_view named, std::string_view ours)
+{
+    const auto bare = [](std::string_view hash) {
+        return hash.starts_with("0x") || hash.starts_with("0X") ? hash.substr(2) : hash;
+    };
+    named = bare(named);
+    ours = bare(ours);
+    return !named.empty() && named.size() == ours.size()
+        && std::equal(named.begin(), named.end(), ours.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
 // The whole answers by which a node says its pool already holds this very transaction (a
 // pool is keyed by hash). Anything else - "unknown transaction type", "account already
 // exists" - is a refusal like any other, however alike the words.
@@ -43,13 +57,7 @@ bool saysAlreadyKnown(std::string_view message, std::string_view ourHash)
         if (m == phrase) return true;
     // Older geth names the hash: "known transaction: <hash>". Only ours counts.
     constexpr std::string_view named = "known transaction: ";
-    if (m.starts_with(named)) {
-        std::string_view hash = std::string_view(m).substr(named.size());
-        if (hash.starts_with("0x")) hash.remove_prefix(2);
-        const std::string ours = lowerCased(std::string(ourHash.starts_with("0x") ? ourHash.substr(2) : ourHash));
-        return hash == ours;
-    }
-    return false;
+    return m.starts_with(named) && sameHash(std::string_view(m).substr(named.size()), ourHash);
 }
 
 bool saysNonceUsed(const std::string& message)
@@ -58,11 +66,23 @@ bool saysNonceUsed(const std::string& message)
     return contains(m, "nonce too low") || contains(m, "nonce is too low") || contains(m, "oldnonce");
 }
 
+// Refusals of the transaction's own bytes that every node of the chain gives alike, whatever it
+// holds and whatever its pool's settings: too little gas for its own data, more than a block
+// holds. A refusal of fees, nonce or pool room may differ from node to node, and so may
+// "invalid sender", which some nodes also give for another chain's id.
+bool saysBytesRuledOut(const std::string& message)
+{
+    const std::string m = lowerCased(message);
+    return contains(m, "intrinsic gas too low") || contains(m, "exceeds block gas limit")
+        || contains(m, "insufficient gas for floor data gas cost");
+}
+
 // What a node's JSON-RPC error to a broadcast says of the transaction.
 submission::Verdict readBroadcastError(const std::string& message, std::string_view ownHash)
 {
     if (saysAlreadyKnown(message, ownHash)) return submission::Verdict::alreadyIn;
     if (saysNonceUsed(message)) return submission::Verdict::slotUsed;
+    if (saysBytesRuledOut(message)) return submission::Verdict::ruledOut;
     return submission::Verdict::refused;
 }
 
@@ -381,10 +401,14 @@ void RPCService::submitRawTransaction(ByteView signedTransaction, std::string_vi
     try {
         const Json result = request("eth_sendRawTransaction", Json::array({Hex::string(signedTransaction)}), stop,
                                     &answers, readBroadcastError, ownHash);
-        // An answer, but not the hash the method returns: it says nothing either way.
+        // An answer, but not this transaction's hash (none, an empty one, another's): it says
+        // nothing either way, and the send is never reported under another hash.
         if (!result.is_string())
             answers.back() = submission::Answer::of(submission::Verdict::mayHaveArrived,
                                                     WalletError::rpc("Broadcast returned no transaction hash."));
+        else if (!sameHash(result.get_ref<const std::string&>(), ownHash))
+            answers.back() = submission::Answer::of(submission::Verdict::mayHaveArrived,
+                                                    WalletError::rpc("Broadcast returned another transaction hash."));
     } catch (const WalletError& error) {
         if (answers.empty()) answers.push_back(submission::Answer::of(submission::Verdict::notSent, error));
     }
@@ -404,16 +428,16 @@ std::optional<RPCService::Receipt> RPCService::transactionReceipt(std::string_vi
     return receipt;
 }
 
-bool RPCService::hasTransaction(std::string_view hash, std::stop_token stop)
+submission::Finding RPCService::findTransaction(std::string_view hash, std::stop_token stop)
 {
     const Json result = request("eth_getTransactionByHash", Json::array({std::string(hash)}), stop);
-    // Only an answer about this very transaction counts: a node that answers any object
-    // for any hash must not turn a refused send into a sent one.
-    if (!result.is_object() || !result.contains("hash") || !result["hash"].is_string()) return false;
-    const std::string& held = result["hash"].get_ref<const std::string&>();
-    return held.size() == hash.size() && std::equal(held.begin(), held.end(), hash.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-           });
+    if (result.is_null()) return submission::Finding::notFound();
+    // Only an answer about this very transaction counts: an object about another one, or one
+    // that names none, is no answer, neither found nor not found.
+    const auto held = result.find("hash"); // end() where the result is no object
+    if (held != result.end() && held->is_string() && sameHash(held->get_ref<const std::string&>(), hash))
+        return submission::Finding::sent();
+    return submission::Finding::noAnswer();
 }
 
 } // namespace tarnwell

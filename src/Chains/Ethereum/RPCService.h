@@ -82,14 +82,18 @@ public:
     // The hash text the endpoint answered, unchanged.
     std::string sendRawTransaction(ByteView signedTransaction, std::stop_token stop = {});
     // Broadcasts the transaction whose hash is `ownHash` and adds what each attempt on each
-    // endpoint answered to `answers`: a node's "already known" for it, a used nonce, a refusal,
-    // or no verdict (a lost or unreadable answer, a gateway's status). Throws only HttpCancelled.
+    // endpoint answered to `answers`: a node's "already known" for it, a used nonce, a refusal
+    // of its bytes that every node gives alike, another refusal, or no verdict (a lost or
+    // unreadable answer, a gateway's status, a result that is not its hash). Throws only
+    // HttpCancelled.
     void submitRawTransaction(ByteView signedTransaction, std::string_view ownHash,
                               std::vector<submission::Answer>& answers, std::stop_token stop = {});
     // Nothing while the transaction is not mined.
     std::optional<Receipt> transactionReceipt(std::string_view hash, std::stop_token stop = {});
-    // Whether a node knows the transaction (pending or mined) under this hash.
-    bool hasTransaction(std::string_view hash, std::stop_token stop = {});
+    // What a node knows of the transaction under this hash: sent (pending or mined) where its
+    // answer names this very hash, not found where it answers null, no answer otherwise.
+    // Failures are WalletError::rpc as for every call.
+    submission::Finding findTransaction(std::string_view hash, std::stop_token stop = {});
 
 private:
     std::vector<std::size_t> orderedEndpoints();

@@ -409,7 +409,7 @@ TEST_F(RPCServiceTest, TypedOperationsSendTheirMethodsAndParameters)
     EXPECT_EQ(rpc->latestBaseFee(), 1'000'000'000);
     EXPECT_EQ(rpc->sendRawTransaction(Bytes{0x02, 0xf8}), "0xabc");
     EXPECT_FALSE(rpc->transactionReceipt("0xhash").has_value());
-    EXPECT_FALSE(rpc->hasTransaction("0xhash"));
+    EXPECT_EQ(rpc->findTransaction("0xhash").kind, submission::Finding::Kind::notFound);
 
     std::vector<std::pair<std::string, Json>> seen;
     for (const auto& r : server.received()) seen.emplace_back(methodOf(r), requestJson(r)["params"]);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Crypto.h"
+#include "Utils/Hex.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeHttpServer.h"
 
@@ -79,6 +81,14 @@ public:
     {
         on(method,
            [code, message](const FakeHttpServer::Request&, const nlohmann::json&) { return rpcError(code, message); });
+    }
+    // Takes every broadcast as a node does, answering the transaction's own hash.
+    void takeBroadcasts()
+    {
+        on("eth_sendRawTransaction", [](const FakeHttpServer::Request& r, const nlohmann::json& params) {
+            const auto raw = Hex::data(params.at(0).get<std::string>());
+            return raw ? rpcResult(r, Hex::string(crypto::keccak256(*raw))) : rpcError(-32000, "rlp: bad input");
+        });
     }
     // The methods called so far, in order.
     std::vector<std::string> methods() const

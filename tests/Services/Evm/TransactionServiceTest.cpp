@@ -3,7 +3,6 @@
 #include "Chains/Ethereum/Rlp.h"
 #include "Chains/Ethereum/Token.h"
 #include "Models/WalletError.h"
-#include "Platform/Crypto.h"
 #include "Services/Evm/RpcTestSupport.h"
 #include "Utils/HexQuantity.h"
 #include "fakes/Gate.h"
@@ -12,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 
 namespace tarnwell {
@@ -37,6 +37,14 @@ WalletError errorOf(const std::function<void()>& call)
     }
     ADD_FAILURE() << "no WalletError";
     return WalletError::internalError("none");
+}
+
+// "0x" and the hash's digits in capitals: the same hash.
+std::string inCapitals(std::string hash)
+{
+    std::transform(hash.begin() + 2, hash.end(), hash.begin() + 2,
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return hash;
 }
 
 class TransactionServiceTest : public ::testing::Test {
@@ -341,10 +349,7 @@ protected:
 TEST_F(SendTest, SignsWhatWasConfirmedAndBroadcastsIt)
 {
     const auto t = prepared();
-    node.on("eth_sendRawTransaction", [](const FakeHttpServer::Request& r, const Json& params) {
-        const Bytes raw = *Hex::data(params[0].get<std::string>());
-        return testing::rpcResult(r, Hex::string(crypto::keccak256(raw)));
-    });
+    node.takeBroadcasts();
     auto client = rpc();
     const std::string hash = send(t, testing::evmTestKey(), client);
     EXPECT_EQ(hash, expectedHash(t));
@@ -368,9 +373,41 @@ TEST_F(SendTest, SignsWhatWasConfirmedAndBroadcastsIt)
 TEST_F(SendTest, TheRecordedHashIsAlwaysTheTransactionsOwn)
 {
     const auto t = prepared();
-    node.result("eth_sendRawTransaction", "0x" + std::string(64, 'e'));
-    auto client = rpc();
-    EXPECT_EQ(send(t, testing::evmTestKey(), client), expectedHash(t));
+    const std::string hash = expectedHash(t);
+    // A broadcast result that is not this transaction's hash is no verdict: it is looked up.
+    struct Case {
+        std::string name;
+        Json result;
+        bool lookedUp;
+    };
+    const std::vector<Case> cases{
+        {"ours", hash, false},
+        {"ours in capitals", inCapitals(hash), false},
+        {"ours without 0x", hash.substr(2), false},
+        {"another transaction's", "0x" + std::string(64, 'e'), true},
+        {"empty", "", true},
+        {"only 0x", "0x", true},
+        {"not a string", 5, true},
+        {"null", nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        node.result("eth_sendRawTransaction", c.result);
+        node.result("eth_getTransactionByHash", Json{{"hash", hash}});
+        server.clearLog();
+        auto client = rpc();
+        EXPECT_EQ(send(t, testing::evmTestKey(), client), hash);
+        EXPECT_EQ(node.paramsOf("eth_getTransactionByHash").size(), c.lookedUp ? 1u : 0u);
+        if (!c.lookedUp) continue;
+        // Not found: it may still go through, under its own hash alone.
+        node.result("eth_getTransactionByHash", nullptr);
+        try {
+            send(t, testing::evmTestKey(), client);
+            ADD_FAILURE() << "settled";
+        } catch (const SendOutcomeUnknown& unknown) {
+            EXPECT_EQ(unknown.identifier(), hash);
+        }
+    }
 }
 
 TEST_F(SendTest, BadKeyOrDestination)
@@ -459,7 +496,7 @@ TEST_F(SendTest, OnlyTheNodesOwnAlreadyKnownAnswersNameThisTransaction)
     }
 }
 
-TEST_F(SendTest, ARefusalAfterAnEndpointThatMayHoldTheTransactionDoesNotSettleIt)
+TEST_F(SendTest, ARefusalAfterAnEndpointThatMayHoldTheTransactionSettlesItOnlyWhereNoNodeCanTakeIt)
 {
     const auto t = prepared();
     const std::string hash = expectedHash(t);
@@ -470,10 +507,38 @@ TEST_F(SendTest, ARefusalAfterAnEndpointThatMayHoldTheTransactionDoesNotSettleIt
         return FakeHttpServer::Reply{.status = 200, .body = "{}", .closeConnection = true};
     });
     second.result("eth_getTransactionByHash", nullptr);
-    for (const std::string refusal : {"transaction underpriced", "insufficient funds for gas * price + value"}) {
-        SCOPED_TRACE(refusal);
-        second.error("eth_sendRawTransaction", -32000, refusal);
+    struct Case {
+        std::string refusal;
+        bool ruledOut; // a verdict on the bytes themselves: no node can take them, the first neither
+    };
+    const Case cases[] = {
+        {"intrinsic gas too low: gas 21000, minimum needed 53000", true}, // geth, reth, Erigon
+        {"Intrinsic gas too low", true},
+        {"transaction gas is 21000: intrinsic gas too low", true},
+        {"exceeds block gas limit", true},
+        {"transaction gas is 60000000: exceeds block gas limit", true},
+        {"insufficient gas for floor data gas cost: gas 21000, minimum needed 25000", true},
+        // Fees, funds, nonce, pool room and the sender are each node's to judge.
+        {"transaction underpriced", false},
+        {"insufficient funds for gas * price + value", false},
+        {"max fee per gas less than block base fee", false},
+        {"nonce too high", false},
+        {"txpool is full", false},
+        {"oversized data", false},
+        {"invalid sender", false},
+        {"transaction type not supported", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refusal);
+        second.error("eth_sendRawTransaction", -32000, c.refusal);
+        server.clearLog();
         RPCService client({node.url(), second.url()}, defaultHttpClient(), clock);
+        if (c.ruledOut) {
+            EXPECT_STREQ(errorOf([&] { send(t, testing::evmTestKey(), client); }).what(),
+                         ("Network error: " + c.refusal).c_str());
+            EXPECT_TRUE(second.paramsOf("eth_getTransactionByHash").empty());
+            continue;
+        }
         try {
             send(t, testing::evmTestKey(), client);
             ADD_FAILURE() << "settled";
@@ -509,6 +574,57 @@ TEST_F(SendTest, NonceTooLowCountsOnlyWhenTheNetworkHoldsThisTransaction)
     EXPECT_EQ(node.paramsOf("eth_getTransactionByHash").size(), 2u);
     ASSERT_EQ(clock->sleeps().size(), sleepsBefore + 1);
     EXPECT_EQ(clock->sleeps().back(), std::chrono::steady_clock::duration(3s));
+}
+
+TEST_F(SendTest, ALookUpAnswerAboutAnotherTransactionIsNoAnswer)
+{
+    const auto t = prepared();
+    const std::string hash = expectedHash(t);
+    node.error("eth_sendRawTransaction", -32000, "nonce too low: next nonce 8, tx nonce 7");
+    // After the nonce's refusal, only a look-up that answers about this very transaction settles it.
+    enum class End { sent, failed, unknown };
+    struct Case {
+        std::string name;
+        Json lookUp;
+        End end;
+    };
+    const std::vector<Case> cases{
+        {"this one", Json{{"hash", hash}}, End::sent},
+        {"this one in capitals", Json{{"hash", inCapitals(hash)}}, End::sent},
+        {"null", nullptr, End::failed},
+        {"another transaction", Json{{"hash", "0x" + std::string(64, '1')}, {"blockNumber", "0x10"}}, End::unknown},
+        {"an empty hash", Json{{"hash", ""}}, End::unknown},
+        {"no hash", Json{{"blockNumber", "0x10"}}, End::unknown},
+        {"a hash that is no text", Json{{"hash", 7}}, End::unknown},
+        {"an empty object", Json::object(), End::unknown},
+        {"a string", hash, End::unknown},
+        {"an array", Json::array({Json{{"hash", hash}}}), End::unknown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        node.result("eth_getTransactionByHash", c.lookUp);
+        auto client = rpc();
+        switch (c.end) {
+        case End::sent: EXPECT_EQ(send(t, testing::evmTestKey(), client), hash); break;
+        case End::failed:
+            EXPECT_EQ(errorOf([&] { send(t, testing::evmTestKey(), client); }).text(),
+                      "nonce too low: next nonce 8, tx nonce 7");
+            break;
+        case End::unknown:
+            try {
+                send(t, testing::evmTestKey(), client);
+                ADD_FAILURE() << "settled";
+            } catch (const SendOutcomeUnknown& unknown) {
+                EXPECT_EQ(unknown.identifier(), hash);
+                EXPECT_EQ(
+                    unknown.what(),
+                    "A server said it already holds this send or one in its place, but the look-up could not find it "
+                    "yet, and it may still go through. Check transaction "
+                        + hash + " on the explorer before sending again.");
+            }
+            break;
+        }
+    }
 }
 
 TEST_F(SendTest, UnreachableBroadcastButTheNetworkHasItIsASuccess)
@@ -550,7 +666,14 @@ TEST_F(SendTest, ABroadcastThatMayHaveArrivedIsLookedUpAndOtherwiseItsOutcomeIsU
         std::function<FakeHttpServer::Reply(const FakeHttpServer::Request&)> broadcast;
         Lookup lookup;
         bool sent;
+        std::string opening = {}; // of the unknown outcome's message
     };
+    const std::string lost = "No answer came back for this send, and it may still go through.";
+    const std::string notKnown =
+        "No answer came back for this send and the network does not know it yet, but it may still go through.";
+    const std::string heldByServer =
+        "A server said it already holds this send or one in its place, but the look-up could not find it yet, and it "
+        "may still go through.";
     const auto held40s = [&held](const FakeHttpServer::Request& r) {
         held.pass();
         return testing::rpcResult(r, "0x" + std::string(64, 'e'));
@@ -561,10 +684,10 @@ TEST_F(SendTest, ABroadcastThatMayHaveArrivedIsLookedUpAndOtherwiseItsOutcomeIsU
     };
     const std::vector<Case> cases{
         {"held, found", held40s, Lookup::found, true},
-        {"held, not found", held40s, Lookup::notFound, false},
-        {"held, look-up unanswered", held40s, Lookup::noAnswer, false},
-        {"gateway, not found", gateway, Lookup::notFound, false},
-        {"nonce used, look-up unanswered", nonceUsed, Lookup::noAnswer, false},
+        {"held, not found", held40s, Lookup::notFound, false, notKnown},
+        {"held, look-up unanswered", held40s, Lookup::noAnswer, false, lost},
+        {"gateway, not found", gateway, Lookup::notFound, false, notKnown},
+        {"nonce used, look-up unanswered", nonceUsed, Lookup::noAnswer, false, heldByServer},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -584,10 +707,8 @@ TEST_F(SendTest, ABroadcastThatMayHaveArrivedIsLookedUpAndOtherwiseItsOutcomeIsU
             ADD_FAILURE() << "sent";
         } catch (const SendOutcomeUnknown& unknown) {
             EXPECT_EQ(unknown.identifier(), hash);
-            EXPECT_STREQ(unknown.what(), ("No answer came back for this send, and it may still go through. Check "
-                                          "transaction "
-                                          + hash + " on the explorer before sending again.")
-                                             .c_str());
+            EXPECT_STREQ(unknown.what(),
+                         (c.opening + " Check transaction " + hash + " on the explorer before sending again.").c_str());
         }
     }
     held.open();

@@ -240,7 +240,11 @@ TEST_F(SolanaSendTest, ASubmissionWhoseAnswerIsLostIsLookedUpByItsSignature)
     const std::string signature = hd::base58::encode(*Hex::data(text(tx()["solTransfer"]["signature"])));
     const json seen = {{"slot", 5}, {"confirmations", nullptr}, {"err", nullptr}, {"confirmationStatus", "confirmed"}};
     const json failed = {{"slot", 5}, {"err", {{"InstructionError", {0, "Custom"}}}}};
+    using Reason = SendOutcomeUnknown::Reason;
     const std::string unknown = SendOutcomeUnknown("transaction " + signature).what();
+    const std::string notKnown = SendOutcomeUnknown("transaction " + signature, signature, Reason::notKnownYet).what();
+    const std::string heldByServer =
+        SendOutcomeUnknown("transaction " + signature, signature, Reason::heldByServer).what();
     Gate held; // a submission the node holds until the test lets it lose its connection
     held.hold();
     const FakeHttpServer::Reply dropped{.dropWithoutAnswer = true};
@@ -281,22 +285,22 @@ TEST_F(SolanaSendTest, ASubmissionWhoseAnswerIsLostIsLookedUpByItsSignature)
     const std::string processed = "Transaction simulation failed: This transaction has already been processed";
     std::vector<Row> rows = {
         {"dropped, then found", drop, seen, signature},
-        {"dropped, not found", drop, json(nullptr), unknown},
+        {"dropped, not found", drop, json(nullptr), notKnown},
         {"dropped, the look-up dropped too", drop, std::nullopt, unknown},
         {"dropped, found failed", drop, failed, "The transaction " + signature + " failed on the network."},
         {"held, then dropped, then found", heldThenDropped, seen, signature, true, true},
-        {"held, then dropped, not found", heldThenDropped, json(nullptr), unknown, true, true},
+        {"held, then dropped, not found", heldThenDropped, json(nullptr), notKnown, true, true},
         {"a gateway's 502, then found", status(502), seen, signature},
-        {"a gateway's 503, not found", status(503), json(nullptr), unknown},
+        {"a gateway's 503, not found", status(503), json(nullptr), notKnown},
         {"a gateway's 504, the look-up dropped too", status(504), std::nullopt, unknown},
         {"an unreadable answer, then found", unreadable, seen, signature},
         {"already processed: this very one", refuseWith(processed), seen, signature},
-        {"already processed, no status yet", refuseWith(processed), json(nullptr), unknown},
-        {"already processed, the look-up dropped", refuseWith(processed), std::nullopt, unknown},
-        {"a gateway's 504 worded as an error, not found", gatewayError, json(nullptr), unknown},
+        {"already processed, no status yet", refuseWith(processed), json(nullptr), heldByServer},
+        {"already processed, the look-up dropped", refuseWith(processed), std::nullopt, heldByServer},
+        {"a gateway's 504 worded as an error, not found", gatewayError, json(nullptr), notKnown},
         {"a gateway's 504 worded as an error, then found", gatewayError, seen, signature},
         {"blockhash not found, and not ours", refuseWith("Blockhash not found"), json(nullptr), "Blockhash not found"},
-        {"blockhash not found, the look-up dropped", refuseWith("Blockhash not found"), std::nullopt, unknown},
+        {"blockhash not found, the look-up dropped", refuseWith("Blockhash not found"), std::nullopt, heldByServer},
         {"refused", refuseWith(debit), seen, debit, false},
         {"a client error", status(400), seen, "The Solana node answered with HTTP status 400.", false},
     };

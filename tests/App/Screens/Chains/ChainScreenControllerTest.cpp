@@ -743,7 +743,9 @@ TEST_F(ChainSendTest, ASendThatMayStillGoThroughCannotBeSignedAgain)
             std::lock_guard lock(mutex);
             EXPECT_EQ(id, lookedUp);
         }
-        EXPECT_EQ(screen->flow()->unknownOutcome().toStdString(), SendOutcomeUnknown("transaction " + id).what());
+        // Lost, and the look-up answered that the network does not know it.
+        EXPECT_EQ(screen->flow()->unknownOutcome().toStdString(),
+                  SendOutcomeUnknown("transaction " + id, id, SendOutcomeUnknown::Reason::notKnownYet).what());
         EXPECT_EQ(screen->flow()->explorerURL().toStdString(), c.testLink(*state, id));
         EXPECT_FALSE(screen->flow()->errorMessage());
         EXPECT_FALSE(screen->flow()->sentResult());

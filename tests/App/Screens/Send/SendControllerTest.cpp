@@ -49,7 +49,7 @@ protected:
         node.result("eth_maxPriorityFeePerGas", Hex::quantity(gwei));
         node.result("eth_estimateGas", "0x5208");  // 21000, so a gas limit of 25200
         node.result("eth_call", "0x5af3107a4000"); // an L1 data fee of 0.0001
-        node.result("eth_sendRawTransaction", "0x" + std::string(64, 'a'));
+        node.takeBroadcasts();
         node.result("eth_getTransactionReceipt", nullptr);
         for (EvmNetwork network : allNetworks()) context->pointAt(node.url(), network);
         controller.setContext(context);
@@ -466,7 +466,9 @@ TEST_F(SendControllerTest, ABroadcastWithoutAnAnswerIsRecordedPendingAndCannotBe
     const std::string hash = s(flow.unknownIdentifier());
     ASSERT_EQ(hash.size(), 66u);
     EXPECT_EQ(node.paramsOf("eth_getTransactionByHash").front(), Json::array({hash}));
-    EXPECT_EQ(s(flow.unknownOutcome()), SendOutcomeUnknown("transaction " + hash).what());
+    // Lost, and the network does not know it yet.
+    EXPECT_EQ(s(flow.unknownOutcome()),
+              SendOutcomeUnknown("transaction " + hash, hash, SendOutcomeUnknown::Reason::notKnownYet).what());
     EXPECT_EQ(s(flow.explorerURL()), "https://etherscan.io/tx/" + hash);
     EXPECT_EQ(s(controller.shownNetwork()), "ethereum");
     EXPECT_TRUE(controller.escapeCloses());

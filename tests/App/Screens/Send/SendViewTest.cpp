@@ -89,7 +89,7 @@ TEST(SendView, VerdictAndConfirmationShow)
     EXPECT_TRUE(harness.shows(q("Review")));
 
     // Again, with the right password: the result view, and the link opens the explorer page.
-    node.result("eth_sendRawTransaction", "0x" + std::string(64, 'a'));
+    node.takeBroadcasts();
     node.result("eth_getTransactionReceipt", Json{{"status", "0x1"}});
     ASSERT_TRUE(harness.click("reviewButton"));
     ASSERT_TRUE(testing::waitUntil([&] { return settledOn(*controller, SendFlow::Confirm); }));
