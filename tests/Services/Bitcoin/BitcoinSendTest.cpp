@@ -410,8 +410,9 @@ TEST_P(LostAnswer, IsLookedUpByItsTxid)
         EXPECT_EQ(service->balance(), recorded);
         EXPECT_EQ(reopened(), recorded);
     } else {
-        EXPECT_EQ(unknown, "No answer came back for this send, and it may still go through. Check transaction " + ours
-                               + " on the explorer before sending again.");
+        EXPECT_EQ(unknown, "No answer came back for this send and the network does not know it yet, but it may still "
+                           "go through. Check transaction "
+                               + ours + " on the explorer before sending again.");
         EXPECT_TRUE(service->pendingPsbt());
         EXPECT_EQ(service->balance(), (BitcoinService::BTCBalance{50'000, 0}));
         // Sent again, the kept transaction is the same one: it cannot be paid twice.

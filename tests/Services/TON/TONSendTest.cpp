@@ -360,10 +360,14 @@ TEST_P(TONLostAnswerTest, IsLookedUpByTheWalletsSequenceNumberAndTheMessageItsel
     } else {
         // Named by its message's hash, as an explorer finds the wallet's transaction that takes it.
         const std::string hash = runOracle("cells", {{"bocs", {sentBoc()}}})["cells"][0]["hash"].get<std::string>();
-        EXPECT_EQ(failure, "No answer came back for this send, and it may still go through. Check the wallet's "
-                           "message "
-                               + hash + " with sequence number " + std::to_string(c.signedWith.value_or(0))
-                               + " on the explorer before sending again.");
+        // Where every read of the look-up answered, the network does not know it yet.
+        const bool lookUpAnswered = c.after && c.recent != Recent::noAnswer;
+        EXPECT_EQ(failure, std::string(lookUpAnswered ? "No answer came back for this send and the network does not "
+                                                        "know it yet, but it may still go through."
+                                                      : "No answer came back for this send, and it may still go "
+                                                        "through.")
+                               + " Check the wallet's message " + hash + " with sequence number "
+                               + std::to_string(c.signedWith.value_or(0)) + " on the explorer before sending again.");
     }
     std::vector<std::string> reads;
     for (const auto& r : server.received())

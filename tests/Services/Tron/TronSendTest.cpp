@@ -469,8 +469,15 @@ TEST_P(TronLostAnswerTest, IsLookedUpByItsId)
         EXPECT_EQ(id, ours);
         EXPECT_EQ(unknown, "");
     } else {
-        EXPECT_EQ(unknown, "No answer came back for this send, and it may still go through. Check transaction " + ours
-                               + " on the explorer before sending again.");
+        // A duplicate is held by the node; otherwise a look-up that answered (it asked the waiting
+        // ones too) says the network does not know it yet.
+        const std::string opening =
+            c.loss == Loss::duplicate ? "A server said it already holds this send or one in its place, but the look-up "
+                                        "could not find it yet, and it may still go through."
+            : !c.pending.empty()
+                ? "No answer came back for this send and the network does not know it yet, but it may still go through."
+                : "No answer came back for this send, and it may still go through.";
+        EXPECT_EQ(unknown, opening + " Check transaction " + ours + " on the explorer before sending again.");
     }
     EXPECT_GE(nextById + nextPending, 1u);
 }
