@@ -85,7 +85,8 @@ public:
     // v2 sendBoc with a JSON body, and what its answer says of the message: accepted, shown as
     // the result's "hash" where it has one (not empty); the wallet's refusal of its sequence
     // number (exit code 33) may be of this very message; a gateway's 502, 503 or 504 whatever
-    // the body, or an answer that is not the API's object, says nothing; any other refusal is
+    // the body, an answer that is not the API's object, or an error that names a time-out or the
+    // lite server's network (and no rejection of the message) says nothing; any other refusal is
     // WalletError::rpc with its "error" text, or "Broadcast failed.". Throws only HttpCancelled.
     submission::Answer submitBoc(const std::string& boc, std::stop_token stop);
     // v2 getTransactions, the newest `limit` of the account: the "hash" of each one's incoming

@@ -232,6 +232,46 @@ TEST_F(TONSendTest, BroadcastRepliesAreReadCarefully)
     EXPECT_THROW(sendOk(prepared), SendOutcomeUnknown);
 }
 
+// toncenter answers a lite server that did not answer in time, or could not be reached, with an
+// HTTP 500 error: no verdict on the message, which may have gone out. The lite server's own
+// rejection of the message stays a refusal.
+TEST_F(TONSendTest, ALiteServerThatDidNotAnswerIsNoRefusal)
+{
+    configure();
+    const auto prepared = service.estimateSend(recipient, 1, false);
+    const std::string rejected =
+        "LITE_SERVER_UNKNOWN: cannot apply external message to current state : External message was not accepted\n"
+        "Cannot run message on account: inbound external message rejected by transaction AB:\nexitcode=35, steps=19";
+    struct Case {
+        std::string error;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"LITE_SERVER_NETWORK: adnl query timeout", false},
+        {"LITE_SERVER_NETWORKadnl query timeout", false},
+        {"Liteserver timeout (asyncio)", false},
+        {"LITE_SERVER_NETWORK: connection closed", false},
+        {"Query timed out", false},
+        {rejected, true},
+        {"LITE_SERVER_UNKNOWN: cannot apply external message to current state : Failed to unpack account state", true},
+        {"Failed to unpack account state", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        server.clearLog();
+        server.enqueue("GET", statePath("testnet"), json(walletInfo("5", "active", 2)));
+        server.enqueue("POST", sendPath("testnet"), json({{"ok", false}, {"error", c.error}, {"code", 500}}, 500));
+        if (!c.refused) server.enqueue("GET", statePath("testnet"), json(walletInfo("5", "active", 2)));
+        if (c.refused) {
+            EXPECT_EQ(walletErrorOf([&] { sendOk(prepared); }), WalletError::rpc(c.error));
+        } else {
+            EXPECT_THROW(sendOk(prepared), SendOutcomeUnknown);
+        }
+        // Only a send that may have gone out is looked up.
+        EXPECT_EQ(server.receivedCount(), c.refused ? 2u : 3u);
+    }
+}
+
 // A broadcast that never reached toncenter (its TLS handshake failed), or that the person
 // stopped, took nothing that a look-up could find: it ends at once, and nothing is looked up.
 TEST_F(TONSendTest, AFailedHandshakeOrAStopEndsTheBroadcastWithoutALookUp)
