@@ -264,8 +264,8 @@ submission::Answer ToncenterClient::submitBoc(const std::string& boc, std::stop_
     return Answer::of(verdict, WalletError::rpc(refusal));
 }
 
-std::vector<std::string> ToncenterClient::recentIncomingMessageHashes(std::string_view address, unsigned limit,
-                                                                      std::stop_token stop)
+std::vector<RecentTransaction> ToncenterClient::recentTransactions(std::string_view address, unsigned limit,
+                                                                   std::stop_token stop)
 {
     const json reply = getObject(origin_ + std::string(v2Path) + "/getTransactions?address="
                                      + url::percentEncode(address) + "&limit=" + std::to_string(limit),
@@ -274,20 +274,28 @@ std::vector<std::string> ToncenterClient::recentIncomingMessageHashes(std::strin
     if (!isOk(reply) || result == reply.end() || !result->is_array()) {
         throw WalletError::rpc(serverError(reply, "toncenter query failed."));
     }
-    std::vector<std::string> hashes;
-    for (const auto& transaction : *result) {
-        if (!transaction.is_object()) {
+    std::vector<RecentTransaction> transactions;
+    for (const auto& entry : *result) {
+        if (!entry.is_object()) {
             continue;
         }
-        const auto message = transaction.find("in_msg");
-        if (message == transaction.end()) {
-            continue;
+        RecentTransaction transaction;
+        if (const auto message = entry.find("in_msg"); message != entry.end() && message->is_object()) {
+            transaction.inMessageHash = textField(*message, "hash").value_or("");
+            // An inbound external message has no source.
+            if (textField(*message, "source") == std::optional<std::string>("")) {
+                const auto data = message->find("msg_data");
+                if (data != message->end()) {
+                    transaction.externalBody = textField(*data, "body");
+                }
+            }
         }
-        if (auto hash = textField(*message, "hash"); hash && !hash->empty()) {
-            hashes.push_back(std::move(*hash));
+        if (const auto out = entry.find("out_msgs"); out != entry.end() && out->is_array()) {
+            transaction.outMessages = out->size();
         }
+        transactions.push_back(std::move(transaction));
     }
-    return hashes;
+    return transactions;
 }
 
 } // namespace tarnwell::ton
