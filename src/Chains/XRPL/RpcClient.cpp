@@ -176,8 +176,10 @@ void RpcClient::submit(const std::string& blobHex, const std::string& ownHash, s
         answers.push_back(Answer::accepted(named && sameHash(*named, ownHash) ? *named : std::string()));
         return;
     }
+    // A preliminary result keeps its words, should the look-up not settle it otherwise.
     const Verdict verdict = alreadyApplied(engine)  ? Verdict::alreadyIn
                           : sequenceWasUsed(engine) ? Verdict::slotUsed
+                          : mayApplyLater(engine)   ? Verdict::mayHaveArrived
                                                     : Verdict::refused;
     answers.push_back(
         Answer::of(verdict, WalletError::rpc(textMember(result, "engine_result_message").value_or(engine))));

@@ -10,6 +10,7 @@
 #include "interop/tron/TronWebOracle.h"
 
 #include <mutex>
+#include <optional>
 
 namespace tarnwell::testing {
 namespace {
@@ -501,6 +502,64 @@ TEST_F(TronSendTest, ATransactionThatMovesIntoABlockBetweenTheLookUpsIsFound)
     const std::string id = service.send(trx(), testPhrase);
     std::lock_guard lock(mutex);
     EXPECT_EQ(id, ours);
+}
+
+// A broadcast whose answer was lost and that the look-up finds: in a block, the result of its
+// contract says how it ended (a USDT transfer out of energy burnt its fee and moved nothing);
+// waiting for a block, or in one without a result, it is held to go in.
+TEST_F(TronSendTest, AFoundTransactionEndsAsItsContractsResultSays)
+{
+    struct Row {
+        const char* what;
+        bool inABlock;                      // else waiting for one
+        nlohmann::json ret;                 // null: the transaction has no "ret"
+        std::optional<std::string> failure; // after "The transaction <id> failed on the network"; none: sent
+    };
+    const Row rows[] = {
+        {"SUCCESS", true, {{{"contractRet", "SUCCESS"}}}, std::nullopt},
+        {"OUT_OF_ENERGY", true, {{{"contractRet", "OUT_OF_ENERGY"}}}, ": OUT_OF_ENERGY."},
+        {"REVERT", true, {{{"contractRet", "REVERT"}}}, ": REVERT."},
+        {"another code",
+         true,
+         {{{"contractRet", "TRANSFER_FAILED"}}, {{"contractRet", "SUCCESS"}}},
+         ": TRANSFER_FAILED."},
+        {"a result that is no code", true, {{{"contractRet", "<b>failed</b>"}}}, "."},
+        {"no ret", true, nullptr, std::nullopt},
+        {"an empty ret", true, nlohmann::json::array(), std::nullopt},
+        {"a ret without a result", true, {nlohmann::json::object()}, std::nullopt},
+        {"the unset DEFAULT", true, {{{"contractRet", "DEFAULT"}}}, std::nullopt},
+        {"a result that is no text", true, {{{"contractRet", 1}}}, std::nullopt},
+        {"waiting, its trial run reverted", false, {{{"contractRet", "REVERT"}}}, std::nullopt},
+    };
+    std::mutex mutex;
+    std::string ours;
+    const Row* row = nullptr;
+    nile.serveNileBlock();
+    server.on("POST", broadcast, [&](const FakeHttpServer::Request& request) {
+        std::lock_guard lock(mutex);
+        ours = nlohmann::json::parse(request.body).at("txID");
+        return Reply{.dropWithoutAnswer = true};
+    });
+    for (const bool inBlocks : {true, false}) {
+        server.on("POST", inBlocks ? byId : pending, [&, inBlocks](const FakeHttpServer::Request&) {
+            std::lock_guard lock(mutex);
+            if (row->inABlock != inBlocks) return jsonReply(nlohmann::json::object());
+            nlohmann::json held = {{"txID", ours}};
+            if (!row->ret.is_null()) held["ret"] = row->ret;
+            return jsonReply(held);
+        });
+    }
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        {
+            std::lock_guard lock(mutex);
+            row = &r;
+        }
+        const std::string ended = sendOnItsOwn([&] { service.send(usdt(), testPhrase); }).get();
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(ours.size(), 64u);
+        EXPECT_EQ(ended, r.failure ? "The transaction " + ours + " failed on the network" + *r.failure : "sent");
+    }
 }
 
 const Reply itsOwn{200, "ours"};

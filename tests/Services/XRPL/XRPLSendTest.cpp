@@ -229,6 +229,99 @@ TEST_F(XRPLSendTest, ALookUpThatAnswersAnErrorIsNoAnswer)
                       "Network error: This sequence number has already passed.");
 }
 
+// A preliminary result (ter...) is no verdict: the server may hold the transaction and apply it
+// in a later ledger, so it is looked up by its hash. A used sequence number is looked up too and
+// stands only when the ledger does not hold it; a malformed transaction (tem...) never applies.
+TEST_F(XRPLSendTest, APreliminaryResultIsLookedUp)
+{
+    using Reply = FakeRippled::Reply;
+    configureOn(Net::testnet);
+    const auto found = [](const char* result, bool validated) {
+        return FakeRippled::Handler([result, validated](const json& params) {
+            return Reply{200, json{{"result",
+                                    {{"hash", params.value("transaction", "")},
+                                     {"validated", validated},
+                                     {"meta", {{"TransactionResult", result}}}}}}
+                                  .dump()};
+        });
+    };
+    const auto lookUpError = [](const char* error) {
+        return FakeRippled::Handler([error](const json&) {
+            return Reply{200, json{{"result", {{"error", error}, {"status", "error"}}}}.dump()};
+        });
+    };
+    const FakeRippled::Handler notFound = lookUpError("txnNotFound");
+    const FakeRippled::Handler dropped = [](const json&) { return Reply{.dropWithoutAnswer = true}; };
+    enum class Outcome { sent, unknown, failed };
+    struct Row {
+        const char* engine;
+        const char* words;
+        FakeRippled::Handler tx; // empty: no look-up expected
+        Outcome outcome;
+        std::string failure = {};
+    };
+    const Row rows[] = {
+        {"terQUEUED", "Held until escalated fee drops.", {}, Outcome::sent},
+        {"terINSUF_FEE_B", "Account balance can't pay fee.", found("tesSUCCESS", true), Outcome::sent},
+        {"terINSUF_FEE_B", "Account balance can't pay fee.", found("tesSUCCESS", false), Outcome::sent},
+        {"terINSUF_FEE_B", "Account balance can't pay fee.", found("tecUNFUNDED_PAYMENT", true), Outcome::failed,
+         "Network error: Insufficient XRP balance to send."},
+        {"terINSUF_FEE_B", "Account balance can't pay fee.", notFound, Outcome::unknown},
+        {"terINSUF_FEE_B", "Account balance can't pay fee.", lookUpError("tooBusy"), Outcome::unknown},
+        {"terPRE_SEQ", "Missing/inapplicable prior transaction.", found("tesSUCCESS", true), Outcome::sent},
+        {"terPRE_SEQ", "Missing/inapplicable prior transaction.", notFound, Outcome::unknown},
+        {"terPRE_SEQ", "Missing/inapplicable prior transaction.", dropped, Outcome::unknown},
+        {"terRETRY", "Retry transaction.", found("tecNO_DST_INSUF_XRP", true), Outcome::failed,
+         "Network error: Destination does not exist. Too little XRP sent to create it."},
+        {"terNO_ACCOUNT", "The source account does not exist.", notFound, Outcome::unknown},
+        {"tefPAST_SEQ", "This sequence number has already passed.", found("tesSUCCESS", true), Outcome::sent},
+        {"tefPAST_SEQ", "This sequence number has already passed.", notFound, Outcome::failed,
+         "Network error: This sequence number has already passed."},
+        {"temBAD_FEE",
+         "Invalid fee, negative or not XRP.",
+         {},
+         Outcome::failed,
+         "Network error: Invalid fee, negative or not XRP."},
+        {"TERPRE_SEQ", "odd", {}, Outcome::failed, "Network error: odd"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.engine) + (row.tx ? ", looked up" : ""));
+        test.server().clearLog();
+        setSubmitResult({{"engine_result", row.engine}, {"engine_result_message", row.words}});
+        test.answer("tx", row.tx ? row.tx : notFound);
+        std::string hash;
+        std::string failure;
+        std::string unknownId;
+        try {
+            hash = service.send(xrpSend(Net::testnet), testPhrase);
+        } catch (const SendOutcomeUnknown& error) {
+            failure = error.what();
+            unknownId = error.identifier();
+            EXPECT_EQ(row.outcome, Outcome::unknown) << failure;
+            EXPECT_NE(failure.find("may still go through"), std::string::npos) << failure;
+        } catch (const WalletError& error) {
+            failure = error.what();
+            EXPECT_EQ(row.outcome, Outcome::failed) << failure;
+            EXPECT_EQ(failure, row.failure);
+        }
+        std::vector<std::string> methods = {"account_info", "submit"};
+        if (row.tx) methods.push_back("tx");
+        EXPECT_EQ(test.methods(), methods);
+        const std::string ours = row.tx ? test.calls().back()["params"][0].value("transaction", "") : std::string();
+        if (row.tx) {
+            EXPECT_EQ(ours.size(), 64u);
+        }
+        if (row.outcome == Outcome::sent) {
+            EXPECT_TRUE(failure.empty()) << failure;
+            EXPECT_EQ(hash, row.tx ? ours : hash);
+            EXPECT_EQ(hash.size(), 64u);
+        }
+        if (row.outcome == Outcome::unknown) {
+            EXPECT_EQ(unknownId, ours);
+        }
+    }
+}
+
 TEST_F(XRPLSendTest, RefusalsBeforeAnyRequest)
 {
     // Not configured.
