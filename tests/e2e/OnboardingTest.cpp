@@ -266,15 +266,9 @@ TEST_F(OnboardingTest, TwoWindowsSealOneWallet)
     auto app = start();
     ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("welcomeStep")); }));
     QQuickWindow* first = app->window();
-    app->key(Qt::Key_N, Qt::ControlModifier);
-    ASSERT_TRUE(waitUntil([&] { return app->windows().size() == 2; }));
-    QQuickWindow* second = app->windows().last();
-    app->drive(first);
-    app->key(Qt::Key_N, Qt::ControlModifier);
-    ASSERT_TRUE(waitUntil([&] { return app->windows().size() == 3; }));
-    QQuickWindow* third = nullptr;
-    for (QQuickWindow* window : app->windows())
-        if (window != first && window != second) third = window;
+    QQuickWindow* second = app->openWindow();
+    ASSERT_TRUE(second);
+    QQuickWindow* third = app->openWindow();
     ASSERT_TRUE(third);
     app->drive(third);
     ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("welcomeStep")); }));

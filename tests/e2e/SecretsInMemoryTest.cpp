@@ -358,10 +358,8 @@ TEST_F(SecretsInMemoryTest, AnOvertakenWindowsPasswordGoesAsItSaysSo)
     auto app = start();
     ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("welcomeStep")); }));
     QQuickWindow* first = app->window();
-    app->key(Qt::Key_N, Qt::ControlModifier);
-    ASSERT_TRUE(waitUntil([&] { return app->windows().size() == 2; }));
-    QQuickWindow* second = app->windows().last();
-
+    QQuickWindow* second = app->openWindow();
+    ASSERT_TRUE(second);
     app->drive(second);
     app->click(QStringLiteral("createButton"));
     ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("passwordStep")); }));
