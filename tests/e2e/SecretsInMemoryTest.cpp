@@ -1,11 +1,11 @@
 // A typed password or a revealed phrase lives only as long as its use: once Settings hides the
 // phrase, once a send confirmation is left, closed or has sent, once a chain screen's password
-// is used or its sheet closed, once a new wallet's phrase step is left, and after a lock, the
-// window's process holds no copy of either, in use or freed, not even of one word; nor, once a
-// copy another program pasted is off the clipboard, of two words in a row. The scan
-// reads the process's own memory as a dump would (e2e/MemoryScan.h); the process overwrites
-// what it frees as the application does from its start (TarnwellApp::protectProcess), so any
-// copy found is one too many.
+// is used or its sheet closed, once a new wallet's phrase step is left, once another window's
+// new wallet overtakes a window's first-run flow, and after a lock, the window's process holds
+// no copy of either, in use or freed, not even of one word; nor, once a copy another program
+// pasted is off the clipboard, of two words in a row. The scan reads the process's own memory
+// as a dump would (e2e/MemoryScan.h); the process overwrites what it frees as the application
+// does from its start (TarnwellApp::protectProcess), so any copy found is one too many.
 
 #include "e2e/ClipboardReader.h"
 #include "e2e/E2eFixture.h"
@@ -424,6 +424,38 @@ TEST_F(SecretsInMemoryTest, NeitherAChainScreensPasswordNorANewWalletsWordsOutli
     const MemoryFindings locked = look();
     EXPECT_EQ(wordsIn(locked), 0u) << "after the lock";
     expectNoPasswordIn(locked, "after the lock");
+}
+
+// Onboarding in two windows: the password typed in the one whose flow the other's sealing
+// overtook goes as that window says why, not only when the window does.
+TEST_F(SecretsInMemoryTest, AnOvertakenWindowsPasswordGoesAsItSaysSo)
+{
+    if (!runsHere("AnOvertakenWindowsPasswordGoesAsItSaysSo")) return;
+    const QString typed = QStringLiteral("overtaken window's pass");
+    const MemoryScan password({typed.toStdString()});
+    presetEndpoints(closedLocalPort);
+    auto app = start();
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("welcomeStep")); }));
+    QQuickWindow* first = app->window();
+    QQuickWindow* second = app->openWindow();
+    ASSERT_TRUE(second);
+    app->drive(second);
+    app->click(QStringLiteral("createButton"));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("passwordStep")); }));
+    app->type(QStringLiteral("passwordField"), typed);
+    app->type(QStringLiteral("confirmField"), typed);
+    app->click(QStringLiteral("passwordContinue"));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("mnemonicStep")); }));
+    app->settle();
+    EXPECT_GT(liveCount(password.find().secrets.front()), 0u);
+
+    app->drive(first);
+    ASSERT_NO_FATAL_FAILURE(importWallet(*app));
+    app->drive(second);
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("setUpElsewhereStep")); }));
+    app->settle();
+    const MemoryFindings held = password.find();
+    EXPECT_EQ(liveCount(held.secrets.front()), 0u) << describe(held.secrets.front());
 }
 
 } // namespace
