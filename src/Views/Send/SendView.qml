@@ -154,11 +154,6 @@ SheetScreen {
                 }
             }
 
-            ErrorSlot {
-                name: "sendFormError"
-                message: controller.flow.errorMessage
-            }
-
             RowLayout {
                 Layout.fillWidth: true
                 ActionButton {
@@ -179,6 +174,12 @@ SheetScreen {
                     enabled: controller.flow.reviewEnabled
                     onClicked: controller.estimate()
                 }
+            }
+
+            // Under the buttons: a message of any length leaves "Review" where it was pressed.
+            ErrorSlot {
+                name: "sendFormError"
+                message: controller.flow.errorMessage
             }
         }
 
