@@ -293,7 +293,7 @@ SheetScreen {
                         anchors.fill: parent
                         hoverEnabled: true
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: explorerMessage.text = UrlOpener.openOrCopy(controller.flow.explorerURL)
+                        onClicked: explorerMessage.open(controller.flow.explorerURL)
                     }
                 }
                 Item { Layout.fillWidth: true }
@@ -376,7 +376,7 @@ SheetScreen {
                         anchors.fill: parent
                         hoverEnabled: true
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: unknownExplorerMessage.text = UrlOpener.openOrCopy(controller.flow.explorerURL)
+                        onClicked: unknownExplorerMessage.open(controller.flow.explorerURL)
                     }
                 }
                 Item { Layout.fillWidth: true }
