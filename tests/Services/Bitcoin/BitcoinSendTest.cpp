@@ -654,6 +654,65 @@ INSTANTIATE_TEST_SUITE_P(Broadcasts, CoinsAlreadySpent, ::testing::Bool(),
                              return std::string(info.param ? "ByThisVeryTransaction" : "ByAnother");
                          });
 
+// An answer about another transaction says nothing of this one: a look-up that finds another
+// under our txid is no answer, and a 200 that names another id is no verdict. Either way the
+// coins it spends may be gone, so it may still go through, kept as a sent one.
+enum class Elsewhere { lookUpNamesAnother, broadcastNamesAnother, broadcastNamesNothing };
+
+struct AboutAnother : BitcoinSendTest, ::testing::WithParamInterface<Elsewhere> { };
+
+TEST_P(AboutAnother, IsNoAnswer)
+{
+    const Elsewhere c = GetParam();
+    funded(Net::signet, {50'000});
+    const btc::OutPoint other = primary.fund(signetRecipient, 1'000, 100);
+    const HttpResponse otherTx = defaultHttpClient()->send({"GET", primary.origin() + "/signet/api/tx/" + other.txid});
+    ASSERT_EQ(otherTx.status, 200);
+    auto prepared = service->prepareSend(signetRecipient, 20'000, 3, false);
+    primary.onBroadcast([&](const std::string& hex) {
+        const std::string ours = broadcastTx(hex).txid();
+        primary.server().enqueue("GET", "/signet/api/tx/" + ours,
+                                 c == Elsewhere::lookUpNamesAnother
+                                     ? FakeHttpServer::Reply{200, otherTx.body}
+                                     : FakeHttpServer::Reply{404, "Transaction not found"});
+        switch (c) {
+        case Elsewhere::lookUpNamesAnother:
+            return FakeHttpServer::Reply{
+                400, "sendrawtransaction RPC error: {\"code\":-25,\"message\":\"bad-txns-inputs-missingorspent\"}",
+                "text/plain"};
+        case Elsewhere::broadcastNamesAnother: return FakeHttpServer::Reply{200, other.txid, "text/plain"};
+        case Elsewhere::broadcastNamesNothing: break;
+        }
+        return FakeHttpServer::Reply{200, "", "text/plain"};
+    });
+    std::string identifier;
+    try {
+        service->signAndBroadcast(testPhrase);
+        ADD_FAILURE() << "called sent";
+    } catch (const SendOutcomeUnknown& e) {
+        EXPECT_NE(std::string(e.what()).find("may still go through"), std::string::npos) << e.what();
+        identifier = e.identifier();
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "called failed: " << e.what();
+    }
+    ASSERT_EQ(primary.broadcasts().size(), 1u);
+    EXPECT_EQ(identifier, broadcastTx(primary.broadcasts()[0]).txid());
+    EXPECT_FALSE(service->pendingPsbt());
+    EXPECT_EQ(service->balance(), (BitcoinService::BTCBalance{0, 50'000u - 20'000u - prepared.feeSats}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Broadcasts, AboutAnother,
+                         ::testing::Values(Elsewhere::lookUpNamesAnother, Elsewhere::broadcastNamesAnother,
+                                           Elsewhere::broadcastNamesNothing),
+                         [](const ::testing::TestParamInfo<Elsewhere>& info) {
+                             switch (info.param) {
+                             case Elsewhere::lookUpNamesAnother: return std::string("LookUpNamesAnother");
+                             case Elsewhere::broadcastNamesAnother: return std::string("BroadcastNamesAnother");
+                             case Elsewhere::broadcastNamesNothing: break;
+                             }
+                             return std::string("BroadcastNamesNothing");
+                         });
+
 struct AlreadyHeldCase {
     const char* name;
     int primaryStatus;
