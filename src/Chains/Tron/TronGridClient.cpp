@@ -316,8 +316,11 @@ submission::Finding TronGridClient::findTransaction(std::string_view txid)
     for (const auto& [path, inABlock] :
          {std::pair{"/wallet/gettransactionfrompending", false}, std::pair{"/wallet/gettransactionbyid", true}}) {
         const json reply = post(path, {{"value", std::string(txid)}}, true);
-        const auto id = reply.find("txID");
-        if (id == reply.end() || !id->is_string() || id->get_ref<const std::string&>() != txid) continue;
+        if (reply.is_object() && reply.empty()) continue;
+        const auto id = reply.is_object() ? reply.find("txID") : reply.end();
+        // An answer about another transaction, or in no shape of the API's, says nothing of ours.
+        if (id == reply.end() || !id->is_string() || id->get_ref<const std::string&>() != txid)
+            throw WalletError::rpc("TronGrid's answer does not name this transaction.");
         // Until it is in a block its result is not final: only the block's stands.
         if (!inABlock) return submission::Finding::sent();
         const std::optional<std::string> failure = contractFailure(reply);

@@ -73,7 +73,8 @@ public:
     // ("OUT_OF_ENERGY", "REVERT", ...: the fee is burnt, nothing else moved) it failed, in
     // words naming that result. In that order a transaction that moves into a block between the
     // two reads is not missed. Read with the retries of the other /wallet reads; their last
-    // failure, or an answer with an error status, throws.
+    // failure, an answer with an error status, or one that names another transaction, throws; an
+    // empty object from both is not found.
     submission::Finding findTransaction(std::string_view txid);
 
 private:
