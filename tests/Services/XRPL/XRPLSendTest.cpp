@@ -158,8 +158,16 @@ TEST_F(XRPLSendTest, TheServersHashIsReturnedWhenItNamesOurTransaction)
     for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     setSubmitResult({{"engine_result", "tesSUCCESS"}, {"tx_json", {{"hash", lower}}}});
     EXPECT_EQ(service.send(xrpSend(Net::testnet), testPhrase), lower);
-    setSubmitResult({{"engine_result", "tesSUCCESS"}, {"tx_json", {{"hash", std::string(64, 'A')}}}}); // not ours
+    // An answer naming another hash is about another transaction: ours is looked up by its own.
+    setSubmitResult({{"engine_result", "tesSUCCESS"}, {"tx_json", {{"hash", std::string(64, 'A')}}}});
+    std::vector<std::string> lookedUp;
+    test.answer("tx", [&lookedUp](const json& params) {
+        lookedUp.push_back(params.value("transaction", ""));
+        return FakeRippled::Reply{
+            200, json{{"result", {{"hash", lookedUp.back()}, {"validated", false}, {"status", "success"}}}}.dump()};
+    });
     EXPECT_EQ(service.send(xrpSend(Net::testnet), testPhrase), ours);
+    EXPECT_EQ(lookedUp, std::vector<std::string>{ours});
     setSubmitResult({{"engine_result", "tesSUCCESS"}, {"tx_json", {{"hash", 5}}}});
     EXPECT_EQ(service.send(xrpSend(Net::testnet), testPhrase), ours);
 }
@@ -513,6 +521,13 @@ TEST_F(XRPLSendTest, ASubmissionWhoseAnswerIsLostIsLookedUpByItsHash)
                                  {"engine_result_message", "This sequence number has already passed."}}}}
                               .dump()};
     };
+    const FakeRippled::Handler tookAnother = [](const json&) { // its answer is about another transaction
+        return Reply{200, json{{"result",
+                                {{"engine_result", "tesSUCCESS"},
+                                 {"engine_result_message", "The transaction was applied."},
+                                 {"tx_json", {{"hash", std::string(64, 'B')}}}}}}
+                              .dump()};
+    };
     const auto gateway = [](int status) {
         return FakeRippled::Handler([status](const json&) { return Reply{status, "<html>gateway</html>"}; });
     };
@@ -542,6 +557,8 @@ TEST_F(XRPLSendTest, ASubmissionWhoseAnswerIsLostIsLookedUpByItsHash)
          "Network error: Insufficient XRP balance to send."},
         {"dropped, found failed with a code of no known words", drop,
          found({{"TransactionResult", "tecSOMETHING_NEW"}}, true), Outcome::failed, "Network error: tecSOMETHING_NEW"},
+        {"taken under another hash, then found", tookAnother, found(nullptr, false), Outcome::sent},
+        {"taken under another hash, not found", tookAnother, notFound, Outcome::unknown},
         {"a gateway's 504, then found", gateway(504), found(nullptr, false), Outcome::sent},
         {"a gateway's 503, not found", gateway(503), notFound, Outcome::unknown},
         {"an unreadable answer, then found", unreadable, found(nullptr, false), Outcome::sent},
