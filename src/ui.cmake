@@ -2,6 +2,8 @@
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Network Qml Quick QuickControls2 Concurrent)
 qt_standard_project_setup()
 find_package(QCoro6 REQUIRED COMPONENTS Core Qml)
+# The X connection Qt's xcb platform holds, for what its output queue keeps (App/Desktop/X11Queue.h).
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 
 file(GLOB_RECURSE TARNWELL_UI_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/src/App/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/App/*.h)
@@ -35,7 +37,7 @@ list(REMOVE_DUPLICATES TARNWELL_UI_HEADER_DIRS)
 target_include_directories(tarnwell_ui PRIVATE ${TARNWELL_UI_HEADER_DIRS})
 target_link_libraries(tarnwell_ui PUBLIC tarnwell_core
   Qt6::Core Qt6::Gui Qt6::Network Qt6::Qml Qt6::Quick Qt6::QuickControls2 Qt6::Concurrent
-  QCoro6::Core QCoro6::Qml)
+  QCoro6::Core QCoro6::Qml PkgConfig::XCB)
 
 qt_add_executable(tarnwell ${CMAKE_CURRENT_SOURCE_DIR}/src/Entry/main.cpp)
 target_link_libraries(tarnwell PRIVATE tarnwell_ui tarnwell_uiplugin)

@@ -347,12 +347,24 @@ std::string BitcoinService::signAndBroadcast(std::string_view mnemonic)
     }
     if (!signedTx) throw WalletError::signingFailed();
 
-    broadcast(*signedTx);
+    try {
+        broadcast(*signedTx);
+    } catch (const SendOutcomeUnknown&) {
+        // It may be on its way: kept as sent, or a new send could pick other coins and pay
+        // twice. A scan that finds it on no server drops it once its grace period is over.
+        keepAsSent(psbt, *signedTx);
+        throw;
+    }
+    keepAsSent(psbt, *signedTx);
+    return signedTx->txid();
+}
 
+void BitcoinService::keepAsSent(const btc::Psbt& psbt, const btc::Transaction& tx)
+{
     pendingPsbt_.reset();
     // Known at once as unconfirmed, with its change, so the next send cannot reuse its coins.
     btc::WalletTx record;
-    record.tx = *signedTx;
+    record.tx = tx;
     for (const auto& input : psbt.inputs) record.prevouts.push_back(input.witnessUtxo);
     record.lastSeen = unixNow();
     btc::Wallet next = *wallet_;
@@ -363,7 +375,6 @@ std::string BitcoinService::signAndBroadcast(std::string_view mnemonic)
         // The broadcast stands; the next sync writes what could not be written now.
     }
     *wallet_ = std::move(next);
-    return signedTx->txid();
 }
 
 void BitcoinService::broadcast(const btc::Transaction& tx) const

@@ -89,8 +89,9 @@ public:
     PreparedBTCSend prepareSend(const std::string& to, std::uint64_t amountSats, std::uint64_t feeRateSatVb,
                                 bool drainAll);
     // How the broadcast ends is submission::submitAndSettle's to decide (Platform/Submission.h),
-    // looking the txid up on every server; when it stays unknown the kept transaction stays
-    // (sending it again is safe).
+    // looking the txid up on every server. Sent or unknown (SendOutcomeUnknown), the
+    // transaction is recorded as unconfirmed and the prepared send is gone: it is never signed
+    // again. Any other failure spends nothing and keeps the prepared send.
     std::string signAndBroadcast(std::string_view mnemonic);
     void cancelPending();
 
@@ -118,6 +119,8 @@ private:
     std::uint64_t unixNow() const;
     // Returns once a server has the transaction; throws otherwise.
     void broadcast(const btc::Transaction& tx) const;
+    // Under the mutex: drops the prepared send and records `tx` as an unconfirmed spend.
+    void keepAsSent(const btc::Psbt& psbt, const btc::Transaction& tx);
 
     void publish();
 

@@ -38,7 +38,9 @@ std::string submit(sol::RpcClient& client, const sol::PreparedTransaction& trans
     const std::string signature = signed_.signature();
     return submission::submitAndSettle(
         {signature, "transaction " + signature, signature},
-        [&](std::vector<submission::Answer>& answers) { answers.push_back(client.submitTransaction(signed_.wire)); },
+        [&](std::vector<submission::Answer>& answers) {
+            answers.push_back(client.submitTransaction(signed_.wire, signature));
+        },
         [&] {
             // Only the node's own record of the signature tells.
             const std::optional<sol::SignatureStatus> status = client.getSignatureStatus(signature);

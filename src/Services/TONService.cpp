@@ -2,10 +2,12 @@
 
 #include "Chains/Hd/HdError.h"
 #include "Chains/TON/Address.h"
+#include "Chains/TON/BagOfCells.h"
 #include "Chains/TON/JettonWallet.h"
 #include "Chains/TON/TONError.h"
 #include "Chains/TON/TransferSigner.h"
 #include "Chains/TON/WalletKey.h"
+#include "Chains/TON/WalletV4.h"
 #include "Models/SendOutcomeUnknown.h"
 #include "Models/TokenAmount.h"
 #include "Models/WalletError.h"
@@ -66,6 +68,20 @@ bool namesMessage(std::string_view text, const std::array<std::uint8_t, 32>& has
     return text.size() == hex.size() && std::equal(text.begin(), text.end(), hex.begin(), [](char a, char b) {
                return std::tolower(static_cast<unsigned char>(a)) == b;
            });
+}
+
+// A bag of cells in Base64 as toncenter gives it; none when it is not one.
+ton::CellRef readCell(const std::string& base64Text)
+{
+    const auto bytes = base64::decode(base64Text);
+    if (!bytes) {
+        return nullptr;
+    }
+    try {
+        return ton::parseBagOfCells(*bytes);
+    } catch (const ton::TONError&) {
+        return nullptr;
+    }
 }
 
 } // namespace
@@ -281,16 +297,40 @@ std::string TONService::send(const PreparedTONSend& prepared, std::string_view m
         }
         // Past ours, it is ours only if the wallet's transaction took our very message: another
         // device with the same phrase may have used the number.
-        for (const auto& hash : client(network).recentIncomingMessageHashes(*address, recentTransactions, stop)) {
-            if (namesMessage(hash, signedTransfer.messageHash)) {
+        bool numberTakenByAnother = false;
+        for (const auto& transaction : client(network).recentTransactions(*address, recentTransactions, stop)) {
+            const ton::CellRef body = transaction.externalBody ? readCell(*transaction.externalBody) : nullptr;
+            const bool ours = namesMessage(transaction.inMessageHash, signedTransfer.messageHash)
+                           || namesMessage(transaction.inMessageHash, signedTransfer.normalizedHash)
+                           || (body && body->hash() == signedTransfer.bodyHash);
+            if (ours) {
+                if (!transaction.outMessages) {
+                    return submission::Finding::noAnswer();
+                }
+                // Mode 3 skips a message the wallet cannot pay for: the number is used, the
+                // transfer never left.
+                if (*transaction.outMessages == 0) {
+                    return submission::Finding::failed(WalletError::internalError(
+                        "The wallet took this send's message (sequence number " + std::to_string(seqno)
+                        + ") but sent nothing out, so nothing was transferred."));
+                }
                 return submission::Finding::sent();
             }
+            // A transaction exists only for an order the wallet accepted at its number then.
+            if (body && ton::WalletV4::orderSequenceNumber(body) == seqno) {
+                numberTakenByAnother = true;
+            }
+        }
+        if (numberTakenByAnother) {
+            return submission::Finding::failed(
+                WalletError::internalError("Another message used the wallet's sequence number " + std::to_string(seqno)
+                                           + " first, so this send can no longer go through."));
         }
         return submission::Finding::notFound();
     };
-    // Explorers find the wallet's transaction by the hash of the message it takes.
+    // Explorers and toncenter's index find the message by its normalized hash.
     const std::string messageHash =
-        Hex::bare(ByteView(signedTransfer.messageHash.data(), signedTransfer.messageHash.size()));
+        Hex::bare(ByteView(signedTransfer.normalizedHash.data(), signedTransfer.normalizedHash.size()));
     return submission::submitAndSettle(
         {*address, "the wallet's message " + messageHash + " with sequence number " + std::to_string(seqno),
          messageHash},

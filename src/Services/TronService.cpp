@@ -179,7 +179,7 @@ std::string TronService::send(const PreparedTronSend& prepared, std::string_view
         [&](std::vector<submission::Answer>& answers) {
             answers.push_back(grid.submitTransaction(transaction, signature));
         },
-        [&] { return grid.knowsTransaction(id) ? submission::Finding::sent() : submission::Finding::notFound(); });
+        [&] { return grid.findTransaction(id); });
 }
 
 bool TronService::validate(std::string_view address) { return tron::isValidAddress(address); }

@@ -10,9 +10,12 @@
 #include "Platform/Clock.h"
 #include "Platform/Preferences.h"
 #include "Services/BitcoinService.h"
+#include "Utils/Hex.h"
 #include "fakes/FakeEsplora.h"
 #include "fakes/Gate.h"
 #include "fakes/TempFolder.h"
+
+#include <set>
 
 namespace tarnwell::testing {
 namespace {
@@ -192,6 +195,88 @@ TEST_F(BitcoinScreenTest, AScannedWalletShowsItsBalanceWhileTheFirstSyncRuns)
     esploraGate.open();
     ASSERT_TRUE(waitUntil([&] { return !app->state().bitcoin().syncing(); }));
     EXPECT_EQ(app->text(QStringLiteral("btcTotal")), QStringLiteral("0.001 BTC"));
+}
+
+// A send whose broadcast gets a gateway's time-out and which a look-up by its txid does not
+// find: the person reads that it may still go through, and the screen then stands as after a
+// sent send. Its coin is spent and its change pending, and a new review spends only that change.
+TEST_F(BitcoinScreenTest, ASendThatMayStillGoThroughLeavesOnlyItsChangeToSpend)
+{
+    esplora.fund(firstReceiveAddress(), 100'000, 100);
+    // Held, then a gateway gives up on it; the transaction never reaches the chain.
+    Gate broadcasts;
+    esplora.onBroadcast([&broadcasts](const std::string&) {
+        broadcasts.pass();
+        return FakeHttpServer::Reply{504, "Gateway Timeout", "text/plain"};
+    });
+    presetEndpoints(closedLocalPort);
+    auto app = start();
+    importWallet(*app);
+    openChainScreen(*app, QStringLiteral("menuBitcoin"), QStringLiteral("bitcoinView"));
+    ASSERT_TRUE(waitUntil([&] { return app->text(QStringLiteral("btcTotal")) == QStringLiteral("0.001 BTC"); }))
+        << app->visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !app->state().bitcoin().syncing(); }));
+
+    reviewSend(*app, QString::fromLatin1(signetRecipient), QStringLiteral("0.0005"));
+    broadcasts.hold();
+    app->click(QStringLiteral("signButton"));
+    ASSERT_TRUE(broadcasts.waitForArrivals(1));
+    broadcasts.open();
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("unknownView")); }))
+        << app->visibleTexts().join(" | ").toStdString();
+    ASSERT_EQ(esplora.broadcasts().size(), 1u);
+    const btc::Transaction first = btc::Transaction::parse(*Hex::data(esplora.broadcasts()[0]));
+    EXPECT_TRUE(app->text(QStringLiteral("unknownMessage")).contains(QStringLiteral("may still go through")))
+        << app->text(QStringLiteral("unknownMessage")).toStdString();
+    EXPECT_EQ(app->text(QStringLiteral("unknownIdentifier")).toStdString(), first.txid());
+    EXPECT_FALSE(app->shows(QStringLiteral("signButton")));
+    app->screenshot(QStringLiteral("bitcoin-lost-answer-unknown"));
+
+    // As after a sent send: the coin spent, the change pending, read again at once.
+    ASSERT_EQ(first.outputs.size(), 2u);
+    const std::uint64_t change = first.outputs[1].value;
+    const QString changeText = QString::fromStdString(BitcoinService::formatBTC(change));
+    app->click(QStringLiteral("unknownDone"));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("btcTotal")); }));
+    ASSERT_TRUE(waitUntil([&] { return app->text(QStringLiteral("btcTotal")) == changeText + QStringLiteral(" BTC"); }))
+        << app->visibleTexts().join(" | ").toStdString();
+    EXPECT_EQ(app->text(QStringLiteral("btcPending")),
+              QStringLiteral("0 confirmed + ") + changeText + QStringLiteral(" pending"));
+    app->screenshot(QStringLiteral("bitcoin-lost-answer-balance"));
+    ASSERT_TRUE(waitUntil([&] { return !app->state().bitcoin().syncing(); }));
+
+    // The same amount again is more than is left.
+    app->click(QStringLiteral("sendButton"));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("recipientField")); }));
+    app->type(QStringLiteral("recipientField"), QString::fromLatin1(signetRecipient));
+    app->type(QStringLiteral("amountField"), QStringLiteral("0.0005"));
+    ASSERT_TRUE(waitUntil([&] { return app->find(QStringLiteral("reviewButton"))->isEnabled(); }));
+    app->click(QStringLiteral("reviewButton"));
+    ASSERT_TRUE(waitUntil([&] {
+        return app->shows(QStringLiteral("formError")) && !app->text(QStringLiteral("formError")).isEmpty();
+    })) << app->visibleTexts().join(" | ").toStdString();
+    EXPECT_TRUE(app->text(QStringLiteral("formError"))
+                    .startsWith(QStringLiteral("Could not build the transaction: Insufficient funds: ") + changeText
+                                + QStringLiteral(" BTC available of ")))
+        << app->text(QStringLiteral("formError")).toStdString();
+    EXPECT_FALSE(app->shows(QStringLiteral("signButton")));
+
+    // Less is reviewed, and spends the change alone, none of the first send's coins.
+    app->type(QStringLiteral("amountField"), QStringLiteral("0.0003"));
+    ASSERT_TRUE(waitUntil([&] { return app->find(QStringLiteral("reviewButton"))->isEnabled(); }));
+    app->click(QStringLiteral("reviewButton"));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("signButton")); }))
+        << app->text(QStringLiteral("formError")).toStdString();
+    EXPECT_EQ(app->text(QStringLiteral("confirmAmount")), QStringLiteral("0.0003 BTC"));
+    const auto kept = app->state().bitcoinService()->pendingPsbt();
+    ASSERT_TRUE(kept);
+    std::set<btc::OutPoint> spentBefore;
+    for (const auto& input : first.inputs) spentBefore.insert(input.prevout);
+    ASSERT_EQ(kept->unsignedTx.inputs.size(), 1u);
+    EXPECT_FALSE(spentBefore.count(kept->unsignedTx.inputs[0].prevout));
+    EXPECT_EQ(kept->unsignedTx.inputs[0].prevout, (btc::OutPoint{first.txid(), 1}));
+    app->screenshot(QStringLiteral("bitcoin-lost-answer-next-review"));
+    EXPECT_EQ(esplora.broadcasts().size(), 1u);
 }
 
 } // namespace

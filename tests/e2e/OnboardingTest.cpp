@@ -256,8 +256,9 @@ TEST_F(OnboardingTest, ImportingSealsThePhraseTypedWhileNothingCanChangeIt)
     EXPECT_EQ(app->state().address(), std::string(e2eAddress));
 }
 
-// Onboarding open in two windows: a create confirmed in one while an import is pressed in the
-// other seals one wallet only; both windows open it, and the vault answers its password.
+// Onboarding open in three windows: a create confirmed in one while an import is pressed in the
+// second seals one wallet only, and the vault answers its password. The first window and the
+// third, still on its first step, open it; the second says first whose password opens it.
 TEST_F(OnboardingTest, TwoWindowsSealOneWallet)
 {
     const QString firstPassword = QString::fromLatin1(e2ePassword);
@@ -265,9 +266,12 @@ TEST_F(OnboardingTest, TwoWindowsSealOneWallet)
     auto app = start();
     ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("welcomeStep")); }));
     QQuickWindow* first = app->window();
-    app->key(Qt::Key_N, Qt::ControlModifier);
-    ASSERT_TRUE(waitUntil([&] { return app->windows().size() == 2; }));
-    QQuickWindow* second = app->windows().last();
+    QQuickWindow* second = app->openWindow();
+    ASSERT_TRUE(second);
+    QQuickWindow* third = app->openWindow();
+    ASSERT_TRUE(third);
+    app->drive(third);
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("welcomeStep")); }));
 
     // The second window: a phrase typed for import, not pressed yet.
     app->drive(second);
@@ -296,14 +300,26 @@ TEST_F(OnboardingTest, TwoWindowsSealOneWallet)
     EXPECT_TRUE(app->shows(QStringLiteral("importStep")));
     app->screenshot(QStringLiteral("onboarding-second-window-refused"));
 
-    // The first window's wallet is the one both windows open.
+    // The first window's wallet is the one every window opens.
     createSealing.open();
     const std::string created = KeyManager::derive(words.join(u' ').toStdString()).address;
-    for (QQuickWindow* window : {first, second}) {
+    for (QQuickWindow* window : {first, third}) {
         app->drive(window);
         ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("homeView")); }));
+        EXPECT_FALSE(app->findText(QStringLiteral("Set up in another window")));
     }
     EXPECT_EQ(app->state().address(), created);
+
+    // The second window's person chose another password: the window says so before it goes on.
+    app->drive(second);
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("setUpElsewhereStep")); }));
+    EXPECT_FALSE(app->shows(QStringLiteral("homeView")));
+    EXPECT_EQ(app->text(QStringLiteral("setUpElsewhereText")),
+              QStringLiteral("The wallet was set up in another window, with the password chosen there. Use that "
+                             "password to unlock it. The recovery phrase entered in this window was not imported."));
+    app->screenshot(QStringLiteral("onboarding-set-up-in-another-window"));
+    app->click(QStringLiteral("setUpElsewhereContinue"));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("homeView")); }));
 
     // Whatever either window started has ended: the vault answers the first password only.
     importSealing.open();

@@ -24,7 +24,8 @@ namespace fs = std::filesystem;
 // A started executable and what it writes on standard output.
 class Launch {
 public:
-    Launch(const fs::path& data, const fs::path& root)
+    // `runtime` is its XDG_RUNTIME_DIR; none: root/run.
+    Launch(const fs::path& data, const fs::path& root, const fs::path& runtime = {})
     {
         std::vector<std::string> environment;
         for (char** entry = environ; *entry; ++entry) {
@@ -35,7 +36,7 @@ public:
         environment.push_back("XDG_DATA_HOME=" + data.string());
         environment.push_back("XDG_CONFIG_HOME=" + (root / "config").string());
         environment.push_back("XDG_CACHE_HOME=" + (root / "cache").string());
-        environment.push_back("XDG_RUNTIME_DIR=" + (root / "run").string());
+        environment.push_back("XDG_RUNTIME_DIR=" + (runtime.empty() ? root / "run" : runtime).string());
         std::vector<char*> envp;
         for (auto& entry : environment) envp.push_back(entry.data());
         envp.push_back(nullptr);
@@ -155,6 +156,28 @@ TEST_F(SecondLaunchTest, OpensAWindowOfTheRunningApplicationAndEnds)
     // The lock and the socket are the user's alone.
     const fs::path folder = root / "run" / "tarnwell";
     EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+// The sessions a person starts it from differ in their runtime folder (a terminal and an ssh
+// session, cron): every start on one data folder meets the one running on it all the same.
+TEST_F(SecondLaunchTest, AStartFromAnotherSessionOpensAWindowOfTheRunningOne)
+{
+    fs::create_directories(root / "run-2");
+    fs::permissions(root / "run-2", fs::perms::owner_all);
+    Launch first(root / "data", root);
+    ASSERT_TRUE(first.readUntil("window 1 shown")) << first.said();
+
+    Launch second(root / "data", root, root / "run-2");
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(second.said(), "") << "the second start showed a window of its own";
+    EXPECT_TRUE(first.readUntil("window 2 shown")) << first.said();
+
+    // Its socket gone, the running one cannot be reached: a later start ends, unanswered,
+    // rather than run beside it.
+    fs::remove_all(root / "run" / "tarnwell");
+    Launch third(root / "data", root, root / "run-2");
+    EXPECT_EQ(third.exitCode(), 1);
+    EXPECT_EQ(third.said(), "") << "the third start showed a window of its own";
 }
 
 TEST_F(SecondLaunchTest, ACrashedRunKeepsNoStartOut)

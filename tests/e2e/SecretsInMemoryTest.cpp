@@ -1,14 +1,17 @@
 // A typed password or a revealed phrase lives only as long as its use: once Settings hides the
 // phrase, once a send confirmation is left, closed or has sent, once a chain screen's password
-// is used or its sheet closed, once a new wallet's phrase step is left, and after a lock, the
-// window's process holds no copy of either, in use or freed, not even of one word. The scan
-// reads the process's own memory as a dump would (e2e/MemoryScan.h); the process overwrites
-// what it frees as the application does from its start (TarnwellApp::protectProcess), so any
-// copy found is one too many.
+// is used or its sheet closed, once a new wallet's phrase step is left, once another window's
+// new wallet overtakes a window's first-run flow, and after a lock, the window's process holds
+// no copy of either, in use or freed, not even of one word; nor, once a copy another program
+// pasted is off the clipboard, of two words in a row. The scan reads the process's own memory
+// as a dump would (e2e/MemoryScan.h); the process overwrites what it frees as the application
+// does from its start (TarnwellApp::protectProcess), so any copy found is one too many.
 
+#include "e2e/ClipboardReader.h"
 #include "e2e/E2eFixture.h"
 #include "e2e/MemoryScan.h"
 
+#include "App/Desktop/X11Queue.h"
 #include "App/FreedMemory.h"
 #include "App/Screens/Chains/ChainScreenController.h"
 #include "App/Screens/Home/HomeController.h"
@@ -23,6 +26,8 @@
 #include "support/ChildProcess.h"
 
 #include <nlohmann/json.hpp>
+
+#include <QCryptographicHash>
 
 #include <algorithm>
 #include <atomic>
@@ -186,6 +191,81 @@ TEST_F(SecretsInMemoryTest, NeitherThePasswordNorThePhraseOutlivesItsUse)
     expectNone("after the lock");
 }
 
+// The phrase, each two of its words in a row (every longer run holds one) and one word alone.
+// The pairs are made here and freed before the scan looks: its own copies are the only ones left.
+MemoryScan phraseRunsScan()
+{
+    std::vector<std::string> pairs;
+    const std::string_view phrase = e2ePhrase;
+    std::vector<std::string_view> words;
+    for (std::size_t from = 0; from < phrase.size();) {
+        const std::size_t end = std::min(phrase.find(' ', from), phrase.size());
+        words.push_back(phrase.substr(from, end - from));
+        from = end + 1;
+    }
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        std::string pair = std::string(words[i - 1]) + ' ' + std::string(words[i]);
+        if (std::find(pairs.begin(), pairs.end(), pair) == pairs.end()) pairs.push_back(std::move(pair));
+    }
+    std::vector<std::string_view> secrets{phrase};
+    secrets.insert(secrets.end(), pairs.begin(), pairs.end());
+    return MemoryScan(secrets, {"abandon"});
+}
+
+// Another program pastes the copied phrase: this process serves it over its X connection, whose
+// output queue keeps the last bytes it sent. Once the copy is off the clipboard nothing of it is left.
+TEST_F(SecretsInMemoryTest, APhrasePastedIntoAnotherProgramLeavesNoCopy)
+{
+    if (!runsHere("APhrasePastedIntoAnotherProgramLeavesNoCopy")) return;
+    const MemoryScan runs = phraseRunsScan();
+    const QByteArray phraseHash =
+        QCryptographicHash::hash(QByteArrayView(e2ePhrase), QCryptographicHash::Sha256).toHex();
+    presetEndpoints(closedLocalPort);
+    auto app = start();
+    importWallet(*app);
+
+    struct Ending {
+        const char* name;
+        std::function<void()> end;
+    };
+    const std::vector<Ending> endings{
+        {"after Hide",
+         [&] {
+             app->click(QStringLiteral("hideButton"));
+             ASSERT_TRUE(waitUntil([&] { return !app->shows(QStringLiteral("phraseBox")); }));
+         }},
+        {"after Settings closed", [&] { closeSheet(*app); }},
+    };
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        openSettings(*app);
+        app->type(QStringLiteral("exportPasswordField"), QString::fromLatin1(e2ePassword));
+        app->click(QStringLiteral("revealButton"));
+        ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("phraseBox")); }));
+        // The scan finds the shown phrase's words in a row.
+        EXPECT_GT(liveCount(runs.find().secrets[1]), 0u);
+        app->click(QStringLiteral("phraseText"));
+        app->key(Qt::Key_A, Qt::ControlModifier);
+        app->key(Qt::Key_C, Qt::ControlModifier);
+        app->settle();
+        ASSERT_EQ(clipboardHashAnotherProgramReads(), phraseHash) << "another program pasted the phrase";
+
+        ASSERT_NO_FATAL_FAILURE(ending.end());
+        app->settle();
+        const MemoryFindings found = runs.find();
+        std::vector<MemoryHit> hits;
+        for (const std::vector<MemoryHit>& secret : found.secrets)
+            hits.insert(hits.end(), secret.begin(), secret.end());
+        EXPECT_EQ(liveCount(hits), 0u) << ending.name
+                                       << ", the phrase or two of its words in a row: " << describe(hits);
+        EXPECT_EQ(found.words.front(), 0u) << ending.name << ", strings of a word of the phrase";
+        if (app->shows(QStringLiteral("settingsView"))) closeSheet(*app);
+    }
+    // The overwrite holds on this display, not by luck of later traffic: this libxcb's queue is
+    // the size it fills.
+    EXPECT_TRUE(overwriteX11Queue());
+}
+
 TEST_F(SecretsInMemoryTest, NeitherAChainScreensPasswordNorANewWalletsWordsOutliveTheirUse)
 {
     if (!runsHere("NeitherAChainScreensPasswordNorANewWalletsWordsOutliveTheirUse")) return;
@@ -344,6 +424,38 @@ TEST_F(SecretsInMemoryTest, NeitherAChainScreensPasswordNorANewWalletsWordsOutli
     const MemoryFindings locked = look();
     EXPECT_EQ(wordsIn(locked), 0u) << "after the lock";
     expectNoPasswordIn(locked, "after the lock");
+}
+
+// Onboarding in two windows: the password typed in the one whose flow the other's sealing
+// overtook goes as that window says why, not only when the window does.
+TEST_F(SecretsInMemoryTest, AnOvertakenWindowsPasswordGoesAsItSaysSo)
+{
+    if (!runsHere("AnOvertakenWindowsPasswordGoesAsItSaysSo")) return;
+    const QString typed = QStringLiteral("overtaken window's pass");
+    const MemoryScan password({typed.toStdString()});
+    presetEndpoints(closedLocalPort);
+    auto app = start();
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("welcomeStep")); }));
+    QQuickWindow* first = app->window();
+    QQuickWindow* second = app->openWindow();
+    ASSERT_TRUE(second);
+    app->drive(second);
+    app->click(QStringLiteral("createButton"));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("passwordStep")); }));
+    app->type(QStringLiteral("passwordField"), typed);
+    app->type(QStringLiteral("confirmField"), typed);
+    app->click(QStringLiteral("passwordContinue"));
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("mnemonicStep")); }));
+    app->settle();
+    EXPECT_GT(liveCount(password.find().secrets.front()), 0u);
+
+    app->drive(first);
+    ASSERT_NO_FATAL_FAILURE(importWallet(*app));
+    app->drive(second);
+    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("setUpElsewhereStep")); }));
+    app->settle();
+    const MemoryFindings held = password.find();
+    EXPECT_EQ(liveCount(held.secrets.front()), 0u) << describe(held.secrets.front());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // person is about to use, a sheet takes the keyboard where typing starts, and the home list
 // draws no scroll bar when there is nothing to scroll.
 
+#include "e2e/ControlPlaces.h"
 #include "e2e/E2eFixture.h"
 
 #include "fakes/FakeRippled.h"
@@ -13,10 +14,6 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
-#include <map>
-
-// Readable places in failure messages.
-inline void PrintTo(const QPointF& point, std::ostream* out) { *out << point.x() << "," << point.y(); }
 
 namespace tarnwell::testing {
 namespace {
@@ -26,43 +23,6 @@ constexpr const char* xrplFriend = "rPT1Sjq2YGrBMTttX4GZHjKu9dyfzbpAYe";
 
 class SteadyControlsTest : public E2eTest {
 protected:
-    // Where each named control stands in the window now.
-    static std::map<QString, QPointF> places(WalletWindow& app, const QStringList& names)
-    {
-        app.settle();
-        std::map<QString, QPointF> at;
-        for (const QString& name : names) {
-            QQuickItem* item = app.find(name);
-            at[name] = item ? item->mapToScene(QPointF(0, 0)) : QPointF(-1, -1);
-        }
-        return at;
-    }
-    static void expectUnmoved(const std::map<QString, QPointF>& before, const std::map<QString, QPointF>& after,
-                              const char* when)
-    {
-        for (const auto& [name, place] : before) {
-            EXPECT_EQ(after.at(name), place) << name.toStdString() << " moved when " << when;
-        }
-    }
-    // An error a press brings: `press` (one of `controls`) brings the line `error`, reading
-    // `text` (any text where empty), and none of `controls` has moved for it.
-    struct ErrorPress {
-        QStringList controls;
-        QString press;
-        QString error;
-        QString text;
-        const char* when;
-    };
-    static void expectInPlace(WalletWindow& app, const ErrorPress& step)
-    {
-        const auto before = places(app, step.controls);
-        app.click(step.press);
-        ASSERT_TRUE(waitUntil([&] { return app.shows(step.error); }));
-        if (!step.text.isEmpty()) {
-            EXPECT_EQ(app.text(step.error), step.text);
-        }
-        expectUnmoved(before, places(app, step.controls), step.when);
-    }
     static bool focused(WalletWindow& app, const QString& name)
     {
         QQuickItem* item = app.find(name);
@@ -106,8 +66,8 @@ TEST_F(SteadyControlsTest, OnboardingsErrorLinesMoveNoControl)
     app->screenshot(QStringLiteral("onboarding-import-error"));
 }
 
-// The verdict, a failed Review and a wrong password each show above the controls a person
-// is about to use, which stay where they were.
+// The verdict, a failed Review and a wrong password each show where they leave the controls a
+// person is about to use where they were.
 TEST_F(SteadyControlsTest, TheSendSheetTakesTheKeyboardAndItsLinesMoveNothing)
 {
     presetEndpoints(evmNode().url());

@@ -58,6 +58,21 @@ QList<QQuickWindow*> WalletWindow::windows() const
     return all;
 }
 
+QQuickWindow* WalletWindow::openWindow()
+{
+    // Only the active window's shortcut takes the press.
+    drive(window_);
+    const QList<QQuickWindow*> before = windows();
+    key(Qt::Key_N, Qt::ControlModifier);
+    QQuickWindow* opened = nullptr;
+    waitUntil([&] {
+        for (QQuickWindow* window : windows())
+            if (!before.contains(window)) opened = window;
+        return opened != nullptr;
+    });
+    return opened;
+}
+
 void WalletWindow::drive(QQuickWindow* window)
 {
     if (!window) throw std::runtime_error("no window to drive");

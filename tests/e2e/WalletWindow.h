@@ -42,6 +42,9 @@ public:
     QQuickWindow* window() const { return window_; }
     // Every visible window of the group, the first one first while it is open.
     QList<QQuickWindow*> windows() const;
+    // Presses the new-window shortcut in the driven window and waits for the window it opens,
+    // which it returns (null when none came); the driven window stays the same.
+    QQuickWindow* openWindow();
     // From now on every look and event goes to `window`, made the active one first.
     void drive(QQuickWindow* window);
     // Closes the driven window as the window manager's close button asks it to, waits until it

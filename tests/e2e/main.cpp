@@ -1,4 +1,5 @@
 #include "App/TarnwellApp.h"
+#include "e2e/ClipboardReader.h"
 #include "e2e/XvfbServer.h"
 
 #include <QGuiApplication>
@@ -12,9 +13,12 @@
 #include <string>
 #include <unistd.h>
 
-// The suite draws in a real X server of its own; listing its cases needs none.
+// The suite draws in a real X server of its own; listing its cases needs none. Run as another
+// program's clipboard reader, it joins the display it was started on.
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], tarnwell::testing::clipboardReaderArgument) == 0)
+        return tarnwell::testing::readClipboard(argc, argv);
     bool listing = false;
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--gtest_list_tests") == 0) listing = true;

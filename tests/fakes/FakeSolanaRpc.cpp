@@ -1,5 +1,6 @@
 #include "fakes/FakeSolanaRpc.h"
 
+#include "Chains/Hd/Base58.h"
 #include "Platform/Base64.h"
 
 namespace tarnwell::testing {
@@ -44,6 +45,21 @@ void FakeSolanaRpc::on(const std::string& path, const std::string& method, Respo
 void FakeSolanaRpc::result(const std::string& path, const std::string& method, json result)
 {
     on(path, method, [result](const json&, const json& id) { return resultReply(id, result); });
+}
+
+void FakeSolanaRpc::acceptSends(const std::string& path)
+{
+    on(path, "sendTransaction",
+       [](const json& params, const json& id) { return resultReply(id, signatureIn(params)); });
+}
+
+std::string FakeSolanaRpc::signatureIn(const json& params)
+{
+    if (!params.is_array() || params.empty() || !params[0].is_string()) return "";
+    const auto wire = base64::decode(params[0].get<std::string>());
+    // A count below 128 is one byte of compact-u16; then 64 bytes a signature.
+    if (!wire || wire->size() < 65 || (*wire)[0] == 0 || (*wire)[0] >= 0x80) return "";
+    return hd::base58::encode(ByteView(wire->data() + 1, 64));
 }
 
 void FakeSolanaRpc::error(const std::string& path, const std::string& method, int code, const std::string& message)

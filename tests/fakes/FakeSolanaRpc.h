@@ -45,6 +45,11 @@ public:
     void error(const std::string& path, const std::string& method, int code, const std::string& message);
     // A fixed HTTP reply, whatever the request.
     void reply(const std::string& path, const std::string& method, FakeHttpServer::Reply reply);
+    // Takes every sendTransaction at `path`, answering with the transaction's own signature.
+    void acceptSends(const std::string& path);
+    // The first signature of the transaction a sendTransaction call carries, in Base58; "" when
+    // the call carries none.
+    static std::string signatureIn(const nlohmann::json& params);
 
     // The calls this node received (on a shared server, those under its folder).
     std::vector<Call> calls() const;

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -47,6 +48,11 @@ public:
     // API v3's jetton wallets of `owner`, one wallet of this balance.
     static nlohmann::json jettonWallets(const std::string& balance, const std::string& address,
                                         const std::string& owner);
+    // One entry of getTransactions' list: the incoming message named by `inHash`, from `source`
+    // ("" for an inbound external message, whose body is `body`, Base64 of its bag of cells),
+    // and `outMessages` messages sent out.
+    static nlohmann::json transaction(const std::string& inHash, const std::string& source, const std::string& body,
+                                      std::size_t outMessages);
     // sendBoc's answer of an accepted message.
     static nlohmann::json accepted(nlohmann::json result);
 };

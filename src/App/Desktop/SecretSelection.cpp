@@ -1,5 +1,7 @@
 #include "App/Desktop/SecretSelection.h"
 
+#include "App/Desktop/X11Queue.h"
+
 #include <QClipboard>
 #include <QCryptographicHash>
 #include <QGuiApplication>
@@ -76,6 +78,9 @@ void SecretSelection::release()
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (clipboard && clipboard->ownsClipboard() && hashOf(clipboard->text()) == copiedHash_) clipboard->clear();
     copiedHash_.clear();
+    // A program that pasted the copy was sent it over the X connection, which keeps the last
+    // bytes it sent; also when the clipboard has since gone to another program.
+    overwriteX11Queue();
 }
 
 } // namespace tarnwell

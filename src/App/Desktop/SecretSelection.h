@@ -11,6 +11,8 @@ namespace tarnwell {
 // which every program on the display can read: the selection the item makes is taken back the
 // moment it is offered. A copy of it put on the clipboard is taken off again when the item is
 // emptied or goes, if the clipboard still holds it; only a hash of the copy is kept for that.
+// Then what the X connection keeps of the requests it sent, a copy served to another program
+// among them, is overwritten (X11Queue.h).
 class SecretSelection : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -24,7 +26,8 @@ public:
     QObject* item() const { return item_; }
     void setItem(QObject* item);
 
-    // Takes a copy the item put on the clipboard back off, if the clipboard still holds it.
+    // Takes a copy the item put on the clipboard back off, if the clipboard still holds it, and
+    // overwrites what the X connection keeps of it.
     Q_INVOKABLE void release();
 
 signals:

@@ -1,11 +1,13 @@
 #include "App/Desktop/SingleInstance.h"
 
+#include "Platform/AtomicFile.h"
 #include "Platform/Paths.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -14,8 +16,10 @@
 #include <cerrno>
 #include <cstdio>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace tarnwell {
@@ -38,15 +42,42 @@ bool ownRuntimeFolder(const QString& folder)
         && info.st_uid == ::getuid() && (info.st_mode & 022) == 0;
 }
 
+// `folder` itself, not a link, is a folder of this user's; `mode` gets its permissions.
+bool ownFolder(const QByteArray& folder, mode_t& mode)
+{
+    struct stat info { };
+    if (::lstat(folder.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) return false;
+    mode = info.st_mode;
+    return true;
+}
+
 // A folder that only this user may enter: the lock and the socket live there, so nobody else
 // can reach the socket or put one in its place.
 bool makePrivateFolder(const QString& folder)
 {
     const QByteArray name = QFile::encodeName(folder);
     if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) return false;
+    mode_t mode = 0;
+    return ownFolder(name, mode) && ((mode & 077) == 0 || ::chmod(name.constData(), 0700) == 0);
+}
+
+bool isPrivateFolder(const QString& folder)
+{
+    mode_t mode = 0;
+    return ownFolder(QFile::encodeName(folder), mode) && (mode & 077) == 0;
+}
+
+bool isOwnSocket(const QString& path)
+{
     struct stat info { };
-    if (::lstat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) return false;
-    return (info.st_mode & 077) == 0 || ::chmod(name.constData(), 0700) == 0;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISSOCK(info.st_mode)
+        && info.st_uid == ::getuid();
+}
+
+// A local socket's name is at most what its address holds, its terminating zero included.
+bool fitsSocketAddress(const QString& path)
+{
+    return QFile::encodeName(path).size() < qsizetype(sizeof(sockaddr_un::sun_path));
 }
 
 bool sameUser(qintptr descriptor)
@@ -54,6 +85,25 @@ bool sameUser(qintptr descriptor)
     ucred peer{};
     socklen_t length = sizeof peer;
     return ::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == ::getuid();
+}
+
+// The note's one line; "" unless it is a whole line in a small file of this user's.
+QString readNote(const QString& path)
+{
+    // No link is followed and nothing waits: a pipe in its place is opened and left at once.
+    const int file = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (file < 0) return {};
+    char text[4096];
+    ssize_t length = -1;
+    struct stat info { };
+    if (::fstat(file, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::getuid()
+        && info.st_size < off_t(sizeof text))
+        length = ::read(file, text, sizeof text);
+    ::close(file);
+    if (length <= 0 || text[length - 1] != '\n') return {};
+    const QByteArray line(text, length - 1);
+    if (line.contains('\n') || line.contains('\0')) return {};
+    return QFile::decodeName(line);
 }
 
 } // namespace
@@ -71,40 +121,45 @@ SingleInstance::SingleInstance(const std::filesystem::path& dataFolder, const QS
             .left(16);
     key_ = QString::fromLatin1(key);
     if (ownRuntimeFolder(runtimeFolder)) runtimeLockFolder_ = runtimeFolder + QStringLiteral("/tarnwell");
-    // The data folder is its owner's alone and every start on it finds it: nobody else can make
-    // this folder first.
+    // The data folder is its owner's alone and every start on it finds it, whatever its
+    // environment: the lock is there, nobody else can make this folder first.
     dataFolder_ = QString::fromStdString(folder.string());
     dataLockFolder_ = dataFolder_ + QStringLiteral("/instance");
-    base_ = (runtimeLockFolder_.isEmpty() ? dataLockFolder_ : runtimeLockFolder_) + QLatin1Char('/') + key_;
+    socket_ = runtimeLockFolder_.isEmpty() ? dataSocket() : runtimeSocket();
 }
 
-QString SingleInstance::privateLockFolder() const
+QString SingleInstance::runtimeSocket() const
 {
-    if (!runtimeLockFolder_.isEmpty() && makePrivateFolder(runtimeLockFolder_)) return runtimeLockFolder_;
-    try {
-        paths::createPrivateFolders(dataFolder_.toStdString());
-    } catch (const std::exception&) {
-        return {};
-    }
-    return makePrivateFolder(dataFolder_) && makePrivateFolder(dataLockFolder_) ? dataLockFolder_ : QString();
+    return runtimeLockFolder_ + QLatin1Char('/') + key_ + QStringLiteral(".socket");
+}
+
+QString SingleInstance::dataSocket() const
+{
+    return dataLockFolder_ + QLatin1Char('/') + key_ + QStringLiteral(".socket");
 }
 
 SingleInstance::~SingleInstance()
 {
-    // The socket goes before the lock: a start after this one finds neither, or both of its own.
+    // The note and the socket go before the locks: a start after this one finds none of them,
+    // or all of its own.
+    if (noted_) QFile::remove(socketNotePath());
     delete server_;
     server_ = nullptr;
+    runtimeLock_.reset();
     lock_.reset();
 }
 
 SingleInstance::Start SingleInstance::start()
 {
-    const QString folder = privateLockFolder();
-    if (folder.isEmpty()) {
-        std::fputs("Tarnwell: no private runtime folder; other starts are not kept out.\n", stderr);
+    try {
+        paths::createPrivateFolders(dataFolder_.toStdString());
+    } catch (const std::exception&) {
+        // Told below: the folder is not there to be made private.
+    }
+    if (!makePrivateFolder(dataFolder_) || !makePrivateFolder(dataLockFolder_)) {
+        std::fputs("Tarnwell: the data folder could not be made private; other starts are not kept out.\n", stderr);
         return Start::First;
     }
-    base_ = folder + QLatin1Char('/') + key_;
     lock_ = std::make_unique<QLockFile>(lockPath());
     // Stale only when its process is gone (QLockFile checks its PID and name); a crashed run's
     // lock is taken over at once, a live one never.
@@ -112,30 +167,99 @@ SingleInstance::Start SingleInstance::start()
     QElapsedTimer clock;
     clock.start();
     for (int wait = 0;; wait = 100) {
-        if (lock_->tryLock(wait)) {
-            if (!listen()) std::fputs("Tarnwell: later starts cannot reach this one.\n", stderr);
-            return Start::First;
-        }
+        if (lock_->tryLock(wait)) return claim();
         if (lock_->error() != QLockFile::LockFailedError) {
             lock_.reset();
-            std::fputs("Tarnwell: the runtime lock could not be written; other starts are not kept out.\n", stderr);
+            std::fputs("Tarnwell: the lock in the data folder could not be written; other starts are not kept out.\n",
+                       stderr);
             return Start::First;
         }
-        if (const std::optional<bool> answered = askForWindow()) return *answered ? Start::Handed : Start::Unanswered;
+        // Asked again each time: the running one notes where it listens only once it does.
+        if (const std::optional<bool> answered = askForWindow(runningSocket()))
+            return *answered ? Start::Handed : Start::Unanswered;
         if (clock.hasExpired(patienceMs)) return Start::Unanswered;
     }
 }
 
+SingleInstance::Start SingleInstance::claim()
+{
+    // A crashed run's note points at a socket nobody listens on.
+    QFile::remove(socketNotePath());
+    std::error_code ignored;
+    removeTemporaryFiles(socketNotePath().toStdString(), ignored);
+    socket_ = dataSocket();
+    if (!runtimeLockFolder_.isEmpty() && makePrivateFolder(runtimeLockFolder_)) {
+        // An older version keeps its lock beside its socket in the runtime folder: holding that
+        // one too keeps it from taking the socket, and finds one that is running.
+        runtimeLock_ =
+            std::make_unique<QLockFile>(runtimeLockFolder_ + QLatin1Char('/') + key_ + QStringLiteral(".lock"));
+        runtimeLock_->setStaleLockTime(0);
+        if (runtimeLock_->tryLock(0)) {
+            socket_ = runtimeSocket();
+        } else {
+            const bool olderRuns = runtimeLock_->error() == QLockFile::LockFailedError;
+            runtimeLock_.reset();
+            if (olderRuns) {
+                lock_.reset();
+                const std::optional<bool> answered = askForWindow(runtimeSocket());
+                return answered && *answered ? Start::Handed : Start::Unanswered;
+            }
+        }
+    }
+    bool listening = listen();
+    // A runtime folder whose name leaves no room for the socket's: beside the lock instead.
+    if (!listening && socket_ != dataSocket()) {
+        socket_ = dataSocket();
+        listening = listen();
+    }
+    if (!listening) {
+        std::fputs("Tarnwell: later starts cannot reach this one.\n", stderr);
+        return Start::First;
+    }
+    try {
+        writeFileAtomically(socketNotePath().toStdString(), (QFile::encodeName(socket_) + '\n').toStdString(), 0600);
+        noted_ = true;
+    } catch (const std::exception&) {
+        // A start with this runtime folder still finds the socket; one with another does not.
+        if (socket_ != dataSocket())
+            std::fputs("Tarnwell: starts from another session cannot reach this one.\n", stderr);
+    }
+    return Start::First;
+}
+
 bool SingleInstance::listen()
 {
-    // We hold the lock: a socket file still there is a crashed run's.
-    QLocalServer::removeServer(socketPath());
+    delete server_;
+    server_ = nullptr;
+    if (!fitsSocketAddress(socket_)) return false;
+    // We hold the lock of its folder: a socket file still there is a crashed run's.
+    QLocalServer::removeServer(socket_);
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     connect(server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* peer = server_->nextPendingConnection()) answer(peer);
     });
-    return server_->listen(socketPath());
+    return server_->listen(socket_);
+}
+
+QString SingleInstance::runningSocket() const
+{
+    const QString noted = readNote(socketNotePath());
+    return !noted.isEmpty() && ownSocketPlace(noted) ? noted : socket_;
+}
+
+bool SingleInstance::ownSocketPlace(const QString& path) const
+{
+    // Only where a start on this data folder listens, never anywhere a note might name: beside
+    // the lock, or under this data folder's name in the private folder of a runtime folder that
+    // is this user's alone.
+    const QFileInfo file(path);
+    const QString folder = file.path();
+    const bool place = path == dataSocket()
+                    || (QDir::cleanPath(path) == path && file.fileName() == key_ + QStringLiteral(".socket")
+                        && QFileInfo(folder).fileName() == QStringLiteral("tarnwell")
+                        && ownRuntimeFolder(QFileInfo(folder).path()));
+    return place && isPrivateFolder(folder) && isOwnSocket(path);
 }
 
 void SingleInstance::answer(QLocalSocket* peer)
@@ -161,11 +285,12 @@ void SingleInstance::answer(QLocalSocket* peer)
 }
 
 // Nothing when nobody listens; otherwise whether the listener opened a window.
-std::optional<bool> SingleInstance::askForWindow()
+std::optional<bool> SingleInstance::askForWindow(const QString& path)
 {
     QLocalSocket socket;
-    socket.connectToServer(socketPath());
-    if (!socket.waitForConnected(1000)) return std::nullopt;
+    socket.connectToServer(path);
+    // Only a process of this user's is asked.
+    if (!socket.waitForConnected(1000) || !sameUser(socket.socketDescriptor())) return std::nullopt;
     socket.write(request.data(), request.size());
     if (!socket.waitForBytesWritten(1000)) return std::nullopt;
     QByteArray reply;

@@ -14,11 +14,12 @@ class QLockFile;
 
 namespace tarnwell {
 
-// One running application per person and data folder. The first start holds a lock and listens
-// on a local socket, both in a folder of the user's runtime folder that only they may enter, or,
-// where the runtime folder is not theirs alone, in one of the data folder; a later start on the
-// same data folder asks it for a window and ends, so two processes never write one vault,
-// history or database.
+// One running application per person and data folder. The first start holds a lock in a folder
+// of the data folder that only they may enter, so every start on that data folder meets it
+// whatever its environment; it listens on a local socket in a private folder of the user's
+// runtime folder, or, where that is not theirs alone, beside the lock, and notes beside the lock
+// where it listens. A later start on the same data folder asks it for a window and ends, so two
+// processes never write one vault, history or database.
 class SingleInstance : public QObject {
     Q_OBJECT
 
@@ -36,31 +37,41 @@ public:
     // Called for each later start that asks for a window; says whether one opened.
     void setOpenWindow(std::function<bool()> openWindow) { openWindow_ = std::move(openWindow); }
 
-    // Claims the data folder or hands this start to the process that holds it. Where neither
-    // folder can be made private this start goes unguarded (First) rather than refused.
+    // Claims the data folder or hands this start to the process that holds it. Where the data
+    // folder's own cannot be made private this start goes unguarded (First) rather than refused.
     Start start();
 
-    // The lock and the socket, for tests: both named after the data folder, in the folder
-    // start() took (before it, the first it tries).
-    QString lockPath() const { return base_ + QStringLiteral(".lock"); }
-    QString socketPath() const { return base_ + QStringLiteral(".socket"); }
+    // For tests, all named after the data folder: the lock, the note of where the socket is,
+    // both in the data folder, and the socket this start listens on (before start(), the one it
+    // would try first).
+    QString lockPath() const { return dataLockFolder_ + QLatin1Char('/') + key_ + QStringLiteral(".lock"); }
+    QString socketNotePath() const { return dataLockFolder_ + QLatin1Char('/') + key_ + QStringLiteral(".where"); }
+    QString socketPath() const { return socket_; }
 
 private:
-    // The folder for the lock and the socket, made private; "" where none could be.
-    QString privateLockFolder() const;
+    QString runtimeSocket() const;
+    QString dataSocket() const;
+    Start claim();
     bool listen();
-    std::optional<bool> askForWindow();
+    // The socket of the process that holds the lock: where its note says, if that is a place of
+    // this user's own, else where this start would listen.
+    QString runningSocket() const;
+    bool ownSocketPlace(const QString& path) const;
+    std::optional<bool> askForWindow(const QString& path);
     void answer(QLocalSocket* peer);
 
-    // Where the lock and the socket go: a folder of the runtime folder ("" where that is not the
-    // user's alone), else one of the data folder; base_ names them in the one taken.
+    // A folder of the runtime folder ("" where that is not the user's alone) and one of the data
+    // folder; the lock is always in the latter.
     QString runtimeLockFolder_;
     QString dataLockFolder_;
     QString dataFolder_;
     QString key_;
-    QString base_;
+    QString socket_;
     std::unique_ptr<QLockFile> lock_;
+    // Held with the socket in the runtime folder, where an older version keeps its lock.
+    std::unique_ptr<QLockFile> runtimeLock_;
     QLocalServer* server_ = nullptr;
+    bool noted_ = false;
     std::function<bool()> openWindow_;
 };
 

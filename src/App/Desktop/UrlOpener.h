@@ -26,7 +26,7 @@ public:
     // Only http and https addresses are opened; anything else is refused (false).
     Q_INVOKABLE bool open(const QUrl& url);
     // Opens a link a person clicked. When no browser takes it, the link goes on the clipboard
-    // and the answer says so; empty when it opened.
+    // and the answer says so; empty when it opened. LinkNotice keeps the answer for the view.
     Q_INVOKABLE QString openOrCopy(const QUrl& url);
 
     // Replaces the system browser for every opener (null restores it).

@@ -278,6 +278,9 @@ signals:
     void fiatCurrencyChanged();
     // A chain send started or ended, or an outcome was kept or taken.
     void chainSendsChanged();
+    // A first wallet is sealed and about to open; emitted before the phase moves, so that a
+    // window whose own flow did not seal it can say so before it follows.
+    void firstWalletSealed();
 
 private:
     void startPolling();

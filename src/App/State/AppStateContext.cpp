@@ -13,6 +13,7 @@ AppStateContext::AppStateContext(AppState* state) : state_(state)
     connect(state, &AppState::balancesChanged, this, &WalletContext::balancesChanged);
     connect(state, &AppState::pricesEnabledChanged, this, &WalletContext::pricesEnabledChanged);
     connect(state, &AppState::fiatCurrencyChanged, this, &WalletContext::fiatCurrencyChanged);
+    connect(state, &AppState::firstWalletSealed, this, &WalletContext::firstWalletSealed);
 }
 
 EvmNetwork AppStateContext::network() const { return state_ ? state_->network() : EvmNetwork::baseSepolia; }

@@ -95,7 +95,10 @@ QCoro::Task<std::optional<std::string>> AppState::createWalletAsync(SecureString
     }
     // A sealing whose window has gone wrote nothing, unless it was past the point of writing;
     // what was written is opened, so the vault and the wallet shown are one.
-    if (*sealed.value) didCreateWallet(**sealed.value);
+    if (*sealed.value) {
+        emit firstWalletSealed();
+        didCreateWallet(**sealed.value);
+    }
     co_return std::nullopt;
 }
 

@@ -85,6 +85,9 @@ signals:
     void balancesChanged();
     void pricesEnabledChanged();
     void fiatCurrencyChanged();
+    // A first wallet is sealed (by this flow's createWallet or another window's), before the
+    // state opens it.
+    void firstWalletSealed();
 
 private:
     std::shared_ptr<EndpointChains> endpointChains_;

@@ -3,8 +3,10 @@
 #include "Chains/Bitcoin/BroadcastError.h"
 #include "Platform/HttpArrival.h"
 #include "Utils/Hex.h"
+#include "Utils/Text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -68,6 +70,15 @@ std::string printable(const std::string& text)
     }
     while (!out.empty() && out.back() == ' ') out.pop_back();
     return out;
+}
+
+// Whether a broadcast's answer is the id of this transaction, as Esplora writes it.
+bool namesTxid(std::string_view body, std::string_view txid)
+{
+    const std::string_view named = text::trimWhitespaceAndNewlines(body);
+    return std::equal(named.begin(), named.end(), txid.begin(), txid.end(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    });
 }
 
 // Whether a refusal says the network already holds this very transaction: the node's
@@ -268,7 +279,13 @@ std::string EsploraClient::broadcast(const Transaction& tx, std::stop_token stop
                              std::string("Could not reach the Esplora server: ") + e.what());
     }
     std::string reason = printable(response.body);
-    if (response.status == 200) return tx.txid();
+    if (response.status == 200) {
+        // Esplora answers with the id it took; any other 200 is not its answer, and says nothing.
+        const std::string txid = tx.txid();
+        if (namesTxid(response.body, txid)) return txid;
+        throw BroadcastError(BroadcastError::Reason::noAnswer,
+                             "The Esplora server's answer does not name this transaction.");
+    }
     // A gateway that gave up waiting: the server may have taken the transaction.
     if (statusLeavesArrivalOpen(response.status))
         throw BroadcastError(BroadcastError::Reason::noAnswer,
@@ -303,8 +320,11 @@ submission::Answer EsploraClient::submit(const Transaction& tx, std::stop_token 
 bool EsploraClient::knowsTransaction(const std::string& txid, std::stop_token stop)
 {
     const std::optional<std::string> body = fetch("/tx/" + txid, true, stop);
-    // Whatever it sends must be this very transaction, not merely a 200.
-    return body && parseTransaction(*body).tx.txid() == txid;
+    if (!body) return false;
+    // An answer about another transaction says nothing of this one.
+    if (parseTransaction(*body).tx.txid() != txid)
+        throw BitcoinError("The Esplora server answered about another transaction.");
+    return true;
 }
 
 namespace {

@@ -31,7 +31,8 @@ public:
     // Every transaction touching the address: mempool and confirmed, all pages.
     std::vector<WalletTx> addressTransactions(const std::string& address, std::stop_token stop = {});
     std::uint32_t tipHeight(std::stop_token stop = {});
-    // Returns the id the server reports. Throws BroadcastError with the server's reason.
+    // Returns the txid once the server names it. Throws BroadcastError with the server's reason; a
+    // 200 that names another id, or none, is no answer (BroadcastError::Reason::noAnswer).
     std::string broadcast(const Transaction& tx, std::stop_token stop = {});
     // broadcast, and what the answer says of the transaction: "already in block chain" or
     // "txn-already-known" name this very one, spent inputs may be spent by it, no answer (a

@@ -169,10 +169,14 @@ std::string RpcClient::sendTransaction(ByteView wire)
     return textValue(call("sendTransaction", json::array({base64::encode(wire), config})));
 }
 
-submission::Answer RpcClient::submitTransaction(ByteView wire)
+submission::Answer RpcClient::submitTransaction(ByteView wire, std::string_view signature)
 {
     try {
-        sendTransaction(wire); // the node's echo of the signature is not trusted to name it
+        // The node answers with the signature it took: another one is about another transaction.
+        if (sendTransaction(wire) != signature)
+            return submission::Answer::of(submission::Verdict::mayHaveArrived,
+                                          SolanaError(SolanaError::Kind::invalidResponse,
+                                                      "The Solana node's answer does not name this transaction."));
         return submission::Answer::accepted();
     } catch (const HttpTransportError& error) {
         return submission::Answer::ofTransport(error);

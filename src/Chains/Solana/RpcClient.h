@@ -12,6 +12,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 
 namespace tarnwell::sol {
 
@@ -60,9 +61,10 @@ public:
     std::string sendTransaction(ByteView wire);
     // sendTransaction, and what the node's answer says of the transaction: "already been
     // processed" names this very one (every signing takes a fresh blockhash), an unknown
-    // blockhash may be one it used; a gateway's status or an unreadable answer says nothing.
+    // blockhash may be one it used; a gateway's status, an unreadable answer or one that names
+    // another signature than `signature` (the transaction's own) says nothing.
     // Throws only HttpCancelled.
-    submission::Answer submitTransaction(ByteView wire);
+    submission::Answer submitTransaction(ByteView wire, std::string_view signature);
     // getSignatureStatuses of one signature, searching the node's whole history; none while
     // the node does not know it.
     std::optional<SignatureStatus> getSignatureStatus(const std::string& signature);

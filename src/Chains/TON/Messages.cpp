@@ -1,6 +1,8 @@
 #include "Chains/TON/Messages.h"
 
 #include "Chains/TON/CellBuilder.h"
+#include "Chains/TON/CellSlice.h"
+#include "Chains/TON/TONError.h"
 
 namespace tarnwell::ton {
 
@@ -64,6 +66,50 @@ CellRef buildExternalMessage(const Address& destination, const CellRef& stateIni
         .storeCoins(0); // import_fee
     storeInitAndBody(builder, stateInit, body);
     return builder.build();
+}
+
+std::array<std::uint8_t, 32> normalizedExternalMessageHash(const CellRef& message)
+{
+    CellSlice slice(message);
+    if (slice.loadUint(2) != 0b10) {
+        throw TONError("Not an inbound external message.");
+    }
+    switch (slice.loadUint(2)) { // src:MsgAddressExt
+    case 0b00: break;            // addr_none
+    case 0b01: {                 // addr_extern len:(## 9) external_address:(bits len)
+        const auto length = slice.loadUint(9);
+        for (std::uint64_t i = 0; i < length; ++i) slice.loadBit();
+        break;
+    }
+    default: throw TONError("Not an inbound external message.");
+    }
+    const auto destination = slice.loadAddress();
+    if (!destination) {
+        throw TONError("An inbound external message without a destination.");
+    }
+    slice.loadCoins(); // import_fee
+    if (slice.loadBit()) {
+        if (slice.loadBit()) {
+            slice.loadRef();
+        } else {
+            // An inline StateInit: split_depth, special, code, data, library.
+            if (slice.loadBit()) slice.loadUint(5);
+            if (slice.loadBit()) slice.loadUint(2);
+            slice.loadMaybeRef();
+            slice.loadMaybeRef();
+            slice.loadMaybeRef();
+        }
+    }
+    CellRef body;
+    if (slice.loadBit()) {
+        body = slice.loadRef();
+    } else {
+        CellBuilder inline_;
+        while (slice.remainingBits() > 0) inline_.storeBit(slice.loadBit());
+        while (slice.remainingRefs() > 0) inline_.storeRef(slice.loadRef());
+        body = inline_.build();
+    }
+    return buildExternalMessage(*destination, nullptr, body)->hash();
 }
 
 CellRef buildJettonTransferBody(const JettonTransfer& transfer)

@@ -4,6 +4,7 @@
 #include "Chains/TON/Cell.h"
 #include "Utils/BigUInt.h"
 
+#include <array>
 #include <cstdint>
 
 namespace tarnwell::ton {
@@ -26,6 +27,11 @@ CellRef buildInternalMessage(const InternalMessage& message);
 // An inbound external message to `destination`, with the state init (when given) and
 // the body as references.
 CellRef buildExternalMessage(const Address& destination, const CellRef& stateInit, const CellRef& body);
+
+// The hash of an inbound external message in its normalized form (TEP-467), by which explorers
+// and indexes find it whatever rode along: no source, no import fee, no state init, the body as
+// a reference. Throws TONError for a cell that is not such a message.
+std::array<std::uint8_t, 32> normalizedExternalMessageHash(const CellRef& message);
 
 // The jetton transfer request (TEP-74) a holder sends to its own jetton wallet.
 struct JettonTransfer {

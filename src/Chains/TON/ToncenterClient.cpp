@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <limits>
 #include <stdexcept>
 
@@ -83,6 +84,25 @@ std::optional<int> exitCodeIn(std::string_view text)
         return std::nullopt;
     }
     return code;
+}
+
+// Whether a refusal's text is toncenter's or the lite server's word that no answer came from
+// the network (a time-out, the lite server's connection), rather than a verdict on the message.
+bool namesNoVerdict(std::string_view text)
+{
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    // The lite server's own rejection of the message stays a refusal, whatever else it says.
+    if (exitCodeIn(lower) || lower.find("cannot apply external message") != std::string::npos) {
+        return false;
+    }
+    for (const std::string_view words : {"timeout", "timed out", "time out", "lite_server_network"}) {
+        if (lower.find(words) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
 }
 
 json parseObject(const std::string& body)
@@ -238,11 +258,14 @@ submission::Answer ToncenterClient::submitBoc(const std::string& boc, std::stop_
         return Answer::accepted();
     }
     const std::string refusal = serverError(reply, "Broadcast failed.");
-    return Answer::of(exitCodeIn(refusal) == 33 ? Verdict::slotUsed : Verdict::refused, WalletError::rpc(refusal));
+    const Verdict verdict = exitCodeIn(refusal) == 33 ? Verdict::slotUsed
+                          : namesNoVerdict(refusal)   ? Verdict::mayHaveArrived
+                                                      : Verdict::refused;
+    return Answer::of(verdict, WalletError::rpc(refusal));
 }
 
-std::vector<std::string> ToncenterClient::recentIncomingMessageHashes(std::string_view address, unsigned limit,
-                                                                      std::stop_token stop)
+std::vector<RecentTransaction> ToncenterClient::recentTransactions(std::string_view address, unsigned limit,
+                                                                   std::stop_token stop)
 {
     const json reply = getObject(origin_ + std::string(v2Path) + "/getTransactions?address="
                                      + url::percentEncode(address) + "&limit=" + std::to_string(limit),
@@ -251,20 +274,28 @@ std::vector<std::string> ToncenterClient::recentIncomingMessageHashes(std::strin
     if (!isOk(reply) || result == reply.end() || !result->is_array()) {
         throw WalletError::rpc(serverError(reply, "toncenter query failed."));
     }
-    std::vector<std::string> hashes;
-    for (const auto& transaction : *result) {
-        if (!transaction.is_object()) {
+    std::vector<RecentTransaction> transactions;
+    for (const auto& entry : *result) {
+        if (!entry.is_object()) {
             continue;
         }
-        const auto message = transaction.find("in_msg");
-        if (message == transaction.end()) {
-            continue;
+        RecentTransaction transaction;
+        if (const auto message = entry.find("in_msg"); message != entry.end() && message->is_object()) {
+            transaction.inMessageHash = textField(*message, "hash").value_or("");
+            // An inbound external message has no source.
+            if (textField(*message, "source") == std::optional<std::string>("")) {
+                const auto data = message->find("msg_data");
+                if (data != message->end()) {
+                    transaction.externalBody = textField(*data, "body");
+                }
+            }
         }
-        if (auto hash = textField(*message, "hash"); hash && !hash->empty()) {
-            hashes.push_back(std::move(*hash));
+        if (const auto out = entry.find("out_msgs"); out != entry.end() && out->is_array()) {
+            transaction.outMessages = out->size();
         }
+        transactions.push_back(std::move(transaction));
     }
-    return hashes;
+    return transactions;
 }
 
 } // namespace tarnwell::ton

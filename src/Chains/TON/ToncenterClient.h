@@ -7,6 +7,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -58,6 +59,13 @@ struct JettonWalletEntry {
     std::uint64_t balance = 0;          // base units; 0 when missing or unreadable
 };
 
+// One of an account's transactions as getTransactions lists it.
+struct RecentTransaction {
+    std::string inMessageHash;               // the incoming message's "hash" as given; empty when none
+    std::optional<std::string> externalBody; // an inbound external message's body, Base64 of its bag of cells
+    std::optional<std::size_t> outMessages;  // how many messages it sent out; none when not said
+};
+
 // TON Center's HTTP API, v2 and v3, under one origin. Every request has a 20-second limit
 // and waits its turn on the shared spacing. The status line is not read: the body says what
 // happened. Transport failures pass through as HttpTransportError (or HttpCancelled); a body
@@ -85,14 +93,13 @@ public:
     // v2 sendBoc with a JSON body, and what its answer says of the message: accepted, shown as
     // the result's "hash" where it has one (not empty); the wallet's refusal of its sequence
     // number (exit code 33) may be of this very message; a gateway's 502, 503 or 504 whatever
-    // the body, or an answer that is not the API's object, says nothing; any other refusal is
+    // the body, an answer that is not the API's object, or an error that names a time-out or the
+    // lite server's network (and no rejection of the message) says nothing; any other refusal is
     // WalletError::rpc with its "error" text, or "Broadcast failed.". Throws only HttpCancelled.
     submission::Answer submitBoc(const std::string& boc, std::stop_token stop);
-    // v2 getTransactions, the newest `limit` of the account: the "hash" of each one's incoming
-    // message, as given (Base64 of the message cell's hash); entries without one are left out.
-    // An answer without "ok": true and a "result" list throws WalletError::rpc as above.
-    std::vector<std::string> recentIncomingMessageHashes(std::string_view address, unsigned limit,
-                                                         std::stop_token stop);
+    // v2 getTransactions, the newest `limit` of the account, newest first. An answer without
+    // "ok": true and a "result" list throws WalletError::rpc as above.
+    std::vector<RecentTransaction> recentTransactions(std::string_view address, unsigned limit, std::stop_token stop);
 
 private:
     HttpResponse send(HttpRequest request, std::stop_token stop);

@@ -39,7 +39,9 @@ SignedTransfer signTransferMessage(const WalletKey& key, const TransferOrder& or
     const WalletV4 wallet = key.wallet();
     const CellRef external = wallet.signedExternalMessage(
         sequenceNumber, expireAt, {WalletOutMessage{buildInternalMessage(message), order.mode}}, key.privateKey());
-    return {base64::encode(serializeBagOfCells(external)), external->hash()};
+    // The signed order rides as the message's last reference.
+    return {base64::encode(serializeBagOfCells(external)), external->hash(), normalizedExternalMessageHash(external),
+            external->refs().back()->hash()};
 }
 
 std::string signTransfer(const WalletKey& key, const TransferOrder& order, std::uint32_t sequenceNumber,

@@ -28,11 +28,13 @@ struct TransferOrder {
     std::optional<JettonTransferOrder> jettonTransfer;
 };
 
-// A signed external message: Base64 of its bag of cells (with CRC-32C), and the hash of its
-// root cell, by which the wallet's transaction that takes it names it.
+// A signed external message: Base64 of its bag of cells (with CRC-32C), and the hashes it is
+// known by.
 struct SignedTransfer {
     std::string boc;
-    std::array<std::uint8_t, 32> messageHash{};
+    std::array<std::uint8_t, 32> messageHash{};    // of its root cell, as toncenter's v2 names the message
+    std::array<std::uint8_t, 32> normalizedHash{}; // of its normalized form, as explorers find it
+    std::array<std::uint8_t, 32> bodyHash{};       // of the signed order it carries
 };
 
 // The signed external message for one transfer. Throws TONError for an unreadable address or

@@ -3,6 +3,7 @@
 #include "Chains/Hd/Ed25519.h"
 #include "Chains/TON/BagOfCells.h"
 #include "Chains/TON/CellBuilder.h"
+#include "Chains/TON/CellSlice.h"
 #include "Chains/TON/Messages.h"
 #include "Chains/TON/TONError.h"
 #include "Platform/Base64.h"
@@ -92,6 +93,17 @@ CellRef WalletV4::signedExternalMessage(std::uint32_t seqno, std::uint32_t valid
     }
     const CellRef body = CellBuilder().storeBytes(signature).storeCellContents(*payload).build();
     return buildExternalMessage(address(), seqno == 0 ? stateInit() : nullptr, body);
+}
+
+std::optional<std::uint32_t> WalletV4::orderSequenceNumber(const CellRef& body)
+{
+    if (!body || body->bitLength() < 512 + 96) {
+        return std::nullopt;
+    }
+    CellSlice slice(body);
+    slice.loadBytes(64);                                   // signature
+    slice.loadUint(64);                                    // wallet id, valid until
+    return static_cast<std::uint32_t>(slice.loadUint(32)); // seqno
 }
 
 } // namespace tarnwell::ton

@@ -4,6 +4,7 @@
 #include "Chains/TON/Cell.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace tarnwell::ton {
@@ -39,6 +40,10 @@ public:
     // seqno is 0, so the first order deploys the wallet. At most four messages.
     CellRef signedExternalMessage(std::uint32_t seqno, std::uint32_t validUntil,
                                   const std::vector<WalletOutMessage>& messages, ByteView privateKey) const;
+
+    // The sequence number a signed order (the body of such an external message) carries;
+    // none when the cell is too short to be one.
+    static std::optional<std::uint32_t> orderSequenceNumber(const CellRef& body);
 
 private:
     Bytes publicKey_;

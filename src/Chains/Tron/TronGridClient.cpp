@@ -7,6 +7,7 @@
 #include "Utils/Hex.h"
 #include "Utils/Text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -126,6 +127,23 @@ std::optional<BlockHeader> referenceBlock(const json& reply)
         *target = Hex::data(text->get_ref<const std::string&>()).value_or(Bytes{});
     }
     return block;
+}
+
+// The result of the transaction's contract where it is a failure: its code ("OUT_OF_ENERGY"),
+// or empty for a text that is no code. No result yet, "SUCCESS" or protobuf's unset "DEFAULT"
+// is none.
+std::optional<std::string> contractFailure(const json& transaction)
+{
+    const auto ret = transaction.find("ret");
+    if (ret == transaction.end() || !ret->is_array() || ret->empty() || !ret->front().is_object()) return std::nullopt;
+    const auto result = ret->front().find("contractRet");
+    if (result == ret->front().end() || !result->is_string()) return std::nullopt;
+    const auto& code = result->get_ref<const std::string&>();
+    if (code.empty() || code == "SUCCESS" || code == "DEFAULT") return std::nullopt;
+    const bool isCode = code.size() <= 64 && std::all_of(code.begin(), code.end(), [](char c) {
+                            return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+                        });
+    return isCode ? code : std::string();
 }
 
 json parseBody(const std::string& body)
@@ -292,15 +310,26 @@ submission::Answer TronGridClient::submitTransaction(const Transaction& transact
     return Answer::of(verdict, WalletError::rpc("Broadcast rejected."));
 }
 
-bool TronGridClient::knowsTransaction(std::string_view txid)
+submission::Finding TronGridClient::findTransaction(std::string_view txid)
 {
     // Both answer an empty object for an id they do not hold.
-    for (const char* path : {"/wallet/gettransactionfrompending", "/wallet/gettransactionbyid"}) {
+    for (const auto& [path, inABlock] :
+         {std::pair{"/wallet/gettransactionfrompending", false}, std::pair{"/wallet/gettransactionbyid", true}}) {
         const json reply = post(path, {{"value", std::string(txid)}}, true);
-        const auto id = reply.find("txID");
-        if (id != reply.end() && id->is_string() && id->get_ref<const std::string&>() == txid) return true;
+        if (reply.is_object() && reply.empty()) continue;
+        const auto id = reply.is_object() ? reply.find("txID") : reply.end();
+        // An answer about another transaction, or in no shape of the API's, says nothing of ours.
+        if (id == reply.end() || !id->is_string() || id->get_ref<const std::string&>() != txid)
+            throw WalletError::rpc("TronGrid's answer does not name this transaction.");
+        // Until it is in a block its result is not final: only the block's stands.
+        if (!inABlock) return submission::Finding::sent();
+        const std::optional<std::string> failure = contractFailure(reply);
+        if (!failure) return submission::Finding::sent();
+        const std::string named = "The transaction " + std::string(txid) + " failed on the network";
+        return submission::Finding::failed(
+            WalletError::internalError(failure->empty() ? named + "." : named + ": " + *failure + "."));
     }
-    return false;
+    return submission::Finding::notFound();
 }
 
 } // namespace tarnwell::tron

@@ -67,12 +67,15 @@ public:
     // words where it sent readable ones, else its code, else "Broadcast rejected.". Throws only
     // HttpCancelled.
     submission::Answer submitTransaction(const Transaction& transaction, ByteView signature);
-    // POST /wallet/gettransactionfrompending, then /wallet/gettransactionbyid: whether the
-    // network holds the transaction of `txid` (64 hex digits), waiting for a block or in one.
-    // In that order a transaction that moves into a block between the two reads is not missed.
-    // Read with the retries of the other /wallet reads; their last failure, or an answer with
-    // an error status, throws.
-    bool knowsTransaction(std::string_view txid);
+    // POST /wallet/gettransactionfrompending, then /wallet/gettransactionbyid: what the network
+    // holds of the transaction of `txid` (64 hex digits). Waiting for a block, or in one without
+    // a result or with "SUCCESS", it is sent; in a block with another result of its contract
+    // ("OUT_OF_ENERGY", "REVERT", ...: the fee is burnt, nothing else moved) it failed, in
+    // words naming that result. In that order a transaction that moves into a block between the
+    // two reads is not missed. Read with the retries of the other /wallet reads; their last
+    // failure, an answer with an error status, or one that names another transaction, throws; an
+    // empty object from both is not found.
+    submission::Finding findTransaction(std::string_view txid);
 
 private:
     // The body is sent with its fields in the order given. With `onlySuccess`, an answer with

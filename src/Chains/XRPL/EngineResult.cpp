@@ -54,4 +54,6 @@ bool sequenceWasUsed(std::string_view code) { return code == "tefPAST_SEQ"; }
 
 bool alreadyApplied(std::string_view code) { return code == "tefALREADY"; }
 
+bool mayApplyLater(std::string_view code) { return code.starts_with("ter"); }
+
 } // namespace tarnwell::xrpl

@@ -14,5 +14,8 @@ std::optional<std::string_view> engineResultMessage(std::string_view code);
 bool sequenceWasUsed(std::string_view code);
 // Whether a refusal says this very transaction is in the ledger already.
 bool alreadyApplied(std::string_view code);
+// Whether the code is a preliminary one (ter...): not applied yet, but the server may hold the
+// transaction and apply it in a later ledger, so it is no verdict.
+bool mayApplyLater(std::string_view code);
 
 } // namespace tarnwell::xrpl

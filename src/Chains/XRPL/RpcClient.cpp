@@ -170,14 +170,20 @@ void RpcClient::submit(const std::string& blobHex, const std::string& ownHash, s
     }
     const std::string engine = textMember(result, "engine_result").value_or("unknown");
     if (engine == "tesSUCCESS" || engine.starts_with("terQUEUED")) {
-        // The id of what we signed is ours to know; a server that names another one is not believed.
+        // The id of what we signed is ours to know: an answer that names another is about
+        // another transaction, and says nothing of this one.
         const auto* txJson = member(result, "tx_json");
         const auto named = txJson ? textMember(*txJson, "hash") : std::nullopt;
-        answers.push_back(Answer::accepted(named && sameHash(*named, ownHash) ? *named : std::string()));
+        if (named && !sameHash(*named, ownHash))
+            answers.push_back(Answer::of(Verdict::mayHaveArrived, WalletError::rpc(malformedResponse)));
+        else
+            answers.push_back(Answer::accepted(named.value_or(std::string())));
         return;
     }
+    // A preliminary result keeps its words, should the look-up not settle it otherwise.
     const Verdict verdict = alreadyApplied(engine)  ? Verdict::alreadyIn
                           : sequenceWasUsed(engine) ? Verdict::slotUsed
+                          : mayApplyLater(engine)   ? Verdict::mayHaveArrived
                                                     : Verdict::refused;
     answers.push_back(
         Answer::of(verdict, WalletError::rpc(textMember(result, "engine_result_message").value_or(engine))));

@@ -74,8 +74,9 @@ public:
     // asked answered to `answers`: a server passed over for a lost or unreadable answer may
     // have taken it; then the engine result of the one that answered: accepted (tesSUCCESS,
     // terQUEUED...; shown as the server's "tx_json"."hash" when that names ours), tefALREADY
-    // names this very transaction, tefPAST_SEQ a used sequence number, anything else is a
-    // refusal in the server's words. Throws only HttpCancelled, or when no server is set.
+    // names this very transaction, tefPAST_SEQ a used sequence number, another ter... result
+    // may still apply in a later ledger, anything else is a refusal in the server's words.
+    // Throws only HttpCancelled, or when no server is set.
     void submit(const std::string& blobHex, const std::string& ownHash, std::vector<submission::Answer>& answers,
                 std::stop_token stop = {}) const;
     // The transaction of this hash (64 hex digits, either case); none when the server answers

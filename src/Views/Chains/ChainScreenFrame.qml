@@ -74,16 +74,7 @@ Item {
             frame.receiveShown()
     }
 
-    // What became of the last click on the link when no browser took it.
-    property string linkMessage: ""
-
-    function openLink() {
-        if (frame.linkURL !== "")
-            frame.linkMessage = UrlOpener.openOrCopy(frame.linkURL)
-    }
-
     function finishSent() {
-        frame.linkMessage = ""
         if (frame.controller)
             frame.controller.sentDone()
     }
@@ -164,8 +155,7 @@ Item {
                     showIdentifier: frame.showIdentifier
                     line: frame.sentLine
                     linkLabel: frame.linkLabel
-                    linkMessage: frame.linkMessage
-                    onLinkClicked: frame.openLink()
+                    linkURL: frame.linkURL
                     onDoneClicked: frame.finishSent()
                 }
             }
@@ -181,8 +171,7 @@ Item {
                     flow: frame.controller ? frame.controller.flow : null
                     linkShown: frame.controller !== null && frame.controller.linkShown
                     linkLabel: frame.linkLabel
-                    linkMessage: frame.linkMessage
-                    onLinkClicked: frame.openLink()
+                    linkURL: frame.linkURL
                     onDoneClicked: frame.finishSent()
                 }
             }

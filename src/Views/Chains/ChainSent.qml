@@ -17,9 +17,8 @@ ColumnLayout {
     property bool showIdentifier: true
     property string line: ""              // shown instead of the identifier when showIdentifier is false
     property string linkLabel: ""
-    property string linkMessage: ""       // what became of the last click on the link
+    property string linkURL: ""
 
-    signal linkClicked()
     signal doneClicked()
 
     spacing: 12
@@ -63,12 +62,12 @@ ColumnLayout {
         MouseArea {
             anchors.fill: parent
             cursorShape: Qt.PointingHandCursor
-            onClicked: piece.linkClicked()
+            onClicked: linkMessage.open(piece.linkURL)
         }
     }
     LinkMessage {
+        id: linkMessage
         objectName: "sentLinkMessage"
-        text: piece.linkMessage
     }
     ActionButton {
         objectName: "sentDone"

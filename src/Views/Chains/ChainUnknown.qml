@@ -14,9 +14,8 @@ ColumnLayout {
     required property SendFlow flow
     property bool linkShown: true
     property string linkLabel: ""
-    property string linkMessage: ""       // what became of the last click on the link
+    property string linkURL: ""
 
-    signal linkClicked()
     signal doneClicked()
 
     spacing: 12
@@ -74,12 +73,12 @@ ColumnLayout {
         MouseArea {
             anchors.fill: parent
             cursorShape: Qt.PointingHandCursor
-            onClicked: piece.linkClicked()
+            onClicked: linkMessage.open(piece.linkURL)
         }
     }
     LinkMessage {
+        id: linkMessage
         objectName: "unknownLinkMessage"
-        text: piece.linkMessage
     }
     ActionButton {
         objectName: "unknownDone"

@@ -4,9 +4,9 @@ import QtQuick.Layouts
 import Tarnwell
 
 // An ErrorLabel in a place kept for it: while there is no message one empty line stands there,
-// so a message that appears moves nothing below it (the button just pressed); a longer one
-// adds only its further lines, `extra`. `name` is the object name of the text itself, which
-// shows only with a message.
+// so a message that appears moves nothing below it; a longer one adds its further lines,
+// `extra`, which push down what follows. So it stands under the button whose press brings it,
+// never above. `name` is the object name of the text itself, which shows only with a message.
 Item {
     id: slot
 

@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Tarnwell
 
 // A chain screen's send form: the asset (where the chain offers a choice), the recipient, the
-// amount, the balance it comes from, the last estimate's error, "Back" and "Review".
+// amount, the balance it comes from, "Back" and "Review", and the last estimate's error.
 // It works on a ChainScreenController: edits its recipient, amountInput and assetIndex (the
 // picker shows its assets while assetPickerShown holds, the amount its unit), shows
 // its recipientInvalid and errorMessage, reviews while its formValid holds; "Back" is its
@@ -98,16 +98,6 @@ ColumnLayout {
             spacing: form.spacing
         }
     }
-    ErrorSlot {
-        name: "formError"
-        message: form.controller.flow.errorMessage
-    }
-    // While a send is under way "Review" waits for its outcome, and says so.
-    CaptionLabel {
-        objectName: "reviewWaitLine"
-        visible: text !== ""
-        text: form.controller.reviewWaitLine
-    }
     StepButtons {
         backName: "formBack"
         actionName: "reviewButton"
@@ -116,5 +106,16 @@ ColumnLayout {
         busy: form.busy || form.controller.flow.sending
         onBack: form.controller.backFromForm()
         onAction: form.controller.estimate()
+    }
+    // Under the buttons, so that neither line moves them as it comes, grows or goes. While a
+    // send is under way "Review" waits for its outcome, and says so.
+    CaptionLabel {
+        objectName: "reviewWaitLine"
+        visible: text !== ""
+        text: form.controller.reviewWaitLine
+    }
+    ErrorSlot {
+        name: "formError"
+        message: form.controller.flow.errorMessage
     }
 }

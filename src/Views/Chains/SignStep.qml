@@ -3,8 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Tarnwell
 
-// The signing under a confirmation: the vault password, the last try's error, "Back" and
-// "Sign & send". The typed password lives in this field only and is handed to C++ as the
+// The signing under a confirmation: the vault password, "Back" and "Sign & send", and the last
+// try's error under them. The typed password lives in this field only and is handed to C++ as the
 // field (`sign(field)`), never as a script string, which would outlive the send; it is given
 // a new, empty text on "Back" and by `emptyPassword()` (clear() would keep the characters in
 // the field's buffer). Set `spacing` to that of the column it stands in.
@@ -42,10 +42,6 @@ ColumnLayout {
         Layout.fillWidth: true
         placeholderText: step.placeholder
     }
-    ErrorSlot {
-        id: error
-        name: step.errorName
-    }
     StepButtons {
         backName: step.backName
         actionName: "signButton"
@@ -57,5 +53,10 @@ ColumnLayout {
             step.back()
         }
         onAction: step.sign(passwordField)
+    }
+    // Under the buttons: a message of any length leaves "Sign & send" where it was pressed.
+    ErrorSlot {
+        id: error
+        name: step.errorName
     }
 }

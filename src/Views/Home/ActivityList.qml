@@ -6,7 +6,8 @@ import Tarnwell
 
 // The home screen's activity: the sends of the selected network made from this app, why the
 // history could not be saved (while it cannot), and the link to the full history. A link no
-// browser takes goes on the clipboard, and the line under the list says so, as on the sheets.
+// browser takes goes on the clipboard, and the line under the list says so, as on the sheets,
+// until the next press anywhere in the window: a sheet opened over home ends it too.
 ColumnLayout {
     id: list
     objectName: "activity"
@@ -14,7 +15,7 @@ ColumnLayout {
     required property HomeController controller
 
     function openLink(url) {
-        linkMessage.text = UrlOpener.openOrCopy(url)
+        linkMessage.open(url)
     }
     function toneColour(tone) {
         return tone === HomeController.Green ? Theme.green : tone === HomeController.Red ? Theme.red : Theme.orange
@@ -102,6 +103,7 @@ ColumnLayout {
     LinkMessage {
         id: linkMessage
         objectName: "activityLinkMessage"
+        view: list.Window.contentItem
         horizontalAlignment: Text.AlignLeft
     }
 }

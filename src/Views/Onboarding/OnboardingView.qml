@@ -23,5 +23,6 @@ Item {
         PhraseStep { controller: onboarding }
         VerifyStep { controller: onboarding }
         ImportStep { controller: onboarding }
+        SetUpElsewhereStep { controller: onboarding }
     }
 }

@@ -154,11 +154,6 @@ SheetScreen {
                 }
             }
 
-            ErrorSlot {
-                name: "sendFormError"
-                message: controller.flow.errorMessage
-            }
-
             RowLayout {
                 Layout.fillWidth: true
                 ActionButton {
@@ -179,6 +174,12 @@ SheetScreen {
                     enabled: controller.flow.reviewEnabled
                     onClicked: controller.estimate()
                 }
+            }
+
+            // Under the buttons: a message of any length leaves "Review" where it was pressed.
+            ErrorSlot {
+                name: "sendFormError"
+                message: controller.flow.errorMessage
             }
         }
 
@@ -292,7 +293,7 @@ SheetScreen {
                         anchors.fill: parent
                         hoverEnabled: true
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: explorerMessage.text = UrlOpener.openOrCopy(controller.flow.explorerURL)
+                        onClicked: explorerMessage.open(controller.flow.explorerURL)
                     }
                 }
                 Item { Layout.fillWidth: true }
@@ -375,7 +376,7 @@ SheetScreen {
                         anchors.fill: parent
                         hoverEnabled: true
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: unknownExplorerMessage.text = UrlOpener.openOrCopy(controller.flow.explorerURL)
+                        onClicked: unknownExplorerMessage.open(controller.flow.explorerURL)
                     }
                 }
                 Item { Layout.fillWidth: true }

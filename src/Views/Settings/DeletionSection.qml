@@ -10,8 +10,9 @@ ColumnLayout {
 
     required property SettingsController controller
 
-    // The section's error wants to be in sight.
-    signal sightWanted(Item item)
+    // The section's error wants to be in sight: the message, or its line while typing.
+    signal messageWanted(SectionError error)
+    signal slotWanted(SectionError error)
 
     Layout.fillWidth: true
     Layout.bottomMargin: 4
@@ -30,10 +31,12 @@ ColumnLayout {
         TextField {
             id: deleteField
             objectName: "deleteField"
+            onTextEdited: deleteErrorLabel.keepInSight()
             Layout.fillWidth: true
             placeholderText: "Type DELETE"
         }
         Button {
+            id: deleteButton
             objectName: "deleteButton"
             text: "Delete wallet"
             font.pixelSize: Theme.body
@@ -48,6 +51,8 @@ ColumnLayout {
         id: deleteErrorLabel
         name: "deleteError"
         message: section.controller.deleteError
-        onSightWanted: item => section.sightWanted(item)
+        control: deleteButton
+        onMessageWanted: error => section.messageWanted(error)
+        onSlotWanted: error => section.slotWanted(error)
     }
 }

@@ -14,8 +14,9 @@ ColumnLayout {
     // Where the controller shows the phrase, and empties it.
     readonly property TextEdit phraseView: phraseText
 
-    // The section's error wants to be in sight.
-    signal sightWanted(Item item)
+    // The section's error wants to be in sight: the message, or its line while typing.
+    signal messageWanted(SectionError error)
+    signal slotWanted(SectionError error)
 
     // Hide, and the sheet's end: nothing typed or revealed is kept.
     function hidePhrase() {
@@ -81,10 +82,12 @@ ColumnLayout {
         PasswordField {
             id: exportPasswordField
             objectName: "exportPasswordField"
+            onTextEdited: exportErrorLabel.keepInSight()
             Layout.fillWidth: true
             placeholderText: "Vault password"
         }
         ActionButton {
+            id: revealButton
             objectName: "revealButton"
             text: "Reveal"
             enabled: exportPasswordField.length > 0
@@ -99,6 +102,8 @@ ColumnLayout {
         name: "exportError"
         visible: !section.controller.phraseShown
         message: section.controller.exportError
-        onSightWanted: item => section.sightWanted(item)
+        control: revealButton
+        onMessageWanted: error => section.messageWanted(error)
+        onSlotWanted: error => section.slotWanted(error)
     }
 }

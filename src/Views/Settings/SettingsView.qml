@@ -27,24 +27,43 @@ SheetScreen {
         onActivated: root.dismissRequested()
     }
 
-    // Scrolls the sheet so that `item` (a message under a button) is fully in sight; a
-    // message below the visible area would make its button look dead. The sheet grows with
-    // the message only once its layouts have run, so the scroll is made again as it grows,
-    // until the user scrolls by hand.
+    // A section's message stands under its button, in a line kept for it. That line comes into
+    // sight with the button as the person types into the section (`slotWanted`), so the message
+    // a press brings shows without the sheet moving the button just pressed. Only where the
+    // button is out of sight (pressed from the keyboard) is the message itself scrolled into
+    // sight (`messageWanted`); a message below the visible area would make its button look
+    // dead. The sheet grows with the message only once its layouts have run, so that scroll is
+    // made again as it grows, until the user scrolls by hand.
     property Item sightTarget: null
-    // A section's error asks for sight as its message appears or changes, once its layouts have run.
-    function bringIntoSight(item) {
-        Qt.callLater(root.bringIntoView, item) // qmllint disable type
+    function messageWanted(error: SectionError) {
+        Qt.callLater(root.bringMessageIntoView, error) // qmllint disable type
     }
-    function bringIntoView(item) {
-        sightTarget = item
+    function slotWanted(error: SectionError) {
+        Qt.callLater(root.bringSlotIntoView, error) // qmllint disable type
+    }
+    function bringMessageIntoView(error: SectionError) {
+        if (error.control && root.inSight(error.control))
+            return
+        sightTarget = error
         scrollToSightTarget()
     }
+    function bringSlotIntoView(error: SectionError) {
+        sightTarget = null
+        scrollIntoSight(error)
+    }
+    function inSight(item: Item): bool {
+        const flick = scroller.contentItem as Flickable
+        const top = item.mapToItem(flick.contentItem, 0, 0).y
+        return item.visible && top >= flick.contentY - 0.5 && top + item.height <= flick.contentY + flick.height + 0.5
+    }
     function scrollToSightTarget() {
-        const item = sightTarget
-        if (!item || !item.visible)
+        if (sightTarget)
+            scrollIntoSight(sightTarget)
+    }
+    function scrollIntoSight(item: Item) {
+        if (!item.visible)
             return
-        const flick = scroller.contentItem
+        const flick = scroller.contentItem as Flickable
         for (let p = item.parent; p && p !== flick; p = p.parent)
             if (typeof p.forceLayout === "function")
                 p.forceLayout()
@@ -109,12 +128,14 @@ SheetScreen {
                 PhraseSection {
                     id: phraseSection
                     controller: settings
-                    onSightWanted: item => root.bringIntoSight(item)
+                    onMessageWanted: error => root.messageWanted(error)
+                    onSlotWanted: error => root.slotWanted(error)
                 }
                 Separator { }
                 DeletionSection {
                     controller: settings
-                    onSightWanted: item => root.bringIntoSight(item)
+                    onMessageWanted: error => root.messageWanted(error)
+                    onSlotWanted: error => root.slotWanted(error)
                 }
             }
         }

@@ -1,6 +1,8 @@
 #include "App/Desktop/SingleInstance.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QThread>
@@ -55,6 +57,7 @@ TEST_F(SingleInstanceTest, ACrashedRunsLockAndSocketAreTakenOver)
     SingleInstance other(root / "other-data", runtime());
     EXPECT_NE(instance.lockPath(), other.lockPath());
     fs::create_directories(root / "run" / "tarnwell");
+    fs::create_directories(root / "data" / "instance");
     // A process takes the lock and ends without letting go of it, as a crash does.
     const pid_t crashed = ::fork();
     if (crashed == 0) {
@@ -111,6 +114,8 @@ public:
         thread_.wait();
     }
     QString lockPath() const { return instance_->lockPath(); }
+    QString socketPath() const { return instance_->socketPath(); }
+    QString socketNotePath() const { return instance_->socketNotePath(); }
 
     SingleInstance::Start started = SingleInstance::Start::Unanswered;
     std::atomic<int> windows{0};
@@ -157,23 +162,121 @@ TEST_F(SingleInstanceTest, WithoutAPrivateRuntimeFolderTheDataFolderKeepsTheSeco
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path data = root / ("data-" + std::to_string(index++));
-        const fs::path expected = c.runtimeServes ? root / "run" / "tarnwell" : fs::weakly_canonical(data) / "instance";
+        const fs::path lockFolder = fs::weakly_canonical(data) / "instance";
+        const fs::path expected = c.runtimeServes ? root / "run" / "tarnwell" : lockFolder;
         // Nothing is made at the root, nor where the working folder happens to be.
-        const fs::path planned = fs::path(SingleInstance(data, c.runtime).lockPath().toStdString()).lexically_normal();
-        if (!planned.is_absolute() || planned.parent_path() == "/tarnwell") {
-            ADD_FAILURE() << "the lock would be " << planned;
-            continue;
+        const SingleInstance planning(data, c.runtime);
+        for (const QString& path : {planning.lockPath(), planning.socketPath(), planning.socketNotePath()}) {
+            const fs::path planned = fs::path(path.toStdString()).lexically_normal();
+            if (!planned.is_absolute() || planned.parent_path() == "/tarnwell")
+                ADD_FAILURE() << "a file would be " << planned;
         }
         RunningStart first(data, c.runtime);
         EXPECT_EQ(first.started, SingleInstance::Start::First);
-        EXPECT_EQ(fs::path(first.lockPath().toStdString()).parent_path(), expected);
+        EXPECT_EQ(fs::path(first.lockPath().toStdString()).parent_path(), lockFolder);
+        EXPECT_EQ(fs::path(first.socketPath().toStdString()).parent_path(), expected);
         EXPECT_EQ(fs::status(expected).permissions() & fs::perms::all, fs::perms::owner_all);
+        EXPECT_EQ(fs::status(lockFolder).permissions() & fs::perms::all, fs::perms::owner_all);
 
         SingleInstance second(data, c.runtime);
         EXPECT_EQ(second.start(), SingleInstance::Start::Handed);
         EXPECT_EQ(first.windows.load(), 1);
     }
     EXPECT_FALSE(fs::exists("/tarnwell"));
+}
+
+// The lock is the data folder's: a start with another runtime folder, or none (a terminal and
+// an ssh session, cron), meets the running one and has it open the window.
+TEST_F(SingleInstanceTest, StartsWithAnotherRuntimeFolderReachTheRunningOne)
+{
+    fs::create_directories(root / "run-2");
+    fs::permissions(root / "run-2", fs::perms::owner_all);
+    const QString other = QString::fromStdString((root / "run-2").string());
+    const struct {
+        const char* name;
+        QString first;
+        QString second;
+    } cases[] = {
+        {"first with a runtime folder, then without", runtime(), QString()},
+        {"first without, then with one", QString(), runtime()},
+        {"two runtime folders", runtime(), other},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path data = root / ("data-" + std::to_string(index++));
+        RunningStart first(data, c.first);
+        ASSERT_EQ(first.started, SingleInstance::Start::First);
+        SingleInstance second(data, c.second);
+        EXPECT_EQ(second.lockPath(), first.lockPath());
+        EXPECT_EQ(second.start(), SingleInstance::Start::Handed);
+        EXPECT_EQ(first.windows.load(), 1);
+    }
+}
+
+// A start that cannot reach the running one (its socket gone, or a note of where it listens
+// that names a place not its own) goes unanswered: it never runs beside it, and the note leads
+// it nowhere else.
+TEST_F(SingleInstanceTest, ARunningOneThatCannotBeReachedIsNeverRunBeside)
+{
+    const auto text = [](const fs::path& path) { return QString::fromStdString(path.string()); };
+    enum class Fault { SocketGone, NoteNamesAnotherDataFolders, NoteNamesAnOpenFolder };
+    const struct {
+        const char* name;
+        Fault fault;
+    } cases[] = {
+        {"its socket is gone", Fault::SocketGone},
+        {"the note names another data folder's socket", Fault::NoteNamesAnotherDataFolders},
+        {"the note names a folder everybody may write in", Fault::NoteNamesAnOpenFolder},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path data = root / ("data-" + std::to_string(index++));
+        RunningStart first(data, runtime());
+        ASSERT_EQ(first.started, SingleInstance::Start::First);
+        const QString name = QFileInfo(first.socketPath()).fileName();
+        // A socket of this user's that would open a window if it were asked.
+        QLocalServer decoy;
+        fs::path decoyPath;
+        switch (c.fault) {
+        case Fault::SocketGone: ASSERT_TRUE(QFile::remove(first.socketPath())); break;
+        case Fault::NoteNamesAnotherDataFolders:
+            decoyPath = root / "run" / "tarnwell" / "0123456789abcdef.socket";
+            break;
+        case Fault::NoteNamesAnOpenFolder:
+            fs::create_directories(root / "open" / "tarnwell");
+            fs::permissions(root / "open", fs::perms::all);
+            fs::permissions(root / "open" / "tarnwell", fs::perms::owner_all);
+            decoyPath = root / "open" / "tarnwell" / name.toStdString();
+            break;
+        }
+        if (!decoyPath.empty()) {
+            ASSERT_TRUE(decoy.listen(text(decoyPath)));
+            std::ofstream(first.socketNotePath().toStdString(), std::ios::trunc) << decoyPath.string() << '\n';
+        }
+
+        SingleInstance second(data, QString());
+        EXPECT_EQ(second.start(), SingleInstance::Start::Unanswered);
+        EXPECT_EQ(first.windows.load(), 0);
+        if (!decoyPath.empty()) {
+            bool timedOut = false;
+            EXPECT_FALSE(decoy.waitForNewConnection(0, &timedOut));
+        }
+    }
+}
+
+// An older version kept its lock and its socket in the runtime folder: while it runs, a start
+// on its data folder does not run beside it either.
+TEST_F(SingleInstanceTest, AnOlderVersionsLockInTheRuntimeFolderKeepsAStartOut)
+{
+    SingleInstance instance(root / "data", runtime());
+    const QString key = QFileInfo(instance.socketPath()).completeBaseName();
+    fs::create_directories(root / "run" / "tarnwell");
+    fs::permissions(root / "run" / "tarnwell", fs::perms::owner_all);
+    QLockFile older(runtime() + QStringLiteral("/tarnwell/") + key + QStringLiteral(".lock"));
+    ASSERT_TRUE(older.tryLock(0));
+    EXPECT_EQ(instance.start(), SingleInstance::Start::Unanswered);
 }
 
 } // namespace

@@ -78,7 +78,10 @@ public:
         auto sealed = co_await std::move(sealing);
         creating_ = false;
         if (!sealed.value) co_return sealed.error;
-        if (*sealed.value) didCreateWallet(**sealed.value);
+        if (*sealed.value) {
+            emit firstWalletSealed();
+            didCreateWallet(**sealed.value);
+        }
         co_return std::nullopt;
     }
 

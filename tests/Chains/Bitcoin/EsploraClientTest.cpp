@@ -186,6 +186,16 @@ TEST(EsploraClient, BroadcastOutcomes)
     } catch (const BroadcastError& e) {
         EXPECT_EQ(e.reason(), BroadcastError::Reason::alreadyKnown);
     }
+    // A 200 that names another id, or none, is not Esplora's answer: no verdict.
+    for (const std::string& body : {fakeTxid(2), std::string()}) {
+        server.enqueue("POST", "/tx", {200, body, "text/plain"});
+        try {
+            client.broadcast(tx);
+            ADD_FAILURE() << body;
+        } catch (const BroadcastError& e) {
+            EXPECT_EQ(e.reason(), BroadcastError::Reason::noAnswer);
+        }
+    }
     server.enqueue("POST", "/tx", {200, "", "text/plain", std::chrono::milliseconds(0), true});
     try {
         client.broadcast(tx);
@@ -211,6 +221,9 @@ TEST_F(Scan, ATransactionIsLookedUpByItsOwnId)
     EXPECT_FALSE(client.knowsTransaction(unknown));
     // Another transaction under the asked id is no sign of this one.
     esplora.server().enqueue("GET", "/signet/api/tx/" + unknown, {200, "{}", "application/json"});
+    EXPECT_THROW(client.knowsTransaction(unknown), BitcoinError);
+    const HttpResponse knownTx = defaultHttpClient()->send({"GET", esplora.origin() + "/signet/api/tx/" + known});
+    esplora.server().enqueue("GET", "/signet/api/tx/" + unknown, {200, knownTx.body, "application/json"});
     EXPECT_THROW(client.knowsTransaction(unknown), BitcoinError);
     esplora.server().enqueue("GET", "/signet/api/tx/" + unknown, {500, "busy", "text/plain"});
     EXPECT_THROW(client.knowsTransaction(unknown), BitcoinError);

@@ -1,4 +1,5 @@
 #include "Chains/TON/BagOfCells.h"
+#include "Chains/TON/CellBuilder.h"
 #include "Chains/TON/CellSlice.h"
 #include "Chains/TON/Messages.h"
 #include "Chains/TON/TONError.h"
@@ -115,6 +116,40 @@ TEST(TonWallet, SignedTransferDecodesWithTheIndependentLibrary)
         EXPECT_EQ(m["bodyBits"], 0);
         EXPECT_EQ(m["bodyRefs"], 0);
     }
+}
+
+// Explorers find an external message by its normalized hash; the wallet's first message carries
+// the state init, so its cell's hash is not that one. Checked on our messages and on the other
+// forms a message may take (inline init and body, an external source, an import fee).
+TEST(TonWallet, NormalizedMessageHashIsTheIndependentLibrarysOnEveryForm)
+{
+    const WalletKey key = testKey();
+    TransferOrder order;
+    order.destination = loadFixture("addresses.json")[0]["friendly"]["url_nb_main"];
+    order.amount = 5;
+    for (std::uint32_t seqno : {0u, 7u}) {
+        SCOPED_TRACE(seqno);
+        const SignedTransfer signed_ = signTransferMessage(key, order, seqno, 1'800'000'300);
+        const auto forms = runOracle("variants", {{"boc", signed_.boc}});
+        ASSERT_TRUE(forms.is_object());
+        std::vector<std::string> bocs = {signed_.boc};
+        for (const auto& boc : forms["bocs"]) bocs.push_back(boc);
+        const auto expected = runOracle("normalized", {{"bocs", bocs}});
+        ASSERT_TRUE(expected.is_object());
+        ASSERT_EQ(expected["hashes"].size(), bocs.size());
+        EXPECT_EQ(Hex::bare(signed_.normalizedHash), expected["hashes"][0]);
+        for (std::size_t i = 0; i < bocs.size(); ++i) {
+            const CellRef message = parseBagOfCells(*base64::decode(bocs[i]));
+            EXPECT_EQ(Hex::bare(normalizedExternalMessageHash(message)), expected["hashes"][i]) << i;
+        }
+        // Only the first message, with its state init, differs from its cell.
+        EXPECT_EQ(signed_.normalizedHash == signed_.messageHash, seqno != 0);
+        const CellRef body = parseBagOfCells(*base64::decode(signed_.boc))->refs().back();
+        EXPECT_EQ(body->hash(), signed_.bodyHash);
+        EXPECT_EQ(WalletV4::orderSequenceNumber(body), seqno);
+    }
+    EXPECT_EQ(WalletV4::orderSequenceNumber(CellBuilder().storeUint(1, 32).build()), std::nullopt);
+    EXPECT_THROW(normalizedExternalMessageHash(CellBuilder().storeUint(0, 2).build()), TONError);
 }
 
 TEST(TonWallet, JettonTransferBodyDecodesWithTheIndependentLibrary)

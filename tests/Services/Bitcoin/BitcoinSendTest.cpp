@@ -30,13 +30,13 @@ btc::Transaction broadcastTx(const std::string& hex) { return btc::Transaction::
 struct BitcoinSendTest : ServiceFixture {
     std::unique_ptr<BitcoinService> service;
 
-    void funded(Net network, std::vector<std::uint64_t> values)
+    void funded(Net network, std::vector<std::uint64_t> values, std::shared_ptr<HttpClient> http = defaultHttpClient())
     {
         FakeEsplora& chain = primary;
         std::uint32_t i = 0;
         for (auto v : values) chain.fund(address(network, Keychain::external, i++), v, 100);
         if (network == Net::mainnet) prefs->set("tarnwell.bitcoin.network", std::string("mainnet"));
-        service = makeService();
+        service = makeService(std::move(http));
         service->configure(testPhrase);
         service->sync();
     }
@@ -299,34 +299,27 @@ const char* const outputsAlreadyInUtxoSet =
 
 } // namespace
 
-// A send that went through, told afterwards by a server that already holds it, is a send
-// that went through: our own txid, recorded at once like any other. The first attempt's
-// answer was lost and no look-up found it yet: it may still go through, and it is kept.
-TEST_F(BitcoinSendTest, SignetLostItBehindATimeoutAndTheRetryHearsItIsInTheChain)
+// The answer was lost behind a gateway's time-out and no look-up found it: it may still go
+// through, so it is kept as sent, and never signed again. It went in after all: a scan past
+// the grace period of a fresh broadcast finds it confirmed, its change with it.
+TEST_F(BitcoinSendTest, SignetLostItBehindATimeoutAndALaterScanFindsItInTheChain)
 {
     funded(Net::signet, {10'000});
     auto prepared = service->prepareSend(signetRecipient, 5'000, 1, false);
     auto psbt = *service->pendingPsbt();
-    int attempts = 0;
-    primary.onBroadcast([&](const std::string& hex) {
-        if (attempts++ == 0) return FakeHttpServer::Reply{504, "Gateway Timeout", "text/plain"};
-        primary.holdTransaction(hex); // it is in the chain, as it says
-        return FakeHttpServer::Reply{400, alreadyInChain, "text/plain"};
-    });
+    primary.onBroadcast([](const std::string&) { return FakeHttpServer::Reply{504, "Gateway Timeout", "text/plain"}; });
     try {
         service->signAndBroadcast(testPhrase);
         ADD_FAILURE();
     } catch (const SendOutcomeUnknown& e) {
         EXPECT_EQ(e.subject(), "transaction " + broadcastTx(primary.broadcasts()[0]).txid());
     }
-    EXPECT_TRUE(service->pendingPsbt());
-    std::string txid = service->signAndBroadcast(testPhrase);
-    ASSERT_EQ(primary.broadcasts().size(), 2u);
-    EXPECT_EQ(primary.broadcasts()[1], primary.broadcasts()[0]); // the same transaction again
+    ASSERT_EQ(primary.broadcasts().size(), 1u);
     btc::Transaction sent = broadcastTx(primary.broadcasts()[0]);
-    EXPECT_EQ(txid, sent.txid());
     expectVerified(sent, psbt);
     EXPECT_FALSE(service->pendingPsbt());
+    EXPECT_EQ(messageOf([&] { service->signAndBroadcast(testPhrase); }), "Nothing to send.");
+    EXPECT_EQ(primary.broadcasts().size(), 1u);
     EXPECT_TRUE(fallback.broadcasts().empty());
     // Recorded at once: the coin is spent, its change pending, nothing to spend twice.
     auto balance = service->balance();
@@ -336,6 +329,12 @@ TEST_F(BitcoinSendTest, SignetLostItBehindATimeoutAndTheRetryHearsItIsInTheChain
                   service->prepareSend(signetRecipient, 5'000, 1, false);
               }).rfind("Could not build the transaction: Insufficient funds", 0),
               0u);
+
+    primary.addTransaction(sent, 201);
+    primary.setTipHeight(201);
+    clock->advance(std::chrono::minutes(11));
+    service->sync();
+    EXPECT_EQ(service->balance(), (BitcoinService::BTCBalance{10'000u - 5'000u - prepared.feeSats, 0}));
 }
 
 enum class Loss { dropped, gatewayTimeout, badGateway, unavailable, timedOut };
@@ -353,7 +352,7 @@ struct LostAnswer : BitcoinSendTest, ::testing::WithParamInterface<LostAnswerCas
 
 // The answer to a broadcast that went out is lost: the txid is looked up before anything is
 // called failed. Found, it is a send like any other, in memory and in the wallet's database;
-// not found, it may still go through, and nothing of it is recorded.
+// not found, it may still go through, and it is recorded just the same, never signed again.
 TEST_P(LostAnswer, IsLookedUpByItsTxid)
 {
     const LostAnswerCase& c = GetParam();
@@ -413,13 +412,14 @@ TEST_P(LostAnswer, IsLookedUpByItsTxid)
         EXPECT_EQ(unknown, "No answer came back for this send and the network does not know it yet, but it may still "
                            "go through. Check transaction "
                                + ours + " on the explorer before sending again.");
-        EXPECT_TRUE(service->pendingPsbt());
-        EXPECT_EQ(service->balance(), (BitcoinService::BTCBalance{50'000, 0}));
-        // Sent again, the kept transaction is the same one: it cannot be paid twice.
+        EXPECT_FALSE(service->pendingPsbt());
+        const BitcoinService::BTCBalance recorded{0, 50'000u - 20'000u - prepared.feeSats};
+        EXPECT_EQ(service->balance(), recorded);
+        // Nothing is left to sign again: it cannot be paid twice.
         primary.onBroadcast(nullptr);
-        EXPECT_EQ(service->signAndBroadcast(testPhrase), ours);
-        EXPECT_EQ(primary.broadcasts()[1], primary.broadcasts()[0]);
-        EXPECT_EQ(reopened(), (BitcoinService::BTCBalance{0, 50'000u - 20'000u - prepared.feeSats}));
+        EXPECT_EQ(messageOf([&] { service->signAndBroadcast(testPhrase); }), "Nothing to send.");
+        EXPECT_EQ(primary.broadcasts().size(), 1u);
+        EXPECT_EQ(reopened(), recorded);
     }
 }
 
@@ -437,6 +437,145 @@ INSTANTIATE_TEST_SUITE_P(
                       LostAnswerCase{"SignetUnavailableNotFound", Net::signet, Loss::unavailable, false},
                       LostAnswerCase{"MainnetDroppedNotFound", Net::mainnet, Loss::dropped, false}),
     [](const ::testing::TestParamInfo<LostAnswerCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// The real client, but a broadcast is stopped before it goes out.
+class StoppedBroadcasts : public HttpClient {
+public:
+    HttpResponse send(const HttpRequest& request, std::stop_token stop = {}) override
+    {
+        if (request.method == "POST") throw HttpCancelled();
+        return inner_.send(request, stop);
+    }
+
+private:
+    CurlHttpClient inner_;
+};
+
+enum class Ending { taken, lost, lostThenAlreadyIn, refused, stopped };
+
+struct EndingCase {
+    const char* name;
+    Net network;
+    Ending ending;
+};
+
+} // namespace
+
+struct SendEnding : BitcoinSendTest, ::testing::WithParamInterface<EndingCase> { };
+
+// Sent, or perhaps on its way, a send leaves the wallet alike: the coins it spends are spent
+// and its change is pending, in memory and in the database, the prepared send is gone and the
+// next one takes other coins. Refused or stopped, nothing is spent and the prepared send stays.
+TEST_P(SendEnding, DecidesWhatIsLeftToSpend)
+{
+    const EndingCase& c = GetParam();
+    const bool stopped = c.ending == Ending::stopped;
+    funded(c.network, {60'000, 40'000}, stopped ? std::make_shared<StoppedBroadcasts>() : defaultHttpClient());
+    const std::string recipient = c.network == Net::mainnet ? mainnetRecipient : signetRecipient;
+    service->prepareSend(recipient, 50'000, 2, false);
+    const btc::Psbt psbt = *service->pendingPsbt();
+    primary.onBroadcast([&](const std::string& hex) {
+        switch (c.ending) {
+        case Ending::taken: return primary.acceptBroadcast(hex);
+        case Ending::refused:
+            return FakeHttpServer::Reply{
+                400, "sendrawtransaction RPC error: {\"code\":-26,\"message\":\"min relay fee not met\"}",
+                "text/plain"};
+        default: return FakeHttpServer::Reply{504, "Gateway Timeout", "text/plain"};
+        }
+    });
+    // It says it holds it, and no look-up finds it there.
+    fallback.onBroadcast([](const std::string&) { return FakeHttpServer::Reply{400, alreadyInChain, "text/plain"}; });
+
+    std::string txid;
+    std::optional<SendOutcomeUnknown> unknown;
+    std::string failure;
+    try {
+        txid = service->signAndBroadcast(testPhrase);
+    } catch (const SendOutcomeUnknown& e) {
+        unknown = e;
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    const bool spent = c.ending == Ending::taken || c.ending == Ending::lost || c.ending == Ending::lostThenAlreadyIn;
+    const std::string ours = psbt.unsignedTx.txid(); // a witness leaves the id as it is
+    if (spent) {
+        ASSERT_EQ(primary.broadcasts().size(), 1u);
+        EXPECT_EQ(broadcastTx(primary.broadcasts()[0]).txid(), ours);
+    }
+    switch (c.ending) {
+    case Ending::taken: EXPECT_EQ(txid, ours); break;
+    case Ending::lost:
+    case Ending::lostThenAlreadyIn:
+        ASSERT_TRUE(unknown) << failure;
+        EXPECT_NE(std::string(unknown->what()).find("may still go through"), std::string::npos) << unknown->what();
+        EXPECT_EQ(unknown->identifier(), ours);
+        break;
+    case Ending::refused: EXPECT_NE(failure.find("min relay fee not met"), std::string::npos) << failure; break;
+    case Ending::stopped: EXPECT_EQ(failure, HttpCancelled().what()); break;
+    }
+
+    std::set<btc::OutPoint> used;
+    std::uint64_t usedValue = 0;
+    for (std::size_t i = 0; i < psbt.inputs.size(); ++i) {
+        used.insert(psbt.unsignedTx.inputs[i].prevout);
+        usedValue += psbt.inputs[i].witnessUtxo.value;
+    }
+    const auto reopened = [&] {
+        service->close();
+        service = makeService();
+        service->configure(testPhrase);
+        return service->balance();
+    };
+    if (spent) {
+        // As a sent one: the spent coins gone, the change pending.
+        ASSERT_TRUE(psbt.changeOutput);
+        const BitcoinService::BTCBalance left{100'000 - usedValue, psbt.unsignedTx.outputs[*psbt.changeOutput].value};
+        EXPECT_EQ(service->balance(), left);
+        EXPECT_FALSE(service->pendingPsbt());
+        EXPECT_EQ(messageOf([&] { service->signAndBroadcast(testPhrase); }), "Nothing to send.");
+        EXPECT_EQ(primary.broadcasts().size(), 1u);
+        EXPECT_EQ(reopened(), left);
+        service->prepareSend(recipient, 20'000, 2, false);
+        const btc::Psbt next = *service->pendingPsbt();
+        for (const auto& input : next.unsignedTx.inputs)
+            EXPECT_FALSE(used.count(input.prevout)) << "a coin of the first send is spent again";
+    } else {
+        EXPECT_EQ(service->balance(), (BitcoinService::BTCBalance{100'000, 0}));
+        EXPECT_EQ(service->pendingPsbt(), psbt);
+        EXPECT_EQ(reopened(), (BitcoinService::BTCBalance{100'000, 0}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Broadcasts, SendEnding,
+                         ::testing::Values(EndingCase{"Taken", Net::signet, Ending::taken},
+                                           EndingCase{"LostNotFound", Net::signet, Ending::lost},
+                                           EndingCase{"MainnetLostThenAlreadyInNotFound", Net::mainnet,
+                                                      Ending::lostThenAlreadyIn},
+                                           EndingCase{"Refused", Net::signet, Ending::refused},
+                                           EndingCase{"Stopped", Net::signet, Ending::stopped}),
+                         [](const ::testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
+
+// No server ever reports a send that may still go through: it stays spent through the grace
+// period of a fresh broadcast, then a scan drops it, and its coins are the wallet's again.
+TEST_F(BitcoinSendTest, ASendNoServerReportsIsDroppedAfterItsGracePeriod)
+{
+    funded(Net::signet, {100'000});
+    service->prepareSend(signetRecipient, 50'000, 2, false);
+    primary.onBroadcast([](const std::string&) { return FakeHttpServer::Reply{504, "Gateway Timeout", "text/plain"}; });
+    EXPECT_THROW(service->signAndBroadcast(testPhrase), SendOutcomeUnknown);
+    const BitcoinService::BTCBalance spent = service->balance();
+    EXPECT_EQ(spent.confirmedSats, 0u);
+    EXPECT_GT(spent.pendingSats, 0u);
+    service->sync();
+    EXPECT_EQ(service->balance(), spent);
+    clock->advance(std::chrono::minutes(11));
+    service->sync();
+    EXPECT_EQ(service->balance(), (BitcoinService::BTCBalance{100'000, 0}));
+    EXPECT_NO_THROW(service->prepareSend(signetRecipient, 90'000, 2, false));
+}
 
 // A server that was never reached took nothing: that is a plain failure, the send kept.
 TEST_F(BitcoinSendTest, AServerNeverReachedIsAPlainFailure)
@@ -514,6 +653,65 @@ TEST_P(CoinsAlreadySpent, AreLookedUpByTheTxid)
 INSTANTIATE_TEST_SUITE_P(Broadcasts, CoinsAlreadySpent, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "ByThisVeryTransaction" : "ByAnother");
+                         });
+
+// An answer about another transaction says nothing of this one: a look-up that finds another
+// under our txid is no answer, and a 200 that names another id is no verdict. Either way the
+// coins it spends may be gone, so it may still go through, kept as a sent one.
+enum class Elsewhere { lookUpNamesAnother, broadcastNamesAnother, broadcastNamesNothing };
+
+struct AboutAnother : BitcoinSendTest, ::testing::WithParamInterface<Elsewhere> { };
+
+TEST_P(AboutAnother, IsNoAnswer)
+{
+    const Elsewhere c = GetParam();
+    funded(Net::signet, {50'000});
+    const btc::OutPoint other = primary.fund(signetRecipient, 1'000, 100);
+    const HttpResponse otherTx = defaultHttpClient()->send({"GET", primary.origin() + "/signet/api/tx/" + other.txid});
+    ASSERT_EQ(otherTx.status, 200);
+    auto prepared = service->prepareSend(signetRecipient, 20'000, 3, false);
+    primary.onBroadcast([&](const std::string& hex) {
+        const std::string ours = broadcastTx(hex).txid();
+        primary.server().enqueue("GET", "/signet/api/tx/" + ours,
+                                 c == Elsewhere::lookUpNamesAnother
+                                     ? FakeHttpServer::Reply{200, otherTx.body}
+                                     : FakeHttpServer::Reply{404, "Transaction not found"});
+        switch (c) {
+        case Elsewhere::lookUpNamesAnother:
+            return FakeHttpServer::Reply{
+                400, "sendrawtransaction RPC error: {\"code\":-25,\"message\":\"bad-txns-inputs-missingorspent\"}",
+                "text/plain"};
+        case Elsewhere::broadcastNamesAnother: return FakeHttpServer::Reply{200, other.txid, "text/plain"};
+        case Elsewhere::broadcastNamesNothing: break;
+        }
+        return FakeHttpServer::Reply{200, "", "text/plain"};
+    });
+    std::string identifier;
+    try {
+        service->signAndBroadcast(testPhrase);
+        ADD_FAILURE() << "called sent";
+    } catch (const SendOutcomeUnknown& e) {
+        EXPECT_NE(std::string(e.what()).find("may still go through"), std::string::npos) << e.what();
+        identifier = e.identifier();
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "called failed: " << e.what();
+    }
+    ASSERT_EQ(primary.broadcasts().size(), 1u);
+    EXPECT_EQ(identifier, broadcastTx(primary.broadcasts()[0]).txid());
+    EXPECT_FALSE(service->pendingPsbt());
+    EXPECT_EQ(service->balance(), (BitcoinService::BTCBalance{0, 50'000u - 20'000u - prepared.feeSats}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Broadcasts, AboutAnother,
+                         ::testing::Values(Elsewhere::lookUpNamesAnother, Elsewhere::broadcastNamesAnother,
+                                           Elsewhere::broadcastNamesNothing),
+                         [](const ::testing::TestParamInfo<Elsewhere>& info) {
+                             switch (info.param) {
+                             case Elsewhere::lookUpNamesAnother: return std::string("LookUpNamesAnother");
+                             case Elsewhere::broadcastNamesAnother: return std::string("BroadcastNamesAnother");
+                             case Elsewhere::broadcastNamesNothing: break;
+                             }
+                             return std::string("BroadcastNamesNothing");
                          });
 
 struct AlreadyHeldCase {

@@ -27,9 +27,9 @@ struct ServiceFixture : ::testing::Test {
     FakeEsplora primary{btc::Network::signet};
     FakeEsplora fallback{btc::Network::mainnet};
 
-    std::unique_ptr<BitcoinService> makeService()
+    std::unique_ptr<BitcoinService> makeService(std::shared_ptr<HttpClient> http = defaultHttpClient())
     {
-        return std::make_unique<BitcoinService>(folder.path(), defaultHttpClient(), prefs, clock, primary.origin(),
+        return std::make_unique<BitcoinService>(folder.path(), std::move(http), prefs, clock, primary.origin(),
                                                 fallback.origin());
     }
 

@@ -46,7 +46,7 @@ protected:
                 FakeSolanaRpc::withContext({{"blockhash", text(tx()["blockhash"])}, {"lastValidBlockHeight", 9}}));
             node.result(path, "getAccountInfo", FakeSolanaRpc::withContext(nullptr));
             node.result(path, "getMinimumBalanceForRentExemption", 2039280);
-            node.result(path, "sendTransaction", "accepted");
+            node.acceptSends(path);
         }
     }
 
@@ -280,6 +280,10 @@ TEST_F(SolanaSendTest, ASubmissionWhoseAnswerIsLostIsLookedUpByItsSignature)
             json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", -32000}, {"message", "upstream request timeout"}}}}
                 .dump()};
     };
+    // A node whose answer names another signature answers about another transaction.
+    const auto namesAnother = [](const json&, const json& id) {
+        return FakeSolanaRpc::resultReply(id, hd::base58::encode(Bytes(64, 7)));
+    };
     const std::string debit =
         "Transaction simulation failed: Attempt to debit an account but found no record of a prior credit.";
     const std::string processed = "Transaction simulation failed: This transaction has already been processed";
@@ -290,6 +294,8 @@ TEST_F(SolanaSendTest, ASubmissionWhoseAnswerIsLostIsLookedUpByItsSignature)
         {"dropped, found failed", drop, failed, "The transaction " + signature + " failed on the network."},
         {"held, then dropped, then found", heldThenDropped, seen, signature, true, true},
         {"held, then dropped, not found", heldThenDropped, json(nullptr), notKnown, true, true},
+        {"taken under another signature, then found", namesAnother, seen, signature},
+        {"taken under another signature, not found", namesAnother, json(nullptr), notKnown},
         {"a gateway's 502, then found", status(502), seen, signature},
         {"a gateway's 503, not found", status(503), json(nullptr), notKnown},
         {"a gateway's 504, the look-up dropped too", status(504), std::nullopt, unknown},

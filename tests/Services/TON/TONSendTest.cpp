@@ -1,4 +1,7 @@
+#include "Chains/TON/BagOfCells.h"
 #include "Chains/TON/TonOracle.h"
+#include "Chains/TON/TransferSigner.h"
+#include "Chains/TON/WalletKey.h"
 #include "Models/SendOutcomeUnknown.h"
 #include "Models/WalletError.h"
 #include "Platform/Base64.h"
@@ -15,6 +18,7 @@
 using namespace tarnwell;
 using namespace std::chrono_literals;
 using tarnwell::testing::FakeHttpServer;
+using tarnwell::testing::FakeToncenter;
 using tarnwell::testing::walletErrorOf;
 using tarnwell::testing::ton::loadFixture;
 using tarnwell::testing::ton::runOracle;
@@ -232,6 +236,46 @@ TEST_F(TONSendTest, BroadcastRepliesAreReadCarefully)
     EXPECT_THROW(sendOk(prepared), SendOutcomeUnknown);
 }
 
+// toncenter answers a lite server that did not answer in time, or could not be reached, with an
+// HTTP 500 error: no verdict on the message, which may have gone out. The lite server's own
+// rejection of the message stays a refusal.
+TEST_F(TONSendTest, ALiteServerThatDidNotAnswerIsNoRefusal)
+{
+    configure();
+    const auto prepared = service.estimateSend(recipient, 1, false);
+    const std::string rejected =
+        "LITE_SERVER_UNKNOWN: cannot apply external message to current state : External message was not accepted\n"
+        "Cannot run message on account: inbound external message rejected by transaction AB:\nexitcode=35, steps=19";
+    struct Case {
+        std::string error;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"LITE_SERVER_NETWORK: adnl query timeout", false},
+        {"LITE_SERVER_NETWORKadnl query timeout", false},
+        {"Liteserver timeout (asyncio)", false},
+        {"LITE_SERVER_NETWORK: connection closed", false},
+        {"Query timed out", false},
+        {rejected, true},
+        {"LITE_SERVER_UNKNOWN: cannot apply external message to current state : Failed to unpack account state", true},
+        {"Failed to unpack account state", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        server.clearLog();
+        server.enqueue("GET", statePath("testnet"), json(walletInfo("5", "active", 2)));
+        server.enqueue("POST", sendPath("testnet"), json({{"ok", false}, {"error", c.error}, {"code", 500}}, 500));
+        if (!c.refused) server.enqueue("GET", statePath("testnet"), json(walletInfo("5", "active", 2)));
+        if (c.refused) {
+            EXPECT_EQ(walletErrorOf([&] { sendOk(prepared); }), WalletError::rpc(c.error));
+        } else {
+            EXPECT_THROW(sendOk(prepared), SendOutcomeUnknown);
+        }
+        // Only a send that may have gone out is looked up.
+        EXPECT_EQ(server.receivedCount(), c.refused ? 2u : 3u);
+    }
+}
+
 // A broadcast that never reached toncenter (its TLS handshake failed), or that the person
 // stopped, took nothing that a look-up could find: it ends at once, and nothing is looked up.
 TEST_F(TONSendTest, AFailedHandshakeOrAStopEndsTheBroadcastWithoutALookUp)
@@ -275,7 +319,17 @@ struct WalletState {
 };
 
 // What the wallet's recent transactions show once its sequence number moved past ours.
-enum class Recent { ours, othersOnly, noAnswer, notAsked };
+enum class Recent {
+    ours,            // the transaction that took our message, and sent its transfer out
+    oursSentNothing, // it took our message and sent nothing out
+    oursByItsOrder,  // ours, under a hash this client does not read
+    anotherTookOurs, // another order signed with our number
+    othersOnly,      // nothing that carries our number
+    noAnswer,
+    notAsked,
+};
+
+enum class Outcome { sent, unknown, refusedAsToncenterSaid, sentNothing, numberTaken };
 
 struct LostAnswerCase {
     const char* name;
@@ -284,7 +338,7 @@ struct LostAnswerCase {
     std::optional<WalletState> after; // the state the look-up reads; none: no answer
     std::optional<std::uint32_t> signedWith;
     Recent recent;
-    bool found;
+    Outcome outcome;
 };
 
 class TONLostAnswerTest : public TONSendTest, public ::testing::WithParamInterface<LostAnswerCase> {
@@ -295,6 +349,13 @@ protected:
 constexpr const char* usedSeqnoRefusal =
     "LITE_SERVER_UNKNOWN: cannot apply external message to current state : External message was not accepted\\n"
     "Cannot run message on account: inbound external message rejected by transaction AB:\\nexitcode=33, steps=23";
+
+// The signed order an external message carries, as toncenter gives a message's body.
+std::string orderOf(const std::string& boc)
+{
+    const ton::CellRef message = ton::parseBagOfCells(*base64::decode(boc));
+    return base64::encode(ton::serializeBagOfCells(message->refs().back()));
+}
 
 // The answer to a broadcast that went out is lost, or says the sequence number is used: the
 // wallet's sequence number is read again, and past the message's, the wallet's recent
@@ -329,37 +390,76 @@ TEST_P(TONLostAnswerTest, IsLookedUpByTheWalletsSequenceNumberAndTheMessageItsel
     });
     server.on("GET", "/testnet/api/v2/getTransactions", [&](const FakeHttpServer::Request&) {
         if (c.recent == Recent::noAnswer) return text("<html>busy</html>", 503);
+        // toncenter names a message by its cell's hash, in Base64.
         const auto cells = runOracle("cells", {{"bocs", {sentBoc()}}});
         const std::string ours = base64::encode(*Hex::data(cells["cells"][0]["hash"].get<std::string>()));
-        const std::string other = base64::encode(Bytes(32, 7));
+        // Another device's order with the same number.
+        ton::TransferOrder order;
+        order.destination = recipient;
+        order.amount = 2;
+        const ton::SignedTransfer other = ton::signTransferMessage(*ton::WalletKey::fromMnemonic(phrase), order,
+                                                                   c.signedWith.value_or(0), wallSeconds + 300);
         nlohmann::json transactions = nlohmann::json::array();
-        transactions.push_back({{"in_msg", {{"hash", other}}}});
-        if (c.recent == Recent::ours) transactions.push_back({{"in_msg", {{"hash", ours}}}});
+        transactions.push_back(FakeToncenter::transaction(base64::encode(Bytes(32, 7)), recipient, "", 0));
+        switch (c.recent) {
+        case Recent::ours: transactions.push_back(FakeToncenter::transaction(ours, "", orderOf(sentBoc()), 1)); break;
+        case Recent::oursSentNothing:
+            transactions.push_back(FakeToncenter::transaction(ours, "", orderOf(sentBoc()), 0));
+            break;
+        case Recent::oursByItsOrder:
+            transactions.push_back(FakeToncenter::transaction("", "", orderOf(sentBoc()), 1));
+            break;
+        case Recent::anotherTookOurs:
+            transactions.push_back(
+                FakeToncenter::transaction(base64::encode(ByteView(other.messageHash.data(), other.messageHash.size())),
+                                           "", orderOf(other.boc), 1));
+            break;
+        default: break;
+        }
         transactions.push_back({{"in_msg", nullptr}});
         return json({{"ok", true}, {"result", transactions}});
     });
 
     std::string result;
     std::string failure;
+    std::string named;
     try {
         result = patient.send(prepared, SecureString(phrase));
+    } catch (const SendOutcomeUnknown& e) {
+        failure = e.what();
+        named = e.identifier();
     } catch (const std::exception& e) {
         failure = e.what();
     }
     lateAnswer.open();
     const auto m = decodeSent();
     ASSERT_TRUE(m.is_object());
-    EXPECT_EQ(m["seqno"], c.signedWith.value_or(0));
-    if (c.found) {
+    const std::uint32_t number = c.signedWith.value_or(0);
+    EXPECT_EQ(m["seqno"], number);
+    switch (c.outcome) {
+    case Outcome::sent:
         EXPECT_EQ(result, ownAddress);
         EXPECT_EQ(failure, "");
-    } else if (c.loss == Loss::usedSeqno && c.recent == Recent::othersOnly) {
+        break;
+    case Outcome::refusedAsToncenterSaid:
         // The number went to another message: the refusal stands as toncenter worded it.
         EXPECT_EQ(failure, "Network error: "
                                + nlohmann::json::parse(std::string("\"") + usedSeqnoRefusal + "\"").get<std::string>());
-    } else {
-        // Named by its message's hash, as an explorer finds the wallet's transaction that takes it.
-        const std::string hash = runOracle("cells", {{"bocs", {sentBoc()}}})["cells"][0]["hash"].get<std::string>();
+        break;
+    case Outcome::sentNothing:
+        EXPECT_EQ(failure, "The wallet took this send's message (sequence number " + std::to_string(number)
+                               + ") but sent nothing out, so nothing was transferred.");
+        break;
+    case Outcome::numberTaken:
+        EXPECT_EQ(failure, "Another message used the wallet's sequence number " + std::to_string(number)
+                               + " first, so this send can no longer go through.");
+        break;
+    case Outcome::unknown: {
+        // Named by its normalized hash, as explorers and toncenter's index find the message; the
+        // first message carries the state init, so its cell's hash is another.
+        const std::string hash = runOracle("normalized", {{"bocs", {sentBoc()}}})["hashes"][0].get<std::string>();
+        const std::string cellHash = runOracle("cells", {{"bocs", {sentBoc()}}})["cells"][0]["hash"].get<std::string>();
+        EXPECT_EQ(hash == cellHash, number != 0);
         // Where every read of the look-up answered, the network does not know it yet.
         const bool lookUpAnswered = c.after && c.recent != Recent::noAnswer;
         EXPECT_EQ(failure, std::string(lookUpAnswered ? "No answer came back for this send and the network does not "
@@ -367,7 +467,10 @@ TEST_P(TONLostAnswerTest, IsLookedUpByTheWalletsSequenceNumberAndTheMessageItsel
                                                       : "No answer came back for this send, and it may still go "
                                                         "through.")
                                + " Check the wallet's message " + hash + " with sequence number "
-                               + std::to_string(c.signedWith.value_or(0)) + " on the explorer before sending again.");
+                               + std::to_string(number) + " on the explorer before sending again.");
+        EXPECT_EQ(named, hash);
+        break;
+    }
     }
     std::vector<std::string> reads;
     for (const auto& r : server.received())
@@ -379,31 +482,44 @@ TEST_P(TONLostAnswerTest, IsLookedUpByTheWalletsSequenceNumberAndTheMessageItsel
 
 INSTANTIATE_TEST_SUITE_P(
     Broadcasts, TONLostAnswerTest,
-    ::testing::Values(LostAnswerCase{"DroppedAndTaken", Loss::dropped, WalletState{"active", 2},
-                                     WalletState{"active", 3}, 2, Recent::ours, true},
-                      LostAnswerCase{"TimedOutAndTaken", Loss::timedOut, WalletState{"active", 7},
-                                     WalletState{"active", 9}, 7, Recent::ours, true},
-                      LostAnswerCase{"GatewayJsonAndTaken", Loss::gatewayJson, WalletState{"active", 2},
-                                     WalletState{"active", 3}, 2, Recent::ours, true},
-                      LostAnswerCase{"UsedSeqnoByThisMessage", Loss::usedSeqno, WalletState{"active", 2},
-                                     WalletState{"active", 3}, 2, Recent::ours, true},
-                      LostAnswerCase{"UsedSeqnoByAnotherMessage", Loss::usedSeqno, WalletState{"active", 2},
-                                     WalletState{"active", 3}, 2, Recent::othersOnly, false},
-                      LostAnswerCase{"FirstMessageDeployedTheWallet", Loss::dropped,
-                                     WalletState{"uninitialized", std::nullopt}, WalletState{"active", 1}, std::nullopt,
-                                     Recent::ours, true},
-                      LostAnswerCase{"AnotherDeviceUsedTheNumber", Loss::dropped, WalletState{"active", 2},
-                                     WalletState{"active", 3}, 2, Recent::othersOnly, false},
-                      LostAnswerCase{"PastOursButNoAnswerOnTransactions", Loss::dropped, WalletState{"active", 2},
-                                     WalletState{"active", 3}, 2, Recent::noAnswer, false},
-                      LostAnswerCase{"TimedOutNotYet", Loss::timedOut, WalletState{"active", 2},
-                                     WalletState{"active", 2}, 2, Recent::notAsked, false},
-                      LostAnswerCase{"GatewayPageNotYet", Loss::gatewayPage, WalletState{"active", 2},
-                                     WalletState{"active", 2}, 2, Recent::notAsked, false},
-                      LostAnswerCase{"StillUndeployed", Loss::dropped, WalletState{"uninitialized", std::nullopt},
-                                     WalletState{"uninitialized", std::nullopt}, std::nullopt, Recent::notAsked, false},
-                      LostAnswerCase{"NoAnswerToTheLookUpEither", Loss::dropped, WalletState{"active", 2}, std::nullopt,
-                                     2, Recent::notAsked, false}),
+    ::testing::Values(
+        LostAnswerCase{"DroppedAndTaken", Loss::dropped, WalletState{"active", 2}, WalletState{"active", 3}, 2,
+                       Recent::ours, Outcome::sent},
+        LostAnswerCase{"TimedOutAndTaken", Loss::timedOut, WalletState{"active", 7}, WalletState{"active", 9}, 7,
+                       Recent::ours, Outcome::sent},
+        LostAnswerCase{"GatewayJsonAndTaken", Loss::gatewayJson, WalletState{"active", 2}, WalletState{"active", 3}, 2,
+                       Recent::ours, Outcome::sent},
+        LostAnswerCase{"UsedSeqnoByThisMessage", Loss::usedSeqno, WalletState{"active", 2}, WalletState{"active", 3}, 2,
+                       Recent::ours, Outcome::sent},
+        LostAnswerCase{"UsedSeqnoByAnotherMessage", Loss::usedSeqno, WalletState{"active", 2}, WalletState{"active", 3},
+                       2, Recent::othersOnly, Outcome::refusedAsToncenterSaid},
+        LostAnswerCase{"UsedSeqnoByAnOrderThatCarriesIt", Loss::usedSeqno, WalletState{"active", 2},
+                       WalletState{"active", 3}, 2, Recent::anotherTookOurs, Outcome::numberTaken},
+        LostAnswerCase{"FirstMessageDeployedTheWallet", Loss::dropped, WalletState{"uninitialized", std::nullopt},
+                       WalletState{"active", 1}, std::nullopt, Recent::ours, Outcome::sent},
+        LostAnswerCase{"FoundByItsOrder", Loss::dropped, WalletState{"active", 4}, WalletState{"active", 5}, 4,
+                       Recent::oursByItsOrder, Outcome::sent},
+        LostAnswerCase{"TakenButSentNothingOut", Loss::dropped, WalletState{"active", 2}, WalletState{"active", 3}, 2,
+                       Recent::oursSentNothing, Outcome::sentNothing},
+        LostAnswerCase{"FirstMessageTakenButSentNothingOut", Loss::gatewayPage,
+                       WalletState{"uninitialized", std::nullopt}, WalletState{"active", 1}, std::nullopt,
+                       Recent::oursSentNothing, Outcome::sentNothing},
+        LostAnswerCase{"AnotherMessageTookTheNumber", Loss::dropped, WalletState{"active", 2}, WalletState{"active", 3},
+                       2, Recent::anotherTookOurs, Outcome::numberTaken},
+        LostAnswerCase{"AnotherMessageTookTheFirstNumber", Loss::timedOut, WalletState{"uninitialized", std::nullopt},
+                       WalletState{"active", 1}, std::nullopt, Recent::anotherTookOurs, Outcome::numberTaken},
+        LostAnswerCase{"AnotherDeviceUsedTheNumber", Loss::dropped, WalletState{"active", 2}, WalletState{"active", 3},
+                       2, Recent::othersOnly, Outcome::unknown},
+        LostAnswerCase{"PastOursButNoAnswerOnTransactions", Loss::dropped, WalletState{"active", 2},
+                       WalletState{"active", 3}, 2, Recent::noAnswer, Outcome::unknown},
+        LostAnswerCase{"TimedOutNotYet", Loss::timedOut, WalletState{"active", 2}, WalletState{"active", 2}, 2,
+                       Recent::notAsked, Outcome::unknown},
+        LostAnswerCase{"GatewayPageNotYet", Loss::gatewayPage, WalletState{"active", 2}, WalletState{"active", 2}, 2,
+                       Recent::notAsked, Outcome::unknown},
+        LostAnswerCase{"StillUndeployed", Loss::dropped, WalletState{"uninitialized", std::nullopt},
+                       WalletState{"uninitialized", std::nullopt}, std::nullopt, Recent::notAsked, Outcome::unknown},
+        LostAnswerCase{"NoAnswerToTheLookUpEither", Loss::dropped, WalletState{"active", 2}, std::nullopt, 2,
+                       Recent::notAsked, Outcome::unknown}),
     [](const ::testing::TestParamInfo<LostAnswerCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TONSendTest, UsdtSendGoesToTheOwnJettonWalletWithTheTransferRequest)
@@ -605,4 +721,24 @@ TEST_F(TONSendTest, OurMessagesDeployPayAndRefuseReplaysOnTheEmulator)
     EXPECT_EQ(r[2]["seqnoAfter"], 2);
     EXPECT_EQ(r[3]["accepted"], false);
     EXPECT_EQ(r[3]["seqnoAfter"], 2);
+}
+
+// What a look-up meets when the wallet cannot pay: it takes the message and its number, and mode 3
+// skips the transfer, so the transaction sends nothing out.
+TEST_F(TONSendTest, AWalletThatCannotPayTakesTheNumberAndSendsNothingOutOnTheEmulator)
+{
+    configure();
+    const auto prepared = service.estimateSend(recipient, 1'000'000'000, false);
+    server.enqueue("GET", statePath("testnet"), json(walletInfo("0", "uninitialized")));
+    server.enqueue("POST", sendPath("testnet"), json({{"ok", true}, {"result", nlohmann::json::object()}}));
+    sendOk(prepared);
+    const auto answer =
+        runOracle("sandbox", {{"now", wallSeconds + 5}, {"fund", "50000000"}, {"steps", {{{"boc", sentBoc()}}}}});
+    ASSERT_TRUE(answer.is_object());
+    const auto& r = answer["results"][0];
+    EXPECT_EQ(r["accepted"], true);
+    EXPECT_EQ(r["seqnoAfter"], 1);
+    EXPECT_EQ(r["walletTx"]["computeSuccess"], true);
+    EXPECT_TRUE(r["walletTx"]["outMessages"].empty());
+    EXPECT_TRUE(r["delivered"].empty());
 }

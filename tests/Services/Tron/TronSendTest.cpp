@@ -9,7 +9,9 @@
 #include "fakes/UntrustedHttpsServer.h"
 #include "interop/tron/TronWebOracle.h"
 
+#include <algorithm>
 #include <mutex>
+#include <optional>
 
 namespace tarnwell::testing {
 namespace {
@@ -469,12 +471,17 @@ TEST_P(TronLostAnswerTest, IsLookedUpByItsId)
         EXPECT_EQ(id, ours);
         EXPECT_EQ(unknown, "");
     } else {
-        // A duplicate is held by the node; otherwise a look-up that answered (it asked the waiting
-        // ones too) says the network does not know it yet.
+        // A duplicate is held by the node; otherwise where both look-ups answered that they hold
+        // nothing, the network does not know it yet.
+        const auto saysNothing = [](const std::vector<Reply>& replies) {
+            return !replies.empty() && std::all_of(replies.begin(), replies.end(), [](const Reply& r) {
+                return r.body == nlohmann::json::object().dump();
+            });
+        };
         const std::string opening =
             c.loss == Loss::duplicate ? "A server said it already holds this send or one in its place, but the look-up "
                                         "could not find it yet, and it may still go through."
-            : !c.pending.empty()
+            : saysNothing(c.byId) && saysNothing(c.pending)
                 ? "No answer came back for this send and the network does not know it yet, but it may still go through."
                 : "No answer came back for this send, and it may still go through.";
         EXPECT_EQ(unknown, opening + " Check transaction " + ours + " on the explorer before sending again.");
@@ -508,6 +515,64 @@ TEST_F(TronSendTest, ATransactionThatMovesIntoABlockBetweenTheLookUpsIsFound)
     const std::string id = service.send(trx(), testPhrase);
     std::lock_guard lock(mutex);
     EXPECT_EQ(id, ours);
+}
+
+// A broadcast whose answer was lost and that the look-up finds: in a block, the result of its
+// contract says how it ended (a USDT transfer out of energy burnt its fee and moved nothing);
+// waiting for a block, or in one without a result, it is held to go in.
+TEST_F(TronSendTest, AFoundTransactionEndsAsItsContractsResultSays)
+{
+    struct Row {
+        const char* what;
+        bool inABlock;                      // else waiting for one
+        nlohmann::json ret;                 // null: the transaction has no "ret"
+        std::optional<std::string> failure; // after "The transaction <id> failed on the network"; none: sent
+    };
+    const Row rows[] = {
+        {"SUCCESS", true, {{{"contractRet", "SUCCESS"}}}, std::nullopt},
+        {"OUT_OF_ENERGY", true, {{{"contractRet", "OUT_OF_ENERGY"}}}, ": OUT_OF_ENERGY."},
+        {"REVERT", true, {{{"contractRet", "REVERT"}}}, ": REVERT."},
+        {"another code",
+         true,
+         {{{"contractRet", "TRANSFER_FAILED"}}, {{"contractRet", "SUCCESS"}}},
+         ": TRANSFER_FAILED."},
+        {"a result that is no code", true, {{{"contractRet", "<b>failed</b>"}}}, "."},
+        {"no ret", true, nullptr, std::nullopt},
+        {"an empty ret", true, nlohmann::json::array(), std::nullopt},
+        {"a ret without a result", true, {nlohmann::json::object()}, std::nullopt},
+        {"the unset DEFAULT", true, {{{"contractRet", "DEFAULT"}}}, std::nullopt},
+        {"a result that is no text", true, {{{"contractRet", 1}}}, std::nullopt},
+        {"waiting, its trial run reverted", false, {{{"contractRet", "REVERT"}}}, std::nullopt},
+    };
+    std::mutex mutex;
+    std::string ours;
+    const Row* row = nullptr;
+    nile.serveNileBlock();
+    server.on("POST", broadcast, [&](const FakeHttpServer::Request& request) {
+        std::lock_guard lock(mutex);
+        ours = nlohmann::json::parse(request.body).at("txID");
+        return Reply{.dropWithoutAnswer = true};
+    });
+    for (const bool inBlocks : {true, false}) {
+        server.on("POST", inBlocks ? byId : pending, [&, inBlocks](const FakeHttpServer::Request&) {
+            std::lock_guard lock(mutex);
+            if (row->inABlock != inBlocks) return jsonReply(nlohmann::json::object());
+            nlohmann::json held = {{"txID", ours}};
+            if (!row->ret.is_null()) held["ret"] = row->ret;
+            return jsonReply(held);
+        });
+    }
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        {
+            std::lock_guard lock(mutex);
+            row = &r;
+        }
+        const std::string ended = sendOnItsOwn([&] { service.send(usdt(), testPhrase); }).get();
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(ours.size(), 64u);
+        EXPECT_EQ(ended, r.failure ? "The transaction " + ours + " failed on the network" + *r.failure : "sent");
+    }
 }
 
 const Reply itsOwn{200, "ours"};

@@ -158,8 +158,16 @@ TEST_F(XRPLSendTest, TheServersHashIsReturnedWhenItNamesOurTransaction)
     for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     setSubmitResult({{"engine_result", "tesSUCCESS"}, {"tx_json", {{"hash", lower}}}});
     EXPECT_EQ(service.send(xrpSend(Net::testnet), testPhrase), lower);
-    setSubmitResult({{"engine_result", "tesSUCCESS"}, {"tx_json", {{"hash", std::string(64, 'A')}}}}); // not ours
+    // An answer naming another hash is about another transaction: ours is looked up by its own.
+    setSubmitResult({{"engine_result", "tesSUCCESS"}, {"tx_json", {{"hash", std::string(64, 'A')}}}});
+    std::vector<std::string> lookedUp;
+    test.answer("tx", [&lookedUp](const json& params) {
+        lookedUp.push_back(params.value("transaction", ""));
+        return FakeRippled::Reply{
+            200, json{{"result", {{"hash", lookedUp.back()}, {"validated", false}, {"status", "success"}}}}.dump()};
+    });
     EXPECT_EQ(service.send(xrpSend(Net::testnet), testPhrase), ours);
+    EXPECT_EQ(lookedUp, std::vector<std::string>{ours});
     setSubmitResult({{"engine_result", "tesSUCCESS"}, {"tx_json", {{"hash", 5}}}});
     EXPECT_EQ(service.send(xrpSend(Net::testnet), testPhrase), ours);
 }
@@ -227,6 +235,99 @@ TEST_F(XRPLSendTest, ALookUpThatAnswersAnErrorIsNoAnswer)
     });
     expectWalletError([&] { service.send(xrpSend(Net::testnet), testPhrase); }, Kind::rpc,
                       "Network error: This sequence number has already passed.");
+}
+
+// A preliminary result (ter...) is no verdict: the server may hold the transaction and apply it
+// in a later ledger, so it is looked up by its hash. A used sequence number is looked up too and
+// stands only when the ledger does not hold it; a malformed transaction (tem...) never applies.
+TEST_F(XRPLSendTest, APreliminaryResultIsLookedUp)
+{
+    using Reply = FakeRippled::Reply;
+    configureOn(Net::testnet);
+    const auto found = [](const char* result, bool validated) {
+        return FakeRippled::Handler([result, validated](const json& params) {
+            return Reply{200, json{{"result",
+                                    {{"hash", params.value("transaction", "")},
+                                     {"validated", validated},
+                                     {"meta", {{"TransactionResult", result}}}}}}
+                                  .dump()};
+        });
+    };
+    const auto lookUpError = [](const char* error) {
+        return FakeRippled::Handler([error](const json&) {
+            return Reply{200, json{{"result", {{"error", error}, {"status", "error"}}}}.dump()};
+        });
+    };
+    const FakeRippled::Handler notFound = lookUpError("txnNotFound");
+    const FakeRippled::Handler dropped = [](const json&) { return Reply{.dropWithoutAnswer = true}; };
+    enum class Outcome { sent, unknown, failed };
+    struct Row {
+        const char* engine;
+        const char* words;
+        FakeRippled::Handler tx; // empty: no look-up expected
+        Outcome outcome;
+        std::string failure = {};
+    };
+    const Row rows[] = {
+        {"terQUEUED", "Held until escalated fee drops.", {}, Outcome::sent},
+        {"terINSUF_FEE_B", "Account balance can't pay fee.", found("tesSUCCESS", true), Outcome::sent},
+        {"terINSUF_FEE_B", "Account balance can't pay fee.", found("tesSUCCESS", false), Outcome::sent},
+        {"terINSUF_FEE_B", "Account balance can't pay fee.", found("tecUNFUNDED_PAYMENT", true), Outcome::failed,
+         "Network error: Insufficient XRP balance to send."},
+        {"terINSUF_FEE_B", "Account balance can't pay fee.", notFound, Outcome::unknown},
+        {"terINSUF_FEE_B", "Account balance can't pay fee.", lookUpError("tooBusy"), Outcome::unknown},
+        {"terPRE_SEQ", "Missing/inapplicable prior transaction.", found("tesSUCCESS", true), Outcome::sent},
+        {"terPRE_SEQ", "Missing/inapplicable prior transaction.", notFound, Outcome::unknown},
+        {"terPRE_SEQ", "Missing/inapplicable prior transaction.", dropped, Outcome::unknown},
+        {"terRETRY", "Retry transaction.", found("tecNO_DST_INSUF_XRP", true), Outcome::failed,
+         "Network error: Destination does not exist. Too little XRP sent to create it."},
+        {"terNO_ACCOUNT", "The source account does not exist.", notFound, Outcome::unknown},
+        {"tefPAST_SEQ", "This sequence number has already passed.", found("tesSUCCESS", true), Outcome::sent},
+        {"tefPAST_SEQ", "This sequence number has already passed.", notFound, Outcome::failed,
+         "Network error: This sequence number has already passed."},
+        {"temBAD_FEE",
+         "Invalid fee, negative or not XRP.",
+         {},
+         Outcome::failed,
+         "Network error: Invalid fee, negative or not XRP."},
+        {"TERPRE_SEQ", "odd", {}, Outcome::failed, "Network error: odd"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.engine) + (row.tx ? ", looked up" : ""));
+        test.server().clearLog();
+        setSubmitResult({{"engine_result", row.engine}, {"engine_result_message", row.words}});
+        test.answer("tx", row.tx ? row.tx : notFound);
+        std::string hash;
+        std::string failure;
+        std::string unknownId;
+        try {
+            hash = service.send(xrpSend(Net::testnet), testPhrase);
+        } catch (const SendOutcomeUnknown& error) {
+            failure = error.what();
+            unknownId = error.identifier();
+            EXPECT_EQ(row.outcome, Outcome::unknown) << failure;
+            EXPECT_NE(failure.find("may still go through"), std::string::npos) << failure;
+        } catch (const WalletError& error) {
+            failure = error.what();
+            EXPECT_EQ(row.outcome, Outcome::failed) << failure;
+            EXPECT_EQ(failure, row.failure);
+        }
+        std::vector<std::string> methods = {"account_info", "submit"};
+        if (row.tx) methods.push_back("tx");
+        EXPECT_EQ(test.methods(), methods);
+        const std::string ours = row.tx ? test.calls().back()["params"][0].value("transaction", "") : std::string();
+        if (row.tx) {
+            EXPECT_EQ(ours.size(), 64u);
+        }
+        if (row.outcome == Outcome::sent) {
+            EXPECT_TRUE(failure.empty()) << failure;
+            EXPECT_EQ(hash, row.tx ? ours : hash);
+            EXPECT_EQ(hash.size(), 64u);
+        }
+        if (row.outcome == Outcome::unknown) {
+            EXPECT_EQ(unknownId, ours);
+        }
+    }
 }
 
 TEST_F(XRPLSendTest, RefusalsBeforeAnyRequest)
@@ -420,6 +521,13 @@ TEST_F(XRPLSendTest, ASubmissionWhoseAnswerIsLostIsLookedUpByItsHash)
                                  {"engine_result_message", "This sequence number has already passed."}}}}
                               .dump()};
     };
+    const FakeRippled::Handler tookAnother = [](const json&) { // its answer is about another transaction
+        return Reply{200, json{{"result",
+                                {{"engine_result", "tesSUCCESS"},
+                                 {"engine_result_message", "The transaction was applied."},
+                                 {"tx_json", {{"hash", std::string(64, 'B')}}}}}}
+                              .dump()};
+    };
     const auto gateway = [](int status) {
         return FakeRippled::Handler([status](const json&) { return Reply{status, "<html>gateway</html>"}; });
     };
@@ -449,6 +557,8 @@ TEST_F(XRPLSendTest, ASubmissionWhoseAnswerIsLostIsLookedUpByItsHash)
          "Network error: Insufficient XRP balance to send."},
         {"dropped, found failed with a code of no known words", drop,
          found({{"TransactionResult", "tecSOMETHING_NEW"}}, true), Outcome::failed, "Network error: tecSOMETHING_NEW"},
+        {"taken under another hash, then found", tookAnother, found(nullptr, false), Outcome::sent},
+        {"taken under another hash, not found", tookAnother, notFound, Outcome::unknown},
         {"a gateway's 504, then found", gateway(504), found(nullptr, false), Outcome::sent},
         {"a gateway's 503, not found", gateway(503), notFound, Outcome::unknown},
         {"an unreadable answer, then found", unreadable, found(nullptr, false), Outcome::sent},

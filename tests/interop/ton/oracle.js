@@ -3,9 +3,12 @@
 //   cells      {"bocs": [base64...]}                   -> {"cells": [{hash, depth, bits, refs, boc}]}
 //   decode     {"boc": base64, "publicKey": hex}       -> the external message's fields
 //   sandbox    {"now": unix, "steps": [{"boc": b64, "expect": "accept"|"refuse"}], "fund": nanotons}
+//   normalized {"bocs": [base64...]}                   -> {"hashes": [hex]}: TEP-467 normalized hashes
+//   variants   {"boc": base64}                         -> {"bocs": [base64...]}: the same external message
+//              with its init and body inline, with an external source and an import fee, without init
 'use strict';
 const fs = require('fs');
-const { Cell, Address, loadMessage, loadMessageRelaxed } = require('@ton/core');
+const { Cell, Address, ExternalAddress, beginCell, loadMessage, loadMessageRelaxed, storeMessage } = require('@ton/core');
 const { signVerify } = require('@ton/crypto');
 
 function readBoc(b64) {
@@ -79,6 +82,30 @@ function decodeExternal(input) {
   return out;
 }
 
+// The external-in message as TEP-467 normalizes it: src addr_none, import_fee 0, no init, the
+// body always as a reference.
+function normalizedHash(cell) {
+  const msg = loadMessage(cell.beginParse());
+  if (msg.info.type !== 'external-in') throw new Error('not an inbound external message');
+  const normalized = beginCell()
+    .store(storeMessage({ info: { type: 'external-in', src: null, dest: msg.info.dest, importFee: 0n }, init: null, body: msg.body }, { forceRef: true }))
+    .endCell();
+  return normalized.hash().toString('hex');
+}
+
+function variants(input) {
+  const msg = loadMessage(readBoc(input.boc).beginParse());
+  const store = (m, opts) => beginCell().store(storeMessage(m, opts)).endCell().toBoc().toString('base64');
+  const info = msg.info;
+  return { bocs: [
+    // Both inline where they fit (a short body; the signed order itself does not fit beside the init).
+    store({ info, init: msg.init, body: beginCell().storeUint(0xabcdef, 24).endCell() }),
+    store({ info: { ...info, src: new ExternalAddress(0x5n, 3), importFee: 123456n }, init: msg.init, body: msg.body }, { forceRef: true }),
+    store({ info, init: null, body: msg.body }, { forceRef: true }),
+    store({ info: { ...info, importFee: 7n }, init: msg.init, body: beginCell().storeUint(1, 1).storeRef(msg.body).endCell() }),
+  ] };
+}
+
 async function sandbox(input) {
   const { Blockchain } = require('@ton/sandbox');
   const bc = await Blockchain.create();
@@ -132,6 +159,10 @@ async function main() {
     }) };
   } else if (command === 'decode') {
     out = decodeExternal(input);
+  } else if (command === 'normalized') {
+    out = { hashes: input.bocs.map((b) => normalizedHash(readBoc(b))) };
+  } else if (command === 'variants') {
+    out = variants(input);
   } else if (command === 'sandbox') {
     out = await sandbox(input);
   } else {

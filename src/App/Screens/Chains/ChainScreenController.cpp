@@ -395,14 +395,16 @@ QCoro::Task<> ChainScreenController::broadcastAsync(KeyManager::Password passwor
     // chain's next screen shows it; a screen that is open takes it at once.
     SendOutcome outcome = SendOutcome::of(end.value, end.error, target);
     using Kind = SendOutcome::Kind;
-    const bool sent = outcome.kind == Kind::Sent;
+    // A send that may still go through has left the wallet as a sent one has: its balance is
+    // read again all the same.
+    const bool left = outcome.kind != Kind::Failed;
     if (app) {
-        if (!sent) app->setChainSendRunning(chain, false);
+        if (!left) app->setChainSendRunning(chain, false);
         app->keepChainSendOutcome(chain, std::move(outcome), wallet);
     } else if (self) {
         showSendOutcome(outcome);
     }
-    if (sent && app && chainNow) {
+    if (left && app && chainNow) {
         auto refreshing = chainNow->refresh();
         co_await std::move(refreshing);
     }

@@ -56,7 +56,14 @@ void OnboardingController::setAppState(AppState* appState)
     emit appStateChanged();
 }
 
-void OnboardingController::setContext(std::shared_ptr<WalletContext> context) { context_ = std::move(context); }
+void OnboardingController::setContext(std::shared_ptr<WalletContext> context)
+{
+    disconnect(sealedConnection_);
+    context_ = std::move(context);
+    if (context_)
+        sealedConnection_ =
+            connect(context_.get(), &WalletContext::firstWalletSealed, this, &OnboardingController::firstWalletSealed);
+}
 
 // A copy: it holds only the vault's location, so the sealing may keep it.
 std::shared_ptr<KeyManager> OnboardingController::keyManager() const
@@ -252,16 +259,45 @@ QCoro::Task<> OnboardingController::seal(QPointer<OnboardingController> self, st
         self->reset();
 }
 
+// The state opens the wallet in every window; the one whose flow sealed it is saving. A flow
+// still on the first step chose nothing, so its window simply follows. Any other had its
+// person choose a password (and maybe see or type a phrase) that the vault does not hold.
+void OnboardingController::firstWalletSealed()
+{
+    if (saving_ || step_ == Welcome || step_ == SetUpElsewhere) return;
+    QString text = QStringLiteral(
+        "The wallet was set up in another window, with the password chosen there. Use that password to unlock it.");
+    if (!mnemonic_.empty())
+        text += QStringLiteral(" The recovery phrase shown in this window belongs to no wallet: do not keep it as a "
+                               "backup.");
+    else if (importing_ && !password_.empty())
+        text += QStringLiteral(" The recovery phrase entered in this window was not imported.");
+    setUpElsewhereText_ = text;
+    // Nothing chosen here is of use any more: it goes now, not when the window does.
+    clear(SetUpElsewhere);
+}
+
+void OnboardingController::goOnToWallet()
+{
+    if (step_ != SetUpElsewhere) return;
+    setUpElsewhereText_.clear();
+    setStep(Welcome, false);
+}
+
 void OnboardingController::reset()
 {
-    if (saving_) return;
+    if (!saving_) clear(Welcome);
+}
+
+void OnboardingController::clear(Step step)
+{
     password_ = SecureString();
     if (!mnemonic_.empty()) {
         mnemonic_ = SecureString();
         emit mnemonicChanged();
     }
     setError({});
-    setStep(Welcome, false);
+    setStep(step, false);
     emit fieldsCleared();
 }
 

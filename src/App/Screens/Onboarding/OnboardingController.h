@@ -43,9 +43,13 @@ class OnboardingController : public QObject {
     Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)
     Q_PROPERTY(QString savingText READ savingText NOTIFY savingChanged)
     Q_PROPERTY(bool controlsEnabled READ controlsEnabled NOTIFY savingChanged)
+    // Another window's flow sealed the wallet while this one was under way: the window stays
+    // on this flow, which says why nothing chosen here opens it, until its person goes on.
+    Q_PROPERTY(bool holdsWindow READ holdsWindow NOTIFY stepChanged)
+    Q_PROPERTY(QString setUpElsewhereText READ setUpElsewhereText NOTIFY stepChanged)
 
 public:
-    enum Step { Welcome, SetPassword, ShowMnemonic, VerifyMnemonic, ImportPhrase };
+    enum Step { Welcome, SetPassword, ShowMnemonic, VerifyMnemonic, ImportPhrase, SetUpElsewhere };
     Q_ENUM(Step)
 
     explicit OnboardingController(QObject* parent = nullptr);
@@ -69,6 +73,8 @@ public:
     bool saving() const { return saving_; }
     QString savingText() const;
     bool controlsEnabled() const { return !saving_; }
+    bool holdsWindow() const { return step_ == SetUpElsewhere; }
+    QString setUpElsewhereText() const { return holdsWindow() ? setUpElsewhereText_ : QString(); }
 
     // Counts user-perceived characters, so eight emoji are eight.
     static int perceivedLength(const QString& text);
@@ -87,6 +93,8 @@ public:
     Q_INVOKABLE void confirm(const QList<QObject*>& wordFields);
     Q_INVOKABLE void importPhrase(QObject* phraseField);
     Q_INVOKABLE void reset();
+    // From the set-up-elsewhere step on to the wallet: the window follows the state again.
+    Q_INVOKABLE void goOnToWallet();
 
 signals:
     void appStateChanged();
@@ -105,6 +113,10 @@ signals:
 private:
     void setStep(Step step, bool importing);
     void setError(const QString& message);
+    // A first wallet was sealed; unless it was this flow's, what was chosen here is dropped.
+    void firstWalletSealed();
+    // Drops the password, the phrase, the error and every field's text, and goes to `step`.
+    void clear(Step step);
     void persist(SecureString phrase);
     static QCoro::Task<> seal(QPointer<OnboardingController> self, std::shared_ptr<WalletContext> context,
                               SecureString phrase, SecureString password, std::stop_token cancel,
@@ -114,6 +126,7 @@ private:
     Step step_ = Welcome;
     bool importing_ = false;
     QString errorMessage_;
+    QString setUpElsewhereText_;
     SecureString password_;
     SecureString mnemonic_;
     std::array<int, 3> verifyIndices_{};
@@ -121,6 +134,7 @@ private:
     bool saving_ = false;
     QPointer<AppState> appState_;
     std::shared_ptr<WalletContext> context_;
+    QMetaObject::Connection sealedConnection_;
     std::function<void()> beforeSealing_;
     // Requested when the flow goes: a sealing it started writes nothing from then on.
     std::stop_source gone_;

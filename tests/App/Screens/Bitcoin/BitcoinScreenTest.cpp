@@ -148,6 +148,43 @@ TEST_F(BitcoinScreen, ConfirmationShowsThePreparedSendAndAWrongPasswordKeepsIt)
     EXPECT_EQ(*c.flow()->errorMessage(), "Incorrect password."); // left for the form
 }
 
+// A send that may still go through leaves the screen as a sent one does: the balance is read
+// again, its coin spent and its change pending, and a new review can spend only what is left.
+TEST_F(BitcoinScreen, ASendThatMayStillGoThroughShowsWhatIsLeft)
+{
+    fund(100'000);
+    await(state->refreshBitcoinAsync());
+    BitcoinScreenController c;
+    c.setAppState(state.get());
+    c.flow()->setRecipient(signetRecipient);
+    c.flow()->setAmountInput("0.0005");
+    await(c.estimateAsync());
+    ASSERT_TRUE(c.prepared());
+    const std::uint64_t change = 100'000 - 50'000 - c.prepared()->feeSats;
+    esplora.onBroadcast([](const std::string&) { return FakeHttpServer::Reply{504, "Gateway Timeout", "text/plain"}; });
+    c.flow()->setPasswordTyped(true);
+    await(c.broadcastAsync(SecureString(screenPassword)));
+    ASSERT_EQ(c.flow()->sendPiece(), SendFlow::Unknown) << c.flow()->errorMessageQml().toStdString();
+    ASSERT_EQ(esplora.broadcasts().size(), 1u);
+    EXPECT_TRUE(c.flow()->unknownOutcome().contains("may still go through"));
+    EXPECT_FALSE(c.flow()->unknownIdentifier().isEmpty());
+    EXPECT_FALSE(service->pendingPsbt());
+    EXPECT_EQ(state->bitcoin().balances(), (BitcoinBackend::Balance{0, change}));
+    EXPECT_EQ(c.totalText().toStdString(), BitcoinService::formatBTC(change) + " BTC");
+    EXPECT_EQ(c.pendingLine().toStdString(), "0 confirmed + " + BitcoinService::formatBTC(change) + " pending");
+
+    c.sentDone();
+    c.flow()->setRecipient(signetRecipient);
+    c.flow()->setAmountInput("0.0005");
+    await(c.estimateAsync());
+    EXPECT_FALSE(c.prepared());
+    EXPECT_TRUE(c.flow()->errorMessageQml().startsWith(
+        QString::fromStdString("Could not build the transaction: Insufficient funds: "
+                               + BitcoinService::formatBTC(change) + " BTC available")))
+        << c.flow()->errorMessageQml().toStdString();
+    EXPECT_EQ(esplora.broadcasts().size(), 1u);
+}
+
 // A transaction built for signet is never signed under mainnet: the switch drops the
 // confirmation and the transaction the service kept for it.
 TEST_F(BitcoinScreen, ANetworkSwitchDropsThePreparedSendAndTheKeptTransaction)

@@ -193,6 +193,33 @@ TEST_F(HomeViewTest, AnActivityLinkNoBrowserOpensIsCopiedAndSaysSo)
     screenshot("tarnwell-home-link-copied.png");
 }
 
+// The line about a copied link speaks of that click alone: it goes once the clipboard holds
+// something else, and with the next press, one that opens a sheet over home for one.
+TEST_F(HomeViewTest, TheLineAboutACopiedLinkGoesWithTheNextAction)
+{
+    AppState& app = makeState();
+    app.didUnlock(KeyManager::derive(screenPhrase));
+    ASSERT_TRUE(load(home));
+    ASSERT_TRUE(waitUntil([&] { return shown("fullHistoryLink"); }));
+    const auto clickedWithNoBrowser = [&] {
+        UrlOpener::setHandler([](const QUrl&) { return false; });
+        const bool clicked = click("fullHistoryLink");
+        UrlOpener::setHandler(nullptr);
+        ASSERT_TRUE(clicked);
+        ASSERT_TRUE(shown("activityLinkMessage"));
+    };
+
+    ASSERT_NO_FATAL_FAILURE(clickedWithNoBrowser());
+    QGuiApplication::clipboard()->setText(QStringLiteral("copied elsewhere"));
+    settleEvents();
+    EXPECT_FALSE(shown("activityLinkMessage"));
+
+    ASSERT_NO_FATAL_FAILURE(clickedWithNoBrowser());
+    ASSERT_TRUE(click("receiveButton"));
+    ASSERT_EQ(sheetOf(find<QObject>("home")), HomeController::Receive);
+    EXPECT_FALSE(shown("activityLinkMessage"));
+}
+
 // An address no QR code can hold: no picture, nor a blank square in its place; the rest stays.
 TEST_F(HomeViewTest, ReceiveShowsNoQRCodeWhereNoneCanBeMade)
 {

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -381,6 +382,99 @@ TEST_F(OnboardingControllerTest, OneSealingForEveryWindow)
     EXPECT_EQ(importing.errorMessage(), QStringLiteral("A wallet already exists on this computer. Unlock it instead."));
     EXPECT_EQ(refused.arrived(), 0u);
     EXPECT_TRUE(keyManager->exportMnemonic("password").view() == phrase);
+}
+
+// Two windows' flows over the one state, the other one at each place a person may stand when
+// this one's vault is sealed: the window that sealed shows nothing new; any other that had
+// left the first step holds its window and says which password opens the wallet, with what was
+// chosen there dropped; one still on the first step chose nothing and simply follows.
+TEST_F(OnboardingControllerTest, AFlowOvertakenByAnotherWindowSaysWhosePasswordOpensTheWallet)
+{
+    const QString chosenThere = QStringLiteral(
+        "The wallet was set up in another window, with the password chosen there. Use that password to unlock it.");
+    const QString phraseShown =
+        QStringLiteral(" The recovery phrase shown in this window belongs to no wallet: do not keep it as a backup.");
+    const QString phraseEntered = QStringLiteral(" The recovery phrase entered in this window was not imported.");
+    using Go = std::function<void(OnboardingController&)>;
+    const struct {
+        const char* name;
+        Go go;
+        bool importWhileSealing; // Import pressed, and refused, while the other window seals
+        bool held;
+        QString text;
+    } cases[] = {
+        {"on the first step", [](OnboardingController&) {}, false, false, {}},
+        {"choosing a password", [](OnboardingController& f) { f.importExisting(); }, false, true, chosenThere},
+        {"shown a phrase",
+         [](OnboardingController& f) {
+             f.createNew();
+             continueWith(f, QStringLiteral("this window's password"));
+         },
+         false, true, chosenThere + phraseShown},
+        {"back to the password from the phrase",
+         [](OnboardingController& f) {
+             toVerification(f);
+             f.backToPassword(false);
+         },
+         false, true, chosenThere + phraseShown},
+        {"verifying", [](OnboardingController& f) { toVerification(f); }, false, true, chosenThere + phraseShown},
+        {"importing", [](OnboardingController& f) { toImport(f); }, false, true, chosenThere + phraseEntered},
+        {"import refused", [](OnboardingController& f) { toImport(f); }, true, true, chosenThere + phraseEntered},
+    };
+    AppState& app = makeState();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(app.phase(), AppState::Phase::Onboarding);
+        OnboardingController sealing, other;
+        sealing.setAppState(&app);
+        other.setAppState(&app);
+        Gate held;
+        held.hold();
+        sealing.setBeforeSealing([&held] { held.pass(); });
+        bool sealingEverHeld = false;
+        QObject::connect(&sealing, &OnboardingController::stepChanged,
+                         [&] { sealingEverHeld |= sealing.holdsWindow(); });
+        int cleared = 0;
+        QObject::connect(&other, &OnboardingController::fieldsCleared, [&] { ++cleared; });
+        // Whether the window holds is known before the phase moves: the root view reads it then.
+        std::optional<bool> heldWhenThePhaseMoved;
+        QObject::connect(&app, &AppState::phaseChanged, &other, [&] { heldWhenThePhaseMoved = other.holdsWindow(); });
+
+        c.go(other);
+        const QStringList shown = toVerification(sealing);
+        confirmWith(sealing, askedWords(sealing, shown));
+        ASSERT_TRUE(waitUntil([&] { return held.arrived() == 1; }));
+        if (c.importWhileSealing) {
+            importWith(other, QString::fromLatin1(screenPhrase));
+            EXPECT_EQ(other.errorMessage(), QString::fromLatin1(WalletContext::creatingElsewhereMessage));
+        }
+        EXPECT_FALSE(other.holdsWindow());
+        held.open();
+        ASSERT_TRUE(waitUntil([&] { return !sealing.saving(); }));
+        ASSERT_EQ(app.phase(), AppState::Phase::Unlocked);
+        EXPECT_EQ(app.address(), KeyManager::derive(shown.join(u' ').toStdString()).address);
+
+        EXPECT_FALSE(sealingEverHeld);
+        EXPECT_EQ(sealing.step(), OnboardingController::Welcome);
+        EXPECT_EQ(sealing.setUpElsewhereText(), QString());
+        EXPECT_EQ(heldWhenThePhaseMoved, std::optional<bool>(c.held));
+        EXPECT_EQ(other.holdsWindow(), c.held);
+        EXPECT_EQ(other.step(), c.held ? OnboardingController::SetUpElsewhere : OnboardingController::Welcome);
+        EXPECT_EQ(other.setUpElsewhereText(), c.text);
+        EXPECT_EQ(other.errorMessage(), QString());
+        EXPECT_EQ(other.shownWordCount(), 0);
+        EXPECT_EQ(cleared, c.held ? 1 : 0);
+
+        // Going on, the window follows the state again, and the flow is at its start.
+        other.goOnToWallet();
+        EXPECT_FALSE(other.holdsWindow());
+        EXPECT_EQ(other.step(), OnboardingController::Welcome);
+        EXPECT_EQ(other.setUpElsewhereText(), QString());
+
+        app.lock();
+        keyManager->deleteVault();
+        app.walletDeleted();
+    }
 }
 
 // A window closed while its vault is sealed: nothing is written, and another window may seal.

@@ -1,5 +1,6 @@
 #include "App/Screens/Onboarding/OnboardingController.h"
 #include "App/Support/ScreenFixture.h"
+#include "App/Support/TypedField.h"
 #include "App/Support/WorkerHold.h"
 #include "support/QmlWarnings.h"
 
@@ -304,6 +305,45 @@ TEST_F(FirstScreensTest, TheWordFieldAndThePhraseBoxHaveTheKeyboardWhenShown)
     ASSERT_TRUE(click("importBack"));
     ASSERT_TRUE(click("passwordContinue"));
     EXPECT_TRUE(focused("importEditor"));
+}
+
+// Another window imports a wallet while this one is on the phrase step: this window stays on
+// its flow and says whose password opens the wallet until its person goes on; a window still
+// on its first step goes to the wallet at once.
+TEST_F(FirstScreensTest, AWindowOvertakenByAnotherSaysSoBeforeItShowsTheWallet)
+{
+    for (const bool started : {true, false}) {
+        SCOPED_TRACE(started ? "on the phrase step" : "on the first step");
+        std::filesystem::remove(keyManager->vaultURL());
+        AppState& app = makeState();
+        ASSERT_TRUE(load(root));
+        if (started) toPhrase();
+
+        OnboardingController elsewhere;
+        elsewhere.setAppState(&app);
+        elsewhere.importExisting();
+        TypedField password(QString::fromLatin1(screenPassword));
+        elsewhere.continueWithPassword(&password, &password);
+        TypedField phrase(QString::fromLatin1(screenPhrase));
+        elsewhere.importPhrase(&phrase);
+        ASSERT_TRUE(waitUntil([&] { return app.phase() == AppState::Phase::Unlocked; }));
+        QCoreApplication::processEvents();
+
+        if (started) {
+            EXPECT_FALSE(shown("homeView"));
+            ASSERT_TRUE(shown("setUpElsewhereStep"));
+            EXPECT_FALSE(shown("mnemonicStep"));
+            EXPECT_EQ(text("setUpElsewhereText"),
+                      QStringLiteral("The wallet was set up in another window, with the password chosen there. Use "
+                                     "that password to unlock it. The recovery phrase shown in this window belongs "
+                                     "to no wallet: do not keep it as a backup."));
+            screenshot("tarnwell-onboarding-set-up-elsewhere.png");
+            ASSERT_TRUE(click("setUpElsewhereContinue"));
+        }
+        EXPECT_TRUE(waitUntil([&] { return shown("homeView"); }));
+        EXPECT_FALSE(shown("onboardingView"));
+        close();
+    }
 }
 
 // The numbers of the phrase grid take one width whatever their digits, so the words line up.

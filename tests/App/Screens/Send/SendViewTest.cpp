@@ -134,6 +134,9 @@ TEST(SendView, VerdictAndConfirmationShow)
     const QString told = harness.find("explorerMessage")->property("text").toString();
     EXPECT_TRUE(told.contains(q("clipboard"))) << told.toStdString();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), page);
+    // It speaks of that click alone: the next press in the result ends it.
+    ASSERT_TRUE(harness.click("sentHash"));
+    EXPECT_FALSE(harness.find("explorerMessage")->isVisible());
     ASSERT_TRUE(harness.click("doneButton"));
     EXPECT_EQ(harness.dismissals(), 1);
     ASSERT_TRUE(testing::waitUntil([&] { return context->refreshCount == 1; }));

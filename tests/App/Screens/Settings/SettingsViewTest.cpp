@@ -86,8 +86,10 @@ TEST(SettingsView, DeletionAsksForTheWordThenCloses)
     EXPECT_FALSE(context->vault().hasVault());
 }
 
-// A message under a button far down the sheet is scrolled into sight: otherwise the button
-// seems to do nothing.
+// A message under a button far down the sheet is in sight when it shows: otherwise the button
+// seems to do nothing. Its line comes into sight with the button as the person types into the
+// section, so the press that brings the message moves nothing; a button pressed from the
+// keyboard out of sight has its message scrolled into sight.
 bool inSight(const ScreenHarness& harness, const char* name)
 {
     QQuickItem* item = harness.find(name);
@@ -95,6 +97,16 @@ bool inSight(const ScreenHarness& harness, const char* name)
     if (!item || !scroller || !item->isVisible()) return false;
     const QRectF box = item->mapRectToItem(scroller, QRectF(0, 0, item->width(), item->height()));
     return box.top() >= 0 && box.bottom() <= scroller->height() + 0.5;
+}
+
+void scrollToTop(const ScreenHarness& harness)
+{
+    harness.find("settingsScroller")->property("contentItem").value<QObject*>()->setProperty("contentY", 0);
+}
+
+QPointF placeOf(const ScreenHarness& harness, const char* name)
+{
+    return harness.find(name)->mapToScene(QPointF(0, 0));
 }
 
 TEST(SettingsView, TheDeletionAndRevealMessagesAreBroughtIntoSight)
@@ -109,16 +121,41 @@ TEST(SettingsView, TheDeletionAndRevealMessagesAreBroughtIntoSight)
     controller->setContext(context);
     ScreenHarness::settle();
 
-    harness.find("deleteField")->setProperty("text", q("delete"));
-    ASSERT_TRUE(harness.click("deleteButton"));
-    ASSERT_TRUE(testing::waitUntil([&] { return inSight(harness, "deleteError"); }));
-    EXPECT_EQ(harness.find("deleteError")->property("text").toString(), q("Type DELETE (all caps) to confirm."));
+    struct Case {
+        const char* field;
+        const char* typed;
+        const char* button;
+        const char* error;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"deleteField", "delete", "deleteButton", "deleteError", "Type DELETE (all caps) to confirm."},
+        {"exportPasswordField", "wrong", "revealButton", "exportError", "Incorrect password."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        // Typed with the field at the bottom edge of the sheet, its button beside it.
+        scrollToTop(harness);
+        ASSERT_TRUE(harness.click(q(c.field)));
+        ASSERT_TRUE(harness.setText(q(c.field), q(c.typed)));
+        ASSERT_TRUE(harness.laidOut());
+        const QPointF button = placeOf(harness, c.button);
+        ASSERT_TRUE(harness.click(q(c.button)));
+        ASSERT_TRUE(testing::waitUntil([&] { return harness.text(q(c.error)) == q(c.message); }));
+        ASSERT_TRUE(harness.laidOut());
+        EXPECT_TRUE(inSight(harness, c.error));
+        EXPECT_EQ(placeOf(harness, c.button), button);
+    }
     harness.screenshot(q("settings-delete-error-in-sight.png"));
 
-    harness.find("exportPasswordField")->setProperty("text", q("wrong"));
-    ASSERT_TRUE(harness.click("revealButton"));
-    ASSERT_TRUE(testing::waitUntil([&] { return inSight(harness, "exportError"); }));
-    EXPECT_EQ(harness.find("exportError")->property("text").toString(), q("Incorrect password."));
+    // "Delete wallet" from the keyboard, far out of sight: its message is brought into sight.
+    ASSERT_TRUE(harness.setText("deleteField", q("still not")));
+    scrollToTop(harness);
+    ASSERT_TRUE(harness.laidOut());
+    ASSERT_FALSE(inSight(harness, "deleteButton"));
+    harness.find("deleteButton")->forceActiveFocus();
+    harness.pressKey(Qt::Key_Space);
+    ASSERT_TRUE(testing::waitUntil([&] { return inSight(harness, "deleteError"); }));
 }
 
 } // namespace

@@ -27,7 +27,7 @@ protected:
                                                     {"lastValidBlockHeight", 9}}));
             node.result(path, "getAccountInfo", FakeSolanaRpc::withContext(nullptr));
             node.result(path, "getMinimumBalanceForRentExemption", 2039280);
-            node.result(path, "sendTransaction", "5igNaTuRe");
+            node.acceptSends(path);
             node.result(path, "getBalance", FakeSolanaRpc::withContext(1'234'567'891));
             node.result(
                 path, "getTokenAccountBalance",
@@ -259,9 +259,9 @@ TEST_F(SolanaScreen, TheSentViewKeepsTheNetworkTheSendWentTo)
         ~Opener() { gate->open(); }
     } opener{gate};
     Gate& held = *gate;
-    node.on("/devnet", "sendTransaction", [gate](const json&, const json& id) {
+    node.on("/devnet", "sendTransaction", [gate](const json& params, const json& id) {
         gate->pass();
-        return FakeSolanaRpc::resultReply(id, "5igNaTuRe");
+        return FakeSolanaRpc::resultReply(id, FakeSolanaRpc::signatureIn(params));
     });
     SolanaScreenController c;
     c.setAppState(state.get());
