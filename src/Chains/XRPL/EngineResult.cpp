@@ -56,4 +56,6 @@ bool alreadyApplied(std::string_view code) { return code == "tefALREADY"; }
 
 bool mayApplyLater(std::string_view code) { return code.starts_with("ter"); }
 
+bool isMalformed(std::string_view code) { return code.starts_with("tem"); }
+
 } // namespace tarnwell::xrpl

@@ -17,5 +17,8 @@ bool alreadyApplied(std::string_view code);
 // Whether the code is a preliminary one (ter...): not applied yet, but the server may hold the
 // transaction and apply it in a later ledger, so it is no verdict.
 bool mayApplyLater(std::string_view code);
+// Whether the code says the transaction is malformed (tem...): it can succeed in no ledger, on
+// any server, whatever another server did with it.
+bool isMalformed(std::string_view code);
 
 } // namespace tarnwell::xrpl

@@ -184,6 +184,7 @@ void RpcClient::submit(const std::string& blobHex, const std::string& ownHash, s
     const Verdict verdict = alreadyApplied(engine)  ? Verdict::alreadyIn
                           : sequenceWasUsed(engine) ? Verdict::slotUsed
                           : mayApplyLater(engine)   ? Verdict::mayHaveArrived
+                          : isMalformed(engine)     ? Verdict::ruledOut
                                                     : Verdict::refused;
     answers.push_back(
         Answer::of(verdict, WalletError::rpc(textMember(result, "engine_result_message").value_or(engine))));

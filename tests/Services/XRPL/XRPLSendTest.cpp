@@ -679,4 +679,19 @@ TEST_F(XRPLSendTest, ARefusalAfterALostAnswerIsLookedUp)
                                                .dump()};
         });
     EXPECT_EQ(service.send(xrpSend(Net::mainnet), testPhrase).size(), 64u);
+
+    // A malformed transaction (tem...) applies in no ledger: whatever the first server did with
+    // the blob, the second's verdict on it stands, with no look-up.
+    main1.answer("submit", [](const json&) { return FakeRippled::Reply{.dropWithoutAnswer = true}; });
+    main2.result("submit", {{"engine_result", "temBAD_FEE"}, {"engine_result_message", "Invalid fee."}});
+    const auto since = [](const FakeRippled& ledger, std::size_t from) {
+        const std::vector<std::string> all = ledger.methods();
+        return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(from), all.end());
+    };
+    const std::size_t asked1 = main1.methods().size();
+    const std::size_t asked2 = main2.methods().size();
+    expectWalletError([&] { service.send(xrpSend(Net::mainnet), testPhrase); }, Kind::rpc,
+                      "Network error: Invalid fee.");
+    EXPECT_EQ(since(main1, asked1), (std::vector<std::string>{"account_info", "submit"}));
+    EXPECT_EQ(since(main2, asked2), (std::vector<std::string>{"submit"}));
 }
