@@ -126,6 +126,19 @@ bool saysInputsSpent(const std::string& body)
         || lower.find("missing-inputs") != std::string::npos || lower.find("missing inputs") != std::string::npos;
 }
 
+// Whether a refusal is about the bytes alone, which every node judges alike: a script fails a
+// consensus rule. A policy rule ("non-mandatory-...") may differ from node to node, and a
+// decoding failure may be a mangled request's.
+bool saysBytesRuledOut(const std::string& body)
+{
+    std::string lower = body;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    constexpr std::string_view consensus = "mandatory-script-verify-flag-failed";
+    for (std::size_t at = lower.find(consensus); at != std::string::npos; at = lower.find(consensus, at + 1))
+        if (at < 4 || lower.compare(at - 4, 4, "non-") != 0) return true;
+    return false;
+}
+
 WalletTx parseTransactionObject(const json& object)
 {
     if (!object.is_object()) unexpected();
@@ -290,9 +303,10 @@ std::string EsploraClient::broadcast(const Transaction& tx, std::stop_token stop
     if (statusLeavesArrivalOpen(response.status))
         throw BroadcastError(BroadcastError::Reason::noAnswer,
                              "The Esplora server answered with HTTP status " + std::to_string(response.status) + ".");
-    const auto why = saysAlreadyHeld(response.body) ? BroadcastError::Reason::alreadyKnown
-                   : saysInputsSpent(response.body) ? BroadcastError::Reason::inputsSpent
-                                                    : BroadcastError::Reason::refused;
+    const auto why = saysAlreadyHeld(response.body)   ? BroadcastError::Reason::alreadyKnown
+                   : saysInputsSpent(response.body)   ? BroadcastError::Reason::inputsSpent
+                   : saysBytesRuledOut(response.body) ? BroadcastError::Reason::ruledOut
+                                                      : BroadcastError::Reason::refused;
     std::string message = "The Esplora server refused the transaction";
     message += reason.empty() ? " (HTTP status " + std::to_string(response.status) + ")." : ": " + reason;
     throw BroadcastError(why, message);
@@ -311,6 +325,7 @@ submission::Answer EsploraClient::submit(const Transaction& tx, std::stop_token 
         case Reason::noAnswer: return submission::Answer::of(Verdict::mayHaveArrived, error);
         case Reason::unreachable: return submission::Answer::of(Verdict::notSent, error);
         case Reason::inputsSpent: return submission::Answer::of(Verdict::slotUsed, error);
+        case Reason::ruledOut: return submission::Answer::of(Verdict::ruledOut, error);
         case Reason::refused: break;
         }
         return submission::Answer::of(Verdict::refused, error);

@@ -764,6 +764,53 @@ INSTANTIATE_TEST_SUITE_P(
         AlreadyHeldCase{"PrimaryKnowsItInPlainWords", 400, "Transaction already in block chain", false, 0, ""}),
     [](const ::testing::TestParamInfo<AlreadyHeldCase>& info) { return std::string(info.param.name); });
 
+// After the primary's gateway gave up, only the fallback's verdict on the bytes themselves (a
+// consensus script failure, which every node gives alike) settles the send as failed; a policy
+// refusal, or one a mangled request may have earned, leaves it open.
+struct BytesVerdictCase {
+    const char* name;
+    const char* fallbackBody;
+    bool fails;
+};
+
+struct AfterALostAnswer : BitcoinSendTest, ::testing::WithParamInterface<BytesVerdictCase> { };
+
+TEST_P(AfterALostAnswer, OnlyAVerdictOnTheBytesFails)
+{
+    const BytesVerdictCase& c = GetParam();
+    funded(Net::mainnet, {50'000});
+    service->prepareSend(mainnetRecipient, 20'000, 3, false);
+    primary.onBroadcast([](const std::string&) { return FakeHttpServer::Reply{504, "Gateway Timeout", "text/plain"}; });
+    fallback.onBroadcast([&](const std::string&) { return FakeHttpServer::Reply{400, c.fallbackBody, "text/plain"}; });
+    const std::string ended = messageOf([&] { service->signAndBroadcast(testPhrase); });
+    EXPECT_EQ(fallback.broadcasts().size(), 1u);
+    if (c.fails) {
+        EXPECT_EQ(ended, std::string("The Esplora server refused the transaction: ") + c.fallbackBody);
+        EXPECT_TRUE(service->pendingPsbt());
+        EXPECT_EQ(service->balance().confirmedSats, 50'000u);
+    } else {
+        EXPECT_NE(ended.find("may still go through"), std::string::npos) << ended;
+        EXPECT_FALSE(service->pendingPsbt());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, AfterALostAnswer,
+    ::testing::Values(
+        BytesVerdictCase{"ConsensusScriptFailure",
+                         "sendrawtransaction RPC error: {\"code\":-26,\"message\":\"mandatory-script-verify-flag-"
+                         "failed (Signature must be zero for failed CHECK(MULTI)SIG operation)\"}",
+                         true},
+        BytesVerdictCase{"PolicyScriptFailure",
+                         "sendrawtransaction RPC error: {\"code\":-26,\"message\":\"non-mandatory-script-verify-"
+                         "flag (Witness requires empty scriptSig)\"}",
+                         false},
+        BytesVerdictCase{"DecodeFailed",
+                         "sendrawtransaction RPC error: {\"code\":-22,\"message\":\"TX decode failed\"}", false},
+        BytesVerdictCase{"FeeTooLow",
+                         "sendrawtransaction RPC error: {\"code\":-26,\"message\":\"min relay fee not met\"}", false}),
+    [](const ::testing::TestParamInfo<BytesVerdictCase>& info) { return std::string(info.param.name); });
+
 TEST_F(BitcoinSendTest, RefusalsAlikeInWordsStayRefusals)
 {
     funded(Net::signet, {10'000});
