@@ -81,6 +81,8 @@ bool saysBytesRuledOut(const std::string& message)
 submission::Verdict readBroadcastError(const std::string& message, std::string_view ownHash)
 {
     if (saysAlreadyKnown(message, ownHash)) return submission::Verdict::alreadyIn;
+    // geth's "request timed out", a provider's upstream time-out: the node may have taken it.
+    if (namesTimeOut(message)) return submission::Verdict::mayHaveArrived;
     if (saysNonceUsed(message)) return submission::Verdict::slotUsed;
     if (saysBytesRuledOut(message)) return submission::Verdict::ruledOut;
     return submission::Verdict::refused;

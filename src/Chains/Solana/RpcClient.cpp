@@ -66,6 +66,8 @@ submission::Verdict verdictOf(const SolanaError& error)
             if (text.find(held) != std::string_view::npos) return Verdict::alreadyIn;
         for (std::string_view used : {"Blockhash not found", "BlockhashNotFound"})
             if (text.find(used) != std::string_view::npos) return Verdict::slotUsed;
+        // A provider's word that its node did not answer in time: the node may have it.
+        if (namesTimeOut(text)) return Verdict::mayHaveArrived;
         return Verdict::refused;
     }
     default: return Verdict::refused;

@@ -97,12 +97,7 @@ bool namesNoVerdict(std::string_view text)
     if (exitCodeIn(lower) || lower.find("cannot apply external message") != std::string::npos) {
         return false;
     }
-    for (const std::string_view words : {"timeout", "timed out", "time out", "lite_server_network"}) {
-        if (lower.find(words) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
+    return namesTimeOut(lower) || lower.find("lite_server_network") != std::string::npos;
 }
 
 json parseObject(const std::string& body)

@@ -553,6 +553,32 @@ TEST_F(SendTest, ARefusalAfterAnEndpointThatMayHoldTheTransactionSettlesItOnlyWh
     EXPECT_EQ(send(t, testing::evmTestKey(), client), hash);
 }
 
+// An endpoint that says its node did not answer in time gives no verdict: the node may hold
+// the transaction, so it is looked up; a refusal from the same single endpoint is a failure.
+TEST_F(SendTest, AnEndpointsTimeOutIsNoVerdict)
+{
+    const auto t = prepared();
+    const std::string hash = expectedHash(t);
+    for (const char* words : {"request timed out", "upstream request timeout", "context deadline exceeded"}) {
+        SCOPED_TRACE(words);
+        node.error("eth_sendRawTransaction", -32002, words);
+        node.result("eth_getTransactionByHash", nullptr);
+        RPCService client({node.url()}, defaultHttpClient(), clock);
+        try {
+            send(t, testing::evmTestKey(), client);
+            ADD_FAILURE() << "settled";
+        } catch (const SendOutcomeUnknown& unknown) {
+            EXPECT_EQ(unknown.identifier(), hash);
+        }
+        node.result("eth_getTransactionByHash", Json{{"hash", hash}});
+        EXPECT_EQ(send(t, testing::evmTestKey(), client), hash);
+    }
+    node.error("eth_sendRawTransaction", -32000, "transaction underpriced");
+    RPCService client({node.url()}, defaultHttpClient(), clock);
+    EXPECT_STREQ(errorOf([&] { send(t, testing::evmTestKey(), client); }).what(),
+                 "Network error: transaction underpriced");
+}
+
 TEST_F(SendTest, NonceTooLowCountsOnlyWhenTheNetworkHoldsThisTransaction)
 {
     const auto t = prepared();
