@@ -16,6 +16,7 @@
 #include "fakes/TempFolder.h"
 
 #include <set>
+#include <stdexcept>
 
 namespace tarnwell::testing {
 namespace {
@@ -69,7 +70,12 @@ TEST_F(BitcoinScreenTest, AReceivedPaymentIsSyncedReviewedAndSentOn)
     ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("syncButton")); }));
     top.expectKept("overview again");
     ASSERT_TRUE(waitUntil([&] { return app->find(QStringLiteral("syncButton"))->isEnabled(); }));
-    app->click(QStringLiteral("syncButton"));
+    try {
+        app->click(QStringLiteral("syncButton"));
+    } catch (const std::runtime_error&) {
+        // The poll loop's own sync took the button between the look and the press: it started
+        // after the payment, and finds it as the pressed one would.
+    }
     ASSERT_TRUE(waitUntil([&] {
         return app->state().bitcoin().balances() && app->state().bitcoin().balances()->totalSats() == 100'000;
     })) << app->visibleTexts().join(" | ").toStdString();
