@@ -2,7 +2,6 @@
 
 #include "Chains/Hd/HdError.h"
 #include "Chains/TON/Address.h"
-#include "Chains/TON/BagOfCells.h"
 #include "Chains/TON/JettonWallet.h"
 #include "Chains/TON/TONError.h"
 #include "Chains/TON/TransferSigner.h"
@@ -68,20 +67,6 @@ bool namesMessage(std::string_view text, const std::array<std::uint8_t, 32>& has
     return text.size() == hex.size() && std::equal(text.begin(), text.end(), hex.begin(), [](char a, char b) {
                return std::tolower(static_cast<unsigned char>(a)) == b;
            });
-}
-
-// A bag of cells in Base64 as toncenter gives it; none when it is not one.
-ton::CellRef readCell(const std::string& base64Text)
-{
-    const auto bytes = base64::decode(base64Text);
-    if (!bytes) {
-        return nullptr;
-    }
-    try {
-        return ton::parseBagOfCells(*bytes);
-    } catch (const ton::TONError&) {
-        return nullptr;
-    }
 }
 
 } // namespace
@@ -299,7 +284,7 @@ std::string TONService::send(const PreparedTONSend& prepared, std::string_view m
         // device with the same phrase may have used the number.
         bool numberTakenByAnother = false;
         for (const auto& transaction : client(network).recentTransactions(*address, recentTransactions, stop)) {
-            const ton::CellRef body = transaction.externalBody ? readCell(*transaction.externalBody) : nullptr;
+            const ton::CellRef& body = transaction.externalBody;
             const bool ours = namesMessage(transaction.inMessageHash, signedTransfer.messageHash)
                            || namesMessage(transaction.inMessageHash, signedTransfer.normalizedHash)
                            || (body && body->hash() == signedTransfer.bodyHash);

@@ -1,6 +1,9 @@
 #include "Chains/TON/ToncenterClient.h"
 
+#include "Chains/TON/BagOfCells.h"
+#include "Chains/TON/TONError.h"
 #include "Models/WalletError.h"
+#include "Platform/Base64.h"
 #include "Platform/HttpArrival.h"
 #include "Platform/JsonReader.h"
 #include "Utils/Text.h"
@@ -98,6 +101,20 @@ bool namesNoVerdict(std::string_view text)
         return false;
     }
     return namesTimeOut(lower) || lower.find("lite_server_network") != std::string::npos;
+}
+
+// A bag of cells in Base64 as toncenter gives it; none when it is not one.
+CellRef readCell(const std::string& base64Text)
+{
+    const auto bytes = base64::decode(base64Text);
+    if (!bytes) {
+        return nullptr;
+    }
+    try {
+        return parseBagOfCells(*bytes);
+    } catch (const TONError&) {
+        return nullptr;
+    }
 }
 
 json parseObject(const std::string& body)
@@ -281,7 +298,7 @@ std::vector<RecentTransaction> ToncenterClient::recentTransactions(std::string_v
             if (textField(*message, "source") == std::optional<std::string>("")) {
                 const auto data = message->find("msg_data");
                 if (data != message->end()) {
-                    transaction.externalBody = textField(*data, "body");
+                    transaction.externalBody = readCell(textField(*data, "body").value_or(""));
                 }
             }
         }

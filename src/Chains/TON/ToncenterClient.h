@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Chains/TON/Cell.h"
 #include "Platform/Clock.h"
 #include "Platform/Http.h"
 #include "Platform/Submission.h"
@@ -61,9 +62,9 @@ struct JettonWalletEntry {
 
 // One of an account's transactions as getTransactions lists it.
 struct RecentTransaction {
-    std::string inMessageHash;               // the incoming message's "hash" as given; empty when none
-    std::optional<std::string> externalBody; // an inbound external message's body, Base64 of its bag of cells
-    std::optional<std::size_t> outMessages;  // how many messages it sent out; none when not said
+    std::string inMessageHash;              // the incoming message's "hash" as given; empty when none
+    CellRef externalBody;                   // an inbound external message's body; null when none or unreadable
+    std::optional<std::size_t> outMessages; // how many messages it sent out; none when not said
 };
 
 // TON Center's HTTP API, v2 and v3, under one origin. Every request has a 20-second limit
