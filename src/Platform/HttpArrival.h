@@ -2,7 +2,6 @@
 
 #include "Platform/Http.h"
 
-#include <cctype>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -26,14 +25,7 @@ inline bool statusLeavesArrivalOpen(int status) noexcept { return status == 502 
 // Whether an endpoint's error text says its node did not answer in time ("request timed out",
 // an upstream "timeout", "context deadline exceeded"): the node may have taken the request all
 // the same, so the text is no verdict on it.
-inline bool namesTimeOut(std::string_view text)
-{
-    std::string lower(text);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const std::string_view words : {"timed out", "timeout", "time out", "deadline exceeded"})
-        if (lower.find(words) != std::string::npos) return true;
-    return false;
-}
+bool namesTimeOut(std::string_view text);
 
 // An answer to a send that settles nothing of its fate: a gateway's status (see above). what()
 // names the status.

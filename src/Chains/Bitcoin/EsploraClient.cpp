@@ -75,10 +75,7 @@ std::string printable(const std::string& text)
 // Whether a broadcast's answer is the id of this transaction, as Esplora writes it.
 bool namesTxid(std::string_view body, std::string_view txid)
 {
-    const std::string_view named = text::trimWhitespaceAndNewlines(body);
-    return std::equal(named.begin(), named.end(), txid.begin(), txid.end(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-    });
+    return text::equalsIgnoringAsciiCase(text::trimWhitespaceAndNewlines(body), txid);
 }
 
 // Whether a refusal says the network already holds this very transaction: the node's
@@ -131,8 +128,7 @@ bool saysInputsSpent(const std::string& body)
 // decoding failure may be a mangled request's.
 bool saysBytesRuledOut(const std::string& body)
 {
-    std::string lower = body;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string lower = text::asciiLowercase(body);
     constexpr std::string_view consensus = "mandatory-script-verify-flag-failed";
     for (std::size_t at = lower.find(consensus); at != std::string::npos; at = lower.find(consensus, at + 1))
         if (at < 4 || lower.compare(at - 4, 4, "non-") != 0) return true;

@@ -31,11 +31,7 @@ bool sameHash(std::string_view named, std::string_view ours)
         return hash.starts_with("0x") || hash.starts_with("0X") ? hash.substr(2) : hash;
     };
     named = bare(named);
-    ours = bare(ours);
-    return !named.empty() && named.size() == ours.size()
-        && std::equal(named.begin(), named.end(), ours.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-           });
+    return !named.empty() && text::equalsIgnoringAsciiCase(named, bare(ours));
 }
 
 // The whole answers by which a node says its pool already holds this very transaction (a

@@ -12,7 +12,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cctype>
 #include <limits>
 #include <stdexcept>
 
@@ -93,9 +92,7 @@ std::optional<int> exitCodeIn(std::string_view text)
 // the network (a time-out, the lite server's connection), rather than a verdict on the message.
 bool namesNoVerdict(std::string_view text)
 {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string lower = text::asciiLowercase(text);
     // The lite server's own rejection of the message stays a refusal, whatever else it says.
     if (exitCodeIn(lower) || lower.find("cannot apply external message") != std::string::npos) {
         return false;

@@ -53,12 +53,7 @@ std::optional<std::uint64_t> unsignedMember(const json& object, const char* key,
 
 bool isActNotFound(const json& result) { return textMember(result, "error") == "actNotFound"; }
 
-bool sameHash(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-           });
-}
+bool sameHash(std::string_view a, std::string_view b) { return text::equalsIgnoringAsciiCase(a, b); }
 
 json accountParams(const std::string& account) { return {{"account", account}, {"ledger_index", "validated"}}; }
 
