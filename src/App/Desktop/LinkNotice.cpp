@@ -63,14 +63,13 @@ void LinkNotice::open(const QUrl& url)
     if (url.isEmpty()) return;
     UrlOpener opener;
     const QString message = opener.openOrCopy(url);
-    setMessage(message, message.isEmpty() ? QString() : url.toString());
+    setMessage(message);
 }
 
-void LinkNotice::clear() { setMessage({}, {}); }
+void LinkNotice::clear() { setMessage({}); }
 
-void LinkNotice::setMessage(const QString& message, const QString& link)
+void LinkNotice::setMessage(const QString& message)
 {
-    link_ = link;
     if (message_ == message) return;
     message_ = message;
     emit messageChanged();
@@ -94,11 +93,8 @@ bool LinkNotice::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-void LinkNotice::clipboardChanged()
-{
-    if (message_.isEmpty()) return;
-    const QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard || link_.isEmpty() || clipboard->text() != link_) clear();
-}
+// The link goes on the clipboard before the line shows, so any change after it takes the link
+// away. Nothing reads what took its place: it may be a secret copied elsewhere.
+void LinkNotice::clipboardChanged() { clear(); }
 
 } // namespace tarnwell

@@ -43,7 +43,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void setMessage(const QString& message, const QString& link);
+    void setMessage(const QString& message);
     void watch(QQuickWindow* window);
     void clipboardChanged();
 
@@ -52,7 +52,6 @@ private:
     QMetaObject::Connection visibleChanged_;
     QMetaObject::Connection windowChanged_;
     QString message_;
-    QString link_; // what the message says is on the clipboard
 };
 
 } // namespace tarnwell
