@@ -35,10 +35,7 @@ protected:
 
 TEST_F(ControlsStayTest, TheGasErrorLeavesReviewWhereItWasPressed)
 {
-    presetEndpoints(evmNode().url());
-    auto app = start();
-    importWallet(*app);
-    waitForBalances(*app);
+    auto app = startOnTheEvmNode();
 
     app->click(QStringLiteral("sendButton"));
     ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("sendForm")); }));

@@ -188,6 +188,15 @@ void E2eTest::openChainScreen(WalletWindow& app, const QString& menuItem, const 
     ASSERT_TRUE(waitUntil([&] { return app.shows(view); }));
 }
 
+std::unique_ptr<WalletWindow> E2eTest::startOnTheEvmNode()
+{
+    presetEndpoints(evmNode().url());
+    auto app = start();
+    importWallet(*app);
+    waitForBalances(*app);
+    return app;
+}
+
 void E2eTest::reviewSend(WalletWindow& app, const QString& recipient, const QString& amount,
                          const std::function<void()>& choose)
 {

@@ -79,6 +79,9 @@ protected:
     // token of every network.
     AnvilNode& evmNode();
 
+    // The application on the local EVM node, with the test wallet imported and its balances shown.
+    std::unique_ptr<WalletWindow> startOnTheEvmNode();
+
     // Flows a person goes through.
     void importWallet(WalletWindow& app, const QString& phrase = e2ePhrase, const QString& password = e2ePassword);
     void unlock(WalletWindow& app, const QString& password = e2ePassword);

@@ -220,10 +220,7 @@ TEST_F(HomeSheetsTest, NewWindowShortcutWorksAfterAWindowIsClosed)
 
 TEST_F(HomeSheetsTest, OneSendSheetNeverNamesTwoNetworks)
 {
-    presetEndpoints(evmNode().url());
-    auto app = start();
-    importWallet(*app);
-    waitForBalances(*app);
+    auto app = startOnTheEvmNode();
     QQuickWindow* first = app->window();
     const QString baseSepolia = NetworkInfo::badgeText(QStringLiteral("baseSepolia"));
     const QString ethereum = NetworkInfo::badgeText(QStringLiteral("ethereum"));

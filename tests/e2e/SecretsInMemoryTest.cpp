@@ -102,10 +102,7 @@ TEST_F(SecretsInMemoryTest, NeitherThePasswordNorThePhraseOutlivesItsUse)
     const MemoryScan secrets({e2ePassword, e2ePhrase}, {"abandon"});
     const auto passwordIn = [](const MemoryFindings& found) { return found.secrets[0]; };
     const auto phraseIn = [](const MemoryFindings& found) { return found.secrets[1]; };
-    presetEndpoints(evmNode().url());
-    auto app = start();
-    importWallet(*app);
-    waitForBalances(*app);
+    auto app = startOnTheEvmNode();
     // Nothing of either may be left in memory, in use or freed, once `when` is over.
     const auto expectNone = [&](const char* when) {
         app->settle();

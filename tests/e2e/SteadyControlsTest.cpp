@@ -70,10 +70,7 @@ TEST_F(SteadyControlsTest, OnboardingsErrorLinesMoveNoControl)
 // person is about to use where they were.
 TEST_F(SteadyControlsTest, TheSendSheetTakesTheKeyboardAndItsLinesMoveNothing)
 {
-    presetEndpoints(evmNode().url());
-    auto app = start();
-    importWallet(*app);
-    waitForBalances(*app);
+    auto app = startOnTheEvmNode();
 
     app->click(QStringLiteral("sendButton"));
     ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("sendForm")); }));

@@ -35,6 +35,15 @@ protected:
         service->sync();
     }
 
+    // The controller on this state, with `amount` BTC to the signet recipient estimated.
+    void estimate(BitcoinScreenController& c, const QString& amount)
+    {
+        c.setAppState(state.get());
+        c.flow()->setRecipient(signetRecipient);
+        c.flow()->setAmountInput(amount);
+        await(c.estimateAsync());
+    }
+
     FakeEsplora esplora{btc::Network::signet};
     std::shared_ptr<BitcoinService> service;
 };
@@ -103,10 +112,7 @@ TEST_F(BitcoinScreen, EveryRevealGivesANewAddress)
 TEST_F(BitcoinScreen, PreparationWithoutFundsShowsTheLibraryMessage)
 {
     BitcoinScreenController c;
-    c.setAppState(state.get());
-    c.flow()->setRecipient(signetRecipient);
-    c.flow()->setAmountInput("0.001");
-    await(c.estimateAsync());
+    estimate(c, "0.001");
     EXPECT_FALSE(c.prepared());
     ASSERT_TRUE(c.flow()->errorMessage());
     EXPECT_TRUE(c.flow()->errorMessage()->startsWith("Could not build the transaction: "));
@@ -155,10 +161,7 @@ TEST_F(BitcoinScreen, ASendThatMayStillGoThroughShowsWhatIsLeft)
     fund(100'000);
     await(state->refreshBitcoinAsync());
     BitcoinScreenController c;
-    c.setAppState(state.get());
-    c.flow()->setRecipient(signetRecipient);
-    c.flow()->setAmountInput("0.0005");
-    await(c.estimateAsync());
+    estimate(c, "0.0005");
     ASSERT_TRUE(c.prepared());
     const std::uint64_t change = 100'000 - 50'000 - c.prepared()->feeSats;
     esplora.onBroadcast([](const std::string&) { return FakeHttpServer::Reply{504, "Gateway Timeout", "text/plain"}; });
@@ -191,10 +194,7 @@ TEST_F(BitcoinScreen, ANetworkSwitchDropsThePreparedSendAndTheKeptTransaction)
 {
     fund(100'000);
     BitcoinScreenController c;
-    c.setAppState(state.get());
-    c.flow()->setRecipient(signetRecipient);
-    c.flow()->setAmountInput("0.0005");
-    await(c.estimateAsync());
+    estimate(c, "0.0005");
     ASSERT_TRUE(c.prepared());
     ASSERT_TRUE(service->pendingPsbt());
     int switched = 0;
@@ -345,10 +345,7 @@ TEST_F(BitcoinScreen, RatesArrivingAfterReviewLeaveTheConfirmationAsPrepared)
 {
     fund(100'000);
     BitcoinScreenController c;
-    c.setAppState(state.get());
-    c.flow()->setRecipient(signetRecipient);
-    c.flow()->setAmountInput("0.0005");
-    await(c.estimateAsync());
+    estimate(c, "0.0005");
     ASSERT_TRUE(c.prepared());
     await(c.loadFeesAsync());
     EXPECT_EQ(c.prepared()->feeRateSatVb, 2u);
