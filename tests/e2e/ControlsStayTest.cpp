@@ -94,11 +94,7 @@ TEST_F(ChainControlsStayTest, ChainScreensLinesOfMoreThanOneMoveNoButton)
     ASSERT_TRUE(waitUntil([&] { return app->state().xrpl().address().has_value(); }));
     openChainScreen(*app, QStringLiteral("menuXRPL"), QStringLiteral("xrplView"));
 
-    app->click(QStringLiteral("sendButton"));
-    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("recipientField")); }));
-    app->type(QStringLiteral("recipientField"), QString::fromLatin1(xrplFriend));
-    app->type(QStringLiteral("amountField"), QStringLiteral("2"));
-    ASSERT_TRUE(waitUntil([&] { return app->find(QStringLiteral("reviewButton"))->isEnabled(); }));
+    ASSERT_NO_FATAL_FAILURE(fillSendForm(*app, QString::fromLatin1(xrplFriend), QStringLiteral("2")));
     const QStringList formButtons{QStringLiteral("formBack"), QStringLiteral("reviewButton")};
     const Places form = places(*app, formButtons);
     ASSERT_NO_FATAL_FAILURE(expectInPlace(

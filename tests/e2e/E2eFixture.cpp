@@ -197,8 +197,8 @@ std::unique_ptr<WalletWindow> E2eTest::startOnTheEvmNode()
     return app;
 }
 
-void E2eTest::reviewSend(WalletWindow& app, const QString& recipient, const QString& amount,
-                         const std::function<void()>& choose)
+void E2eTest::fillSendForm(WalletWindow& app, const QString& recipient, const QString& amount,
+                           const std::function<void()>& choose)
 {
     app.click(QStringLiteral("sendButton"));
     ASSERT_TRUE(waitUntil([&] { return app.shows(QStringLiteral("recipientField")); }));
@@ -207,6 +207,12 @@ void E2eTest::reviewSend(WalletWindow& app, const QString& recipient, const QStr
     app.type(QStringLiteral("amountField"), amount);
     ASSERT_TRUE(waitUntil([&] { return app.find(QStringLiteral("reviewButton"))->isEnabled(); }))
         << app.visibleTexts().join(" | ").toStdString();
+}
+
+void E2eTest::reviewSend(WalletWindow& app, const QString& recipient, const QString& amount,
+                         const std::function<void()>& choose)
+{
+    ASSERT_NO_FATAL_FAILURE(fillSendForm(app, recipient, amount, choose));
     app.click(QStringLiteral("reviewButton"));
     ASSERT_TRUE(waitUntil([&] { return app.shows(QStringLiteral("signButton")); }))
         << app.visibleTexts().join(" | ").toStdString();

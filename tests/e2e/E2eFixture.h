@@ -91,7 +91,10 @@ protected:
     // Home's menu of the other chains, then the screen of one (`menuItem`, shown as `view`).
     void openChainScreen(WalletWindow& app, const QString& menuItem, const QString& view);
     // On a chain screen's overview: Send, `choose` (an asset's segment, say), the recipient and
-    // amount typed, Review, and the password typed on the confirmation.
+    // amount typed, until Review may be pressed.
+    void fillSendForm(WalletWindow& app, const QString& recipient, const QString& amount,
+                      const std::function<void()>& choose = {});
+    // fillSendForm, Review, and the password typed on the confirmation.
     void reviewSend(WalletWindow& app, const QString& recipient, const QString& amount,
                     const std::function<void()>& choose = {});
     // Signs the reviewed send and, while `submissions` holds it, goes Back twice to the

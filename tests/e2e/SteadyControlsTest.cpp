@@ -132,11 +132,7 @@ TEST_F(SteadyControlsTest, AChainScreensErrorLinesMoveNoControl)
     importWallet(*app);
     openChainScreen(*app, QStringLiteral("menuXRPL"), QStringLiteral("xrplView"));
 
-    app->click(QStringLiteral("sendButton"));
-    ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("recipientField")); }));
-    app->type(QStringLiteral("recipientField"), QString::fromLatin1(xrplFriend));
-    app->type(QStringLiteral("amountField"), QStringLiteral("2"));
-    ASSERT_TRUE(waitUntil([&] { return app->find(QStringLiteral("reviewButton"))->isEnabled(); }));
+    ASSERT_NO_FATAL_FAILURE(fillSendForm(*app, QString::fromLatin1(xrplFriend), QStringLiteral("2")));
     expectInPlace(*app, {{QStringLiteral("formBack"), QStringLiteral("reviewButton")},
                          QStringLiteral("reviewButton"),
                          QStringLiteral("formError"),
