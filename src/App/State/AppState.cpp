@@ -75,6 +75,29 @@ AppState* AppState::create(QQmlEngine*, QJSEngine*)
     return theInstance;
 }
 
+const Balances& AppState::balances() const { return amounts_->balances; }
+const AppState::FiatPrices& AppState::fiatPrices() const { return amounts_->fiatPrices; }
+
+// --- assignments ---
+
+#define TARNWELL_SETTER(Name, field, Type, signal)                                                                     \
+    void AppState::Name(Type value)                                                                                    \
+    {                                                                                                                  \
+        field = std::move(value);                                                                                      \
+        emit signal();                                                                                                 \
+    }
+
+TARNWELL_SETTER(setPhase, phase_, Phase, phaseChanged)
+TARNWELL_SETTER(setAddress, address_, std::optional<std::string>, addressChanged)
+TARNWELL_SETTER(setBalances, amounts_->balances, Balances, balancesChanged)
+TARNWELL_SETTER(setBalancesLoaded, balancesLoaded_, bool, balancesLoadedChanged)
+TARNWELL_SETTER(setBalanceError, balanceError_, std::optional<std::string>, balanceErrorChanged)
+TARNWELL_SETTER(setEndpointPassedOver, endpointPassedOver_, std::optional<std::string>, endpointPassedOverChanged)
+TARNWELL_SETTER(setHistory, history_, std::vector<TransactionRecord>, historyChanged)
+TARNWELL_SETTER(setFiatPrices, amounts_->fiatPrices, FiatPrices, fiatPricesChanged)
+
+#undef TARNWELL_SETTER
+
 std::unique_ptr<RPCService> AppState::rpc() const
 {
     return networkRPC(network_, *services_.preferences, services_.http, services_.clock, endpointChains_);

@@ -20,7 +20,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroQmlTask>
@@ -82,29 +81,18 @@ struct AppServices {
 // The one shared state of the interface: the lock phase, the EVM account and its balances,
 // the send history, the fiat settings and each other chain's published state. Lives on the
 // interface thread; service calls run on worker threads and their results are assigned here.
-// Its code stands in one file per concern: AppState.cpp (construction), AppStateLifecycle.cpp
-// (unlock, lock, delete and the set-up after an unlock), AppStateRefresh.cpp (refreshes and the
-// poll loop), AppStateSwitches.cpp (network and setting changes), AppStateHistory.cpp (the send
-// record) and AppStateQml.cpp (what QML reads and calls).
+// Its code stands in one file per concern: AppState.cpp (construction and the fields' setters),
+// AppStateLifecycle.cpp (unlock, lock, delete and the set-up after an unlock), AppStateRefresh.cpp
+// (refreshes and the poll loop), AppStateSwitches.cpp (network and setting changes),
+// AppStateHistory.cpp (the send record) and AppStateQml.cpp (what QML reads and calls).
 class AppState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
 
     Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
-    Q_PROPERTY(QVariant address READ addressQml NOTIFY addressChanged)
-    Q_PROPERTY(QString network READ networkQml WRITE setNetworkQml NOTIFY networkChanged)
-    Q_PROPERTY(QVariantMap balances READ balancesQml NOTIFY balancesChanged)
-    Q_PROPERTY(bool balancesLoaded READ balancesLoaded NOTIFY balancesLoadedChanged)
-    Q_PROPERTY(QVariant balanceError READ balanceErrorQml NOTIFY balanceErrorChanged)
-    Q_PROPERTY(QVariantList history READ historyQml NOTIFY historyChanged)
-    // Why the last change of the history could not be written to its file; empty once a save works.
-    Q_PROPERTY(QString historySaveError READ historySaveErrorQml NOTIFY historySaveErrorChanged)
     // Why the last write of the preferences failed (a scan flag, a network choice); empty once one works.
     Q_PROPERTY(QString preferencesSaveError READ preferencesSaveErrorQml NOTIFY preferencesSaveErrorChanged)
-    Q_PROPERTY(QVariantMap fiatPrices READ fiatPricesQml NOTIFY fiatPricesChanged)
-    Q_PROPERTY(bool pricesEnabled READ pricesEnabled WRITE setPricesEnabled NOTIFY pricesEnabledChanged)
-    Q_PROPERTY(QString fiatCurrency READ fiatCurrencyQml NOTIFY fiatCurrencyChanged)
 
     // Each chain's published state, one object per chain.
     Q_PROPERTY(tarnwell::BitcoinChainState* bitcoin READ bitcoinQml CONSTANT)
@@ -154,6 +142,7 @@ public:
     // another chain (chain ID 84532), not Ethereum."); nothing while it served or none is set.
     const std::optional<std::string>& endpointPassedOver() const { return endpointPassedOver_; }
     const std::vector<TransactionRecord>& history() const { return history_; }
+    // Why the last change of the history could not be written to its file; none once a save works.
     const std::optional<std::string>& historySaveError() const { return historySaveError_; }
     const std::optional<std::string>& preferencesSaveError() const { return preferencesSaveError_; }
     const std::map<std::string, Decimal>& fiatPrices() const;
@@ -245,17 +234,8 @@ public:
     // text once the wallet is open and the phase is unlocked.
     Q_INVOKABLE QCoro::QmlTask unlock(QObject* passwordField);
 
-    // QML forms of the published fields.
-    QVariant addressQml() const;
-    QString networkQml() const;
-    void setNetworkQml(const QString& name); // an unknown name changes nothing
-    QVariantMap balancesQml() const;
-    QVariant balanceErrorQml() const;
-    QVariantList historyQml() const;
-    QString historySaveErrorQml() const;
+    // What QML reads of the published fields.
     QString preferencesSaveErrorQml() const;
-    QVariantMap fiatPricesQml() const;
-    QString fiatCurrencyQml() const;
     BitcoinChainState* bitcoinQml() const;
     ChainState* solanaQml() const;
     ChainState* tonQml() const;

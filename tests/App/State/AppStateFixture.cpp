@@ -2,6 +2,7 @@
 
 #include "App/Support/LocalServices.h"
 #include "Chains/Ethereum/Network.h"
+#include "Utils/Decimal.h"
 #include "fakes/FakeRippled.h"
 #include "fakes/FakeSolanaRpc.h"
 #include "fakes/FakeToncenter.h"
@@ -183,6 +184,12 @@ std::size_t AppStateTest::requests(const std::string& prefix) const
     for (const auto& request : server.received())
         if (startsWith(request.path, prefix)) ++count;
     return count;
+}
+
+QString AppStateTest::fiatPrice(const AppState& state, const std::string& symbol)
+{
+    const auto found = state.fiatPrices().find(symbol);
+    return found == state.fiatPrices().end() ? QString() : QString::fromStdString(found->second.toString());
 }
 
 KeyManager::UnlockedWallet AppStateTest::sealedWallet() { return keyManager->saveWallet(testMnemonic, testPassword); }

@@ -89,6 +89,8 @@ public: // the cases' tables point at the gates and switches below
     // Runs the event loop until `gate` has seen `count` arrivals.
     static bool arrivals(const Gate& gate, std::size_t count);
     KeyManager::UnlockedWallet sealedWallet();
+    // The state's price of `symbol` as its digits, "" for none.
+    static QString fiatPrice(const AppState& state, const std::string& symbol);
 
     TempFolder folder;
     std::shared_ptr<MemoryPreferences> prefs = std::make_shared<MemoryPreferences>();

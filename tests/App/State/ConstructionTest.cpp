@@ -1,5 +1,8 @@
 #include "AppStateFixture.h"
 
+#include "Chains/Ethereum/Balances.h"
+#include "Utils/BigUInt.h"
+
 #include <QQmlComponent>
 #include <QQmlEngine>
 
@@ -85,7 +88,6 @@ TEST_F(AppStateTest, TheCurrencyIsReadOnlyForQml)
         import QtQml
         QtObject {
             required property QtObject state
-            property string shown: state.fiatCurrency
             property string failure
             function write() {
                 try { state.fiatCurrency = "EUR" } catch (e) { failure = e.message }
@@ -96,12 +98,11 @@ TEST_F(AppStateTest, TheCurrencyIsReadOnlyForQml)
     const std::unique_ptr<QObject> object(
         component.createWithInitialProperties({{QStringLiteral("state"), QVariant::fromValue<QObject*>(state.get())}}));
     ASSERT_TRUE(object) << component.errorString().toStdString();
-    ASSERT_EQ(object->property("shown").toString(), "GBP");
 
     QMetaObject::invokeMethod(object.get(), "write");
-    EXPECT_FALSE(object->property("failure").toString().isEmpty()); // the write was refused, not ignored
+    // QML has no property of the currency to write: Settings changes it through its controller.
+    EXPECT_EQ(state->metaObject()->indexOfProperty("fiatCurrency"), -1);
     EXPECT_EQ(state->fiatCurrency(), "GBP");
-    EXPECT_EQ(object->property("shown").toString(), "GBP");
     EXPECT_EQ(changes, 0);
     EXPECT_EQ(prefs->value(PriceService::fiatKey), PreferenceValue(std::string("GBP")));
 }
@@ -115,9 +116,9 @@ TEST_F(AppStateTest, FreshStateStartsEveryChainOnItsTestNetwork)
     EXPECT_EQ(state->tron().network().rawValue(), "nile");
     EXPECT_EQ(state->xrpl().network().rawValue(), "testnet");
     EXPECT_EQ(state->bitcoin().network().rawValue(), "signet");
-    EXPECT_FALSE(state->addressQml().isValid());
+    EXPECT_FALSE(state->address());
     EXPECT_FALSE(state->solana().balances());
-    EXPECT_EQ(state->balancesQml().value("native").toString(), "0");
+    EXPECT_EQ(bigint::toDecimal(state->balances().ethWei), "0");
     EXPECT_FALSE(state->balancesLoaded());
 }
 
@@ -131,13 +132,11 @@ TEST_F(AppStateTest, HistoryComesFromTheFile)
     auto state = makeState();
     ASSERT_EQ(state->history().size(), 1u);
     EXPECT_EQ(state->history()[0].hash, "0xabc");
-    const auto list = state->historyQml();
-    ASSERT_EQ(list.size(), 1);
-    const auto map = list[0].toMap();
-    EXPECT_EQ(map.value("status").toString(), "confirmed");
-    EXPECT_EQ(map.value("network").toString(), "baseSepolia");
-    EXPECT_EQ(map.value("amountUnits").toString(), "5");
-    EXPECT_TRUE(map.value("date").toDateTime().isValid());
+    const TransactionRecord& read = state->history()[0];
+    EXPECT_EQ(statusText(read.status), "confirmed");
+    EXPECT_EQ(rawValue(read.network), "baseSepolia");
+    EXPECT_EQ(read.amountUnits, "5");
+    EXPECT_NE(read.date, std::chrono::system_clock::time_point{});
 }
 
 TEST_F(AppStateTest, EachRpcCallGivesAFreshClientOverTheEndpoints)

@@ -96,12 +96,12 @@ TEST_F(AppStateTest, PricesOfAnOldCurrencyOrNetworkAreDropped)
         ASSERT_TRUE(arrivals(priceGate, before + 1));
         std::vector<QString> btcSeen;
         QObject::connect(state.get(), &AppState::fiatPricesChanged,
-                         [&] { btcSeen.push_back(state->fiatPricesQml().value("BTC").toString()); });
+                         [&] { btcSeen.push_back(fiatPrice(*state, "BTC")); });
         c.change(*state);
         priceGate.open();
         await(std::move(held));
         settle();
-        EXPECT_EQ(state->fiatPricesQml().value("BTC").toString(), QString(c.finalBTC));
+        EXPECT_EQ(fiatPrice(*state, "BTC"), QString(c.finalBTC));
         for (const auto& btc : btcSeen) EXPECT_NE(btc, "2.5"); // the US dollar answer never showed
         state.reset();
         settle();
@@ -141,25 +141,22 @@ TEST_F(AppStateTest, CurrencySwitchNeverShowsTheOldCurrencysFigures)
         // The server is down: the old US dollar prices show.
         priceFails = true;
         await(state->refreshPricesAsync());
-        ASSERT_EQ(state->fiatPricesQml().value("BTC").toString(), QStringLiteral("1.5"));
+        ASSERT_EQ(fiatPrice(*state, "BTC"), QStringLiteral("1.5"));
         priceFails = false;
 
         priceGate.hold();
         const auto before = priceGate.arrived();
         std::vector<std::pair<std::string, QString>> seen; // currency and BTC price at each signal
-        const auto look = [&] {
-            seen.emplace_back(state->fiatCurrency(), state->fiatPricesQml().value("BTC").toString());
-        };
+        const auto look = [&] { seen.emplace_back(state->fiatCurrency(), fiatPrice(*state, "BTC")); };
         QObject::connect(state.get(), &AppState::fiatCurrencyChanged, look);
         QObject::connect(state.get(), &AppState::fiatPricesChanged, look);
         state->setFiatCurrency("EUR");
-        EXPECT_EQ(state->fiatPricesQml().value("BTC").toString(), QString(c.btcAtOnce));
+        EXPECT_EQ(fiatPrice(*state, "BTC"), QString(c.btcAtOnce));
         ASSERT_TRUE(arrivals(priceGate, before + 1));
-        EXPECT_EQ(state->fiatPricesQml().value("BTC").toString(),
+        EXPECT_EQ(fiatPrice(*state, "BTC"),
                   QString(c.btcAtOnce)); // still, while the server waits
         priceGate.open();
-        ASSERT_TRUE(
-            waitUntil([&] { return state->fiatPricesQml().value("BTC").toString() == QStringLiteral("2.25"); }));
+        ASSERT_TRUE(waitUntil([&] { return fiatPrice(*state, "BTC") == QStringLiteral("2.25"); }));
         ASSERT_FALSE(seen.empty());
         for (const auto& [currency, btc] : seen) {
             EXPECT_EQ(currency, "EUR");

@@ -225,11 +225,10 @@ TEST_F(AppStateTest, EachChainKeepsItsScreensSendAndADeletionDropsWhatNoScreenTo
 TEST_F(AppStateTest, NetworkObserverOnlyStoresWhileLocked)
 {
     auto state = makeState();
-    state->setNetworkQml("polygon");
+    state->setNetwork(EvmNetwork::polygon);
     EXPECT_EQ(prefs->text(AppState::networkKey), std::optional<std::string>("polygon"));
     EXPECT_FALSE(state->isPolling());
     EXPECT_EQ(server.receivedCount(), 0u);
-    state->setNetworkQml("Polygon"); // no such network: nothing changes
     EXPECT_EQ(state->network(), EvmNetwork::polygon);
     prefs->remove(AppState::networkKey);
     state->setNetwork(EvmNetwork::polygon); // the same value is written again
@@ -280,7 +279,7 @@ TEST_F(AppStateTest, PriceObserversStoreAndRefresh)
     state->setFiatCurrency("EUR");
     EXPECT_EQ(prefs->text(PriceService::fiatKey), std::optional<std::string>("EUR"));
     ASSERT_TRUE(waitUntil([&] { return !state->fiatPrices().empty(); }));
-    EXPECT_EQ(state->fiatPricesQml().value("BTC").toString(), "2.25");
+    EXPECT_EQ(fiatPrice(*state, "BTC"), "2.25");
     state->setPricesEnabled(false);
     EXPECT_EQ(prefs->boolean(PriceService::enabledKey), std::optional<bool>(false));
     EXPECT_TRUE(state->fiatPrices().empty());
@@ -334,14 +333,13 @@ TEST_F(AppStateTest, AHistoryThatCannotBeSavedIsKeptSaidOnceAndSavedWithTheNextC
                                        "0x0000000000000000000000000000000000000003", EvmNetwork::baseSepolia,
                                        TransactionRecord::Status::pending, std::chrono::system_clock::now());
     };
-    EXPECT_EQ(state->historySaveErrorQml(), QString());
+    EXPECT_FALSE(state->historySaveError());
     // A folder where the history file goes: every save fails, as on a full disk.
     std::filesystem::create_directories(historyStore->fileURL() / "inside");
     state->recordSend(make("0x1"));
     state->recordSend(make("0x2"));
     state->updateRecord("0x1", TransactionRecord::Status::confirmed);
     EXPECT_EQ(state->historySaveError(), std::optional<std::string>("The history could not be saved: Is a directory."));
-    EXPECT_EQ(state->historySaveErrorQml(), QStringLiteral("The history could not be saved: Is a directory."));
     EXPECT_EQ(announced, 1);                // said once, not at every change
     ASSERT_EQ(state->history().size(), 2u); // nothing lost in memory
     EXPECT_EQ(state->history()[1].status, TransactionRecord::Status::confirmed);

@@ -26,8 +26,6 @@ TEST_F(AppStateTest, EvmRefreshKeepsBalancesOnFailureAndClearsTheErrorOnSuccess)
     ASSERT_TRUE(waitUntil([&] { return unlocked->balancesLoaded() && !timer->pending.empty(); }));
     EXPECT_EQ(bigint::toDecimal(unlocked->balances().ethWei), "2000000000000000000");
     EXPECT_EQ(unlocked->balances().tokenUnits.at("USDC"), 5'000'000);
-    EXPECT_EQ(unlocked->balancesQml().value("native").toString(), "2000000000000000000");
-    EXPECT_EQ(unlocked->balancesQml().value("tokens").toMap().value("USDC").toString(), "5000000");
 
     evmFails = true;
     await(unlocked->refreshBalancesAsync());
@@ -281,7 +279,7 @@ TEST_F(AppStateTest, PricesAskForTheNetworksSymbolsThenTheFixedOnes)
     std::vector<std::string> symbols;
     for (const auto& [symbol, price] : state->fiatPrices()) symbols.push_back(symbol);
     EXPECT_EQ(symbols, (std::vector<std::string>{"BTC", "ETH", "SOL", "TON", "TRX", "USDC", "USDT", "XRP"}));
-    EXPECT_EQ(state->fiatPricesQml().value("BTC").toString(), "2.5");
+    EXPECT_EQ(fiatPrice(*state, "BTC"), "2.5");
     ASSERT_EQ(requests("/price"), 1u);
     EXPECT_EQ(server.received()[0].params.at("vs_currencies"), "usd,cad,eur");
 }

@@ -44,6 +44,9 @@ std::optional<BigUInt> gasThreshold(EvmNetwork network)
     return std::nullopt;
 }
 
+// An optional text as the view reads it, "" for none.
+QString textOf(const std::optional<std::string>& text) { return text ? QString::fromStdString(*text) : QString(); }
+
 QString nativeSymbolOf(EvmNetwork network) { return QString::fromStdString(networkConfig(network).nativeSymbol); }
 
 // The native row and the gas warning name the coin; without a state there is none to name.
@@ -97,22 +100,27 @@ void HomeController::setAppState(AppState* state)
         emit(this->*signal)();
 }
 
-QString HomeController::network() const { return appState_ ? appState_->networkQml() : QString(); }
+QString HomeController::network() const
+{
+    if (!appState_) return {};
+    const std::string_view name = rawValue(appState_->network());
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+}
 
-QString HomeController::address() const { return appState_ ? appState_->addressQml().toString() : QString(); }
+QString HomeController::address() const { return appState_ ? textOf(appState_->address()) : QString(); }
 
 QString HomeController::fullHistoryURL() const { return Format::explorerAddressURL(network(), address()); }
 
 bool HomeController::balancesLoaded() const { return appState_ && appState_->balancesLoaded(); }
 
-bool HomeController::balanceFailed() const { return appState_ && !appState_->balanceErrorQml().isNull(); }
+bool HomeController::balanceFailed() const { return appState_ && appState_->balanceError().has_value(); }
 
-QString HomeController::balanceError() const { return appState_ ? appState_->balanceErrorQml().toString() : QString(); }
+QString HomeController::balanceError() const { return appState_ ? textOf(appState_->balanceError()) : QString(); }
 
 QString HomeController::endpointLineNow() const
 {
     const std::optional<std::string> reason = appState_ ? appState_->endpointPassedOver() : std::nullopt;
-    return endpointLine(reason ? QString::fromStdString(*reason) : QString());
+    return endpointLine(textOf(reason));
 }
 
 QList<TokenRow> HomeController::tokenRowsNow() const
@@ -146,7 +154,7 @@ QList<ActivityRow> HomeController::activityNow() const
 
 QString HomeController::historySaveLine() const
 {
-    const QString error = appState_ ? appState_->historySaveErrorQml() : QString();
+    const QString error = appState_ ? textOf(appState_->historySaveError()) : QString();
     if (error.isEmpty()) return error;
     return error
          + QStringLiteral(" Sends stay listed until the app quits; saving is tried again with the next change.");
