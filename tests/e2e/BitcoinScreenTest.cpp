@@ -29,7 +29,7 @@ protected:
     {
         esplora.setFeeBody(R"({"fastestFee":21,"halfHourFee":15,"hourFee":9,"economyFee":4})");
         esplora.setTipHeight(110);
-        esploraBase = esplora.origin();
+        chainBases["/btc"] = esplora.origin();
     }
     // The first receive address of the test wallet, derived by a service of its own.
     static std::string firstReceiveAddress()
@@ -77,7 +77,8 @@ TEST_F(BitcoinScreenTest, AReceivedPaymentIsSyncedReviewedAndSentOn)
         // after the payment, and finds it as the pressed one would.
     }
     ASSERT_TRUE(waitUntil([&] {
-        return app->state().bitcoin().balances() && app->state().bitcoin().balances()->totalSats() == 100'000;
+        return app->state().chain<btc::Network>().balances()
+            && app->state().chain<btc::Network>().balances()->totalSats() == 100'000;
     })) << app->visibleTexts().join(" | ").toStdString();
     app->screenshot(QStringLiteral("bitcoin-funded"));
 
@@ -136,7 +137,8 @@ TEST_F(BitcoinScreenTest, RatesArrivingWithTheFormOpenAreTheRatesReviewed)
     openChainScreen(*app, QStringLiteral("menuBitcoin"), QStringLiteral("bitcoinView"));
     ASSERT_TRUE(feeGate.waitForArrivals(1));
     ASSERT_TRUE(waitUntil([&] {
-        return app->state().bitcoin().balances() && app->state().bitcoin().balances()->totalSats() == 100'000;
+        return app->state().chain<btc::Network>().balances()
+            && app->state().chain<btc::Network>().balances()->totalSats() == 100'000;
     })) << app->visibleTexts().join(" | ").toStdString();
 
     app->click(QStringLiteral("sendButton"));
@@ -180,12 +182,12 @@ TEST_F(BitcoinScreenTest, AScannedWalletShowsItsBalanceWhileTheFirstSyncRuns)
         auto app = start();
         importWallet(*app);
         openBitcoin(*app);
-        ASSERT_TRUE(waitUntil([&] { return app->state().bitcoin().syncing(); }));
+        ASSERT_TRUE(waitUntil([&] { return app->state().chain<btc::Network>().syncing(); }));
         EXPECT_EQ(app->text(QStringLiteral("btcTotal")), QStringLiteral("Not scanned yet"));
         esploraGate.open();
         ASSERT_TRUE(waitUntil([&] { return app->text(QStringLiteral("btcTotal")) == QStringLiteral("0.001 BTC"); }))
             << app->text(QStringLiteral("btcTotal")).toStdString();
-        ASSERT_TRUE(waitUntil([&] { return !app->state().bitcoin().syncing(); }));
+        ASSERT_TRUE(waitUntil([&] { return !app->state().chain<btc::Network>().syncing(); }));
     }
     // The next start: the first sync is held, the balance of the database shows meanwhile.
     esploraGate.hold();
@@ -196,10 +198,10 @@ TEST_F(BitcoinScreenTest, AScannedWalletShowsItsBalanceWhileTheFirstSyncRuns)
     ASSERT_TRUE(waitUntil([&] { return esploraGate.arrived() > asked; }));
     ASSERT_TRUE(waitUntil([&] { return app->text(QStringLiteral("btcTotal")) == QStringLiteral("0.001 BTC"); }))
         << app->text(QStringLiteral("btcTotal")).toStdString();
-    EXPECT_TRUE(app->state().bitcoin().syncing());
+    EXPECT_TRUE(app->state().chain<btc::Network>().syncing());
     app->screenshot(QStringLiteral("bitcoin-stored-balance"));
     esploraGate.open();
-    ASSERT_TRUE(waitUntil([&] { return !app->state().bitcoin().syncing(); }));
+    ASSERT_TRUE(waitUntil([&] { return !app->state().chain<btc::Network>().syncing(); }));
     EXPECT_EQ(app->text(QStringLiteral("btcTotal")), QStringLiteral("0.001 BTC"));
 }
 
@@ -221,7 +223,7 @@ TEST_F(BitcoinScreenTest, ASendThatMayStillGoThroughLeavesOnlyItsChangeToSpend)
     openChainScreen(*app, QStringLiteral("menuBitcoin"), QStringLiteral("bitcoinView"));
     ASSERT_TRUE(waitUntil([&] { return app->text(QStringLiteral("btcTotal")) == QStringLiteral("0.001 BTC"); }))
         << app->visibleTexts().join(" | ").toStdString();
-    ASSERT_TRUE(waitUntil([&] { return !app->state().bitcoin().syncing(); }));
+    ASSERT_TRUE(waitUntil([&] { return !app->state().chain<btc::Network>().syncing(); }));
 
     reviewSend(*app, QString::fromLatin1(signetRecipient), QStringLiteral("0.0005"));
     broadcasts.hold();
@@ -249,7 +251,7 @@ TEST_F(BitcoinScreenTest, ASendThatMayStillGoThroughLeavesOnlyItsChangeToSpend)
     EXPECT_EQ(app->text(QStringLiteral("btcPending")),
               QStringLiteral("0 confirmed + ") + changeText + QStringLiteral(" pending"));
     app->screenshot(QStringLiteral("bitcoin-lost-answer-balance"));
-    ASSERT_TRUE(waitUntil([&] { return !app->state().bitcoin().syncing(); }));
+    ASSERT_TRUE(waitUntil([&] { return !app->state().chain<btc::Network>().syncing(); }));
 
     // The same amount again is more than is left.
     app->click(QStringLiteral("sendButton"));
@@ -274,7 +276,7 @@ TEST_F(BitcoinScreenTest, ASendThatMayStillGoThroughLeavesOnlyItsChangeToSpend)
     ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("signButton")); }))
         << app->text(QStringLiteral("formError")).toStdString();
     EXPECT_EQ(app->text(QStringLiteral("confirmAmount")), QStringLiteral("0.0003 BTC"));
-    const auto kept = app->state().bitcoinService()->pendingPsbt();
+    const auto kept = app->state().service<btc::Network>()->service()->pendingPsbt();
     ASSERT_TRUE(kept);
     std::set<btc::OutPoint> spentBefore;
     for (const auto& input : first.inputs) spentBefore.insert(input.prevout);

@@ -36,9 +36,9 @@ class ChainReviewTest : public E2eTest {
 protected:
     ChainReviewTest()
     {
-        tonBase = toncenter.url();
-        tronBase = tronGrid.url();
-        xrplBase = rippled.url();
+        chainBases["/ton"] = toncenter.url();
+        chainBases["/tron"] = tronGrid.url();
+        chainBases["/xrpl"] = rippled.url();
         toncenter.serveWallet("3000000000", "active", 1);
         // The recipient exists; the USDT simulation reports no energy figure.
         tronGrid.on("getaccount", [](const FakeHttpServer::Request&) {

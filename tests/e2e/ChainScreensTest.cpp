@@ -24,10 +24,13 @@ const std::vector<ChainCase>& chains()
 {
     static const std::vector<ChainCase> table{
         {"menuBitcoin", "bitcoinView", "Bitcoin", nullptr, "tb1q", "networkDisclosure"},
-        {"menuSolana", "solanaView", "Solana", [](const AppState& s) { return s.solana().address(); }, "", nullptr},
-        {"menuTron", "tronView", "Tron", [](const AppState& s) { return s.tron().address(); }, "T", nullptr},
-        {"menuXRPL", "xrplView", "XRP Ledger", [](const AppState& s) { return s.xrpl().address(); }, "r", nullptr},
-        {"menuTON", "tonView", "TON", [](const AppState& s) { return s.ton().address(); }, "", nullptr},
+        {"menuSolana", "solanaView", "Solana", [](const AppState& s) { return s.chain<sol::Network>().address(); }, "",
+         nullptr},
+        {"menuTron", "tronView", "Tron", [](const AppState& s) { return s.chain<tron::Network>().address(); }, "T",
+         nullptr},
+        {"menuXRPL", "xrplView", "XRP Ledger", [](const AppState& s) { return s.chain<xrpl::Network>().address(); },
+         "r", nullptr},
+        {"menuTON", "tonView", "TON", [](const AppState& s) { return s.chain<ton::Network>().address(); }, "", nullptr},
     };
     return table;
 }

@@ -61,7 +61,7 @@ class ChainControlsStayTest : public ControlsStayTest {
 protected:
     ChainControlsStayTest()
     {
-        xrplBase = rippled.url();
+        chainBases["/xrpl"] = rippled.url();
         rippled.reply("fee", xrplFeeAnswer());
         rippled.answer("account_info", [this](const nlohmann::json& params) {
             if (params.value("account", "") == xrplFriend && recipientUnreadable)
@@ -91,7 +91,7 @@ TEST_F(ChainControlsStayTest, ChainScreensLinesOfMoreThanOneMoveNoButton)
     presetEndpoints(closedLocalPort);
     auto app = start();
     importWallet(*app);
-    ASSERT_TRUE(waitUntil([&] { return app->state().xrpl().address().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return app->state().chain<xrpl::Network>().address().has_value(); }));
     openChainScreen(*app, QStringLiteral("menuXRPL"), QStringLiteral("xrplView"));
 
     ASSERT_NO_FATAL_FAILURE(fillSendForm(*app, QString::fromLatin1(xrplFriend), QStringLiteral("2")));

@@ -23,7 +23,7 @@ class CopiedLinkTest : public E2eTest {
 protected:
     CopiedLinkTest()
     {
-        xrplBase = rippled.url();
+        chainBases["/xrpl"] = rippled.url();
         rippled.reply("fee", xrplFeeAnswer());
         rippled.reply("account_info", xrplAccountAnswer());
         rippled.reply("submit", {{"result", {{"engine_result", "tesSUCCESS"}}}});
@@ -50,7 +50,7 @@ TEST_F(CopiedLinkTest, TheLineGoesWithTheNextAction)
     presetEndpoints(closedLocalPort);
     auto app = start();
     importWallet(*app);
-    ASSERT_TRUE(waitUntil([&] { return app->state().xrpl().address().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return app->state().chain<xrpl::Network>().address().has_value(); }));
     openChainScreen(*app, QStringLiteral("menuXRPL"), QStringLiteral("xrplView"));
     ASSERT_NO_FATAL_FAILURE(
         reviewSend(*app, QStringLiteral("rPT1Sjq2YGrBMTttX4GZHjKu9dyfzbpAYe"), QStringLiteral("2")));

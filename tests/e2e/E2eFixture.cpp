@@ -4,6 +4,7 @@
 #include "App/State/BitcoinBackend.h"
 #include "App/State/ChainServices.h"
 #include "App/Support/FakeWalletContext.h"
+#include "App/Support/LocalServices.h"
 #include "Chains/Ethereum/Token.h"
 #include "Platform/Clock.h"
 #include "Platform/Paths.h"
@@ -65,16 +66,10 @@ AppServices E2eTest::services()
     // ...but no request may leave this machine, even after a local peer failed.
     s.http = std::make_shared<LoopbackOnlyHttp>();
     s.priceService = std::make_shared<PriceService>(std::filesystem::path{}, s.http, s.clock, pricesBase);
-    s.bitcoin = makeBitcoinBackend(
-        std::make_shared<BitcoinService>(dataFolder, s.http, s.preferences, s.clock, esploraBase, esploraBase));
-    s.solanaService = std::make_shared<SolanaService>(s.http, s.preferences,
-                                                      SolanaService::Endpoints{solanaBase, solanaBase, solanaBase});
-    s.tronService =
-        std::make_shared<TronService>(s.http, s.preferences, s.clock, TronService::Endpoints{tronBase, tronBase});
-    s.xrplService =
-        std::make_shared<XRPLService>(s.preferences, s.http, XRPLService::Endpoints{{xrplBase}, {xrplBase}});
-    s.tonService =
-        std::make_shared<TONService>(s.http, s.preferences, s.clock, TONService::Endpoints{tonBase, tonBase});
+    fillLocalChains(s, [this](const std::string& path) {
+        const auto found = chainBases.find(path.substr(0, path.find('/', 1)));
+        return found == chainBases.end() ? std::string(closedLocalPort) : found->second;
+    });
     return s;
 }
 

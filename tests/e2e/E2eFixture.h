@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -106,11 +107,9 @@ protected:
     std::filesystem::path configFolder;
     std::filesystem::path screenshots;
     std::string evmBase = closedLocalPort;
-    std::string solanaBase = closedLocalPort;
-    std::string tronBase = closedLocalPort;
-    std::string xrplBase = closedLocalPort;
-    std::string tonBase = closedLocalPort;
-    std::string esploraBase = closedLocalPort;
+    // Each chain's fake by the prefix of its paths ("/xrpl", "/btc"; see fillLocalChains): the URL
+    // that serves every endpoint of the chain. A chain not named here asks a closed port.
+    std::map<std::string, std::string> chainBases;
     std::string pricesBase = closedLocalPort;
 
 private:

@@ -25,7 +25,7 @@ class LostSendAnswerTest : public E2eTest, public ::testing::WithParamInterface<
 protected:
     LostSendAnswerTest()
     {
-        tronBase = tronGrid.url();
+        chainBases["/tron"] = tronGrid.url();
         // No account holds anything.
         tronGrid.server().on("GET", "*", [](const FakeHttpServer::Request&) {
             return FakeTronGrid::json({{"data", nlohmann::json::array()}});

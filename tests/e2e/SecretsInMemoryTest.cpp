@@ -50,7 +50,7 @@ class SecretsInMemoryTest : public E2eTest {
 protected:
     SecretsInMemoryTest()
     {
-        xrplBase = rippled.url();
+        chainBases["/xrpl"] = rippled.url();
         rippled.reply("account_info", xrplAccountAnswer());
         rippled.addTrustLineOnSubmit(trustline, [this] { submissions.pass(); });
     }
@@ -270,7 +270,7 @@ TEST_F(SecretsInMemoryTest, NeitherAChainScreensPasswordNorANewWalletsWordsOutli
     presetEndpoints(closedLocalPort);
     auto app = start();
     importWallet(*app);
-    ASSERT_TRUE(waitUntil([&] { return app->state().xrpl().address().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return app->state().chain<xrpl::Network>().address().has_value(); }));
     const auto expectNoPasswordIn = [](const MemoryFindings& found, const std::string& when) {
         EXPECT_EQ(liveCount(found.secrets.front()), 0u)
             << when << ", the password: " << describe(found.secrets.front());
@@ -295,10 +295,11 @@ TEST_F(SecretsInMemoryTest, NeitherAChainScreensPasswordNorANewWalletsWordsOutli
          },
          QStringLiteral("switchPassword"),
          [&] {
-             const btc::Network before = app->state().bitcoin().network();
+             const btc::Network before = app->state().chain<btc::Network>().network();
              app->click(QStringLiteral("switchButton"));
              ASSERT_TRUE(waitUntil([&] {
-                 return app->state().bitcoin().network() != before && !app->state().bitcoin().switching();
+                 return app->state().chain<btc::Network>().network() != before
+                     && !app->state().chain<btc::Network>().switching();
              })) << app->visibleTexts().join(" | ").toStdString();
          }},
         {"the RLUSD trust line",
@@ -322,7 +323,7 @@ TEST_F(SecretsInMemoryTest, NeitherAChainScreensPasswordNorANewWalletsWordsOutli
              submissions.hold();
              app->click(QStringLiteral("enableButton"));
              ASSERT_TRUE(waitUntil([&] { return submissions.arrived() == 1; }));
-             app->state().xrpl().refresh();
+             app->state().chain<xrpl::Network>().refresh();
              ASSERT_TRUE(waitUntil([&] { return !app->shows(QStringLiteral("trustlinePanel")); }))
                  << app->visibleTexts().join(" | ").toStdString();
              submissions.open();

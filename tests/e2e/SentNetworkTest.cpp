@@ -20,7 +20,7 @@ class SentNetworkTest : public E2eTest {
 protected:
     SentNetworkTest()
     {
-        xrplBase = rippled.url();
+        chainBases["/xrpl"] = rippled.url();
         rippled.reply("fee", xrplFeeAnswer());
         rippled.reply("account_info", xrplAccountAnswer());
         rippled.answer("submit", [this](const nlohmann::json&) {
@@ -42,7 +42,7 @@ TEST_F(SentNetworkTest, AHeldSendKeepsItsSheetAndItsNetwork)
     auto app = start();
     importWallet(*app);
     openChainScreen(*app, QStringLiteral("menuXRPL"), QStringLiteral("xrplView"));
-    ASSERT_TRUE(waitUntil([&] { return app->state().xrpl().address().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return app->state().chain<xrpl::Network>().address().has_value(); }));
     EXPECT_EQ(app->text(QStringLiteral("chainBadge")), QStringLiteral("TESTNET"));
 
     app->click(QStringLiteral("sendButton"));

@@ -28,7 +28,7 @@ protected:
                                      std::string(sol::Network(sol::Network::devnet).usdcMint()), "--lamports",
                                      "10000000000", "--usdc", "100000000"});
         ASSERT_FALSE(node->url().empty()) << node->error();
-        solanaBase = node->url();
+        chainBases["/sol"] = node->url();
     }
 
     // Opens the screen's send form, fills it and asks for the review.
@@ -54,8 +54,8 @@ TEST_F(SolanaScreenTest, BalancesASOLSendThatReachesTheNodeAndAUSDCReview)
     presetEndpoints(closedLocalPort);
     auto app = start();
     importWallet(*app);
-    ASSERT_TRUE(waitUntil([&] { return app->state().solana().address().has_value(); }));
-    EXPECT_EQ(app->state().solana().address(), solanaFixtures()["address"].get<std::string>());
+    ASSERT_TRUE(waitUntil([&] { return app->state().chain<sol::Network>().address().has_value(); }));
+    EXPECT_EQ(app->state().chain<sol::Network>().address(), solanaFixtures()["address"].get<std::string>());
     SheetTop top(*app);
     openChainScreen(*app, QStringLiteral("menuSolana"), QStringLiteral("solanaView"));
     top.expectCentredAtOpen();
@@ -98,7 +98,7 @@ class SolanaLostSendTest : public E2eTest {
 protected:
     SolanaLostSendTest()
     {
-        solanaBase = node.url("/sol");
+        chainBases["/sol"] = node.url("/sol");
         node.result("/sol", "getLatestBlockhash",
                     FakeSolanaRpc::withContext(
                         {{"blockhash", solanaFixtures()["transactions"]["blockhash"]}, {"lastValidBlockHeight", 9}}));
@@ -128,7 +128,7 @@ protected:
     void openSolanaScreen(WalletWindow& app)
     {
         importWallet(app);
-        ASSERT_TRUE(waitUntil([&] { return app.state().solana().address().has_value(); }));
+        ASSERT_TRUE(waitUntil([&] { return app.state().chain<sol::Network>().address().has_value(); }));
         openChainScreen(app, QStringLiteral("menuSolana"), QStringLiteral("solanaView"));
     }
 

@@ -119,7 +119,7 @@ TEST_F(SteadyControlsTest, AChainScreensErrorLinesMoveNoControl)
 {
     std::atomic<bool> recipientLost = true;
     FakeRippled rippled;
-    xrplBase = rippled.url();
+    chainBases["/xrpl"] = rippled.url();
     rippled.reply("fee", xrplFeeAnswer());
     rippled.answer("account_info", [&](const nlohmann::json& params) {
         if (params.value("account", "") == xrplFriend && recipientLost)

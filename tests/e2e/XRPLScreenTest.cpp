@@ -23,7 +23,7 @@ class XRPLScreenTest : public E2eTest {
 protected:
     XRPLScreenTest()
     {
-        xrplBase = rippled.url();
+        chainBases["/xrpl"] = rippled.url();
         rippled.answer("account_info", [this](const nlohmann::json&) {
             if (!known) return FakeRippled::json({{"result", {{"status", "error"}, {"error", "actNotFound"}}}});
             return FakeRippled::json(xrplAccountAnswer());
@@ -51,7 +51,7 @@ TEST_F(XRPLScreenTest, TheTrustLinePanelGoesAwayWithoutLeavingAGap)
     presetEndpoints(closedLocalPort);
     auto app = start();
     importWallet(*app);
-    ASSERT_TRUE(waitUntil([&] { return app->state().xrpl().address().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return app->state().chain<xrpl::Network>().address().has_value(); }));
     SheetTop top(*app);
     openChainScreen(*app, QStringLiteral("menuXRPL"), QStringLiteral("xrplView"));
     top.expectCentredAtOpen();
@@ -100,7 +100,7 @@ protected:
 
     XRPLLostSendTest()
     {
-        xrplBase = rippled.url();
+        chainBases["/xrpl"] = rippled.url();
         submissions.hold();
         rippled.reply("fee", xrplFeeAnswer());
         rippled.reply("account_info", xrplAccountAnswer());
@@ -137,7 +137,7 @@ protected:
     void refuseAndReopen(WalletWindow& app)
     {
         submissions.releaseOne();
-        ASSERT_TRUE(waitUntil([&] { return !app.state().chainSendRunning(app.state().xrpl()); }));
+        ASSERT_TRUE(waitUntil([&] { return !app.state().chainSendRunning(app.state().chain<xrpl::Network>()); }));
         openChainScreen(app, QStringLiteral("menuXRPL"), QStringLiteral("xrplView"));
         ASSERT_TRUE(waitUntil([&] {
             return app.shows(QStringLiteral("formError"))
@@ -157,7 +157,7 @@ TEST_F(XRPLLostSendTest, ASendThatEndsAfterBackTwiceComesBackWithItsOutcome)
     presetEndpoints(closedLocalPort);
     auto app = start();
     importWallet(*app);
-    ASSERT_TRUE(waitUntil([&] { return app->state().xrpl().address().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return app->state().chain<xrpl::Network>().address().has_value(); }));
     openChainScreen(*app, QStringLiteral("menuXRPL"), QStringLiteral("xrplView"));
 
     const End ends[] = {End::refused, End::lostThenFound, End::lostNotFound};
@@ -215,7 +215,7 @@ TEST_F(XRPLLostSendTest, ASendThatEndsAfterTheSheetClosedIsShownWhenItIsOpenedAg
     presetEndpoints(closedLocalPort);
     auto app = start();
     importWallet(*app);
-    ASSERT_TRUE(waitUntil([&] { return app->state().xrpl().address().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return app->state().chain<xrpl::Network>().address().has_value(); }));
     openChainScreen(*app, QStringLiteral("menuXRPL"), QStringLiteral("xrplView"));
     end = End::refused;
     submissions.hold();
@@ -255,7 +255,7 @@ TEST_F(XRPLLostSendTest, ASendWhoseWindowIsClosedEndsAndIsShownInAnother)
     presetEndpoints(closedLocalPort);
     auto app = start();
     importWallet(*app);
-    ASSERT_TRUE(waitUntil([&] { return app->state().xrpl().address().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return app->state().chain<xrpl::Network>().address().has_value(); }));
     app->key(Qt::Key_N, Qt::ControlModifier);
     ASSERT_TRUE(waitUntil([&] { return app->windows().size() == 2; }));
     openChainScreen(*app, QStringLiteral("menuXRPL"), QStringLiteral("xrplView"));

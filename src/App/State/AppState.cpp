@@ -31,11 +31,11 @@ AppServices AppServices::withDefaults() &&
     if (!clock) clock = systemClock();
     if (dataFolder.empty()) dataFolder = paths::dataFolder();
     if (!priceService) priceService = std::make_shared<PriceService>(std::filesystem::path{}, http, clock);
-    if (!bitcoin) bitcoin = makeBitcoinBackend(dataFolder, http, preferences, clock);
-    if (!solanaService) solanaService = std::make_shared<SolanaService>(http, preferences);
-    if (!tronService) tronService = std::make_shared<TronService>(http, preferences, clock);
-    if (!xrplService) xrplService = std::make_shared<XRPLService>(preferences, http);
-    if (!tonService) tonService = std::make_shared<TONService>(http, preferences, clock);
+    if (!service<btc::Network>()) service<btc::Network>() = makeBitcoinBackend(dataFolder, http, preferences, clock);
+    if (!service<sol::Network>()) service<sol::Network>() = std::make_shared<SolanaService>(http, preferences);
+    if (!service<tron::Network>()) service<tron::Network>() = std::make_shared<TronService>(http, preferences, clock);
+    if (!service<xrpl::Network>()) service<xrpl::Network>() = std::make_shared<XRPLService>(preferences, http);
+    if (!service<ton::Network>()) service<ton::Network>() = std::make_shared<TONService>(http, preferences, clock);
     if (!pollTimer) pollTimer = std::make_shared<QtPollTimer>();
     return std::move(*this);
 }

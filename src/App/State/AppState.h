@@ -5,14 +5,10 @@
 #include "App/State/BitcoinBackend.h"
 #include "App/State/ChainEntry.h"
 #include "App/State/ChainState.h"
+#include "App/State/ChainTable.h"
 #include "App/State/RefreshContext.h"
-#include "Chains/Bitcoin/Network.h"
 #include "Chains/Ethereum/Network.h"
 #include "Chains/Ethereum/TransactionRecord.h"
-#include "Chains/Solana/Network.h"
-#include "Chains/TON/Network.h"
-#include "Chains/Tron/Network.h"
-#include "Chains/XRPL/Network.h"
 #include "Platform/SecureBytes.h"
 #include "Services/KeyManager.h"
 
@@ -51,11 +47,6 @@ class Preferences;
 class PriceService;
 class RPCService;
 struct Balances;
-// The chains' services; a unit that calls one, or reads a chain's typed state, includes its header.
-class SolanaService;
-class TONService;
-class TronService;
-class XRPLService;
 
 // Everything the central state works with. Tests fill it with services over 127.0.0.1;
 // withDefaults() fills whatever is left empty with the production pieces.
@@ -66,14 +57,17 @@ struct AppServices {
     std::shared_ptr<HttpClient> http; // for the EVM JSON-RPC clients
     std::shared_ptr<Clock> clock;     // for the EVM JSON-RPC clients
     std::shared_ptr<PriceService> priceService;
-    std::shared_ptr<BitcoinBackend> bitcoin;
-    std::shared_ptr<SolanaService> solanaService;
-    std::shared_ptr<TronService> tronService;
-    std::shared_ptr<XRPLService> xrplService;
-    std::shared_ptr<TONService> tonService;
+    // Each chain's service, in the chain table's order; reached by the chain's network.
+    ChainServiceSlots chains;
     std::shared_ptr<PollTimer> pollTimer;
     // Where the Bitcoin wallet databases live (the application's data folder).
     std::filesystem::path dataFolder;
+
+    template <class Net>
+    std::shared_ptr<ChainServiceFor<Net>>& service()
+    {
+        return std::get<chainIndex<Net>>(chains);
+    }
 
     AppServices withDefaults() &&;
 };
@@ -94,28 +88,9 @@ class AppState : public QObject {
     // Why the last write of the preferences failed (a scan flag, a network choice); empty once one works.
     Q_PROPERTY(QString preferencesSaveError READ preferencesSaveErrorQml NOTIFY preferencesSaveErrorChanged)
 
-    // Each chain's published state, one object per chain.
-    Q_PROPERTY(tarnwell::BitcoinChainState* bitcoin READ bitcoinQml CONSTANT)
-    Q_PROPERTY(tarnwell::ChainState* solana READ solanaQml CONSTANT)
-    Q_PROPERTY(tarnwell::ChainState* ton READ tonQml CONSTANT)
-    Q_PROPERTY(tarnwell::ChainState* tron READ tronQml CONSTANT)
-    Q_PROPERTY(tarnwell::ChainState* xrpl READ xrplQml CONSTANT)
-
 public:
     enum class Phase { Onboarding, Locked, Unlocked };
     Q_ENUM(Phase)
-    using BTCBalance = BitcoinBackend::Balance;
-    // Each chain's entry (see ChainEntry) and its published state.
-    using BitcoinEntry = ChainEntry<btc::Network, BitcoinBackend, BitcoinChainState>;
-    using SolanaEntry = ChainEntry<sol::Network, SolanaService>;
-    using TONEntry = ChainEntry<ton::Network, TONService>;
-    using TronEntry = ChainEntry<tron::Network, TronService>;
-    using XRPLEntry = ChainEntry<xrpl::Network, XRPLService>;
-    using BitcoinState = BitcoinEntry::State;
-    using SolanaState = SolanaEntry::State;
-    using TONState = TONEntry::State;
-    using TronState = TronEntry::State;
-    using XRPLState = XRPLEntry::State;
 
     static constexpr std::chrono::seconds pollInterval{15};
     static constexpr const char* networkKey = "tarnwell.network";
@@ -151,27 +126,29 @@ public:
     const std::string& fiatCurrency() const { return fiatCurrency_; }
     void setFiatCurrency(std::string code); // runs the observer, also for the same value
 
-    // Each chain's published state; the state assigns it, screens read it and follow its signals.
-    // A unit that reads a chain's typed state includes the chain's service.
-    BitcoinState& bitcoin();
-    const BitcoinState& bitcoin() const;
-    SolanaState& solana();
-    const SolanaState& solana() const;
-    TONState& ton();
-    const TONState& ton() const;
-    TronState& tron();
-    const TronState& tron() const;
-    XRPLState& xrpl();
-    const XRPLState& xrpl() const;
+    // Each chain's published state, by its network (`chain<xrpl::Network>()`); the state assigns
+    // it, screens read it and follow its signals, and its refresh and switch run here. A unit
+    // that reads a chain's typed state includes the chain's service.
+    template <class Net>
+    ChainStateFor<Net>& chain()
+    {
+        return *entry<Net>(*this).state;
+    }
+    template <class Net>
+    const ChainStateFor<Net>& chain() const
+    {
+        return *entry<Net>(*this).state;
+    }
 
     // --- the services the screens use directly ---
     const std::shared_ptr<KeyManager>& keyManager() const { return services_.keyManager; }
     const std::shared_ptr<Preferences>& preferences() const { return services_.preferences; }
-    std::shared_ptr<BitcoinService> bitcoinService() const;
-    const std::shared_ptr<SolanaService>& solanaService() const { return solana_.service; }
-    const std::shared_ptr<TronService>& tronService() const { return tron_.service; }
-    const std::shared_ptr<XRPLService>& xrplService() const { return xrpl_.service; }
-    const std::shared_ptr<TONService>& tonService() const { return ton_.service; }
+    // A chain's service, by its network (Bitcoin's is its wallet, whose service() the screen uses).
+    template <class Net>
+    const std::shared_ptr<ChainServiceFor<Net>>& service() const
+    {
+        return entry<Net>(*this).service;
+    }
 
     // A fresh JSON-RPC client over the current network's endpoints; nothing is shared
     // between two calls but what each custom endpoint said of the chain it serves.
@@ -193,18 +170,10 @@ public:
     void recordSend(TransactionRecord record);
     void updateRecord(const std::string& hash, TransactionRecord::Status status);
 
-    // Awaitable forms of the refreshes and switches; they never fail.
+    // Awaitable forms of the EVM's refreshes; they never fail. A chain's are its state's
+    // (`chain<sol::Network>().refresh()`, `switchTo(network)`).
     QCoro::Task<> refreshBalancesAsync();
     QCoro::Task<> refreshPricesAsync();
-    QCoro::Task<> refreshBitcoinAsync();
-    QCoro::Task<> refreshSolanaAsync();
-    QCoro::Task<> refreshTronAsync();
-    QCoro::Task<> refreshXRPLAsync();
-    QCoro::Task<> refreshTONAsync();
-    QCoro::Task<> switchSolanaNetworkAsync(sol::Network to);
-    QCoro::Task<> switchTONNetworkAsync(ton::Network to);
-    QCoro::Task<> switchTronNetworkAsync(tron::Network to);
-    QCoro::Task<> switchXRPLNetworkAsync(xrpl::Network to);
     // The failure's message when the vault does not open or the wallet cannot be rebuilt
     // (nothing published has changed then); none on success.
     QCoro::Task<std::optional<std::string>> switchBitcoinNetworkAsync(btc::Network to, KeyManager::Password password);
@@ -215,7 +184,7 @@ public:
     bool isPolling() const { return pollPause_ != nullptr; }
 
     // --- the chain screens' sends; kept here, since a screen goes with its sheet while its send runs ---
-    // Each is for the chain whose published state is `chain` (app.solana(), ...).
+    // Each is for the chain whose published state is `chain` (app.chain<sol::Network>(), ...).
     // Whether a send started on the chain's screen is under way.
     bool chainSendRunning(const ChainState& chain) const;
     void setChainSendRunning(const ChainState& chain, bool running);
@@ -236,11 +205,6 @@ public:
 
     // What QML reads of the published fields.
     QString preferencesSaveErrorQml() const;
-    BitcoinChainState* bitcoinQml() const;
-    ChainState* solanaQml() const;
-    ChainState* tonQml() const;
-    ChainState* tronQml() const;
-    ChainState* xrplQml() const;
 
 signals:
     void phaseChanged();
@@ -269,16 +233,21 @@ private:
     // The coins whose prices are asked for: the network's tokens, its native coin, then the fixed six.
     std::vector<std::string> priceSymbols() const;
     static QCoro::Task<> pollLoop(QPointer<AppState> self, QPointer<PollPause> pause, std::shared_ptr<PollTimer> timer);
+    // The refreshes of the poll's cycle number `cycle`: the EVM's, then each chain's whose turn it is.
+    using Refresh = std::function<QCoro::Task<>(AppState&)>;
+    static std::vector<Refresh> pollCycle(std::int64_t cycle);
 
-    // Runs `step` on each of `self`'s chain entries, in the order the chains are set up.
+    using BitcoinEntry = ChainEntryFor<btc::Network>;
+    template <class Net, class Self>
+    static auto& entry(Self& self)
+    {
+        return std::get<chainIndex<Net>>(self.chains_);
+    }
+    // Runs `step` on each of `self`'s chain entries, in the chain table's order.
     template <class Self, class Step>
     static void forEachChain(Self& self, Step&& step)
     {
-        step(self.bitcoin_);
-        step(self.solana_);
-        step(self.tron_);
-        step(self.xrpl_);
-        step(self.ton_);
+        std::apply([&](auto&... each) { (step(each), ...); }, self.chains_);
     }
     template <class Entry>
     static constexpr bool isBitcoin = std::is_same_v<Entry, BitcoinEntry>;
@@ -332,11 +301,7 @@ private:
     RefreshContext evmContext_;   // session and EVM network
     RefreshContext priceContext_; // EVM network (its symbols), fiat currency and on/off
     // Each chain: its service, its context, its published state and its screen's send.
-    BitcoinEntry bitcoin_;
-    SolanaEntry solana_;
-    TronEntry tron_;
-    XRPLEntry xrpl_;
-    TONEntry ton_;
+    ChainEntries chains_;
     // The Bitcoin refresh under way: later ones wait for it instead of queueing more scans.
     struct BitcoinRun;
     std::shared_ptr<BitcoinRun> btcRun_;

@@ -31,35 +31,18 @@ private:
 
 void AppState::makeChains()
 {
-    const auto make = [this]<class Entry>(Entry& entry, auto service, typename Entry::Network initial) {
-        entry.service = std::move(service);
-        entry.state = std::make_unique<EntryState<Entry>>(*this, entry, initial);
-    };
-    make(bitcoin_, std::move(services_.bitcoin), btc::Network::signet);
-    make(solana_, std::move(services_.solanaService), sol::Network::devnet);
-    make(tron_, std::move(services_.tronService), tron::Network::nile);
-    make(xrpl_, std::move(services_.xrplService), xrpl::Network::testnet);
-    make(ton_, std::move(services_.tonService), ton::Network::testnet);
+    [this]<std::size_t... Index>(std::index_sequence<Index...>)
+    {
+        const auto make = [this]<class Entry>(Entry& entry, auto service, typename Entry::Network first) {
+            entry.service = std::move(service);
+            entry.state = std::make_unique<EntryState<Entry>>(*this, entry, first);
+        };
+        (make(std::get<Index>(chains_), std::move(std::get<Index>(services_.chains)),
+              std::get<Index>(chainTable).first),
+         ...);
+    }
+    (std::make_index_sequence<chainCount>{});
 }
-
-AppState::BitcoinState& AppState::bitcoin() { return *bitcoin_.state; }
-const AppState::BitcoinState& AppState::bitcoin() const { return *bitcoin_.state; }
-AppState::SolanaState& AppState::solana() { return *solana_.state; }
-const AppState::SolanaState& AppState::solana() const { return *solana_.state; }
-AppState::TONState& AppState::ton() { return *ton_.state; }
-const AppState::TONState& AppState::ton() const { return *ton_.state; }
-AppState::TronState& AppState::tron() { return *tron_.state; }
-const AppState::TronState& AppState::tron() const { return *tron_.state; }
-AppState::XRPLState& AppState::xrpl() { return *xrpl_.state; }
-const AppState::XRPLState& AppState::xrpl() const { return *xrpl_.state; }
-
-BitcoinChainState* AppState::bitcoinQml() const { return bitcoin_.state.get(); }
-ChainState* AppState::solanaQml() const { return solana_.state.get(); }
-ChainState* AppState::tonQml() const { return ton_.state.get(); }
-ChainState* AppState::tronQml() const { return tron_.state.get(); }
-ChainState* AppState::xrplQml() const { return xrpl_.state.get(); }
-
-std::shared_ptr<BitcoinService> AppState::bitcoinService() const { return bitcoin_.service->service(); }
 
 // --- refreshes and switches ---
 // A refresh takes its context's token and ticket when it starts and publishes only while the
@@ -123,22 +106,12 @@ QCoro::Task<> AppState::switchChain(BitcoinEntry&, btc::Network)
     co_return;
 }
 
-QCoro::Task<> AppState::refreshBitcoinAsync() { return refreshChain(bitcoin_); }
-QCoro::Task<> AppState::refreshSolanaAsync() { return refreshChain(solana_); }
-QCoro::Task<> AppState::refreshTronAsync() { return refreshChain(tron_); }
-QCoro::Task<> AppState::refreshXRPLAsync() { return refreshChain(xrpl_); }
-QCoro::Task<> AppState::refreshTONAsync() { return refreshChain(ton_); }
-QCoro::Task<> AppState::switchSolanaNetworkAsync(sol::Network to) { return switchChain(solana_, to); }
-QCoro::Task<> AppState::switchTONNetworkAsync(ton::Network to) { return switchChain(ton_, to); }
-QCoro::Task<> AppState::switchTronNetworkAsync(tron::Network to) { return switchChain(tron_, to); }
-QCoro::Task<> AppState::switchXRPLNetworkAsync(xrpl::Network to) { return switchChain(xrpl_, to); }
-
 // --- the chain screens' sends ---
 
 template <class Self>
 auto* AppState::sendOf(Self& self, const ChainState& chain)
 {
-    decltype(&self.bitcoin_.send) found = nullptr;
+    std::conditional_t<std::is_const_v<Self>, const ChainSend*, ChainSend*> found = nullptr;
     forEachChain(self, [&](auto& entry) {
         if (entry.state.get() == &chain) found = &entry.send;
     });

@@ -134,7 +134,7 @@ void AppState::walletDeleted()
     if (outcomesDropped) emit chainSendsChanged();
     // The store first: close waits for a set-up or switch that holds it, and any that
     // comes later sees the stopped session and opens nothing. Only then are the files gone.
-    bitcoin_.service->close();
+    service<btc::Network>()->close();
     for (auto network : btc::Network::allCases()) {
         BitcoinBackend::removeDatabase(services_.dataFolder, network);
         services_.preferences->remove(BitcoinBackend::scanFlagKey(network));

@@ -1,6 +1,7 @@
 #include "App/State/AppState.h"
 
 #include "App/OffThread.h"
+#include "App/State/ChainServices.h"
 #include "App/State/LiveFrames.h"
 #include "App/State/PollPause.h"
 #include "Chains/Ethereum/RPCService.h"
@@ -31,10 +32,11 @@ struct AppState::BitcoinRun {
 
 void AppState::renewBitcoinContext()
 {
-    bitcoin_.context.renew();
+    BitcoinEntry& bitcoin = entry<btc::Network>(*this);
+    bitcoin.context.renew();
     // The scan under way belongs to the old context: it no longer counts as this one's sync.
     if (auto run = std::exchange(btcRun_, nullptr)) {
-        bitcoin_.state->setSyncing(false);
+        bitcoin.state->setSyncing(false);
         run->end();
     }
 }
@@ -119,7 +121,7 @@ QCoro::Task<> AppState::refreshChain(BitcoinEntry& entry)
     const auto overtaken = [&] { return !self || stop.stop_requested() || btcRun_ != run; };
     if (!state.balances()) {
         // A wallet scanned before has a balance in its database: it shows while the sync runs.
-        auto storedWork = offThread([bitcoin]() -> std::optional<BTCBalance> {
+        auto storedWork = offThread([bitcoin]() -> std::optional<BitcoinBackend::Balance> {
             if (!bitcoin->hasScanned()) return std::nullopt;
             return bitcoin->balance();
         });
@@ -131,7 +133,7 @@ QCoro::Task<> AppState::refreshChain(BitcoinEntry& entry)
         if (stored.value && *stored.value && !state.balances()) state.setBalances(**stored.value);
     }
     struct Synced {
-        std::optional<BTCBalance> balance;
+        std::optional<BitcoinBackend::Balance> balance;
         std::string error;
     };
     auto syncedWork = offThread([bitcoin, stop] {
@@ -179,6 +181,21 @@ void AppState::stopPolling()
     pause->deleteLater();
 }
 
+std::vector<AppState::Refresh> AppState::pollCycle(std::int64_t cycle)
+{
+    std::vector<Refresh> refreshes{&AppState::refreshBalancesAsync, &AppState::refreshPricesAsync};
+    [&]<std::size_t... Index>(std::index_sequence<Index...>)
+    {
+        const auto add = [&]<std::size_t At>(std::integral_constant<std::size_t, At>) {
+            if (!std::get<At>(chainTable).poll.includes(cycle)) return;
+            refreshes.emplace_back([](AppState& app) { return std::get<At>(app.chains_).state->refresh(); });
+        };
+        (add(std::integral_constant<std::size_t, Index>{}), ...);
+    }
+    (std::make_index_sequence<chainCount>{});
+    return refreshes;
+}
+
 QCoro::Task<> AppState::pollLoop(QPointer<AppState> self, QPointer<PollPause> pause, std::shared_ptr<PollTimer> timer)
 {
     const LiveFrames::Guard frame;
@@ -186,21 +203,14 @@ QCoro::Task<> AppState::pollLoop(QPointer<AppState> self, QPointer<PollPause> pa
     const auto cancelled = [handle] { return !handle || handle->isCancelled(); };
     // One refresh of the state, if it still exists; the loop never keeps it alive.
     const QPointer<AppState> state = self;
-    const auto step = [state](QCoro::Task<> (AppState::*refresh)()) -> QCoro::Task<> {
-        return state ? (state.data()->*refresh)() : []() -> QCoro::Task<> { co_return; }();
+    const auto step = [state](const Refresh& refresh) -> QCoro::Task<> {
+        return state ? refresh(*state.data()) : []() -> QCoro::Task<> { co_return; }();
     };
     std::int64_t tick = 0;
     if (cancelled()) co_return;
     for (;;) {
-        std::vector<QCoro::Task<> (AppState::*)()> cycle{&AppState::refreshBalancesAsync,
-                                                         &AppState::refreshPricesAsync};
-        if (tick % 4 == 0) cycle.push_back(&AppState::refreshBitcoinAsync);
-        cycle.push_back(tick % 2 == 0 ? &AppState::refreshSolanaAsync : &AppState::refreshTronAsync);
-        if (tick % 4 == 1)
-            cycle.push_back(&AppState::refreshXRPLAsync);
-        else if (tick % 4 == 3)
-            cycle.push_back(&AppState::refreshTONAsync);
-        for (auto refresh : cycle) {
+        const std::vector<Refresh> cycle = pollCycle(tick);
+        for (const Refresh& refresh : cycle) {
             // A loop stopped by a lock, a deletion or a network change starts nothing more:
             // what it would fetch now belongs to a context that has ended.
             if (cancelled()) co_return;

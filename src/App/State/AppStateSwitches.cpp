@@ -78,10 +78,11 @@ QCoro::Task<std::optional<std::string>> AppState::switchBitcoinNetworkAsync(btc:
         QPointer<AppState> state;
         ~Switching()
         {
-            if (state) state->bitcoin_.state->changeSwitching(-1);
+            if (state) state->chain<btc::Network>().changeSwitching(-1);
         }
     };
-    bitcoin_.state->changeSwitching(+1);
+    BitcoinEntry& entry = AppState::entry<btc::Network>(*this);
+    entry.state->changeSwitching(+1);
     const Switching switching{self};
     // The switch belongs to this wallet session: after a lock or deletion it rebuilds nothing.
     const std::stop_token session = session_.token();
@@ -98,7 +99,7 @@ QCoro::Task<std::optional<std::string>> AppState::switchBitcoinNetworkAsync(btc:
     auto phrase = *opened.value;
     opened.value.reset();
     if (!self || session.stop_requested()) co_return std::nullopt;
-    auto bitcoin = bitcoin_.service;
+    auto bitcoin = entry.service;
     auto switchedWork = offThread([bitcoin, phrase, network, session]() mutable {
         bitcoin->switchNetwork(network, phrase->view(), session);
         phrase.reset();
@@ -110,10 +111,10 @@ QCoro::Task<std::optional<std::string>> AppState::switchBitcoinNetworkAsync(btc:
     if (!switched.value) co_return switched.error;
     renewBitcoinContext();
     notePreferencesSave(); // the service stored the choice
-    bitcoin_.state->setNetwork(network);
-    bitcoin_.state->setBalances(std::nullopt);
+    entry.state->setNetwork(network);
+    entry.state->setBalances(std::nullopt);
     {
-        auto step = refreshBitcoinAsync();
+        auto step = refreshChain(entry);
         co_await std::move(step);
     }
     co_return std::nullopt;

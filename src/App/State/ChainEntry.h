@@ -19,15 +19,16 @@ struct ChainSend {
 
 // One chain in the central state: its service, the context its refreshes run under (the
 // wallet session and the chain's network), its published state and its screen's send.
-// `AppState` makes the state, whose refresh and switch run through the entry, and sets up,
-// refreshes, switches and clears every chain by walking its entries. Only a declaration of
-// `Service` is needed here.
-template <class Net, class Service, class Base = ChainState>
+// `AppState` holds one per row of the chain table (ChainTable.h): it makes the state, whose
+// refresh and switch run through the entry, and sets up, refreshes, switches and clears every
+// chain by walking its entries. Only a declaration of the service is needed here.
+template <class Net, class ChainService, class Base = ChainState>
 struct ChainEntry {
     using Network = Net;
-    using State = ChainStateOf<Net, Service, Base>;
+    using Service = ChainService;
+    using State = ChainStateOf<Net, ChainService, Base>;
 
-    std::shared_ptr<Service> service;
+    std::shared_ptr<ChainService> service;
     RefreshContext context;
     std::unique_ptr<State> state;
     ChainSend send;

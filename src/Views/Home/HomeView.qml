@@ -25,21 +25,9 @@ Item {
         case HomeController.Send: return root.views + "Send/SendView.qml"
         case HomeController.Receive: return root.views + "Receive/ReceiveView.qml"
         case HomeController.Settings: return root.views + "Settings/SettingsView.qml"
-        case HomeController.Bitcoin: return root.views + "Bitcoin/BitcoinView.qml"
-        case HomeController.Solana: return root.views + "Solana/SolanaView.qml"
-        case HomeController.Tron: return root.views + "Tron/TronView.qml"
-        case HomeController.XRPL: return root.views + "XRPL/XRPLView.qml"
-        case HomeController.TON: return root.views + "TON/TONView.qml"
         }
-        return ""
-    }
-
-    // A chain of the "Other chains" menu, by its name.
-    component ChainItem: MenuItem {
-        id: chainItem
-        required property int sheet
-        text: home.chainName(chainItem.sheet)
-        onTriggered: home.sheet = chainItem.sheet
+        const chainView = home.chainView(sheet)
+        return chainView === "" ? "" : root.views + chainView
     }
 
     ColumnLayout {
@@ -87,11 +75,17 @@ Item {
                     id: chainsMenu
                     objectName: "otherChainsMenu"
                     y: chainsButton.height
-                    ChainItem { objectName: "menuBitcoin"; sheet: HomeController.Bitcoin }
-                    ChainItem { objectName: "menuSolana"; sheet: HomeController.Solana }
-                    ChainItem { objectName: "menuTron"; sheet: HomeController.Tron }
-                    ChainItem { objectName: "menuXRPL"; sheet: HomeController.XRPL }
-                    ChainItem { objectName: "menuTON"; sheet: HomeController.TON }
+                    // A chain of the menu, by its name.
+                    Repeater {
+                        model: home.chainSheets
+                        MenuItem {
+                            id: chainItem
+                            required property chainSheet modelData
+                            objectName: chainItem.modelData.itemName
+                            text: chainItem.modelData.name
+                            onTriggered: home.sheet = chainItem.modelData.sheet
+                        }
+                    }
                 }
             }
             ActionButton {

@@ -139,7 +139,7 @@ AppServices AppStateTest::services()
     AppServices s;
     s.keyManager = keyManager;
     s.historyStore = historyStore;
-    s.bitcoin = bitcoin;
+    s.service<btc::Network>() = bitcoin;
     s.pollTimer = timer;
     return localServices(std::move(s), base, folder.path(), prefs, clock);
 }

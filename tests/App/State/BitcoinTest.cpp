@@ -25,7 +25,7 @@ protected:
     std::unique_ptr<AppState> makeWalletState()
     {
         auto s = services();
-        s.bitcoin = makeBitcoinBackend(service);
+        s.service<btc::Network>() = makeBitcoinBackend(service);
         return std::make_unique<AppState>(std::move(s));
     }
 
@@ -46,13 +46,15 @@ protected:
         EXPECT_FALSE(prefs->contains("tarnwell.bitcoin.scanned.signet"));
         EXPECT_FALSE(prefs->contains("tarnwell.bitcoin.scanned.mainnet"));
         EXPECT_FALSE(service->isConfigured());
-        EXPECT_FALSE(state.address() || state.solana().address() || state.tron().address() || state.xrpl().address()
-                     || state.ton().address());
-        EXPECT_FALSE(state.bitcoin().balances() || state.solana().balances() || state.tron().balances()
-                     || state.xrpl().balances() || state.ton().balances());
-        EXPECT_FALSE(state.bitcoin().error() || state.solana().error() || state.tron().error() || state.xrpl().error()
-                     || state.ton().error() || state.balanceError());
-        EXPECT_FALSE(state.bitcoin().syncing());
+        EXPECT_FALSE(state.address() || state.chain<sol::Network>().address() || state.chain<tron::Network>().address()
+                     || state.chain<xrpl::Network>().address() || state.chain<ton::Network>().address());
+        EXPECT_FALSE(state.chain<btc::Network>().balances() || state.chain<sol::Network>().balances()
+                     || state.chain<tron::Network>().balances() || state.chain<xrpl::Network>().balances()
+                     || state.chain<ton::Network>().balances());
+        EXPECT_FALSE(state.chain<btc::Network>().error() || state.chain<sol::Network>().error()
+                     || state.chain<tron::Network>().error() || state.chain<xrpl::Network>().error()
+                     || state.chain<ton::Network>().error() || state.balanceError());
+        EXPECT_FALSE(state.chain<btc::Network>().syncing());
         EXPECT_FALSE(state.balancesLoaded());
     }
 
@@ -98,13 +100,13 @@ TEST_F(AppStateBitcoinTest, DeletingWhileEverySetUpIsHeldLeavesNothingWhateverOr
         state->didUnlock(wallet);
         // Bitcoin's set-up is inside its first scan once it syncs (a request of the last
         // round's cancelled scan may still reach the server, so arrivals do not tell).
-        ASSERT_TRUE(waitUntil([&] { return state->bitcoin().syncing(); }));
+        ASSERT_TRUE(waitUntil([&] { return state->chain<btc::Network>().syncing(); }));
         for (std::size_t i = 1; i < setUps.size(); ++i)
             ASSERT_TRUE(arrivals(*setUps[i].second, before[i] + 1)) << setUps[i].first;
         ASSERT_TRUE(arrivals(evmGate, evmBefore + 1)); // the poll loop's first fetch
         // Every chain is set up and inside its first refresh; Bitcoin's database exists.
-        ASSERT_TRUE(state->solana().address() && state->tron().address() && state->xrpl().address()
-                    && state->ton().address());
+        ASSERT_TRUE(state->chain<sol::Network>().address() && state->chain<tron::Network>().address()
+                    && state->chain<xrpl::Network>().address() && state->chain<ton::Network>().address());
         ASSERT_TRUE(std::filesystem::exists(folder.path() / "btcwallet-signet.sqlite"));
 
         state->walletDeleted();
@@ -124,8 +126,10 @@ TEST_F(AppStateBitcoinTest, DeletingWhileEverySetUpIsHeldLeavesNothingWhateverOr
     const std::string address = firstReceiveAddress();
     esplora.fund(address, 73'000, 150);
     state->didUnlock(wallet);
-    ASSERT_TRUE(waitUntil([&] { return state->bitcoin().balances().has_value() && !state->bitcoin().syncing(); }));
-    EXPECT_EQ(state->bitcoin().balances()->confirmedSats, 73'000u);
+    ASSERT_TRUE(waitUntil([&] {
+        return state->chain<btc::Network>().balances().has_value() && !state->chain<btc::Network>().syncing();
+    }));
+    EXPECT_EQ(state->chain<btc::Network>().balances()->confirmedSats, 73'000u);
     EXPECT_EQ(prefs->boolean("tarnwell.bitcoin.scanned.signet"), std::optional<bool>(true));
 }
 
@@ -151,14 +155,14 @@ TEST_F(AppStateBitcoinTest, FailedSwitchLeavesEverythingOnTheOldNetwork)
     sealedWallet();
     auto state = makeWalletState();
     service->configure(testMnemonic);
-    await(state->refreshBitcoinAsync());
-    ASSERT_TRUE(state->bitcoin().balances());
-    ASSERT_FALSE(state->bitcoin().error());
+    await(state->chain<btc::Network>().refresh());
+    ASSERT_TRUE(state->chain<btc::Network>().balances());
+    ASSERT_FALSE(state->chain<btc::Network>().error());
     // Something that is no database stands where mainnet's would be.
     std::filesystem::create_directories(folder.path() / "btcwallet-mainnet.sqlite");
     std::vector<bool> switching;
-    QObject::connect(&state->bitcoin(), &BitcoinChainState::switchingChanged,
-                     [&] { switching.push_back(state->bitcoin().switching()); });
+    QObject::connect(&state->chain<btc::Network>(), &BitcoinChainState::switchingChanged,
+                     [&] { switching.push_back(state->chain<btc::Network>().switching()); });
 
     const auto failure = [&] {
         auto step = state->switchBitcoinNetworkAsync(btc::Network::mainnet, SecureString(testPassword));
@@ -170,15 +174,15 @@ TEST_F(AppStateBitcoinTest, FailedSwitchLeavesEverythingOnTheOldNetwork)
     EXPECT_EQ(service->currentNetwork(), btc::Network::signet);
     EXPECT_TRUE(service->isConfigured());
     EXPECT_FALSE(prefs->contains(std::string(BitcoinService::networkKey)));
-    EXPECT_EQ(state->bitcoin().network(), btc::Network::signet);
-    EXPECT_TRUE(state->bitcoin().balances());
-    EXPECT_FALSE(state->bitcoin().error()); // the failure is the switch's own, not a refresh's
+    EXPECT_EQ(state->chain<btc::Network>().network(), btc::Network::signet);
+    EXPECT_TRUE(state->chain<btc::Network>().balances());
+    EXPECT_FALSE(state->chain<btc::Network>().error()); // the failure is the switch's own, not a refresh's
 
     // Later refreshes still reach the signet wallet, and the next start opens signet.
     const auto asked = esplora.server().receivedCount();
-    await(state->refreshBitcoinAsync());
+    await(state->chain<btc::Network>().refresh());
     EXPECT_GT(esplora.server().receivedCount(), asked);
-    EXPECT_FALSE(state->bitcoin().error());
+    EXPECT_FALSE(state->chain<btc::Network>().error());
     BitcoinService next(folder.path() / "next", std::make_shared<LoopbackOnlyHttp>(), prefs, clock, esplora.origin(),
                         "http://127.0.0.1:1");
     next.configure(testMnemonic);
@@ -192,9 +196,9 @@ TEST_F(AppStateBitcoinTest, AHeldScanBlocksNeitherAddressRevealNorSwitch)
     auto state = makeWalletState();
     service->configure(testMnemonic);
     esploraGate.hold();
-    auto scan = state->refreshBitcoinAsync();
+    auto scan = state->chain<btc::Network>().refresh();
     ASSERT_TRUE(arrivals(esploraGate, 1));
-    EXPECT_TRUE(state->bitcoin().syncing());
+    EXPECT_TRUE(state->chain<btc::Network>().syncing());
 
     auto svc = service;
     auto reveal = offThread([svc] { return svc->receiveAddress(); });
@@ -203,17 +207,17 @@ TEST_F(AppStateBitcoinTest, AHeldScanBlocksNeitherAddressRevealNorSwitch)
     EXPECT_EQ(reveal.result().value->rfind("tb1q", 0), 0u);
 
     auto switching = state->switchBitcoinNetworkAsync(btc::Network::mainnet, SecureString(testPassword));
-    EXPECT_TRUE(state->bitcoin().switching());
-    ASSERT_TRUE(waitUntil([&] { return state->bitcoin().network() == btc::Network::mainnet; }));
+    EXPECT_TRUE(state->chain<btc::Network>().switching());
+    ASSERT_TRUE(waitUntil([&] { return state->chain<btc::Network>().network() == btc::Network::mainnet; }));
     EXPECT_EQ(service->currentNetwork(), btc::Network::mainnet);
-    EXPECT_TRUE(state->bitcoin().switching()); // until the new network's first sync has ended
+    EXPECT_TRUE(state->chain<btc::Network>().switching()); // until the new network's first sync has ended
     esploraGate.open();
     EXPECT_EQ(await(std::move(switching)), std::nullopt);
     await(std::move(scan));
     settle();
-    EXPECT_FALSE(state->bitcoin().switching());
-    EXPECT_FALSE(state->bitcoin().syncing());
-    EXPECT_EQ(state->bitcoin().balances(), std::optional(BitcoinBackend::Balance{0, 0}));
+    EXPECT_FALSE(state->chain<btc::Network>().switching());
+    EXPECT_FALSE(state->chain<btc::Network>().syncing());
+    EXPECT_EQ(state->chain<btc::Network>().balances(), std::optional(BitcoinBackend::Balance{0, 0}));
     // The abandoned signet scan kept nothing: its first full scan is still to run.
     EXPECT_FALSE(prefs->contains("tarnwell.bitcoin.scanned.signet"));
     EXPECT_EQ(prefs->boolean("tarnwell.bitcoin.scanned.mainnet"), std::optional<bool>(true));
@@ -227,31 +231,31 @@ TEST_F(AppStateBitcoinTest, OfflineStartShowsAStoredBalanceOnlyOnceScanned)
         auto offline = std::make_shared<BitcoinService>(dataFolder, std::make_shared<LoopbackOnlyHttp>(), prefs, clock,
                                                         "http://127.0.0.1:1", "http://127.0.0.1:1");
         auto s = services();
-        s.bitcoin = makeBitcoinBackend(offline);
+        s.service<btc::Network>() = makeBitcoinBackend(offline);
         s.dataFolder = dataFolder;
         offline->configure(testMnemonic);
         return std::make_unique<AppState>(std::move(s));
     };
     {
         auto state = offlineState(folder.path());
-        await(state->refreshBitcoinAsync());
-        EXPECT_TRUE(state->bitcoin().error());
-        EXPECT_FALSE(state->bitcoin().balances());
+        await(state->chain<btc::Network>().refresh());
+        EXPECT_TRUE(state->chain<btc::Network>().error());
+        EXPECT_FALSE(state->chain<btc::Network>().balances());
     }
     // Scanned once while online, with coins...
     esplora.fund(firstReceiveAddress(), 42'000, 120);
     {
         auto state = makeWalletState();
         service->configure(testMnemonic);
-        await(state->refreshBitcoinAsync());
-        ASSERT_EQ(state->bitcoin().balances(), std::optional(BitcoinBackend::Balance{42'000, 0}));
+        await(state->chain<btc::Network>().refresh());
+        ASSERT_EQ(state->chain<btc::Network>().balances(), std::optional(BitcoinBackend::Balance{42'000, 0}));
         service->close();
     }
     // ...then started offline: the stored balance shows, and so does why it is not fresh.
     auto state = offlineState(folder.path());
-    await(state->refreshBitcoinAsync());
-    EXPECT_TRUE(state->bitcoin().error());
-    EXPECT_EQ(state->bitcoin().balances(), std::optional(BitcoinBackend::Balance{42'000, 0}));
+    await(state->chain<btc::Network>().refresh());
+    EXPECT_TRUE(state->chain<btc::Network>().error());
+    EXPECT_EQ(state->chain<btc::Network>().balances(), std::optional(BitcoinBackend::Balance{42'000, 0}));
 }
 
 // Every start of a scanned wallet: its stored balance shows while the session's first sync
@@ -262,23 +266,23 @@ TEST_F(AppStateBitcoinTest, AScannedWalletShowsItsStoredBalanceWhileItsFirstSync
     {
         auto state = makeWalletState();
         service->configure(testMnemonic);
-        await(state->refreshBitcoinAsync());
-        ASSERT_EQ(state->bitcoin().balances(), std::optional(BitcoinBackend::Balance{42'000, 0}));
+        await(state->chain<btc::Network>().refresh());
+        ASSERT_EQ(state->chain<btc::Network>().balances(), std::optional(BitcoinBackend::Balance{42'000, 0}));
     }
     auto state = makeWalletState();
     service->configure(testMnemonic);
     esploraGate.hold();
     const std::size_t asked = esploraGate.arrived();
-    auto sync = state->refreshBitcoinAsync();
+    auto sync = state->chain<btc::Network>().refresh();
     // The stored balance is published before the sync's first request goes out.
     ASSERT_TRUE(arrivals(esploraGate, asked + 1));
-    EXPECT_TRUE(state->bitcoin().syncing());
-    EXPECT_EQ(state->bitcoin().balances(), std::optional(BitcoinBackend::Balance{42'000, 0}));
+    EXPECT_TRUE(state->chain<btc::Network>().syncing());
+    EXPECT_EQ(state->chain<btc::Network>().balances(), std::optional(BitcoinBackend::Balance{42'000, 0}));
     esplora.fund(firstReceiveAddress(), 8'000, 121);
     esploraGate.open();
     await(std::move(sync));
-    EXPECT_FALSE(state->bitcoin().syncing());
-    EXPECT_EQ(state->bitcoin().balances(), std::optional(BitcoinBackend::Balance{50'000, 0}));
+    EXPECT_FALSE(state->chain<btc::Network>().syncing());
+    EXPECT_EQ(state->chain<btc::Network>().balances(), std::optional(BitcoinBackend::Balance{50'000, 0}));
 }
 
 } // namespace

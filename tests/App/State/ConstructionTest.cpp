@@ -111,13 +111,13 @@ TEST_F(AppStateTest, FreshStateStartsEveryChainOnItsTestNetwork)
 {
     prefs->set(std::string(SolanaService::networkKey), std::string("mainnet"));
     auto state = makeState();
-    EXPECT_EQ(state->solana().network().rawValue(), "devnet");
-    EXPECT_EQ(state->ton().network().rawValue(), "testnet");
-    EXPECT_EQ(state->tron().network().rawValue(), "nile");
-    EXPECT_EQ(state->xrpl().network().rawValue(), "testnet");
-    EXPECT_EQ(state->bitcoin().network().rawValue(), "signet");
+    EXPECT_EQ(state->chain<sol::Network>().network().rawValue(), "devnet");
+    EXPECT_EQ(state->chain<ton::Network>().network().rawValue(), "testnet");
+    EXPECT_EQ(state->chain<tron::Network>().network().rawValue(), "nile");
+    EXPECT_EQ(state->chain<xrpl::Network>().network().rawValue(), "testnet");
+    EXPECT_EQ(state->chain<btc::Network>().network().rawValue(), "signet");
     EXPECT_FALSE(state->address());
-    EXPECT_FALSE(state->solana().balances());
+    EXPECT_FALSE(state->chain<sol::Network>().balances());
     EXPECT_EQ(bigint::toDecimal(state->balances().ethWei), "0");
     EXPECT_FALSE(state->balancesLoaded());
 }

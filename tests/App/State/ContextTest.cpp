@@ -185,36 +185,41 @@ std::vector<ChainCase> chainCases()
 {
     return {
         {"solana", &AppStateTest::solGate, &AppStateTest::solFails,
-         [](AppState& s) { s.solanaService()->configure(testMnemonic); },
-         [](AppState& s) { return s.refreshSolanaAsync(); },
-         [](AppState& s) { return s.switchSolanaNetworkAsync(sol::Network::mainnet); },
+         [](AppState& s) { s.service<sol::Network>()->configure(testMnemonic); },
+         [](AppState& s) { return s.chain<sol::Network>().refresh(); },
+         [](AppState& s) { return s.chain<sol::Network>().switchTo(sol::Network::mainnet); },
          [](const AppState& s) {
-             return s.solana().balances() ? std::optional(s.solana().balances()->lamports) : std::nullopt;
+             return s.chain<sol::Network>().balances() ? std::optional(s.chain<sol::Network>().balances()->lamports)
+                                                       : std::nullopt;
          },
-         [](const AppState& s) { return s.solana().error(); }, 1'500'000'000u, 7u},
+         [](const AppState& s) { return s.chain<sol::Network>().error(); }, 1'500'000'000u, 7u},
         {"tron", &AppStateTest::tronGate, &AppStateTest::tronFails,
-         [](AppState& s) { s.tronService()->configure(testMnemonic); },
-         [](AppState& s) { return s.refreshTronAsync(); },
-         [](AppState& s) { return s.switchTronNetworkAsync(tron::Network::mainnet); },
+         [](AppState& s) { s.service<tron::Network>()->configure(testMnemonic); },
+         [](AppState& s) { return s.chain<tron::Network>().refresh(); },
+         [](AppState& s) { return s.chain<tron::Network>().switchTo(tron::Network::mainnet); },
          [](const AppState& s) {
-             return s.tron().balances() ? std::optional(s.tron().balances()->trxSun) : std::nullopt;
+             return s.chain<tron::Network>().balances() ? std::optional(s.chain<tron::Network>().balances()->trxSun)
+                                                        : std::nullopt;
          },
-         [](const AppState& s) { return s.tron().error(); }, 12'345'678u, 42u},
+         [](const AppState& s) { return s.chain<tron::Network>().error(); }, 12'345'678u, 42u},
         {"xrpl", &AppStateTest::xrplGate, &AppStateTest::xrplFails,
-         [](AppState& s) { s.xrplService()->configure(testMnemonic); },
-         [](AppState& s) { return s.refreshXRPLAsync(); },
-         [](AppState& s) { return s.switchXRPLNetworkAsync(xrpl::Network::mainnet); },
+         [](AppState& s) { s.service<xrpl::Network>()->configure(testMnemonic); },
+         [](AppState& s) { return s.chain<xrpl::Network>().refresh(); },
+         [](AppState& s) { return s.chain<xrpl::Network>().switchTo(xrpl::Network::mainnet); },
          [](const AppState& s) {
-             return s.xrpl().balances() ? std::optional(s.xrpl().balances()->drops) : std::nullopt;
+             return s.chain<xrpl::Network>().balances() ? std::optional(s.chain<xrpl::Network>().balances()->drops)
+                                                        : std::nullopt;
          },
-         [](const AppState& s) { return s.xrpl().error(); }, 25'000'000u, 11'000'000u},
+         [](const AppState& s) { return s.chain<xrpl::Network>().error(); }, 25'000'000u, 11'000'000u},
         {"ton", &AppStateTest::tonGate, &AppStateTest::tonFails,
-         [](AppState& s) { s.tonService()->configure(testMnemonic); }, [](AppState& s) { return s.refreshTONAsync(); },
-         [](AppState& s) { return s.switchTONNetworkAsync(ton::Network::mainnet); },
+         [](AppState& s) { s.service<ton::Network>()->configure(testMnemonic); },
+         [](AppState& s) { return s.chain<ton::Network>().refresh(); },
+         [](AppState& s) { return s.chain<ton::Network>().switchTo(ton::Network::mainnet); },
          [](const AppState& s) {
-             return s.ton().balances() ? std::optional(s.ton().balances()->nanotons) : std::nullopt;
+             return s.chain<ton::Network>().balances() ? std::optional(s.chain<ton::Network>().balances()->nanotons)
+                                                       : std::nullopt;
          },
-         [](const AppState& s) { return s.ton().error(); }, 3'000'000'000u, 4'000'000'000u},
+         [](const AppState& s) { return s.chain<ton::Network>().error(); }, 3'000'000'000u, 4'000'000'000u},
     };
 }
 
@@ -246,8 +251,9 @@ TEST_F(AppStateTest, ChainResultsOfAnOldNetworkOrSessionAreDropped)
                 std::vector<std::optional<std::string>> errors;
                 const auto record = [&] { seen.push_back(chain.balance(*state)); };
                 const auto recordError = [&] { errors.push_back(chain.error(*state)); };
-                for (ChainState* chainState :
-                     {state->solanaQml(), state->tronQml(), state->xrplQml(), state->tonQml()}) {
+                for (ChainState* chainState : std::initializer_list<ChainState*>{
+                         &state->chain<sol::Network>(), &state->chain<tron::Network>(), &state->chain<xrpl::Network>(),
+                         &state->chain<ton::Network>()}) {
                     QObject::connect(chainState, &ChainState::balancesChanged, record);
                     QObject::connect(chainState, &ChainState::errorChanged, recordError);
                 }
@@ -297,22 +303,22 @@ TEST_F(AppStateTest, BitcoinResultsOfAnOldNetworkOrSessionAreDropped)
         auto state = makeState();
         bitcoin->syncGate.hold();
         const auto before = bitcoin->syncGate.arrived();
-        auto held = state->refreshBitcoinAsync();
+        auto held = state->chain<btc::Network>().refresh();
         ASSERT_TRUE(arrivals(bitcoin->syncGate, before + 1));
         std::vector<bool> balanceSeen;
         std::vector<std::optional<std::string>> errors;
-        QObject::connect(&state->bitcoin(), &ChainState::balancesChanged,
-                         [&] { balanceSeen.push_back(state->bitcoin().balances().has_value()); });
-        QObject::connect(&state->bitcoin(), &ChainState::errorChanged,
-                         [&] { errors.push_back(state->bitcoin().error()); });
+        QObject::connect(&state->chain<btc::Network>(), &ChainState::balancesChanged,
+                         [&] { balanceSeen.push_back(state->chain<btc::Network>().balances().has_value()); });
+        QObject::connect(&state->chain<btc::Network>(), &ChainState::errorChanged,
+                         [&] { errors.push_back(state->chain<btc::Network>().error()); });
         std::optional<QCoro::Task<std::optional<std::string>>> switching;
         if (change == Change::switchToMainnet) {
             switching.emplace(state->switchBitcoinNetworkAsync(btc::Network::mainnet, SecureString(testPassword)));
-            ASSERT_TRUE(waitUntil([&] { return state->bitcoin().network() == btc::Network::mainnet; }));
-            EXPECT_TRUE(state->bitcoin().switching());
+            ASSERT_TRUE(waitUntil([&] { return state->chain<btc::Network>().network() == btc::Network::mainnet; }));
+            EXPECT_TRUE(state->chain<btc::Network>().switching());
             // The old sync ended with the switch; the new network's own sync is held now.
             ASSERT_TRUE(arrivals(bitcoin->syncGate, before + 2));
-            EXPECT_TRUE(state->bitcoin().syncing());
+            EXPECT_TRUE(state->chain<btc::Network>().syncing());
             std::lock_guard lock(bitcoin->mutex);
             bitcoin->syncError.reset();
         } else if (change == Change::lock) {
@@ -321,22 +327,22 @@ TEST_F(AppStateTest, BitcoinResultsOfAnOldNetworkOrSessionAreDropped)
             state->walletDeleted();
         }
         if (change != Change::switchToMainnet)
-            EXPECT_FALSE(state->bitcoin().syncing()); // ended with its context, not later
+            EXPECT_FALSE(state->chain<btc::Network>().syncing()); // ended with its context, not later
         bitcoin->syncGate.open();
         await(std::move(held));
         if (switching) {
             EXPECT_EQ(await(std::move(*switching)), std::nullopt);
         }
         settle();
-        EXPECT_FALSE(state->bitcoin().error());
+        EXPECT_FALSE(state->chain<btc::Network>().error());
         for (const auto& error : errors)
             EXPECT_FALSE(error) << *error; // neither the old failure nor a cancellation showed
-        EXPECT_FALSE(state->bitcoin().syncing());
-        EXPECT_FALSE(state->bitcoin().switching());
+        EXPECT_FALSE(state->chain<btc::Network>().syncing());
+        EXPECT_FALSE(state->chain<btc::Network>().switching());
         if (change == Change::switchToMainnet) {
             EXPECT_EQ(balanceSeen, (std::vector<bool>{false, true})); // cleared, then the new network's
         } else {
-            EXPECT_FALSE(state->bitcoin().balances());
+            EXPECT_FALSE(state->chain<btc::Network>().balances());
         }
         state.reset();
         settle();
@@ -349,21 +355,21 @@ TEST_F(AppStateTest, RepeatedBitcoinRefreshesShareTheRunningSync)
     auto state = makeState();
     bitcoin->configured = true;
     bitcoin->syncGate.hold();
-    auto first = state->refreshBitcoinAsync();
+    auto first = state->chain<btc::Network>().refresh();
     ASSERT_TRUE(arrivals(bitcoin->syncGate, 1));
-    auto second = state->refreshBitcoinAsync();
-    auto third = state->refreshBitcoinAsync();
+    auto second = state->chain<btc::Network>().refresh();
+    auto third = state->chain<btc::Network>().refresh();
     bitcoin->syncGate.open();
     await(std::move(third));
-    EXPECT_TRUE(state->bitcoin().balances()); // the running sync's result served the later callers
+    EXPECT_TRUE(state->chain<btc::Network>().balances()); // the running sync's result served the later callers
     await(std::move(second));
     await(std::move(first));
     settle();
     EXPECT_EQ(bitcoin->syncGate.arrived(), 1u);
     EXPECT_EQ(bitcoin->syncCalls, 1);
-    EXPECT_FALSE(state->bitcoin().syncing());
+    EXPECT_FALSE(state->chain<btc::Network>().syncing());
     // Once it has ended, the next press syncs again.
-    await(state->refreshBitcoinAsync());
+    await(state->chain<btc::Network>().refresh());
     EXPECT_EQ(bitcoin->syncCalls, 2);
 }
 

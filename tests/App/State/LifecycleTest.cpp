@@ -15,8 +15,9 @@ namespace {
 
 bool allChainsUp(const AppState& s)
 {
-    return s.solana().balances() && s.tron().balances() && s.xrpl().balances() && s.ton().balances()
-        && s.bitcoin().balances();
+    return s.chain<sol::Network>().balances() && s.chain<tron::Network>().balances()
+        && s.chain<xrpl::Network>().balances() && s.chain<ton::Network>().balances()
+        && s.chain<btc::Network>().balances();
 }
 
 TEST_F(AppStateTest, UnlockPublishesTheAddressAtOnceAndTheChainsAsTheyComeUp)
@@ -27,11 +28,11 @@ TEST_F(AppStateTest, UnlockPublishesTheAddressAtOnceAndTheChainsAsTheyComeUp)
     state->didUnlock(wallet);
     EXPECT_EQ(state->phase(), AppState::Phase::Unlocked);
     EXPECT_EQ(state->address(), std::optional<std::string>(wallet.address));
-    EXPECT_FALSE(state->solana().address());
+    EXPECT_FALSE(state->chain<sol::Network>().address());
     EXPECT_TRUE(state->isPolling());
     ASSERT_TRUE(waitUntil([&] { return allChainsUp(*state) && !timer->pending.empty(); }));
-    EXPECT_EQ(state->solana().network().rawValue(), "mainnet");
-    EXPECT_EQ(state->solana().balances()->lamports, 7u); // the mainnet endpoint answered
+    EXPECT_EQ(state->chain<sol::Network>().network().rawValue(), "mainnet");
+    EXPECT_EQ(state->chain<sol::Network>().balances()->lamports, 7u); // the mainnet endpoint answered
     EXPECT_EQ(bitcoin->configureCalls, 1);
 }
 
@@ -41,13 +42,15 @@ TEST_F(AppStateTest, OneChainsFailedSetUpTouchesNoOther)
     auto state = makeState();
     state->didUnlock(KeyManager::derive(testMnemonic));
     ASSERT_TRUE(waitUntil([&] {
-        return state->bitcoin().error() && state->solana().balances() && state->tron().balances()
-            && state->xrpl().balances() && state->ton().balances() && !timer->pending.empty();
+        return state->chain<btc::Network>().error() && state->chain<sol::Network>().balances()
+            && state->chain<tron::Network>().balances() && state->chain<xrpl::Network>().balances()
+            && state->chain<ton::Network>().balances() && !timer->pending.empty();
     }));
-    EXPECT_EQ(*state->bitcoin().error(), "database locked");
-    EXPECT_FALSE(state->bitcoin().balances());
-    EXPECT_EQ(state->bitcoin().network().rawValue(), "signet");
-    EXPECT_FALSE(state->solana().error() || state->tron().error() || state->xrpl().error() || state->ton().error());
+    EXPECT_EQ(*state->chain<btc::Network>().error(), "database locked");
+    EXPECT_FALSE(state->chain<btc::Network>().balances());
+    EXPECT_EQ(state->chain<btc::Network>().network().rawValue(), "signet");
+    EXPECT_FALSE(state->chain<sol::Network>().error() || state->chain<tron::Network>().error()
+                 || state->chain<xrpl::Network>().error() || state->chain<ton::Network>().error());
 }
 
 TEST_F(AppStateTest, LockStopsPollingAndForgetsOnlyTheEvmSide)
@@ -64,7 +67,8 @@ TEST_F(AppStateTest, LockStopsPollingAndForgetsOnlyTheEvmSide)
         EXPECT_TRUE(state->balances().tokenUnits.empty());
         EXPECT_FALSE(state->balancesLoaded());
         EXPECT_FALSE(state->isPolling());
-        EXPECT_TRUE(state->solana().balances() && state->tron().address() && state->bitcoin().balances());
+        EXPECT_TRUE(state->chain<sol::Network>().balances() && state->chain<tron::Network>().address()
+                    && state->chain<btc::Network>().balances());
         EXPECT_FALSE(state->fiatPrices().empty());
     }
     // The waiting pause ends without a further cycle.
@@ -146,10 +150,10 @@ TEST_F(AppStateTest, DeletingTheWalletClearsStateFilesAndScanFlagsButKeepsChoice
     prefs->set("tarnwell.bitcoin.scanned.signet", true);
     tonFails = true;
     {
-        auto step = state->refreshTONAsync();
+        auto step = state->chain<ton::Network>().refresh();
         await(std::move(step));
     }
-    ASSERT_TRUE(state->ton().error());
+    ASSERT_TRUE(state->chain<ton::Network>().error());
 
     state->walletDeleted();
     EXPECT_EQ(state->phase(), AppState::Phase::Onboarding);
@@ -160,11 +164,12 @@ TEST_F(AppStateTest, DeletingTheWalletClearsStateFilesAndScanFlagsButKeepsChoice
         EXPECT_EQ(entry.path().filename().string().rfind("btcwallet-", 0), std::string::npos) << entry.path();
     EXPECT_FALSE(prefs->contains("tarnwell.bitcoin.scanned.mainnet"));
     EXPECT_FALSE(prefs->contains("tarnwell.bitcoin.scanned.signet"));
-    EXPECT_FALSE(state->address() || state->bitcoin().balances() || state->solana().balances()
-                 || state->solana().address() || state->tron().balances() || state->tron().address()
-                 || state->xrpl().balances() || state->xrpl().address() || state->ton().balances()
-                 || state->ton().address());
-    EXPECT_TRUE(state->ton().error());
+    EXPECT_FALSE(state->address() || state->chain<btc::Network>().balances() || state->chain<sol::Network>().balances()
+                 || state->chain<sol::Network>().address() || state->chain<tron::Network>().balances()
+                 || state->chain<tron::Network>().address() || state->chain<xrpl::Network>().balances()
+                 || state->chain<xrpl::Network>().address() || state->chain<ton::Network>().balances()
+                 || state->chain<ton::Network>().address());
+    EXPECT_TRUE(state->chain<ton::Network>().error());
     EXPECT_EQ(prefs->text(AppState::networkKey), std::optional<std::string>("baseSepolia"));
     EXPECT_EQ(bitcoin->closeCalls, 1); // closed before its files went
 }
@@ -185,8 +190,9 @@ TEST_F(AppStateTest, DeletingWithoutBitcoinFilesStillRemovesBothFlags)
 TEST_F(AppStateTest, EachChainKeepsItsScreensSendAndADeletionDropsWhatNoScreenTook)
 {
     auto state = makeState();
-    const std::vector<const ChainState*> chains{&state->bitcoin(), &state->solana(), &state->tron(), &state->xrpl(),
-                                                &state->ton()};
+    const std::vector<const ChainState*> chains{&state->chain<btc::Network>(), &state->chain<sol::Network>(),
+                                                &state->chain<tron::Network>(), &state->chain<xrpl::Network>(),
+                                                &state->chain<ton::Network>()};
     const auto outcomeFor = [](const ChainState& chain) {
         SendOutcome outcome;
         outcome.kind = SendOutcome::Kind::Sent;

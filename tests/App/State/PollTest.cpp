@@ -12,16 +12,17 @@ TEST_F(AppStateTest, PollScheduleSpreadsTheChainsOverFourCycles)
     auto state = makeState();
     // Chains set up before polling, without the set-up tasks' own refreshes in the count.
     {
-        auto a = state->solanaService();
+        auto a = state->service<sol::Network>();
         a->configure(testMnemonic);
-        state->tronService()->configure(testMnemonic);
-        state->xrplService()->configure(testMnemonic);
-        state->tonService()->configure(testMnemonic);
+        state->service<tron::Network>()->configure(testMnemonic);
+        state->service<xrpl::Network>()->configure(testMnemonic);
+        state->service<ton::Network>()->configure(testMnemonic);
     }
     state->didUnlock(KeyManager::derive(testMnemonic));
     ASSERT_TRUE(waitUntil([&] {
-        return state->ton().balances() && state->xrpl().balances() && state->tron().balances()
-            && state->solana().balances() && state->bitcoin().balances() && !timer->pending.empty();
+        return state->chain<ton::Network>().balances() && state->chain<xrpl::Network>().balances()
+            && state->chain<tron::Network>().balances() && state->chain<sol::Network>().balances()
+            && state->chain<btc::Network>().balances() && !timer->pending.empty();
     }));
     // A set-up task's refresh may still be on its way while the loop's first cycle has ended.
     settle();
@@ -74,14 +75,14 @@ TEST_F(AppStateTest, LockingDuringACycleCancelsItsSyncAndStartsNoOther)
     state->didUnlock(KeyManager::derive(testMnemonic));
     // The set-up task's sync is held; the loop's first cycle waits for that same sync.
     ASSERT_TRUE(arrivals(bitcoin->syncGate, 1));
-    ASSERT_TRUE(state->bitcoin().syncing());
+    ASSERT_TRUE(state->chain<btc::Network>().syncing());
     state->lock();
-    EXPECT_FALSE(state->bitcoin().syncing());
+    EXPECT_FALSE(state->chain<btc::Network>().syncing());
     bitcoin->syncGate.open();
     settle();
-    EXPECT_FALSE(state->bitcoin().balances());
-    EXPECT_FALSE(state->bitcoin().error());
-    EXPECT_FALSE(state->bitcoin().syncing());
+    EXPECT_FALSE(state->chain<btc::Network>().balances());
+    EXPECT_FALSE(state->chain<btc::Network>().error());
+    EXPECT_FALSE(state->chain<btc::Network>().syncing());
     EXPECT_EQ(bitcoin->syncGate.arrived(), 1u); // the sync ran once, for both callers
     EXPECT_EQ(bitcoin->syncCalls, 0);           // and ended by the stop, not by an answer
     EXPECT_TRUE(timer->pending.empty());        // no pause after a cancelled cycle

@@ -170,19 +170,22 @@ TEST_F(AppStateTest, ChainRefreshesPublishBalancesOrTheirError)
     auto state = makeState();
     state->didUnlock(KeyManager::derive(testMnemonic));
     ASSERT_TRUE(waitUntil([&] {
-        return state->solana().balances() && state->tron().balances() && state->xrpl().balances()
-            && state->ton().balances() && state->bitcoin().balances() && !timer->pending.empty();
+        return state->chain<sol::Network>().balances() && state->chain<tron::Network>().balances()
+            && state->chain<xrpl::Network>().balances() && state->chain<ton::Network>().balances()
+            && state->chain<btc::Network>().balances() && !timer->pending.empty();
     }));
-    EXPECT_EQ(state->solana().balances()->lamports, 1'500'000'000u);
-    EXPECT_EQ(state->solana().balances()->usdcUnits, 2'500'000u);
-    EXPECT_EQ(state->tron().balances()->trxSun, 12'345'678u);
-    EXPECT_EQ(state->xrpl().balances()->drops, 25'000'000u);
-    EXPECT_EQ(state->ton().balances()->nanotons, 3'000'000'000u);
-    EXPECT_EQ(*state->bitcoin().balances(), (BitcoinBackend::Balance{1000, 250}));
-    EXPECT_EQ(state->tron().address(), std::optional<std::string>("TUEZSdKsoDHQMeZwihtdoBiN46zxhGWYdH"));
-    EXPECT_TRUE(state->solana().address() && state->xrpl().address() && state->ton().address());
-    EXPECT_EQ(state->bitcoin().balances()->totalSats(), 1250u);
-    EXPECT_TRUE(state->xrpl().balances()->accountExists);
+    EXPECT_EQ(state->chain<sol::Network>().balances()->lamports, 1'500'000'000u);
+    EXPECT_EQ(state->chain<sol::Network>().balances()->usdcUnits, 2'500'000u);
+    EXPECT_EQ(state->chain<tron::Network>().balances()->trxSun, 12'345'678u);
+    EXPECT_EQ(state->chain<xrpl::Network>().balances()->drops, 25'000'000u);
+    EXPECT_EQ(state->chain<ton::Network>().balances()->nanotons, 3'000'000'000u);
+    EXPECT_EQ(*state->chain<btc::Network>().balances(), (BitcoinBackend::Balance{1000, 250}));
+    EXPECT_EQ(state->chain<tron::Network>().address(),
+              std::optional<std::string>("TUEZSdKsoDHQMeZwihtdoBiN46zxhGWYdH"));
+    EXPECT_TRUE(state->chain<sol::Network>().address() && state->chain<xrpl::Network>().address()
+                && state->chain<ton::Network>().address());
+    EXPECT_EQ(state->chain<btc::Network>().balances()->totalSats(), 1250u);
+    EXPECT_TRUE(state->chain<xrpl::Network>().balances()->accountExists);
 
     struct Case {
         const char* name;
@@ -191,22 +194,25 @@ TEST_F(AppStateTest, ChainRefreshesPublishBalancesOrTheirError)
         std::function<const std::optional<std::string>&()> error;
         std::function<bool()> balancesKept;
     };
-    const Case cases[] = {{"solana", &solFails,
-                           [&] { return state->refreshSolanaAsync(); }, [&]() -> auto& {return state->solana().error();
+    const Case cases[] = {{"solana", &solFails, [&] { return state->chain<sol::Network>().refresh(); },
+                           [&]() -> auto& {return state->chain<sol::Network>().error();
 }
-, [&] { return state->solana().balances()->lamports == 1'500'000'000u; }
+, [&] { return state->chain<sol::Network>().balances()->lamports == 1'500'000'000u; }
 } // namespace
-, {"tron", &tronFails, [&] { return state->refreshTronAsync(); }, [&]() -> auto& {return state->tron().error();
+, {"tron", &tronFails, [&] { return state->chain<tron::Network>().refresh(); },
+   [&]() -> auto& {return state->chain<tron::Network>().error();
 } // namespace tarnwell::testing
-, [&] { return state->tron().balances()->trxSun == 12'345'678u; }
+, [&] { return state->chain<tron::Network>().balances()->trxSun == 12'345'678u; }
 }
-, {"xrpl", &xrplFails, [&] { return state->refreshXRPLAsync(); }, [&]() -> auto& {return state->xrpl().error();
+, {"xrpl", &xrplFails, [&] { return state->chain<xrpl::Network>().refresh(); },
+   [&]() -> auto& {return state->chain<xrpl::Network>().error();
 }
-, [&] { return state->xrpl().balances()->drops == 25'000'000u; }
+, [&] { return state->chain<xrpl::Network>().balances()->drops == 25'000'000u; }
 }
-, {"ton", &tonFails, [&] { return state->refreshTONAsync(); }, [&]() -> auto& {return state->ton().error();
+, {"ton", &tonFails,
+   [&] { return state->chain<ton::Network>().refresh(); }, [&]() -> auto& {return state->chain<ton::Network>().error();
 }
-, [&] { return state->ton().balances()->nanotons == 3'000'000'000u; }
+, [&] { return state->chain<ton::Network>().balances()->nanotons == 3'000'000'000u; }
 }
 ,
 }
@@ -228,20 +234,21 @@ TEST_F(AppStateTest, BitcoinSyncFailureKeepsTheBalanceAndEndsSyncing)
 {
     auto state = makeState();
     state->didUnlock(KeyManager::derive(testMnemonic));
-    ASSERT_TRUE(waitUntil([&] { return state->bitcoin().balances().has_value() && !timer->pending.empty(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return state->chain<btc::Network>().balances().has_value() && !timer->pending.empty(); }));
     bitcoin->syncError = "Esplora is down";
     {
         std::lock_guard lock(bitcoin->mutex);
         bitcoin->currentBalance = {5, 5};
     }
-    await(state->refreshBitcoinAsync());
-    EXPECT_EQ(state->bitcoin().error(), std::optional<std::string>("Network error: Esplora is down"));
-    EXPECT_FALSE(state->bitcoin().syncing());
-    EXPECT_EQ(*state->bitcoin().balances(), (BitcoinBackend::Balance{1000, 250}));
+    await(state->chain<btc::Network>().refresh());
+    EXPECT_EQ(state->chain<btc::Network>().error(), std::optional<std::string>("Network error: Esplora is down"));
+    EXPECT_FALSE(state->chain<btc::Network>().syncing());
+    EXPECT_EQ(*state->chain<btc::Network>().balances(), (BitcoinBackend::Balance{1000, 250}));
     bitcoin->syncError.reset();
-    await(state->refreshBitcoinAsync());
-    EXPECT_FALSE(state->bitcoin().error());
-    EXPECT_EQ(*state->bitcoin().balances(), (BitcoinBackend::Balance{5, 5}));
+    await(state->chain<btc::Network>().refresh());
+    EXPECT_FALSE(state->chain<btc::Network>().error());
+    EXPECT_EQ(*state->chain<btc::Network>().balances(), (BitcoinBackend::Balance{5, 5}));
 }
 
 TEST_F(AppStateTest, BitcoinSyncingIsTrueWhileTheSyncRuns)
@@ -249,27 +256,28 @@ TEST_F(AppStateTest, BitcoinSyncingIsTrueWhileTheSyncRuns)
     auto state = makeState();
     bitcoin->configured = true;
     bitcoin->syncGate.hold();
-    auto task = state->refreshBitcoinAsync();
+    auto task = state->chain<btc::Network>().refresh();
     ASSERT_TRUE(arrivals(bitcoin->syncGate, 1));
-    EXPECT_TRUE(state->bitcoin().syncing());
+    EXPECT_TRUE(state->chain<btc::Network>().syncing());
     bitcoin->syncGate.releaseOne();
     await(std::move(task));
-    EXPECT_FALSE(state->bitcoin().syncing());
+    EXPECT_FALSE(state->chain<btc::Network>().syncing());
 }
 
 TEST_F(AppStateTest, UnconfiguredChainsAreSkippedWithoutError)
 {
     auto state = makeState();
-    await(state->refreshSolanaAsync());
-    await(state->refreshTronAsync());
-    await(state->refreshXRPLAsync());
-    await(state->refreshTONAsync());
-    await(state->refreshBitcoinAsync());
+    await(state->chain<sol::Network>().refresh());
+    await(state->chain<tron::Network>().refresh());
+    await(state->chain<xrpl::Network>().refresh());
+    await(state->chain<ton::Network>().refresh());
+    await(state->chain<btc::Network>().refresh());
     EXPECT_EQ(server.receivedCount(), 0u);
     EXPECT_EQ(bitcoin->syncCalls, 0);
-    EXPECT_FALSE(state->solana().error() || state->tron().error() || state->xrpl().error() || state->ton().error()
-                 || state->bitcoin().error());
-    EXPECT_FALSE(state->bitcoin().syncing());
+    EXPECT_FALSE(state->chain<sol::Network>().error() || state->chain<tron::Network>().error()
+                 || state->chain<xrpl::Network>().error() || state->chain<ton::Network>().error()
+                 || state->chain<btc::Network>().error());
+    EXPECT_FALSE(state->chain<btc::Network>().syncing());
 }
 
 TEST_F(AppStateTest, PricesAskForTheNetworksSymbolsThenTheFixedOnes)

@@ -11,23 +11,23 @@ namespace {
 TEST_F(AppStateTest, TronSwitchStoresClearsAndRefreshesKeepingTheAddress)
 {
     auto state = makeState();
-    state->tronService()->configure(testMnemonic);
+    state->service<tron::Network>()->configure(testMnemonic);
     {
-        auto step = state->refreshTronAsync();
+        auto step = state->chain<tron::Network>().refresh();
         await(std::move(step));
     }
-    ASSERT_TRUE(state->tron().balances());
+    ASSERT_TRUE(state->chain<tron::Network>().balances());
     std::vector<bool> balancesPresent;
-    QObject::connect(&state->tron(), &ChainState::balancesChanged,
-                     [&] { balancesPresent.push_back(state->tron().balances().has_value()); });
+    QObject::connect(&state->chain<tron::Network>(), &ChainState::balancesChanged,
+                     [&] { balancesPresent.push_back(state->chain<tron::Network>().balances().has_value()); });
     {
-        auto step = state->switchTronNetworkAsync(tron::Network::mainnet);
+        auto step = state->chain<tron::Network>().switchTo(tron::Network::mainnet);
         await(std::move(step));
     }
     EXPECT_EQ(prefs->text(std::string(TronService::networkKey)), std::optional<std::string>("mainnet"));
-    EXPECT_EQ(state->tron().network().rawValue(), "mainnet");
+    EXPECT_EQ(state->chain<tron::Network>().network().rawValue(), "mainnet");
     EXPECT_EQ(balancesPresent, (std::vector<bool>{false, true}));
-    EXPECT_EQ(state->tron().balances()->trxSun, 42u);
+    EXPECT_EQ(state->chain<tron::Network>().balances()->trxSun, 42u);
 }
 
 TEST_F(AppStateTest, SwitchingAnUnconfiguredChainOnlyStoresAndClears)
@@ -35,20 +35,20 @@ TEST_F(AppStateTest, SwitchingAnUnconfiguredChainOnlyStoresAndClears)
     auto state = makeState();
     solFails = true;
     {
-        auto step = state->switchSolanaNetworkAsync(sol::Network::mainnet);
+        auto step = state->chain<sol::Network>().switchTo(sol::Network::mainnet);
         await(std::move(step));
     }
     EXPECT_EQ(prefs->text(std::string(SolanaService::networkKey)), std::optional<std::string>("mainnet"));
-    EXPECT_EQ(state->solana().network().rawValue(), "mainnet");
-    EXPECT_FALSE(state->solana().balances());
+    EXPECT_EQ(state->chain<sol::Network>().network().rawValue(), "mainnet");
+    EXPECT_FALSE(state->chain<sol::Network>().balances());
     EXPECT_EQ(requests("/sol"), 0u);
     // The same network again still clears and refreshes.
-    state->tonService()->configure(testMnemonic);
+    state->service<ton::Network>()->configure(testMnemonic);
     {
-        auto step = state->switchTONNetworkAsync(ton::Network::testnet);
+        auto step = state->chain<ton::Network>().switchTo(ton::Network::testnet);
         await(std::move(step));
     }
-    EXPECT_TRUE(state->ton().balances());
+    EXPECT_TRUE(state->chain<ton::Network>().balances());
     EXPECT_EQ(requests("/ton"), 1u);
 }
 
@@ -63,7 +63,7 @@ TEST_F(AppStateTest, BitcoinSwitchWithWrongPasswordChangesNothing)
     }();
     EXPECT_EQ(message, std::optional<std::string>("Incorrect password."));
     EXPECT_EQ(bitcoin->switchCalls, 0);
-    EXPECT_EQ(state->bitcoin().network().rawValue(), "signet");
+    EXPECT_EQ(state->chain<btc::Network>().network().rawValue(), "signet");
     EXPECT_FALSE(prefs->contains("tarnwell.bitcoin.network"));
 }
 
@@ -77,8 +77,8 @@ TEST_F(AppStateTest, BitcoinSwitchFailureOfTheWalletIsReturnedUnchanged)
         return await(std::move(step));
     }();
     EXPECT_EQ(message, std::optional<std::string>("Could not open the wallet database."));
-    EXPECT_EQ(state->bitcoin().network().rawValue(), "signet");
-    EXPECT_FALSE(state->bitcoin().error());
+    EXPECT_EQ(state->chain<btc::Network>().network().rawValue(), "signet");
+    EXPECT_FALSE(state->chain<btc::Network>().error());
 }
 
 TEST_F(AppStateTest, BitcoinSwitchPublishesTheNetworkAndSyncsAfresh)
@@ -87,22 +87,22 @@ TEST_F(AppStateTest, BitcoinSwitchPublishesTheNetworkAndSyncsAfresh)
     auto state = makeState();
     bitcoin->configured = true;
     {
-        auto step = state->refreshBitcoinAsync();
+        auto step = state->chain<btc::Network>().refresh();
         await(std::move(step));
     }
-    ASSERT_TRUE(state->bitcoin().balances());
+    ASSERT_TRUE(state->chain<btc::Network>().balances());
     std::vector<bool> seen;
-    QObject::connect(&state->bitcoin(), &ChainState::balancesChanged,
-                     [&] { seen.push_back(state->bitcoin().balances().has_value()); });
+    QObject::connect(&state->chain<btc::Network>(), &ChainState::balancesChanged,
+                     [&] { seen.push_back(state->chain<btc::Network>().balances().has_value()); });
     const auto message = [&] {
         auto step = state->switchBitcoinNetworkAsync(btc::Network::mainnet, SecureString(testPassword));
         return await(std::move(step));
     }();
     EXPECT_FALSE(message);
-    EXPECT_EQ(state->bitcoin().network().rawValue(), "mainnet");
+    EXPECT_EQ(state->chain<btc::Network>().network().rawValue(), "mainnet");
     EXPECT_EQ(seen, (std::vector<bool>{false, true}));
     EXPECT_EQ(bitcoin->switchCalls, 1);
-    EXPECT_FALSE(state->bitcoin().syncing());
+    EXPECT_FALSE(state->chain<btc::Network>().syncing());
 }
 
 TEST_F(AppStateTest, UnlockWithPasswordOpensTheVaultOffTheInterfaceThread)
@@ -145,7 +145,8 @@ TEST_F(AppStateTest, APasswordPastedWithTheLineBreakItWasSealedWithOpensTheVault
         EXPECT_FALSE(await(std::move(step)));
     }
     ASSERT_EQ(state->phase(), AppState::Phase::Unlocked);
-    ASSERT_TRUE(waitUntil([&] { return state->bitcoin().balances().has_value() && !timer->pending.empty(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return state->chain<btc::Network>().balances().has_value() && !timer->pending.empty(); }));
     {
         auto step = state->switchBitcoinNetworkAsync(btc::Network::mainnet, securePassword(&field));
         EXPECT_EQ(await(std::move(step)), std::nullopt);

@@ -14,7 +14,7 @@ TEST_F(AppStateTest, TeardownEndsTheSetUpAndTheWaitingPollLoop)
         auto state = makeState();
         state->didUnlock(sealedWallet());
         // Set up and polling: the loop waits on its pause.
-        ASSERT_TRUE(waitUntil([&] { return state->bitcoin().balances() && !timer->pending.empty(); }));
+        ASSERT_TRUE(waitUntil([&] { return state->chain<btc::Network>().balances() && !timer->pending.empty(); }));
         EXPECT_GT(LiveFrames::count(), 0);
         // A second unlock's set-up has just started: its frames wait for the next turn.
         state->didUnlock(sealedWallet());

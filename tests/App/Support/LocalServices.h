@@ -7,6 +7,7 @@
 #include "fakes/FakeClock.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,5 +19,12 @@ namespace tarnwell::testing {
 AppServices localServices(AppServices s, const std::string& base, const std::filesystem::path& folder,
                           const std::shared_ptr<Preferences>& prefs,
                           std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>());
+
+// The URL that serves a path of a chain's fake: "/sol/dev", "/sol/main", "/sol/mainfb", "/tron/nile",
+// "/tron/main", "/xrpl/test", "/xrpl/main", "/ton/test", "/ton/main", and Bitcoin's Esplora "/btc".
+using LocalEndpoint = std::function<std::string(const std::string& path)>;
+// Every chain's service `s` leaves empty, one line per chain, over `s`'s transport, preferences,
+// clock and data folder, each endpoint where `at` says.
+void fillLocalChains(AppServices& s, const LocalEndpoint& at);
 
 } // namespace tarnwell::testing

@@ -29,17 +29,19 @@ std::array<std::uint64_t, 4> pickerRates(const BitcoinService::FeeRates& fees)
 } // namespace
 
 BitcoinScreenController::BitcoinScreenController(QObject* parent)
-    : ChainScreenOf(&AppState::bitcoin, {.coin = "BTC", .testBadge = "SIGNET \u00B7 test"}, parent)
+    : ChainScreenOf(&AppState::chain<btc::Network>, {.coin = "BTC", .testBadge = "SIGNET \u00B7 test"}, parent)
 {
     connect(this, &ChainScreenController::appStateChanged, this, &BitcoinScreenController::switchAllowedChanged);
 }
 
 void BitcoinScreenController::connectState(AppState& app)
 {
-    connect(&app.bitcoin(), &BitcoinChainState::syncingChanged, this, &ChainScreenController::balancesChanged);
-    connect(&app.bitcoin(), &BitcoinChainState::switchingChanged, this, &BitcoinScreenController::switchAllowedChanged);
+    connect(&app.chain<btc::Network>(), &BitcoinChainState::syncingChanged, this,
+            &ChainScreenController::balancesChanged);
+    connect(&app.chain<btc::Network>(), &BitcoinChainState::switchingChanged, this,
+            &BitcoinScreenController::switchAllowedChanged);
     // The switch is over once its network is published; the first sync that follows may take long.
-    connect(&app.bitcoin(), &ChainState::networkChanged, this, &ChainScreenController::escapeClosesChanged);
+    connect(&app.chain<btc::Network>(), &ChainState::networkChanged, this, &ChainScreenController::escapeClosesChanged);
 }
 
 bool BitcoinScreenController::scanned() const { return chain() && chain()->balances().has_value(); }
@@ -174,7 +176,8 @@ std::function<BitcoinService::PreparedBTCSend()> BitcoinScreenController::estima
 {
     const auto amount = BitcoinService::parseBTC(flow()->amountInput().toStdString());
     if (!amount) return {};
-    return [service = app.bitcoinService(), to = trimmedRecipient(), sats = *amount, rate = selectedRate_] {
+    return [service = app.service<btc::Network>()->service(), to = trimmedRecipient(), sats = *amount,
+            rate = selectedRate_] {
         if (!service) throw WalletError::internalError(notConfigured);
         return service->prepareSend(to, sats, rate, false);
     };
@@ -183,7 +186,7 @@ std::function<BitcoinService::PreparedBTCSend()> BitcoinScreenController::estima
 AnyPreparedSend::SignedWork BitcoinScreenController::send(AppState& app, const BitcoinService::PreparedBTCSend&) const
 {
     // The service signs the transaction it kept when the send was prepared.
-    return [service = app.bitcoinService()](std::string_view phrase) {
+    return [service = app.service<btc::Network>()->service()](std::string_view phrase) {
         if (!service) throw WalletError::internalError("Nothing to send.");
         return service->signAndBroadcast(phrase);
     };
@@ -217,7 +220,7 @@ void BitcoinScreenController::loadFees() { loadFeesAsync(); }
 QCoro::Task<> BitcoinScreenController::loadFeesAsync()
 {
     const AppState* app = appState();
-    auto service = app ? app->bitcoinService() : nullptr;
+    auto service = app ? app->service<btc::Network>()->service() : nullptr;
     if (!service) co_return;
     QPointer self(this);
     auto work = offThread([service] { return service->recommendedFees(); });
@@ -232,7 +235,7 @@ QCoro::Task<> BitcoinScreenController::backFromConfirmAsync()
 {
     // Read before awaiting: the screen may be gone once the await resumes.
     const AppState* app = appState();
-    auto service = app ? app->bitcoinService() : nullptr;
+    auto service = app ? app->service<btc::Network>()->service() : nullptr;
     auto leaving = ChainScreenController::backFromConfirmAsync();
     co_await std::move(leaving);
     if (!service) co_return;
@@ -280,7 +283,7 @@ void BitcoinScreenController::revealAddress() { revealAddressAsync(); }
 QCoro::Task<> BitcoinScreenController::revealAddressAsync()
 {
     const AppState* app = appState();
-    auto service = app ? app->bitcoinService() : nullptr;
+    auto service = app ? app->service<btc::Network>()->service() : nullptr;
     if (!service) {
         flow()->setErrorMessage(QString::fromLatin1(notConfigured));
         co_return;

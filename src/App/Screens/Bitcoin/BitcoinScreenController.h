@@ -19,7 +19,7 @@ class BitcoinScreenController
 #ifdef Q_MOC_RUN
     : public tarnwell::ChainScreenController
 #else
-    : public ChainScreenOf<AppState::BitcoinState, BitcoinService::PreparedBTCSend>
+    : public ChainScreenOf<ChainStateFor<btc::Network>, BitcoinService::PreparedBTCSend>
 #endif
 {
     Q_OBJECT

@@ -76,7 +76,7 @@ public:
     Q_ENUM(Mode)
     using SendPiece = SendFlow::SendPiece;
 
-    // The chain's published state on the central state (`app.solana()`): its network (its
+    // The chain's published state on the central state (`app.chain<sol::Network>()`): its network (its
     // name, its test flag and what a prepared send was made for are compared once, here), its
     // address, its error, its balances, its refresh and its network switch.
     using StateOf = std::function<ChainState&(AppState&)>;

@@ -6,7 +6,7 @@
 namespace tarnwell {
 
 // A chain screen of one chain, typed: its state object (`State`, a ChainStateOf of the
-// chain's network and balances, as `app.solana()` returns it) and its prepared send
+// chain's network and balances, as `app.chain<sol::Network>()` returns it) and its prepared send
 // (`Prepared`, the service's). A chain's controller derives from it and reads its chain
 // through it; the untyped flow is ChainScreenController's.
 //
@@ -19,7 +19,7 @@ public:
     using Balances = typename State::Balances;
 
 protected:
-    // `state` is the chain's accessor on the central state (`&AppState::solana`).
+    // `state` is the chain's accessor on the central state (`&AppState::chain<sol::Network>`).
     ChainScreenOf(State& (AppState::*state)(), Shape shape, QObject* parent)
         : ChainScreenController([state](AppState& app) -> ChainState& { return (app.*state)(); }, shape, parent)
     {

@@ -44,6 +44,7 @@ std::optional<BigUInt> gasThreshold(EvmNetwork network)
     return std::nullopt;
 }
 
+QString textOf(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 // An optional text as the view reads it, "" for none.
 QString textOf(const std::optional<std::string>& text) { return text ? QString::fromStdString(*text) : QString(); }
 
@@ -100,12 +101,7 @@ void HomeController::setAppState(AppState* state)
         emit(this->*signal)();
 }
 
-QString HomeController::network() const
-{
-    if (!appState_) return {};
-    const std::string_view name = rawValue(appState_->network());
-    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
-}
+QString HomeController::network() const { return appState_ ? textOf(rawValue(appState_->network())) : QString(); }
 
 QString HomeController::address() const { return appState_ ? textOf(appState_->address()) : QString(); }
 
@@ -167,20 +163,46 @@ void HomeController::setSheet(Sheet sheet)
     emit sheetChanged();
 }
 
+namespace {
+
+// What home reads of the chain at `sheet`'s place in the chain table: `read(row)` of its row,
+// `none` for a sheet of no chain.
+template <class Read>
+QString ofChainAt(HomeController::Sheet sheet, Read read)
+{
+    QString found;
+    const int index = static_cast<int>(sheet) - HomeController::FirstChain;
+    [&]<std::size_t... Index>(std::index_sequence<Index...>)
+    {
+        ((index == static_cast<int>(Index) ? void(found = read(std::get<Index>(chainTable))) : void()), ...);
+    }
+    (std::make_index_sequence<chainCount>{});
+    return found;
+}
+
+} // namespace
+
 QString HomeController::chainName(Sheet sheet)
 {
-    switch (sheet) {
-    case Bitcoin: return mainnetNameOf<btc::Network>();
-    case Solana: return mainnetNameOf<sol::Network>();
-    case Tron: return mainnetNameOf<tron::Network>();
-    case XRPL: return mainnetNameOf<xrpl::Network>();
-    case TON: return mainnetNameOf<ton::Network>();
-    case NoSheet:
-    case Send:
-    case Receive:
-    case Settings: break;
+    return ofChainAt(sheet, []<class Row>(const Row&) { return mainnetNameOf<typename Row::Entry::Network>(); });
+}
+
+QString HomeController::chainView(Sheet sheet)
+{
+    return ofChainAt(sheet, [](const auto& row) {
+        return textOf(row.screen) + u'/' + textOf(row.screen) + QStringLiteral("View.qml");
+    });
+}
+
+QList<ChainSheet> HomeController::chainSheets()
+{
+    QList<ChainSheet> sheets;
+    for (std::size_t index = 0; index < chainCount; ++index) {
+        const auto sheet = static_cast<Sheet>(FirstChain + static_cast<int>(index));
+        sheets.append({sheet, chainName(sheet),
+                       QStringLiteral("menu") + ofChainAt(sheet, [](const auto& row) { return textOf(row.screen); })});
     }
-    return {};
+    return sheets;
 }
 
 void HomeController::refresh()

@@ -24,6 +24,7 @@ struct TransactionRecord;
 struct TokenRow;
 struct NativeRow;
 struct ActivityRow;
+struct ChainSheet;
 
 // What the home screen shows of the central state: the EVM network and account, the short
 // address, the balance rows with their fiat lines, the low-gas verdict, the activity list, and
@@ -56,9 +57,12 @@ class HomeController : public QObject {
     Q_PROPERTY(QString historySaveLine READ historySaveLine NOTIFY historySaveLineChanged)
     // The sheet over the home screen; one at a time.
     Q_PROPERTY(Sheet sheet READ sheet WRITE setSheet NOTIFY sheetChanged)
+    // The "Other chains" menu: every chain of the chain table, in its order.
+    Q_PROPERTY(QList<tarnwell::ChainSheet> chainSheets READ chainSheets CONSTANT)
 
 public:
-    enum Sheet { NoSheet, Send, Receive, Settings, Bitcoin, Solana, Tron, XRPL, TON };
+    // A chain's screen is the sheet `FirstChain` + its place in the chain table (chainSheet).
+    enum Sheet : int { NoSheet, Send, Receive, Settings, FirstChain };
     Q_ENUM(Sheet)
     // The colour of an activity row's status icon.
     enum Tone { Green, Red, Orange };
@@ -89,6 +93,15 @@ public:
 
     // The other chains' screens by the name their chain goes by ("XRP Ledger"); "" for the rest.
     Q_INVOKABLE static QString chainName(tarnwell::HomeController::Sheet sheet);
+    // A chain screen's view under src/Views ("XRPL/XRPLView.qml"); "" for the other sheets.
+    Q_INVOKABLE static QString chainView(tarnwell::HomeController::Sheet sheet);
+    static QList<ChainSheet> chainSheets();
+    // The sheet of the chain whose network is `Net`.
+    template <class Net>
+    static Sheet chainSheet()
+    {
+        return static_cast<Sheet>(FirstChain + static_cast<int>(chainIndex<Net>));
+    }
     // The refresh button: the EVM balances again.
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void lock();
@@ -171,6 +184,23 @@ public:
     QString fiat;
 
     bool operator==(const NativeRow&) const = default;
+};
+
+// A chain's item of the "Other chains" menu.
+struct ChainSheet {
+    Q_GADGET
+    QML_VALUE_TYPE(chainSheet)
+    Q_PROPERTY(tarnwell::HomeController::Sheet sheet MEMBER sheet CONSTANT)
+    Q_PROPERTY(QString name MEMBER name CONSTANT)
+    // The menu item's object name ("menuXRPL").
+    Q_PROPERTY(QString itemName MEMBER itemName CONSTANT)
+
+public:
+    HomeController::Sheet sheet = HomeController::NoSheet;
+    QString name;
+    QString itemName;
+
+    bool operator==(const ChainSheet&) const = default;
 };
 
 // A send of the activity list.

@@ -6,14 +6,14 @@
 namespace tarnwell {
 
 SolanaScreenController::SolanaScreenController(QObject* parent)
-    : ChainScreenOf(&AppState::solana,
+    : ChainScreenOf(&AppState::chain<sol::Network>,
                     {.tokenFirst = true, .token = "USDC", .coin = "SOL", .testBadge = "DEVNET \u00B7 test"}, parent)
 {
 }
 
 void SolanaScreenController::connectState(AppState& app)
 {
-    connect(&app.solana(), &ChainState::addressChanged, this, &ChainScreenController::formChanged);
+    connect(&app.chain<sol::Network>(), &ChainState::addressChanged, this, &ChainScreenController::formChanged);
 }
 
 QString SolanaScreenController::usdcText() const
@@ -74,7 +74,7 @@ std::function<SolanaService::PreparedSOLSend()> SolanaScreenController::estimate
 {
     const auto amount = parsedAmount();
     if (!amount) return {};
-    return [service = app.solanaService(), to = trimmedRecipient(), units = *amount, usdc = sendToken()] {
+    return [service = app.service<sol::Network>(), to = trimmedRecipient(), units = *amount, usdc = sendToken()] {
         return service->estimateSend(to, units, usdc);
     };
 }
@@ -82,8 +82,9 @@ std::function<SolanaService::PreparedSOLSend()> SolanaScreenController::estimate
 AnyPreparedSend::SignedWork SolanaScreenController::send(AppState& app,
                                                          const SolanaService::PreparedSOLSend& prepared) const
 {
-    return
-        [service = app.solanaService(), prepared](std::string_view phrase) { return service->send(prepared, phrase); };
+    return [service = app.service<sol::Network>(), prepared](std::string_view phrase) {
+        return service->send(prepared, phrase);
+    };
 }
 
 Confirmation SolanaScreenController::confirmationRows(const SolanaService::PreparedSOLSend& send) const

@@ -15,7 +15,7 @@ class SolanaScreenController
 #ifdef Q_MOC_RUN
     : public tarnwell::ChainScreenController
 #else
-    : public ChainScreenOf<AppState::SolanaState, SolanaService::PreparedSOLSend>
+    : public ChainScreenOf<ChainStateFor<sol::Network>, SolanaService::PreparedSOLSend>
 #endif
 {
     Q_OBJECT

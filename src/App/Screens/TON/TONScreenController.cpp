@@ -7,8 +7,8 @@ namespace tarnwell {
 
 TONScreenController::TONScreenController(QObject* parent)
     // The form and the confirmation show an estimate under way too.
-    : ChainScreenOf(&AppState::ton, {.token = "USDT", .coin = "TON", .estimateBusy = EstimateBusy::formAndConfirm},
-                    parent)
+    : ChainScreenOf(&AppState::chain<ton::Network>,
+                    {.token = "USDT", .coin = "TON", .estimateBusy = EstimateBusy::formAndConfirm}, parent)
 {
 }
 
@@ -60,14 +60,16 @@ std::function<TONService::PreparedTONSend()> TONScreenController::estimateSend(A
 {
     const auto amount = parsedAmount();
     if (!amount) return {};
-    return [service = app.tonService(), to = trimmedRecipient(), units = *amount, usdt = sendToken()] {
+    return [service = app.service<ton::Network>(), to = trimmedRecipient(), units = *amount, usdt = sendToken()] {
         return service->estimateSend(to, units, usdt);
     };
 }
 
 AnyPreparedSend::SignedWork TONScreenController::send(AppState& app, const TONService::PreparedTONSend& prepared) const
 {
-    return [service = app.tonService(), prepared](std::string_view phrase) { return service->send(prepared, phrase); };
+    return [service = app.service<ton::Network>(), prepared](std::string_view phrase) {
+        return service->send(prepared, phrase);
+    };
 }
 
 Confirmation TONScreenController::confirmationRows(const TONService::PreparedTONSend& send) const
@@ -88,7 +90,7 @@ AnyPreparedSend::SendTarget TONScreenController::target(const AppState& app,
                                                         const TONService::PreparedTONSend& send) const
 {
     const ton::Network network = send.network();
-    const std::optional<std::string> account = app.ton().address();
+    const std::optional<std::string> account = app.chain<ton::Network>().address();
     return {network.isTestnet(), [network, account](const std::string&) {
                 return account ? network.explorerAddressURL(*account) : std::nullopt;
             }};

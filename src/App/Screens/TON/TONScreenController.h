@@ -15,7 +15,7 @@ class TONScreenController
 #ifdef Q_MOC_RUN
     : public tarnwell::ChainScreenController
 #else
-    : public ChainScreenOf<AppState::TONState, TONService::PreparedTONSend>
+    : public ChainScreenOf<ChainStateFor<ton::Network>, TONService::PreparedTONSend>
 #endif
 {
     Q_OBJECT

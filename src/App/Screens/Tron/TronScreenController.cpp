@@ -7,7 +7,7 @@ namespace tarnwell {
 
 TronScreenController::TronScreenController(QObject* parent)
     // The form shows an estimate under way too.
-    : ChainScreenOf(&AppState::tron,
+    : ChainScreenOf(&AppState::chain<tron::Network>,
                     {.tokenFirst = true,
                      .token = "USDT",
                      .coin = "TRX",
@@ -21,8 +21,8 @@ TronScreenController::TronScreenController(QObject* parent)
 
 void TronScreenController::connectState(AppState& app)
 {
-    connect(&app.tron(), &ChainState::balancesChanged, this, &TronScreenController::trxWarningChanged);
-    connect(&app.tron(), &ChainState::networkChanged, this, &TronScreenController::trxWarningChanged);
+    connect(&app.chain<tron::Network>(), &ChainState::balancesChanged, this, &TronScreenController::trxWarningChanged);
+    connect(&app.chain<tron::Network>(), &ChainState::networkChanged, this, &TronScreenController::trxWarningChanged);
 }
 
 QString TronScreenController::trxText() const
@@ -85,7 +85,7 @@ std::function<TronService::PreparedTronSend()> TronScreenController::estimateSen
 {
     const auto amount = parsedAmount();
     if (!amount) return {};
-    return [service = app.tronService(), to = trimmedRecipient(), units = *amount, usdt = sendToken()] {
+    return [service = app.service<tron::Network>(), to = trimmedRecipient(), units = *amount, usdt = sendToken()] {
         return service->estimateSend(to, units, usdt);
     };
 }
@@ -93,7 +93,9 @@ std::function<TronService::PreparedTronSend()> TronScreenController::estimateSen
 AnyPreparedSend::SignedWork TronScreenController::send(AppState& app,
                                                        const TronService::PreparedTronSend& prepared) const
 {
-    return [service = app.tronService(), prepared](std::string_view phrase) { return service->send(prepared, phrase); };
+    return [service = app.service<tron::Network>(), prepared](std::string_view phrase) {
+        return service->send(prepared, phrase);
+    };
 }
 
 Confirmation TronScreenController::confirmationRows(const TronService::PreparedTronSend& send) const

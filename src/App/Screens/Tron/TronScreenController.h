@@ -17,7 +17,7 @@ class TronScreenController
 #ifdef Q_MOC_RUN
     : public tarnwell::ChainScreenController
 #else
-    : public ChainScreenOf<AppState::TronState, TronService::PreparedTronSend>
+    : public ChainScreenOf<ChainStateFor<tron::Network>, TronService::PreparedTronSend>
 #endif
 {
     Q_OBJECT

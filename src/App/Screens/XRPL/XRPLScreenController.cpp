@@ -8,8 +8,8 @@ namespace tarnwell {
 
 XRPLScreenController::XRPLScreenController(QObject* parent)
     // The form and the confirmation show an estimate under way too.
-    : ChainScreenOf(&AppState::xrpl, {.token = "RLUSD", .coin = "XRP", .estimateBusy = EstimateBusy::formAndConfirm},
-                    parent)
+    : ChainScreenOf(&AppState::chain<xrpl::Network>,
+                    {.token = "RLUSD", .coin = "XRP", .estimateBusy = EstimateBusy::formAndConfirm}, parent)
 {
     connect(this, &ChainScreenController::busyChanged, this, &XRPLScreenController::enableAllowedChanged);
 }
@@ -106,7 +106,7 @@ QCoro::Task<> XRPLScreenController::createTrustlineAsync(KeyManager::Password pa
     SignedWork work;
     if (app) {
         // The trust line's hash is not shown anywhere.
-        work = [service = app->xrplService()](std::string_view phrase) {
+        work = [service = app->service<xrpl::Network>()](std::string_view phrase) {
             return service->createRLUSDTrustline(phrase);
         };
     }
@@ -134,15 +134,18 @@ std::function<XRPLService::PreparedXRPLSend()> XRPLScreenController::estimateSen
 {
     // The service words what is wrong with an amount the form let through.
     const std::string amount = flow()->amountInput().toStdString();
-    return [service = app.xrplService(), to = trimmedRecipient(), drops = XRPLService::parseXRP(amount).value_or(0),
-            value = XRPLService::validRLUSDAmount(amount).value_or("0"),
-            rlusd = sendToken()] { return service->estimateSend(to, drops, value, rlusd); };
+    return
+        [service = app.service<xrpl::Network>(), to = trimmedRecipient(),
+         drops = XRPLService::parseXRP(amount).value_or(0), value = XRPLService::validRLUSDAmount(amount).value_or("0"),
+         rlusd = sendToken()] { return service->estimateSend(to, drops, value, rlusd); };
 }
 
 AnyPreparedSend::SignedWork XRPLScreenController::send(AppState& app,
                                                        const XRPLService::PreparedXRPLSend& prepared) const
 {
-    return [service = app.xrplService(), prepared](std::string_view phrase) { return service->send(prepared, phrase); };
+    return [service = app.service<xrpl::Network>(), prepared](std::string_view phrase) {
+        return service->send(prepared, phrase);
+    };
 }
 
 Confirmation XRPLScreenController::confirmationRows(const XRPLService::PreparedXRPLSend& send) const

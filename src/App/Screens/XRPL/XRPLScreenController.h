@@ -15,7 +15,7 @@ class XRPLScreenController
 #ifdef Q_MOC_RUN
     : public tarnwell::ChainScreenController
 #else
-    : public ChainScreenOf<AppState::XRPLState, XRPLService::PreparedXRPLSend>
+    : public ChainScreenOf<ChainStateFor<xrpl::Network>, XRPLService::PreparedXRPLSend>
 #endif
 {
     Q_OBJECT

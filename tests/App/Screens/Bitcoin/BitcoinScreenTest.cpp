@@ -24,7 +24,7 @@ protected:
                                                    "http://127.0.0.1:1");
         service->configure(screenPhrase);
         AppServices services;
-        services.bitcoin = makeBitcoinBackend(service);
+        services.service<btc::Network>() = makeBitcoinBackend(service);
         makeState(std::move(services));
     }
 
@@ -159,7 +159,7 @@ TEST_F(BitcoinScreen, ConfirmationShowsThePreparedSendAndAWrongPasswordKeepsIt)
 TEST_F(BitcoinScreen, ASendThatMayStillGoThroughShowsWhatIsLeft)
 {
     fund(100'000);
-    await(state->refreshBitcoinAsync());
+    await(state->chain<btc::Network>().refresh());
     BitcoinScreenController c;
     estimate(c, "0.0005");
     ASSERT_TRUE(c.prepared());
@@ -172,7 +172,7 @@ TEST_F(BitcoinScreen, ASendThatMayStillGoThroughShowsWhatIsLeft)
     EXPECT_TRUE(c.flow()->unknownOutcome().contains("may still go through"));
     EXPECT_FALSE(c.flow()->unknownIdentifier().isEmpty());
     EXPECT_FALSE(service->pendingPsbt());
-    EXPECT_EQ(state->bitcoin().balances(), (BitcoinBackend::Balance{0, change}));
+    EXPECT_EQ(state->chain<btc::Network>().balances(), (BitcoinBackend::Balance{0, change}));
     EXPECT_EQ(c.totalText().toStdString(), BitcoinService::formatBTC(change) + " BTC");
     EXPECT_EQ(c.pendingLine().toStdString(), "0 confirmed + " + BitcoinService::formatBTC(change) + " pending");
 
@@ -368,7 +368,7 @@ TEST_F(BitcoinScreen, BalanceTextsFeeRowsAndTheSyncRuleComeFromTheController)
     EXPECT_EQ(c.totalText(), "Not scanned yet");
     EXPECT_EQ(c.balanceLine(), "Balance: not scanned yet");
     EXPECT_EQ(c.pendingLine(), "");
-    EXPECT_FALSE(state->bitcoin().balances());
+    EXPECT_FALSE(state->chain<btc::Network>().balances());
     EXPECT_EQ(c.switchLabel(), "Switch to mainnet");
     EXPECT_TRUE(c.feeOptions().isEmpty());
     EXPECT_EQ(c.selectedFeeIndex(), -1);
@@ -377,14 +377,14 @@ TEST_F(BitcoinScreen, BalanceTextsFeeRowsAndTheSyncRuleComeFromTheController)
     esplora.fund(service->receiveAddress(), 50'000, std::nullopt);
     int changes = 0;
     QObject::connect(&c, &BitcoinScreenController::balancesChanged, [&] { ++changes; });
-    await(state->refreshBitcoinAsync());
+    await(state->chain<btc::Network>().refresh());
     EXPECT_GT(changes, 0);
     EXPECT_TRUE(c.syncEnabled()); // the scan is over
     EXPECT_TRUE(c.scanned());
     EXPECT_EQ(c.totalText(), "0.0015 BTC");
     EXPECT_EQ(c.balanceLine(), "Balance: 0.0015 BTC");
     EXPECT_EQ(c.pendingLine(), "0.001 confirmed + 0.0005 pending");
-    EXPECT_EQ(state->bitcoin().balances()->totalSats(), 150'000u);
+    EXPECT_EQ(state->chain<btc::Network>().balances()->totalSats(), 150'000u);
 
     esplora.setFeeBody(R"({"fastestFee":21,"halfHourFee":15,"hourFee":15,"economyFee":4})");
     await(c.loadFeesAsync());
@@ -422,8 +422,8 @@ TEST_F(BitcoinScreen, SyncIsDisabledWhileAScanRunsAndTheSwitchShowsTheSpinner)
 {
     BitcoinScreenController c;
     c.setAppState(state.get());
-    auto refresh = state->refreshBitcoinAsync();
-    EXPECT_TRUE(state->bitcoin().syncing());
+    auto refresh = state->chain<btc::Network>().refresh();
+    EXPECT_TRUE(state->chain<btc::Network>().syncing());
     EXPECT_TRUE(c.syncing());
     EXPECT_FALSE(c.syncEnabled());
     await(std::move(refresh));
@@ -488,12 +488,12 @@ TEST_F(BitcoinScreen, TheSwitchNeedsAPasswordAndNoSwitchUnderWay)
     WorkerHold workers; // the vault's refusal cannot end inside the call
     ASSERT_TRUE(workers.holding());
     auto switching = c.switchNetworkAsync(SecureString("wrong password"));
-    EXPECT_TRUE(state->bitcoin().switching());
+    EXPECT_TRUE(state->chain<btc::Network>().switching());
     EXPECT_TRUE(c.switching());
     EXPECT_FALSE(c.switchAllowed());
     workers.release();
     await(std::move(switching));
-    EXPECT_FALSE(state->bitcoin().switching());
+    EXPECT_FALSE(state->chain<btc::Network>().switching());
     EXPECT_FALSE(c.switching());
     EXPECT_TRUE(c.switchAllowed());
     EXPECT_GE(changes, 3);
@@ -518,7 +518,7 @@ TEST_F(BitcoinScreen, TheValueLineFollowsTheScanAndThePrices)
     esplora.fund(service->receiveAddress(), 150'000, 100);
     int changes = 0;
     QObject::connect(&c, &BitcoinScreenController::balancesChanged, [&] { ++changes; });
-    await(state->refreshBitcoinAsync());
+    await(state->chain<btc::Network>().refresh());
     EXPECT_EQ(c.btcFiat(), usdLine(150'000, 8, "40000"));
     changes = 0;
     state->setPricesEnabled(false);

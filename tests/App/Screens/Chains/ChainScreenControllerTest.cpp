@@ -43,9 +43,9 @@ protected:
     ChainSendTest()
     {
         makeState();
-        state->tonService()->configure(screenPhrase);
-        state->tronService()->configure(screenPhrase);
-        state->xrplService()->configure(screenPhrase);
+        state->service<ton::Network>()->configure(screenPhrase);
+        state->service<tron::Network>()->configure(screenPhrase);
+        state->service<xrpl::Network>()->configure(screenPhrase);
         toncenter.on("GET", "getWalletInformation", [this](const FakeHttpServer::Request&) {
             estimates.pass();
             return json(FakeToncenter::walletInfo("3000000000", "active", 4));
@@ -121,23 +121,25 @@ protected:
         return {
             {"TON", [] { return std::make_unique<TONScreenController>(); }, tonRecipient,
              [](AppState& app, bool mainnet) {
-                 return app.switchTONNetworkAsync(mainnet ? ton::Network::mainnet : ton::Network::testnet);
+                 return app.chain<ton::Network>().switchTo(mainnet ? ton::Network::mainnet : ton::Network::testnet);
              },
              [](AppState& app, const std::string&) {
-                 return app.ton().address()
-                          ? ton::Network(ton::Network::testnet).explorerAddressURL(*app.ton().address()).value_or("")
+                 return app.chain<ton::Network>().address()
+                          ? ton::Network(ton::Network::testnet)
+                                .explorerAddressURL(*app.chain<ton::Network>().address())
+                                .value_or("")
                           : std::string();
              }},
             {"Tron", [] { return std::make_unique<TronScreenController>(); }, tronRecipient,
              [](AppState& app, bool mainnet) {
-                 return app.switchTronNetworkAsync(mainnet ? tron::Network::mainnet : tron::Network::nile);
+                 return app.chain<tron::Network>().switchTo(mainnet ? tron::Network::mainnet : tron::Network::nile);
              },
              [](AppState&, const std::string& id) {
                  return tron::Network(tron::Network::nile).explorerTxURL(id).value_or("");
              }},
             {"XRPL", [] { return std::make_unique<XRPLScreenController>(); }, xrplRecipient,
              [](AppState& app, bool mainnet) {
-                 return app.switchXRPLNetworkAsync(mainnet ? xrpl::Network::mainnet : xrpl::Network::testnet);
+                 return app.chain<xrpl::Network>().switchTo(mainnet ? xrpl::Network::mainnet : xrpl::Network::testnet);
              },
              [](AppState&, const std::string& id) {
                  return xrpl::Network(xrpl::Network::testnet).explorerTxURL(id).value_or("");
@@ -173,13 +175,13 @@ TEST_F(ChainScreenControllerTest, EachScreenNamesItsChainsCurrentNetwork)
     };
     const Case cases[] = {
         {"TON", [] { return std::make_unique<TONScreenController>(); }, "TON Testnet", "TON",
-         [](AppState& app) { return app.switchTONNetworkAsync(ton::Network::mainnet); }},
+         [](AppState& app) { return app.chain<ton::Network>().switchTo(ton::Network::mainnet); }},
         {"Tron", [] { return std::make_unique<TronScreenController>(); }, "Tron Nile", "Tron",
-         [](AppState& app) { return app.switchTronNetworkAsync(tron::Network::mainnet); }},
+         [](AppState& app) { return app.chain<tron::Network>().switchTo(tron::Network::mainnet); }},
         {"XRPL", [] { return std::make_unique<XRPLScreenController>(); }, "XRPL Testnet", "XRP Ledger",
-         [](AppState& app) { return app.switchXRPLNetworkAsync(xrpl::Network::mainnet); }},
+         [](AppState& app) { return app.chain<xrpl::Network>().switchTo(xrpl::Network::mainnet); }},
         {"Solana", [] { return std::make_unique<SolanaScreenController>(); }, "Solana Devnet", "Solana",
-         [](AppState& app) { return app.switchSolanaNetworkAsync(sol::Network::mainnet); }},
+         [](AppState& app) { return app.chain<sol::Network>().switchTo(sol::Network::mainnet); }},
         {"Bitcoin", [] { return std::make_unique<BitcoinScreenController>(); }, "Bitcoin Signet", nullptr, {}},
     };
     for (const auto& c : cases) {
@@ -217,23 +219,23 @@ TEST_F(ChainScreenControllerTest, EachPickerNamesItsChainsNetworksAndAPickSwitch
         {"Bitcoin",
          [] { return std::make_unique<BitcoinScreenController>(); },
          {"Bitcoin", "Bitcoin Signet"},
-         [](const AppState& app) { return app.bitcoin().network().rawValue(); }},
+         [](const AppState& app) { return app.chain<btc::Network>().network().rawValue(); }},
         {"Solana",
          [] { return std::make_unique<SolanaScreenController>(); },
          {"Solana", "Solana Devnet"},
-         [](const AppState& app) { return app.solana().network().rawValue(); }},
+         [](const AppState& app) { return app.chain<sol::Network>().network().rawValue(); }},
         {"TON",
          [] { return std::make_unique<TONScreenController>(); },
          {"TON", "TON Testnet"},
-         [](const AppState& app) { return app.ton().network().rawValue(); }},
+         [](const AppState& app) { return app.chain<ton::Network>().network().rawValue(); }},
         {"Tron",
          [] { return std::make_unique<TronScreenController>(); },
          {"Tron", "Tron Nile"},
-         [](const AppState& app) { return app.tron().network().rawValue(); }},
+         [](const AppState& app) { return app.chain<tron::Network>().network().rawValue(); }},
         {"XRPL",
          [] { return std::make_unique<XRPLScreenController>(); },
          {"XRP Ledger", "XRPL Testnet"},
-         [](const AppState& app) { return app.xrpl().network().rawValue(); }},
+         [](const AppState& app) { return app.chain<xrpl::Network>().network().rawValue(); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.chain);
@@ -256,7 +258,7 @@ TEST_F(ChainScreenControllerTest, EachPickerNamesItsChainsNetworksAndAPickSwitch
         if (std::string_view(c.chain) == "Bitcoin") {
             EXPECT_EQ(c.current(*state), "signet");
             EXPECT_EQ(screen->networkIndex(), 1);
-            EXPECT_EQ(AppState::BitcoinState::networkAt(0)->rawValue(), "mainnet");
+            EXPECT_EQ(ChainStateFor<btc::Network>::networkAt(0)->rawValue(), "mainnet");
             continue;
         }
         EXPECT_EQ(c.current(*state), "mainnet");
@@ -279,13 +281,13 @@ TEST_F(ChainScreenControllerTest, AStateHandedOverLaterIsShownAndOneLetGoIsNotFo
     };
     const Case cases[] = {
         {"TON", [] { return std::make_unique<TONScreenController>(); }, "TON Testnet",
-         [](AppState& app) { return app.switchTONNetworkAsync(ton::Network::mainnet); }},
+         [](AppState& app) { return app.chain<ton::Network>().switchTo(ton::Network::mainnet); }},
         {"Tron", [] { return std::make_unique<TronScreenController>(); }, "Tron Nile",
-         [](AppState& app) { return app.switchTronNetworkAsync(tron::Network::mainnet); }},
+         [](AppState& app) { return app.chain<tron::Network>().switchTo(tron::Network::mainnet); }},
         {"XRPL", [] { return std::make_unique<XRPLScreenController>(); }, "XRPL Testnet",
-         [](AppState& app) { return app.switchXRPLNetworkAsync(xrpl::Network::mainnet); }},
+         [](AppState& app) { return app.chain<xrpl::Network>().switchTo(xrpl::Network::mainnet); }},
         {"Solana", [] { return std::make_unique<SolanaScreenController>(); }, "Solana Devnet",
-         [](AppState& app) { return app.switchSolanaNetworkAsync(sol::Network::mainnet); }},
+         [](AppState& app) { return app.chain<sol::Network>().switchTo(sol::Network::mainnet); }},
         {"Bitcoin", [] { return std::make_unique<BitcoinScreenController>(); }, "Bitcoin Signet", {}},
     };
     for (const auto& c : cases) {
@@ -316,7 +318,7 @@ TEST_F(ChainScreenControllerTest, AStateHandedOverLaterIsShownAndOneLetGoIsNotFo
 TEST_F(ChainScreenControllerTest, ASecondSignWhileOneRunsSendsOnce)
 {
     const std::string sendPath = toncenter.path("sendBoc");
-    state->tonService()->configure(screenPhrase);
+    state->service<ton::Network>()->configure(screenPhrase);
     toncenter.serveWallet("3000000000", "active", 4);
     toncenter.on("POST", "sendBoc", [](const FakeHttpServer::Request&) {
         return json(FakeToncenter::accepted({{"hash", "abc"}}));
@@ -352,8 +354,10 @@ TEST_F(ChainScreenControllerTest, ASecondSignWhileOneRunsSendsOnce)
 TEST_F(ChainSendTest, TheSentViewNamesAndLinksTheNetworkTheSendWentTo)
 {
     state->didUnlock(KeyManager::derive(screenPhrase)); // publishes the accounts (TON links to its own)
-    ASSERT_TRUE(
-        waitUntil([&] { return state->ton().address() && state->tron().address() && state->xrpl().address(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return state->chain<ton::Network>().address() && state->chain<tron::Network>().address()
+            && state->chain<xrpl::Network>().address();
+    }));
     for (const Chain& c : chains()) {
         SCOPED_TRACE(c.name);
         const auto screen = estimatedSend(c);
@@ -393,8 +397,9 @@ TEST_F(ChainSendTest, TheSentViewNamesAndLinksTheNetworkTheSendWentTo)
 TEST_F(ChainSendTest, PickingTheSelectedNetworkAgainKeepsTheEstimateUnderWay)
 {
     int announced = 0;
-    for (ChainState* chain : std::initializer_list<ChainState*>{state->tonQml(), state->tronQml(), state->xrplQml(),
-                                                                state->solanaQml(), state->bitcoinQml()})
+    for (ChainState* chain : std::initializer_list<ChainState*>{
+             &state->chain<ton::Network>(), &state->chain<tron::Network>(), &state->chain<xrpl::Network>(),
+             &state->chain<sol::Network>(), &state->chain<btc::Network>()})
         QObject::connect(chain, &ChainState::networkChanged, [&] { ++announced; });
     for (const bool unlocking : {false, true})
         for (const Chain& c : chains()) {
@@ -411,8 +416,10 @@ TEST_F(ChainSendTest, PickingTheSelectedNetworkAgainKeepsTheEstimateUnderWay)
             ASSERT_TRUE(waitUntil([&] { return estimates.arrived() > before; }));
             if (unlocking) {
                 state->didUnlock(KeyManager::derive(screenPhrase));
-                ASSERT_TRUE(waitUntil(
-                    [&] { return state->ton().address() && state->tron().address() && state->xrpl().address(); }));
+                ASSERT_TRUE(waitUntil([&] {
+                    return state->chain<ton::Network>().address() && state->chain<tron::Network>().address()
+                        && state->chain<xrpl::Network>().address();
+                }));
             } else {
                 // The switch has published once its refresh asks (held like the estimate) or it is over.
                 auto repick = c.switchTo(*state, false);
@@ -815,7 +822,7 @@ TEST_F(ChainSendTest, ASendThatEndsAfterItsSheetClosedIsShownOnTheNextOne)
             ASSERT_TRUE(waitUntil([&] { return !next->flow()->sending(); }));
         } else {
             sends.open();
-            ASSERT_TRUE(waitUntil([&] { return !state->chainSendRunning(state->xrpl()); }));
+            ASSERT_TRUE(waitUntil([&] { return !state->chainSendRunning(state->chain<xrpl::Network>()); }));
             next = xrpl.make();
             next->setAppState(state.get());
         }
@@ -853,7 +860,7 @@ TEST_F(ChainSendTest, ASendThatEndsAfterItsWalletWasDeletedIsShownNowhere)
     }
     state->walletDeleted();
     sends.open();
-    ASSERT_TRUE(waitUntil([&] { return !state->chainSendRunning(state->xrpl()); }));
+    ASSERT_TRUE(waitUntil([&] { return !state->chainSendRunning(state->chain<xrpl::Network>()); }));
     auto next = xrpl.make();
     next->setAppState(state.get());
     expectNothingToShow(*next);
@@ -1009,16 +1016,18 @@ TEST_F(ChainSendTest, ValueLinesAreTheBalancesAtTheirPrices)
 {
     server.on("GET", std::string("/price") + pricePath, [](const FakeHttpServer::Request&) { return everyCoinAt(2); });
     state->didUnlock(KeyManager::derive(screenPhrase));
-    ASSERT_TRUE(
-        waitUntil([&] { return state->ton().address() && state->tron().address() && state->xrpl().address(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return state->chain<ton::Network>().address() && state->chain<tron::Network>().address()
+            && state->chain<xrpl::Network>().address();
+    }));
     const std::string usdt(tron::Network(tron::Network::nile).usdtContract());
-    tronGrid.onAccount(*state->tron().address(), [usdt](const FakeHttpServer::Request&) {
+    tronGrid.onAccount(*state->chain<tron::Network>().address(), [usdt](const FakeHttpServer::Request&) {
         return json({{"data", {{{"balance", 5'000'000}, {"trc20", {{{usdt, "2500000"}}}}}}}});
     });
     await(state->refreshPricesAsync());
-    await(state->refreshTONAsync());
-    await(state->refreshTronAsync());
-    await(state->refreshXRPLAsync());
+    await(state->chain<ton::Network>().refresh());
+    await(state->chain<tron::Network>().refresh());
+    await(state->chain<xrpl::Network>().refresh());
     TONScreenController ton;
     TronScreenController tron;
     XRPLScreenController xrpl;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/Screens/Chains/ChainScreenController.h"
+#include "App/State/ChainServices.h"
 #include "App/Support/ScreenFixture.h"
 #include "fakes/FakeHttpServer.h"
 #include "fakes/FakeRippled.h"

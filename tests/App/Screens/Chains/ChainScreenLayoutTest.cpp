@@ -15,7 +15,7 @@ double baselineY(QQuickItem* item) { return item->mapToScene(QPointF(0, item->ba
 // baseline, on every chain screen.
 TEST_F(ChainScreenLayoutTest, ActionsAreEqualAndTheFirstBalanceRowSharesOneBaseline)
 {
-    await(state->switchTONNetworkAsync(ton::Network::mainnet)); // its USDT row shows there only
+    await(state->chain<ton::Network>().switchTo(ton::Network::mainnet)); // its USDT row shows there only
     struct Case {
         const char* view;
         std::vector<const char*> rows; // the amounts of the rows aligned on their baseline
@@ -62,7 +62,7 @@ TEST_F(ChainScreenLayoutTest, NoQRCodeWhereNoneCanBeMade)
     auto* controller = frame->property("controller").value<ChainScreenController*>();
     ASSERT_TRUE(controller && controller->appState());
     // The address the frame shows is the chain's, published on the state.
-    ChainState& tron = controller->appState()->tron();
+    ChainState& tron = controller->appState()->chain<tron::Network>();
     const std::optional<std::string> published = tron.address();
     for (const QString& address : {tooLong, QStringLiteral("TMVQGm1qAQYVdetCeGRRkTWYYrLXuHK2HC")}) {
         SCOPED_TRACE(address.size());

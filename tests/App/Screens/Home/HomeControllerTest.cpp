@@ -199,12 +199,35 @@ TEST(HomeControllerTest, TheOtherChainsGoByTheirChainsNames)
         HomeController::Sheet sheet;
         const char* name;
     } cases[] = {
-        {HomeController::Bitcoin, "Bitcoin"}, {HomeController::Solana, "Solana"}, {HomeController::Tron, "Tron"},
-        {HomeController::XRPL, "XRP Ledger"}, {HomeController::TON, "TON"},       {HomeController::Send, ""},
-        {HomeController::Receive, ""},        {HomeController::Settings, ""},     {HomeController::NoSheet, ""},
+        {HomeController::chainSheet<btc::Network>(), "Bitcoin"},
+        {HomeController::chainSheet<sol::Network>(), "Solana"},
+        {HomeController::chainSheet<tron::Network>(), "Tron"},
+        {HomeController::chainSheet<xrpl::Network>(), "XRP Ledger"},
+        {HomeController::chainSheet<ton::Network>(), "TON"},
+        {HomeController::Send, ""},
+        {HomeController::Receive, ""},
+        {HomeController::Settings, ""},
+        {HomeController::NoSheet, ""},
+        {static_cast<HomeController::Sheet>(HomeController::FirstChain + 5), ""},
     };
     for (const auto& c : cases) EXPECT_EQ(HomeController::chainName(c.sheet).toStdString(), c.name) << c.sheet;
     EXPECT_EQ(HomeController().sheet(), HomeController::NoSheet);
+}
+
+// The menu of the other chains and each chain's view come from the chain table, in its order.
+TEST(HomeControllerTest, TheOtherChainsMenuListsEveryChainOfTheTable)
+{
+    const QList<ChainSheet> expected{
+        {HomeController::chainSheet<btc::Network>(), "Bitcoin", "menuBitcoin"},
+        {HomeController::chainSheet<sol::Network>(), "Solana", "menuSolana"},
+        {HomeController::chainSheet<tron::Network>(), "Tron", "menuTron"},
+        {HomeController::chainSheet<xrpl::Network>(), "XRP Ledger", "menuXRPL"},
+        {HomeController::chainSheet<ton::Network>(), "TON", "menuTON"},
+    };
+    EXPECT_EQ(HomeController::chainSheets(), expected);
+    EXPECT_EQ(HomeController::chainView(HomeController::chainSheet<xrpl::Network>()), "XRPL/XRPLView.qml");
+    EXPECT_EQ(HomeController::chainView(HomeController::chainSheet<btc::Network>()), "Bitcoin/BitcoinView.qml");
+    EXPECT_EQ(HomeController::chainView(HomeController::Settings), "");
 }
 
 } // namespace

@@ -38,7 +38,7 @@ protected:
             SolanaService::Endpoints{node.url("/mainnet"), node.url("/fallback"), node.url("/devnet")});
         solana->configure(screenPhrase);
         AppServices services;
-        services.solanaService = solana;
+        services.service<sol::Network>() = solana;
         makeState(std::move(services));
     }
 
@@ -147,7 +147,7 @@ TEST_F(SolanaScreen, ANetworkSwitchDropsThePreparedSend)
     c.flow()->setAmountInput("2");
     await(c.estimateAsync());
     ASSERT_TRUE(c.prepared());
-    await(state->switchSolanaNetworkAsync(sol::Network::mainnet));
+    await(state->chain<sol::Network>().switchTo(sol::Network::mainnet));
     EXPECT_FALSE(c.prepared());
     EXPECT_FALSE(c.confirmation().has_value());
     EXPECT_EQ(c.flow()->amountInput(), "2");
@@ -159,8 +159,8 @@ TEST_F(SolanaScreen, TheWalletsOwnAddressIsRefusedInTheForm)
     SolanaScreenController c;
     c.setAppState(state.get());
     state->didUnlock(KeyManager::derive(screenPhrase));
-    ASSERT_TRUE(waitUntil([&] { return state->solana().address().has_value(); }));
-    const QString own = QString::fromStdString(*state->solana().address());
+    ASSERT_TRUE(waitUntil([&] { return state->chain<sol::Network>().address().has_value(); }));
+    const QString own = QString::fromStdString(*state->chain<sol::Network>().address());
     c.flow()->setAmountInput("1");
     c.flow()->setRecipient(own);
     EXPECT_TRUE(c.recipientIsOwn());
@@ -228,7 +228,8 @@ TEST_F(SolanaScreen, SendShowsTheSignatureThenRefreshes)
     QObject::connect(&c, &ChainScreenController::passwordUsed, [&] { ++sent; });
     bool signatureBeforeRefresh = false;
     QObject::connect(c.flow(), &SendFlow::sentResultChanged, [&] {
-        if (c.flow()->sentResult() && c.flow()->sending() && !state->solana().balances()) signatureBeforeRefresh = true;
+        if (c.flow()->sentResult() && c.flow()->sending() && !state->chain<sol::Network>().balances())
+            signatureBeforeRefresh = true;
     });
     await(c.broadcastAsync(SecureString(screenPassword)));
     EXPECT_EQ(sent, 1);
@@ -236,8 +237,8 @@ TEST_F(SolanaScreen, SendShowsTheSignatureThenRefreshes)
     EXPECT_GE(c.flow()->sentResult()->size(), 80); // Base58 of 64 bytes
     EXPECT_TRUE(signatureBeforeRefresh);
     EXPECT_FALSE(c.flow()->sending());
-    ASSERT_TRUE(state->solana().balances());
-    EXPECT_EQ(state->solana().balances()->lamports, 1'234'567'891u);
+    ASSERT_TRUE(state->chain<sol::Network>().balances());
+    EXPECT_EQ(state->chain<sol::Network>().balances()->lamports, 1'234'567'891u);
     EXPECT_EQ(c.flow()->explorerURL().toStdString(),
               "https://explorer.solana.com/tx/" + c.flow()->sentResult()->toStdString() + "?cluster=devnet");
 
@@ -277,7 +278,7 @@ TEST_F(SolanaScreen, TheSentViewKeepsTheNetworkTheSendWentTo)
     ASSERT_TRUE(waitUntil([&] { return held.arrived() > 0; }));
     EXPECT_FALSE(c.escapeCloses());
     c.backFromConfirm();
-    await(state->switchSolanaNetworkAsync(sol::Network::mainnet));
+    await(state->chain<sol::Network>().switchTo(sol::Network::mainnet));
     held.open();
     ASSERT_TRUE(waitUntil([&] { return !c.flow()->sending(); }));
     ASSERT_TRUE(c.flow()->sentResult());
@@ -351,12 +352,12 @@ TEST_F(SolanaScreen, BalanceTextsAreTheControllers)
     EXPECT_EQ(c.balanceLine(), "Balance: 0 USDC");
     int changes = 0;
     QObject::connect(&c, &SolanaScreenController::balancesChanged, [&] { ++changes; });
-    await(state->refreshSolanaAsync());
+    await(state->chain<sol::Network>().refresh());
     EXPECT_GT(changes, 0);
     EXPECT_EQ(c.usdcText(), "1.5");
-    EXPECT_EQ(state->solana().balances()->usdcUnits, 1'500'000u);
+    EXPECT_EQ(state->chain<sol::Network>().balances()->usdcUnits, 1'500'000u);
     EXPECT_EQ(c.solText(), "1.234567 SOL");
-    EXPECT_EQ(state->solana().balances()->lamports, 1'234'567'891u); // the text is cut, not the balance
+    EXPECT_EQ(state->chain<sol::Network>().balances()->lamports, 1'234'567'891u); // the text is cut, not the balance
     EXPECT_EQ(c.balanceLine(), "Balance: 1.5 USDC");
     c.setSendToken(false);
     EXPECT_EQ(c.balanceLine(), "Balance: 1.234567 SOL");
@@ -369,7 +370,7 @@ TEST_F(SolanaScreen, ValueLinesAreTheBalancesAtTheirPrices)
     SolanaScreenController c;
     c.setAppState(state.get());
     await(state->refreshPricesAsync()); // the price API does not answer: no prices
-    await(state->refreshSolanaAsync());
+    await(state->chain<sol::Network>().refresh());
     EXPECT_EQ(c.usdcFiat(), "");
     EXPECT_EQ(c.solFiat(), "");
 

@@ -16,7 +16,7 @@ protected:
     {
         makeState();
         screen.setAppState(state.get());
-        state->tonService()->configure(screenPhrase);
+        state->service<ton::Network>()->configure(screenPhrase);
         toncenter.serveWallet("3000000000", "active", 4);
     }
 
@@ -110,7 +110,7 @@ TEST_F(TONScreenControllerTest, ANetworkSwitchDropsThePreparedSend)
     ASSERT_TRUE(screen.prepared().has_value());
     int dropped = 0;
     QObject::connect(&screen, &ChainScreenController::preparedChanged, [&] { ++dropped; });
-    await(state->switchTONNetworkAsync(ton::Network::mainnet));
+    await(state->chain<ton::Network>().switchTo(ton::Network::mainnet));
     EXPECT_FALSE(screen.prepared().has_value());
     EXPECT_FALSE(screen.confirmation().has_value());
     EXPECT_EQ(dropped, 1);
@@ -132,7 +132,7 @@ TEST_F(TONScreenControllerTest, AnEstimateThatEndsAfterANetworkSwitchIsDropped)
     });
     fillForm("1");
     screen.estimate();
-    await(state->switchTONNetworkAsync(ton::Network::mainnet));
+    await(state->chain<ton::Network>().switchTo(ton::Network::mainnet));
     gate->release();
     ASSERT_TRUE(waitUntil([&] { return !screen.busy(); }));
     EXPECT_FALSE(screen.prepared().has_value());
@@ -188,8 +188,8 @@ TEST_F(TONScreenControllerTest, SuccessfulSendShowsTheReferenceThenRefreshesAndD
     EXPECT_EQ(screen.flow()->sentResultQml(), "abc");
     EXPECT_TRUE(busyWhenSent);
     EXPECT_FALSE(screen.busy());
-    ASSERT_TRUE(state->ton().balances().has_value());
-    EXPECT_EQ(state->ton().balances()->nanotons, 3'000'000'000u);
+    ASSERT_TRUE(state->chain<ton::Network>().balances().has_value());
+    EXPECT_EQ(state->chain<ton::Network>().balances()->nanotons, 3'000'000'000u);
 
     screen.sentDone();
     EXPECT_FALSE(screen.flow()->sentResult().has_value());
@@ -225,11 +225,11 @@ TEST_F(TONScreenControllerTest, BalanceTextsAndWhatShowsAreTheControllers)
 
     // Not deployed yet, with TON on it: the note.
     toncenter.enqueue("GET", "getWalletInformation", json(FakeToncenter::walletInfo("1234567891", "uninitialized")));
-    await(state->refreshTONAsync());
+    await(state->chain<ton::Network>().refresh());
     EXPECT_EQ(screen.tonText(), "1.234567 TON");
-    EXPECT_EQ(state->ton().balances()->nanotons, 1'234'567'891u); // the text is cut, not the balance
+    EXPECT_EQ(state->chain<ton::Network>().balances()->nanotons, 1'234'567'891u); // the text is cut, not the balance
     EXPECT_TRUE(screen.deployNoteShown());
-    await(state->refreshTONAsync());
+    await(state->chain<ton::Network>().refresh());
     EXPECT_EQ(screen.tonText(), "3 TON");
     EXPECT_FALSE(screen.deployNoteShown()); // deployed
 
@@ -238,7 +238,7 @@ TEST_F(TONScreenControllerTest, BalanceTextsAndWhatShowsAreTheControllers)
     EXPECT_TRUE(screen.assetPickerShown());
     EXPECT_EQ(screen.balanceLine(), "Balance: 0 USDT");
     screen.setSendToken(false);
-    await(state->switchTONNetworkAsync(ton::Network::mainnet));
+    await(state->chain<ton::Network>().switchTo(ton::Network::mainnet));
     EXPECT_TRUE(screen.usdtShown());
     EXPECT_TRUE(screen.assetPickerShown());
 }

@@ -85,7 +85,7 @@ protected:
     TONViewFlowTest()
     {
         makeState();
-        state->tonService()->configure(screenPhrase);
+        state->service<ton::Network>()->configure(screenPhrase);
         toncenter.serveWallet("3000000000", "active", 1);
     }
 };

@@ -13,7 +13,7 @@ protected:
     TronScreenTest()
     {
         makeState();
-        state->tronService()->configure(screenPhrase);
+        state->service<tron::Network>()->configure(screenPhrase);
         // The recipient exists; the USDT simulation reports no energy figure.
         tronGrid.on("getaccount", [](const FakeHttpServer::Request&) {
             return json({{"address", recipient}, {"balance", 1}});
@@ -80,7 +80,7 @@ TEST_F(TronScreenTest, ANetworkSwitchDropsThePreparedSendAndItsWarning)
     int warnings = 0;
     QObject::connect(&screen, &TronScreenController::trxWarningChanged, [&] { ++warnings; });
 
-    await(state->switchTronNetworkAsync(tron::Network::mainnet));
+    await(state->chain<tron::Network>().switchTo(tron::Network::mainnet));
     EXPECT_FALSE(screen.prepared().has_value());
     EXPECT_FALSE(screen.confirmation().has_value());
     EXPECT_FALSE(screen.trxWarning());
@@ -129,7 +129,7 @@ TEST_F(TronScreenTest, BalanceTextsAreTheControllers)
     screen.setAppState(state.get());
     EXPECT_EQ(screen.usdtText(), "0");
     EXPECT_EQ(screen.trxText(), "0 TRX");
-    EXPECT_FALSE(state->tron().balances()); // none known yet: the texts say 0
+    EXPECT_FALSE(state->chain<tron::Network>().balances()); // none known yet: the texts say 0
     EXPECT_EQ(screen.balanceLine(), "Balance: 0 USDT");
     screen.setSendToken(false);
     EXPECT_EQ(screen.balanceLine(), "Balance: 0 TRX");

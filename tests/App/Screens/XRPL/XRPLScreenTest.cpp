@@ -16,7 +16,7 @@ protected:
     XRPLScreenTest()
     {
         makeState();
-        state->xrplService()->configure(screenPhrase);
+        state->service<xrpl::Network>()->configure(screenPhrase);
         rippled.reply("fee", xrplFeeAnswer());
         rippled.answer("account_info", [this](const nlohmann::json&) {
             if (!recipientKnown) return json({{"result", {{"status", "error"}, {"error", "actNotFound"}}}});
@@ -104,7 +104,7 @@ TEST_F(XRPLScreenTest, ANetworkSwitchDropsThePreparedSend)
     await(screen.estimateAsync());
     ASSERT_TRUE(screen.prepared().has_value());
     EXPECT_EQ(screen.prepared()->recipient, recipient);
-    await(state->switchXRPLNetworkAsync(xrpl::Network::mainnet));
+    await(state->chain<xrpl::Network>().switchTo(xrpl::Network::mainnet));
     EXPECT_FALSE(screen.prepared().has_value());
     EXPECT_FALSE(screen.confirmation().has_value());
 }
@@ -149,7 +149,7 @@ TEST_F(XRPLScreenTest, ScreenShowsTheTotalWithoutBalancesAndTheFormsBalanceLine)
 
 TEST_F(XRPLScreenTest, FundedAccountWithoutTrustLineShowsSpendableAndThePanel)
 {
-    await(state->refreshXRPLAsync());
+    await(state->chain<xrpl::Network>().refresh());
     ASSERT_TRUE(load("XRPLView"));
     settle();
     EXPECT_EQ(text("xrpBalance"), "20");
@@ -182,9 +182,9 @@ TEST_F(XRPLScreenTest, BalanceTextsThePanelAndEnableAreTheControllers)
     EXPECT_FALSE(screen.trustlinePanelShown());
     EXPECT_EQ(screen.balanceLine(), "Spendable: 0 XRP");
 
-    await(state->refreshXRPLAsync());
+    await(state->chain<xrpl::Network>().refresh());
     EXPECT_EQ(screen.totalText(), "20");
-    EXPECT_EQ(state->xrpl().balances()->drops, 20'000'000u);
+    EXPECT_EQ(state->chain<xrpl::Network>().balances()->drops, 20'000'000u);
     EXPECT_EQ(screen.spendableLine(), "Spendable: 18.8 XRP (1.2 locked as reserve)");
     EXPECT_TRUE(screen.trustlinePanelShown());
     EXPECT_EQ(screen.balanceLine(), "Spendable: 18.8 XRP");
@@ -198,14 +198,14 @@ TEST_F(XRPLScreenTest, BalanceTextsThePanelAndEnableAreTheControllers)
     EXPECT_FALSE(screen.enableAllowed());
 
     trustline = true;
-    await(state->refreshXRPLAsync());
+    await(state->chain<xrpl::Network>().refresh());
     EXPECT_FALSE(screen.trustlinePanelShown());
     EXPECT_TRUE(screen.hasTrustline());
     EXPECT_EQ(screen.rlusdText(), "5");
     EXPECT_EQ(screen.balanceLine(), "Balance: 5 RLUSD");
 
     recipientKnown = false; // the ledger does not know the account
-    await(state->refreshXRPLAsync());
+    await(state->chain<xrpl::Network>().refresh());
     EXPECT_TRUE(screen.notFunded());
     EXPECT_EQ(screen.spendableLine(), "");
     EXPECT_FALSE(screen.trustlinePanelShown());
@@ -228,7 +228,7 @@ TEST_F(XRPLScreenTest, ThePanelLeavesNoGapWhenItGoes)
     const double without = gap();
     EXPECT_NEAR(without, 14, 0.5);
 
-    await(state->refreshXRPLAsync());
+    await(state->chain<xrpl::Network>().refresh());
     ASSERT_TRUE(shown("trustlinePanel"));
     EXPECT_GT(gap(), without + 10);
     ASSERT_TRUE(click("trustlineDisclosure"));
@@ -240,14 +240,14 @@ TEST_F(XRPLScreenTest, ThePanelLeavesNoGapWhenItGoes)
     EXPECT_LT(gap(), open);
 
     trustline = true;
-    await(state->refreshXRPLAsync());
+    await(state->chain<xrpl::Network>().refresh());
     EXPECT_FALSE(shown("trustlinePanel"));
     EXPECT_DOUBLE_EQ(gap(), without);
 
     trustline = false;
-    await(state->refreshXRPLAsync());
+    await(state->chain<xrpl::Network>().refresh());
     ASSERT_TRUE(shown("trustlinePanel"));
-    await(state->switchXRPLNetworkAsync(xrpl::Network::mainnet));
+    await(state->chain<xrpl::Network>().switchTo(xrpl::Network::mainnet));
     EXPECT_FALSE(shown("trustlinePanel"));
     EXPECT_DOUBLE_EQ(gap(), without);
 }
