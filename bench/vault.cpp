@@ -15,10 +15,12 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace tarnwell;
 
@@ -155,35 +157,43 @@ BENCHMARK(BM_Pbkdf2SameParameters)->Unit(benchmark::kMillisecond)->Iterations(3)
 // plain process (1.00 = the set-up costs an unlock nothing); "open/pbkdf2" over the derivation in
 // this process (1.00 = open costs one derivation and nothing else); "open/openssl" over
 // OpenSSL's PBKDF2 in the plain process. "plain/floor" and "openssl/floor" are the two
-// derivations in the plain process over their rounds' bare compressions (1.00 = nothing but
-// the hash's work).
+// derivations in the plain process over their rounds' bare compressions, each timed just before
+// it, the median of the iterations' ratios (1.00 = nothing but the hash's work).
 static void BM_OpenOverPbkdf2(benchmark::State& state)
 {
     const auto& file = sealedOnce();
     const Bytes salt(VaultCrypto::saltLength, 0x5a);
-    double openSeconds = 0, hereSeconds = 0, plainSeconds = 0, opensslSeconds = 0, floorSeconds = 0;
+    double openSeconds = 0, hereSeconds = 0, plainSeconds = 0, opensslSeconds = 0;
+    std::vector<double> plainOverFloor, opensslOverFloor;
     for (auto _ : state) {
         openSeconds += secondsOf([&] { benchmark::DoNotOptimize(VaultCrypto::open(file, password)); });
         hereSeconds += secondsOf([&] {
             benchmark::DoNotOptimize(crypto::pbkdf2HmacSha512(asBytes(password), salt, VaultCrypto::defaultIterations,
                                                               VaultCrypto::keyLength));
         });
+        const double plainFloor = bare->derive(BarePbkdf2::Floor);
         const double plain = bare->derive(BarePbkdf2::Own);
+        const double opensslFloor = bare->derive(BarePbkdf2::Floor);
         const double openssl = bare->derive(BarePbkdf2::OpenSsl);
-        const double compressions = bare->derive(BarePbkdf2::Floor);
-        if (plain < 0 || openssl < 0 || compressions < 0) {
+        if (plain < 0 || openssl < 0 || plainFloor <= 0 || opensslFloor <= 0) {
             state.SkipWithError("the plain process is gone");
             return;
         }
         plainSeconds += plain;
         opensslSeconds += openssl;
-        floorSeconds += compressions;
+        plainOverFloor.push_back(plain / plainFloor);
+        opensslOverFloor.push_back(openssl / opensslFloor);
     }
+    const auto median = [](std::vector<double> ratios) {
+        std::sort(ratios.begin(), ratios.end());
+        const std::size_t half = ratios.size() / 2;
+        return ratios.size() % 2 ? ratios[half] : (ratios[half - 1] + ratios[half]) / 2;
+    };
     state.counters["open/plain"] = openSeconds / plainSeconds;
     state.counters["open/pbkdf2"] = openSeconds / hereSeconds;
     state.counters["open/openssl"] = openSeconds / opensslSeconds;
-    state.counters["plain/floor"] = plainSeconds / floorSeconds;
-    state.counters["openssl/floor"] = opensslSeconds / floorSeconds;
+    state.counters["plain/floor"] = median(plainOverFloor);
+    state.counters["openssl/floor"] = median(opensslOverFloor);
 }
 BENCHMARK(BM_OpenOverPbkdf2)->Unit(benchmark::kMillisecond)->Iterations(8);
 
