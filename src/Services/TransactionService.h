@@ -5,7 +5,6 @@
 #include "Chains/Ethereum/Eip1559Transaction.h"
 #include "Chains/Ethereum/Network.h"
 #include "Chains/Ethereum/RPCService.h"
-#include "Models/SendOutcomeUnknown.h"
 #include "Platform/SecureBytes.h"
 
 #include <chrono>

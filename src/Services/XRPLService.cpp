@@ -10,7 +10,6 @@
 #include "Chains/XRPL/Signer.h"
 #include "Chains/XRPL/Transaction.h"
 #include "Chains/XRPL/XRPLError.h"
-#include "Models/SendOutcomeUnknown.h"
 #include "Models/TokenAmount.h"
 #include "Models/WalletError.h"
 #include "Platform/Submission.h"
