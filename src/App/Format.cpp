@@ -36,6 +36,18 @@ QString Format::fiatLine(const BigUInt& units, int decimals, const std::string& 
     return QStringLiteral("≈ ") + q(PriceService::formatFiat(value, currency));
 }
 
+QString Format::saveFailureLine(const QString& failure, const QString& meanwhile)
+{
+    if (failure.isEmpty()) return failure;
+    return failure + u' ' + meanwhile
+         + QStringLiteral(" until the app quits; saving is tried again with the next change.");
+}
+
+QString Format::preferencesSaveLine(const QString& failure)
+{
+    return saveFailureLine(failure, QStringLiteral("The change holds"));
+}
+
 bool Format::isTestnet(const QString& network)
 {
     const auto n = networkNamed(network);

@@ -37,6 +37,12 @@ public:
                             const std::map<std::string, Decimal>& prices, bool pricesEnabled,
                             const std::string& currency);
 
+    // A failed save's line: why it failed, what holds meanwhile ("Sends stay listed"), and that
+    // saving is tried again; "" while saving works (no failure).
+    static QString saveFailureLine(const QString& failure, const QString& meanwhile);
+    // That line for a failed write of the preferences (`AppState.preferencesSaveError`).
+    Q_INVOKABLE static QString preferencesSaveLine(const QString& failure);
+
     // EVM networks by string form.
     Q_INVOKABLE static bool isTestnet(const QString& network);
     Q_INVOKABLE static QString explorerAddressURL(const QString& network, const QString& address);

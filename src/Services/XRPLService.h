@@ -60,6 +60,11 @@ public:
     static constexpr std::string_view rlusdCurrencyHex = "524C555344000000000000000000000000000000";
     static constexpr unsigned xrpDecimals = 6;
     static constexpr std::uint64_t trustSetFeeDrops = 12;
+    // What the ledger locks of an account's XRP: the base reserve, and per object it owns (a trust line).
+    static constexpr std::uint64_t baseReserveDrops = 1'000'000;
+    static constexpr std::uint64_t ownerReserveDrops = 200'000;
+    // The least a payment to an account the ledger does not know yet may bring.
+    static constexpr std::uint64_t newAccountMinimumDrops = 1'000'000;
     static constexpr std::string_view rlusdTrustLimit = "1000000000";
 
     // Without a store of its own the service uses the process's one preferences store.
