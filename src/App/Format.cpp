@@ -13,7 +13,6 @@ namespace tarnwell {
 namespace {
 
 std::optional<EvmNetwork> networkNamed(const QString& name) { return networkFromRawValue(name.toStdString()); }
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 } // namespace
 

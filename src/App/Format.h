@@ -16,6 +16,9 @@ namespace tarnwell {
 
 class Decimal;
 
+// A UTF-8 text of the core (a service's message, a formatted amount) as the interface's string.
+inline QString q(const std::string& text) { return QString::fromStdString(text); }
+
 // Small formatting and lookup helpers for the screens and their controllers.
 class Format : public QObject {
     Q_OBJECT

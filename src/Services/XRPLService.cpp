@@ -10,10 +10,9 @@
 #include "Chains/XRPL/Signer.h"
 #include "Chains/XRPL/Transaction.h"
 #include "Chains/XRPL/XRPLError.h"
-#include "Models/SendOutcomeUnknown.h"
+#include "Models/Submission.h"
 #include "Models/TokenAmount.h"
 #include "Models/WalletError.h"
-#include "Platform/Submission.h"
 #include "Utils/Text.h"
 #include "Utils/Url.h"
 

@@ -85,7 +85,7 @@ public:
     PreparedXRPLSend estimateSend(std::string_view to, std::uint64_t amountDrops, std::string_view amountValue,
                                   bool isRLUSD, std::stop_token stop = {});
     // Signs and submits the payment on the network it was estimated on; returns its hash.
-    // How the submission ends is submission::submitAndSettle's to decide (Platform/Submission.h),
+    // How the submission ends is submission::submitAndSettle's to decide (Models/Submission.h),
     // the ledger's "tx" of the hash its look-up (the same for the trust line).
     std::string send(const PreparedXRPLSend& prepared, std::string_view mnemonic, std::stop_token stop = {});
     // Signs and submits the TrustSet for RLUSD of the current network's issuer; returns its hash.
