@@ -192,6 +192,6 @@ QString AppStateTest::fiatPrice(const AppState& state, const std::string& symbol
     return found == state.fiatPrices().end() ? QString() : QString::fromStdString(found->second.toString());
 }
 
-KeyManager::UnlockedWallet AppStateTest::sealedWallet() { return keyManager->saveWallet(testMnemonic, testPassword); }
+KeyManager::UnlockedWallet AppStateTest::sealedWallet() { return keyManager->saveWallet(testPhrase, testPassword); }
 
 } // namespace tarnwell::testing

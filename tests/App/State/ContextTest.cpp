@@ -36,7 +36,7 @@ TEST_F(AppStateTest, EvmResultsOfAnOldNetworkOrSessionAreDropped)
         evmFails = false;
         timer->pending.clear();
         auto state = makeState();
-        state->didUnlock(KeyManager::derive(testMnemonic));
+        state->didUnlock(KeyManager::derive(testPhrase));
         ASSERT_TRUE(waitUntil([&] { return state->balancesLoaded() && !timer->pending.empty(); }));
         settle();
         evmFails = c.oldFails;
@@ -185,7 +185,7 @@ std::vector<ChainCase> chainCases()
 {
     return {
         {"solana", &AppStateTest::solGate, &AppStateTest::solFails,
-         [](AppState& s) { s.service<sol::Network>()->configure(testMnemonic); },
+         [](AppState& s) { s.service<sol::Network>()->configure(testPhrase); },
          [](AppState& s) { return s.chain<sol::Network>().refresh(); },
          [](AppState& s) { return s.chain<sol::Network>().switchTo(sol::Network::mainnet); },
          [](const AppState& s) {
@@ -194,7 +194,7 @@ std::vector<ChainCase> chainCases()
          },
          [](const AppState& s) { return s.chain<sol::Network>().error(); }, 1'500'000'000u, 7u},
         {"tron", &AppStateTest::tronGate, &AppStateTest::tronFails,
-         [](AppState& s) { s.service<tron::Network>()->configure(testMnemonic); },
+         [](AppState& s) { s.service<tron::Network>()->configure(testPhrase); },
          [](AppState& s) { return s.chain<tron::Network>().refresh(); },
          [](AppState& s) { return s.chain<tron::Network>().switchTo(tron::Network::mainnet); },
          [](const AppState& s) {
@@ -203,7 +203,7 @@ std::vector<ChainCase> chainCases()
          },
          [](const AppState& s) { return s.chain<tron::Network>().error(); }, 12'345'678u, 42u},
         {"xrpl", &AppStateTest::xrplGate, &AppStateTest::xrplFails,
-         [](AppState& s) { s.service<xrpl::Network>()->configure(testMnemonic); },
+         [](AppState& s) { s.service<xrpl::Network>()->configure(testPhrase); },
          [](AppState& s) { return s.chain<xrpl::Network>().refresh(); },
          [](AppState& s) { return s.chain<xrpl::Network>().switchTo(xrpl::Network::mainnet); },
          [](const AppState& s) {
@@ -212,7 +212,7 @@ std::vector<ChainCase> chainCases()
          },
          [](const AppState& s) { return s.chain<xrpl::Network>().error(); }, 25'000'000u, 11'000'000u},
         {"ton", &AppStateTest::tonGate, &AppStateTest::tonFails,
-         [](AppState& s) { s.service<ton::Network>()->configure(testMnemonic); },
+         [](AppState& s) { s.service<ton::Network>()->configure(testPhrase); },
          [](AppState& s) { return s.chain<ton::Network>().refresh(); },
          [](AppState& s) { return s.chain<ton::Network>().switchTo(ton::Network::mainnet); },
          [](const AppState& s) {

@@ -40,7 +40,7 @@ TEST_F(AppStateTest, OneChainsFailedSetUpTouchesNoOther)
 {
     bitcoin->configureError = "database locked";
     auto state = makeState();
-    state->didUnlock(KeyManager::derive(testMnemonic));
+    state->didUnlock(KeyManager::derive(testPhrase));
     ASSERT_TRUE(waitUntil([&] {
         return state->chain<btc::Network>().error() && state->chain<sol::Network>().balances()
             && state->chain<tron::Network>().balances() && state->chain<xrpl::Network>().balances()
@@ -56,7 +56,7 @@ TEST_F(AppStateTest, OneChainsFailedSetUpTouchesNoOther)
 TEST_F(AppStateTest, LockStopsPollingAndForgetsOnlyTheEvmSide)
 {
     auto state = makeState();
-    state->didUnlock(KeyManager::derive(testMnemonic));
+    state->didUnlock(KeyManager::derive(testPhrase));
     ASSERT_TRUE(waitUntil([&] { return allChainsUp(*state) && state->balancesLoaded() && !timer->pending.empty(); }));
     const auto before = server.receivedCount();
     for (int i = 0; i < 2; ++i) {
@@ -85,7 +85,7 @@ TEST_F(AppStateTest, ACreatedOrImportedWalletForgetsEarlierScans)
     prefs->set("tarnwell.bitcoin.scanned.mainnet", true);
     prefs->set("tarnwell.bitcoin.scanned.signet", true);
     auto state = makeState();
-    state->didCreateWallet(KeyManager::derive(testMnemonic));
+    state->didCreateWallet(KeyManager::derive(testPhrase));
     EXPECT_EQ(state->phase(), AppState::Phase::Unlocked);
     EXPECT_FALSE(prefs->contains("tarnwell.bitcoin.scanned.mainnet"));
     EXPECT_FALSE(prefs->contains("tarnwell.bitcoin.scanned.signet"));
@@ -111,7 +111,7 @@ TEST_F(AppStateTest, AFailedPreferencesSaveReachesTheScreen)
     const std::vector<std::pair<const char*, std::function<void()>>> saves = {
         {"network choice", [&] { state.setNetwork(EvmNetwork::polygon); }},
         {"deletion", [&] { state.walletDeleted(); }},
-        {"new wallet", [&] { state.didCreateWallet(KeyManager::derive(testMnemonic)); }},
+        {"new wallet", [&] { state.didCreateWallet(KeyManager::derive(testPhrase)); }},
     };
     for (const auto& [name, save] : saves) {
         SCOPED_TRACE(name);
@@ -136,7 +136,7 @@ TEST_F(AppStateTest, DeletingTheWalletClearsStateFilesAndScanFlagsButKeepsChoice
     auto state = makeState();
     state->setNetwork(EvmNetwork::polygon);
     state->setNetwork(EvmNetwork::baseSepolia);
-    state->didUnlock(KeyManager::derive(testMnemonic));
+    state->didUnlock(KeyManager::derive(testPhrase));
     ASSERT_TRUE(waitUntil([&] { return allChainsUp(*state) && !timer->pending.empty(); }));
     state->recordSend(TransactionRecord::make("0x1", Asset::native(), "1", "0x0000000000000000000000000000000000000002",
                                               EvmNetwork::baseSepolia, TransactionRecord::Status::pending,
@@ -244,7 +244,7 @@ TEST_F(AppStateTest, NetworkObserverOnlyStoresWhileLocked)
 TEST_F(AppStateTest, NetworkChangeWhileUnlockedResetsBalancesAndRestartsPolling)
 {
     auto state = makeState();
-    state->didUnlock(KeyManager::derive(testMnemonic));
+    state->didUnlock(KeyManager::derive(testPhrase));
     ASSERT_TRUE(waitUntil([&] { return state->balancesLoaded() && !timer->pending.empty(); }));
     evmFails = true;
     {

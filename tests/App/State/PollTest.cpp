@@ -13,12 +13,12 @@ TEST_F(AppStateTest, PollScheduleSpreadsTheChainsOverFourCycles)
     // Chains set up before polling, without the set-up tasks' own refreshes in the count.
     {
         auto a = state->service<sol::Network>();
-        a->configure(testMnemonic);
-        state->service<tron::Network>()->configure(testMnemonic);
-        state->service<xrpl::Network>()->configure(testMnemonic);
-        state->service<ton::Network>()->configure(testMnemonic);
+        a->configure(testPhrase);
+        state->service<tron::Network>()->configure(testPhrase);
+        state->service<xrpl::Network>()->configure(testPhrase);
+        state->service<ton::Network>()->configure(testPhrase);
     }
-    state->didUnlock(KeyManager::derive(testMnemonic));
+    state->didUnlock(KeyManager::derive(testPhrase));
     ASSERT_TRUE(waitUntil([&] {
         return state->chain<ton::Network>().balances() && state->chain<xrpl::Network>().balances()
             && state->chain<tron::Network>().balances() && state->chain<sol::Network>().balances()
@@ -72,7 +72,7 @@ TEST_F(AppStateTest, LockingDuringACycleCancelsItsSyncAndStartsNoOther)
     auto state = makeState();
     bitcoin->configured = true;
     bitcoin->syncGate.hold();
-    state->didUnlock(KeyManager::derive(testMnemonic));
+    state->didUnlock(KeyManager::derive(testPhrase));
     // The set-up task's sync is held; the loop's first cycle waits for that same sync.
     ASSERT_TRUE(arrivals(bitcoin->syncGate, 1));
     ASSERT_TRUE(state->chain<btc::Network>().syncing());
@@ -92,7 +92,7 @@ TEST_F(AppStateTest, LockingDuringACycleCancelsItsSyncAndStartsNoOther)
 TEST_F(AppStateTest, TwoQuickNetworkChangesLeaveOneLoop)
 {
     auto state = makeState();
-    state->didUnlock(KeyManager::derive(testMnemonic));
+    state->didUnlock(KeyManager::derive(testPhrase));
     state->setNetwork(EvmNetwork::baseSepolia);
     state->setNetwork(EvmNetwork::baseSepolia);
     ASSERT_TRUE(waitUntil([&] { return state->balancesLoaded() && !timer->pending.empty(); }));

@@ -19,7 +19,7 @@ TEST_F(AppStateTest, EvmRefreshWithoutAddressAsksNothing)
 
 TEST_F(AppStateTest, EvmRefreshKeepsBalancesOnFailureAndClearsTheErrorOnSuccess)
 {
-    KeyManager::UnlockedWallet wallet = KeyManager::derive(testMnemonic);
+    KeyManager::UnlockedWallet wallet = KeyManager::derive(testPhrase);
     // Drive the refresh by hand with an address present.
     auto unlocked = makeState();
     unlocked->didUnlock(wallet);
@@ -69,7 +69,7 @@ TEST_F(AppStateTest, AnEvmRefreshEndingAfterANewerOneShowsNothing)
             return {200, reply.dump()};
         });
         auto state = makeState();
-        state->didUnlock(KeyManager::derive(testMnemonic));
+        state->didUnlock(KeyManager::derive(testPhrase));
         ASSERT_TRUE(waitUntil([&] { return state->balancesLoaded() && !timer->pending.empty(); }));
 
         prefs->set(rpcOverrideKey(EvmNetwork::baseSepolia), oldEndpoint.baseUrl());
@@ -116,7 +116,7 @@ TEST_F(AppStateTest, ACustomEndpointOfAnotherChainIsPassedOverAndTheRefreshSaysS
     AppServices local = services();
     local.http = std::make_shared<LoopbackOnlyHttp>(builtin.baseUrl());
     auto state = std::make_unique<AppState>(std::move(local));
-    state->didUnlock(KeyManager::derive(testMnemonic));
+    state->didUnlock(KeyManager::derive(testPhrase));
     ASSERT_TRUE(waitUntil([&] { return state->balancesLoaded() && !timer->pending.empty(); }));
     prefs->set(rpcOverrideKey(EvmNetwork::ethereum), server.baseUrl() + "/evm"); // chain 84532
     state->setNetwork(EvmNetwork::ethereum);
@@ -168,7 +168,7 @@ TEST_F(AppStateTest, ACustomEndpointOfAnotherChainIsPassedOverAndTheRefreshSaysS
 TEST_F(AppStateTest, ChainRefreshesPublishBalancesOrTheirError)
 {
     auto state = makeState();
-    state->didUnlock(KeyManager::derive(testMnemonic));
+    state->didUnlock(KeyManager::derive(testPhrase));
     ASSERT_TRUE(waitUntil([&] {
         return state->chain<sol::Network>().balances() && state->chain<tron::Network>().balances()
             && state->chain<xrpl::Network>().balances() && state->chain<ton::Network>().balances()
@@ -233,7 +233,7 @@ for (const auto& c : cases) {
 TEST_F(AppStateTest, BitcoinSyncFailureKeepsTheBalanceAndEndsSyncing)
 {
     auto state = makeState();
-    state->didUnlock(KeyManager::derive(testMnemonic));
+    state->didUnlock(KeyManager::derive(testPhrase));
     ASSERT_TRUE(
         waitUntil([&] { return state->chain<btc::Network>().balances().has_value() && !timer->pending.empty(); }));
     bitcoin->syncError = "Esplora is down";

@@ -150,10 +150,8 @@ QList<ActivityRow> HomeController::activityNow() const
 
 QString HomeController::historySaveLine() const
 {
-    const QString error = appState_ ? textOf(appState_->historySaveError()) : QString();
-    if (error.isEmpty()) return error;
-    return error
-         + QStringLiteral(" Sends stay listed until the app quits; saving is tried again with the next change.");
+    return Format::saveFailureLine(appState_ ? textOf(appState_->historySaveError()) : QString(),
+                                   QStringLiteral("Sends stay listed"));
 }
 
 void HomeController::setSheet(Sheet sheet)

@@ -43,9 +43,9 @@ protected:
     ChainSendTest()
     {
         makeState();
-        state->service<ton::Network>()->configure(screenPhrase);
-        state->service<tron::Network>()->configure(screenPhrase);
-        state->service<xrpl::Network>()->configure(screenPhrase);
+        state->service<ton::Network>()->configure(testPhrase);
+        state->service<tron::Network>()->configure(testPhrase);
+        state->service<xrpl::Network>()->configure(testPhrase);
         toncenter.on("GET", "getWalletInformation", [this](const FakeHttpServer::Request&) {
             estimates.pass();
             return json(FakeToncenter::walletInfo("3000000000", "active", 4));
@@ -318,7 +318,7 @@ TEST_F(ChainScreenControllerTest, AStateHandedOverLaterIsShownAndOneLetGoIsNotFo
 TEST_F(ChainScreenControllerTest, ASecondSignWhileOneRunsSendsOnce)
 {
     const std::string sendPath = toncenter.path("sendBoc");
-    state->service<ton::Network>()->configure(screenPhrase);
+    state->service<ton::Network>()->configure(testPhrase);
     toncenter.serveWallet("3000000000", "active", 4);
     toncenter.on("POST", "sendBoc", [](const FakeHttpServer::Request&) {
         return json(FakeToncenter::accepted({{"hash", "abc"}}));
@@ -353,7 +353,7 @@ TEST_F(ChainScreenControllerTest, ASecondSignWhileOneRunsSendsOnce)
 // it was reviewed, and its sent view says so, badge and link; Escape waits for it.
 TEST_F(ChainSendTest, TheSentViewNamesAndLinksTheNetworkTheSendWentTo)
 {
-    state->didUnlock(KeyManager::derive(screenPhrase)); // publishes the accounts (TON links to its own)
+    state->didUnlock(KeyManager::derive(testPhrase)); // publishes the accounts (TON links to its own)
     ASSERT_TRUE(waitUntil([&] {
         return state->chain<ton::Network>().address() && state->chain<tron::Network>().address()
             && state->chain<xrpl::Network>().address();
@@ -415,7 +415,7 @@ TEST_F(ChainSendTest, PickingTheSelectedNetworkAgainKeepsTheEstimateUnderWay)
             screen->estimate();
             ASSERT_TRUE(waitUntil([&] { return estimates.arrived() > before; }));
             if (unlocking) {
-                state->didUnlock(KeyManager::derive(screenPhrase));
+                state->didUnlock(KeyManager::derive(testPhrase));
                 ASSERT_TRUE(waitUntil([&] {
                     return state->chain<ton::Network>().address() && state->chain<tron::Network>().address()
                         && state->chain<xrpl::Network>().address();
@@ -1015,7 +1015,7 @@ TEST_F(ChainSendTest, SendModeShowsTheFormTheConfirmationOrTheSentView)
 TEST_F(ChainSendTest, ValueLinesAreTheBalancesAtTheirPrices)
 {
     server.on("GET", std::string("/price") + pricePath, [](const FakeHttpServer::Request&) { return everyCoinAt(2); });
-    state->didUnlock(KeyManager::derive(screenPhrase));
+    state->didUnlock(KeyManager::derive(testPhrase));
     ASSERT_TRUE(waitUntil([&] {
         return state->chain<ton::Network>().address() && state->chain<tron::Network>().address()
             && state->chain<xrpl::Network>().address();
@@ -1039,11 +1039,11 @@ TEST_F(ChainSendTest, ValueLinesAreTheBalancesAtTheirPrices)
         QString expected;
     };
     const Line lines[] = {
-        {"TON", [&] { return ton.tonFiat(); }, usdLine(3'000'000'000, 9, "2")},
-        {"USDT on TON", [&] { return ton.usdtFiat(); }, ""}, // none on the test network
-        {"TRX", [&] { return tron.trxFiat(); }, usdLine(5'000'000, 6, "2")},
-        {"USDT on Tron", [&] { return tron.usdtFiat(); }, usdLine(2'500'000, 6, "2")},
-        {"XRP", [&] { return xrpl.xrpFiat(); }, usdLine(20'000'000, 6, "2")},
+        {"TON", [&] { return ton.assetRows()[1].fiat; }, usdLine(3'000'000'000, 9, "2")},
+        {"USDT on TON", [&] { return ton.assetRows()[0].fiat; }, ""}, // none on the test network
+        {"TRX", [&] { return tron.assetRows()[1].fiat; }, usdLine(5'000'000, 6, "2")},
+        {"USDT on Tron", [&] { return tron.assetRows()[0].fiat; }, usdLine(2'500'000, 6, "2")},
+        {"XRP", [&] { return xrpl.assetRows()[0].fiat; }, usdLine(20'000'000, 6, "2")},
     };
     for (const Line& line : lines) EXPECT_EQ(line.text(), line.expected) << line.name;
     state->setPricesEnabled(false);

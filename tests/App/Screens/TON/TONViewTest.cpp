@@ -85,7 +85,7 @@ protected:
     TONViewFlowTest()
     {
         makeState();
-        state->service<ton::Network>()->configure(screenPhrase);
+        state->service<ton::Network>()->configure(testPhrase);
         toncenter.serveWallet("3000000000", "active", 1);
     }
 };

@@ -13,7 +13,7 @@ protected:
     TronScreenTest()
     {
         makeState();
-        state->service<tron::Network>()->configure(screenPhrase);
+        state->service<tron::Network>()->configure(testPhrase);
         // The recipient exists; the USDT simulation reports no energy figure.
         tronGrid.on("getaccount", [](const FakeHttpServer::Request&) {
             return json({{"address", recipient}, {"balance", 1}});
@@ -127,8 +127,8 @@ TEST_F(TronScreenTest, BalanceTextsAreTheControllers)
 {
     TronScreenController screen;
     screen.setAppState(state.get());
-    EXPECT_EQ(screen.usdtText(), "0");
-    EXPECT_EQ(screen.trxText(), "0 TRX");
+    EXPECT_EQ(screen.assetRows()[0].amount, "0");
+    EXPECT_EQ(screen.assetRows()[1].amount, "0 TRX");
     EXPECT_FALSE(state->chain<tron::Network>().balances()); // none known yet: the texts say 0
     EXPECT_EQ(screen.balanceLine(), "Balance: 0 USDT");
     screen.setSendToken(false);
