@@ -14,10 +14,10 @@ namespace tarnwell {
 // address. Safe to use from any thread. The stored network choice is read and written under
 // a lock of its own, so it and the selected network never disagree after a switch that
 // overlaps a configure.
-template <class EvmNetwork>
+template <class Network>
 class ChainAccount {
 public:
-    explicit ChainAccount(EvmNetwork initial) : network_(std::move(initial)) { }
+    explicit ChainAccount(Network initial) : network_(std::move(initial)) { }
 
     // Selects the stored choice (`storedChoice()`), then takes `derive(network)` as the address.
     // Whatever `derive` throws (a refused phrase) passes through: the network is selected by
@@ -25,9 +25,9 @@ public:
     template <class StoredChoice, class Derive>
     void configure(StoredChoice storedChoice, Derive derive)
     {
-        const EvmNetwork network = [&] {
+        const Network network = [&] {
             std::lock_guard choice(choiceMutex_);
-            EvmNetwork chosen = storedChoice();
+            Network chosen = storedChoice();
             std::lock_guard lock(mutex_);
             network_ = chosen;
             return chosen;
@@ -39,7 +39,7 @@ public:
 
     // Stores the choice (`store(to)`) and selects it; the address stays.
     template <class Store>
-    void switchNetwork(EvmNetwork to, Store store)
+    void switchNetwork(Network to, Store store)
     {
         std::lock_guard choice(choiceMutex_);
         store(to);
@@ -53,7 +53,7 @@ public:
         return address_.has_value();
     }
 
-    EvmNetwork network() const
+    Network network() const
     {
         std::lock_guard lock(mutex_);
         return network_;
@@ -66,7 +66,7 @@ public:
     }
 
     // The address and the network read together.
-    std::pair<std::optional<std::string>, EvmNetwork> snapshot() const
+    std::pair<std::optional<std::string>, Network> snapshot() const
     {
         std::lock_guard lock(mutex_);
         return {address_, network_};
@@ -83,7 +83,7 @@ public:
 private:
     std::mutex choiceMutex_;
     mutable std::mutex mutex_;
-    EvmNetwork network_;
+    Network network_;
     std::optional<std::string> address_;
 };
 

@@ -34,6 +34,8 @@ public:
         std::uint64_t usdcUnits = 0;
         bool operator==(const SolanaBalances&) const = default;
     };
+    // What its refresh returns and the chain's state publishes (see ChainService).
+    using Balances = SolanaBalances;
 
     struct PreparedSOLSend {
         std::string recipient;

@@ -32,6 +32,8 @@ public:
         bool deployed = false;
         bool operator==(const TONBalances&) const = default;
     };
+    // What its refresh returns and the chain's state publishes (see ChainService).
+    using Balances = TONBalances;
 
     // A reviewed transfer; only estimateSend makes one.
     class PreparedTONSend {

@@ -29,6 +29,8 @@ public:
         std::uint64_t usdtUnits = 0;
         bool operator==(const TronBalances&) const = default;
     };
+    // What its refresh returns and the chain's state publishes (see ChainService).
+    using Balances = TronBalances;
 
     // Made by estimateSend and handed back to send once the user has reviewed it.
     struct PreparedTronSend {

@@ -35,6 +35,8 @@ public:
         std::uint64_t spendableDrops() const noexcept { return drops > reserveDrops ? drops - reserveDrops : 0; }
         bool operator==(const XRPLBalances&) const = default;
     };
+    // What its refresh returns and the chain's state publishes (see ChainService).
+    using Balances = XRPLBalances;
 
     struct PreparedXRPLSend {
         std::string recipient;

@@ -263,13 +263,13 @@ private:
 
     // The steps every chain's entry goes through; Bitcoin's are its own (its scans, and a
     // switch that takes the password).
-    template <class Entry>
+    template <ServiceEntry Entry>
     QCoro::Task<> setUpChain(Entry& entry, std::shared_ptr<const SecureString> phrase);
     QCoro::Task<> setUpChain(BitcoinEntry& entry, std::shared_ptr<const SecureString> phrase);
-    template <class Entry>
+    template <ServiceEntry Entry>
     QCoro::Task<> refreshChain(Entry& entry);
     QCoro::Task<> refreshChain(BitcoinEntry& entry);
-    template <class Entry>
+    template <ServiceEntry Entry>
     QCoro::Task<> switchChain(Entry& entry, typename Entry::Network to);
     QCoro::Task<> switchChain(BitcoinEntry& entry, btc::Network to);
     // A new wallet session (unlock) or its end (lock, deletion): everything started for the

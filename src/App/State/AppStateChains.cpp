@@ -48,7 +48,7 @@ void AppState::makeChains()
 // A refresh takes its context's token and ticket when it starts and publishes only while the
 // token holds and no later-started run of it has published.
 
-template <class Entry>
+template <ServiceEntry Entry>
 QCoro::Task<> AppState::refreshChain(Entry& entry)
 {
     const LiveFrames::Guard frame;
@@ -70,7 +70,7 @@ QCoro::Task<> AppState::refreshChain(Entry& entry)
     }
 }
 
-template <class Entry>
+template <ServiceEntry Entry>
 QCoro::Task<> AppState::switchChain(Entry& entry, typename Entry::Network to)
 {
     const LiveFrames::Guard frame;

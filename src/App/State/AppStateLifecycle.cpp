@@ -161,7 +161,7 @@ QCoro::Task<std::optional<std::string>> AppState::unlockAsync(KeyManager::Passwo
 
 // --- set-up after an unlock ---
 
-template <class Entry>
+template <ServiceEntry Entry>
 QCoro::Task<> AppState::setUpChain(Entry& entry, std::shared_ptr<const SecureString> phrase)
 {
     const LiveFrames::Guard frame;

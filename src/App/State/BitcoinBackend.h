@@ -23,6 +23,8 @@ public:
         std::uint64_t totalSats() const { return confirmedSats + pendingSats; }
         bool operator==(const Balance&) const = default;
     };
+    // What the Bitcoin state publishes (see ChainStateOf).
+    using Balances = Balance;
 
     virtual ~BitcoinBackend() = default;
     virtual void configure(std::string_view mnemonic) = 0;
@@ -50,14 +52,6 @@ public:
     // Removes the network's wallet database in `dataFolder` with every side file SQLite
     // keeps beside it; failures (a missing file) are ignored.
     static void removeDatabase(const std::filesystem::path& dataFolder, btc::Network network);
-};
-
-// The balance the Bitcoin wallet publishes (see ChainState.h).
-template <class Service>
-struct ChainBalances;
-template <>
-struct ChainBalances<BitcoinBackend> {
-    using type = BitcoinBackend::Balance;
 };
 
 class Clock;

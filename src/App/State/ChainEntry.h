@@ -22,16 +22,21 @@ struct ChainSend {
 // `AppState` holds one per row of the chain table (ChainTable.h): it makes the state, whose
 // refresh and switch run through the entry, and sets up, refreshes, switches and clears every
 // chain by walking its entries. Only a declaration of the service is needed here.
-template <class Net, class ChainService, class Base = ChainState>
+template <ChainNetwork Net, class TheService, class Base = ChainState>
 struct ChainEntry {
     using Network = Net;
-    using Service = ChainService;
-    using State = ChainStateOf<Net, ChainService, Base>;
+    using Service = TheService;
+    using State = ChainStateOf<Net, TheService, Base>;
 
-    std::shared_ptr<ChainService> service;
+    std::shared_ptr<TheService> service;
     RefreshContext context;
     std::unique_ptr<State> state;
     ChainSend send;
 };
+
+// An entry whose service has the shape ChainService states: every chain's but Bitcoin's, whose
+// steps are its own.
+template <class Entry>
+concept ServiceEntry = ChainService<typename Entry::Service, typename Entry::Network>;
 
 } // namespace tarnwell

@@ -7,6 +7,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include "Services/ChainService.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <optional>
@@ -120,13 +122,6 @@ private:
     int switching_ = 0;
 };
 
-// The balances a chain's service publishes: what its refresh returns. Looked up only where
-// the chain's state is used, so naming the state needs no more than the service's declaration.
-template <class Service>
-struct ChainBalances {
-    using type = std::remove_cvref_t<decltype(std::declval<Service&>().fetchBalances())>;
-};
-
 // The chain's own name, the one its main network carries ("XRP Ledger"); also for the home
 // screen's menu, before any state is there.
 template <class Net>
@@ -136,14 +131,15 @@ QString mainnetNameOf()
     return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
 }
 
-// The typed part, one shape for every chain: its network class (`Net`, with allCases(),
-// rawValue(), displayName(), isTestnet()) and its service's balances (none until a refresh
-// has published some). The switch a pick runs is the entry's.
-template <class Net, class Service, class Base = ChainState>
+// The typed part, one shape for every chain: its network class (`Net`, see ChainNetwork) and
+// its service's balances (`Service::Balances`, what its refresh returns; none until a refresh
+// has published some). Looked up only where the chain's state is used, so naming the state
+// needs no more than the service's declaration. The switch a pick runs is the entry's.
+template <ChainNetwork Net, class Service, class Base = ChainState>
 class ChainStateOf : public Base {
 public:
     using Network = Net;
-    using Balances = typename ChainBalances<Service>::type;
+    using Balances = typename Service::Balances;
 
     explicit ChainStateOf(Net initial) : network_(initial) { }
 
