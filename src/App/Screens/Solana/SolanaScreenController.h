@@ -1,8 +1,11 @@
 #pragma once
 
+#include "App/Screens/Chains/AssetRow.h"
 #include "App/Screens/Chains/ChainScreenOf.h"
 #include "App/State/AppState.h"
 #include "Services/SolanaService.h"
+
+#include <QList>
 
 #include <cstdint>
 #include <optional>
@@ -22,10 +25,7 @@ class SolanaScreenController
     QML_ELEMENT
     Q_PROPERTY(bool recipientIsOwn READ recipientIsOwn NOTIFY formChanged)
     Q_PROPERTY(bool createsTokenAccount READ createsTokenAccount NOTIFY preparedChanged)
-    Q_PROPERTY(QString usdcText READ usdcText NOTIFY balancesChanged)
-    Q_PROPERTY(QString solText READ solText NOTIFY balancesChanged)
-    Q_PROPERTY(QString usdcFiat READ usdcFiat NOTIFY balancesChanged)
-    Q_PROPERTY(QString solFiat READ solFiat NOTIFY balancesChanged)
+    Q_PROPERTY(QList<tarnwell::AssetRow> assetRows READ assetRows NOTIFY balancesChanged)
     Q_PROPERTY(QString balanceLine READ balanceLine NOTIFY balancesChanged)
 
 public:
@@ -37,12 +37,9 @@ public:
     // The prepared send funds the recipient's USDC account: the confirmation says so.
     bool createsTokenAccount() const { return prepared() && prepared()->createsTokenAccount; }
 
-    // The balances as the screen shows them (0 while none are known): "1.5", "1.234567 SOL".
-    QString usdcText() const;
-    QString solText() const;
-    // The balances' value lines: "≈ $1.50", "" where none shows.
-    QString usdcFiat() const;
-    QString solFiat() const;
+    // The balance card's rows, USDC's then SOL's, as the screen shows them (0 while none are
+    // known): "1.5", "1.234567 SOL".
+    QList<AssetRow> assetRows() const;
     // The form's line for the chosen asset: "Balance: 1.5 USDC".
     QString balanceLine() const;
 

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "App/Screens/Chains/AssetRow.h"
 #include "App/Screens/Chains/ChainScreenOf.h"
 #include "App/State/AppState.h"
 #include "Services/TONService.h"
+
+#include <QList>
 
 #include <cstdint>
 #include <optional>
@@ -20,12 +23,8 @@ class TONScreenController
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool usdtShown READ usdtShown NOTIFY balancesChanged)
     Q_PROPERTY(bool deployNoteShown READ deployNoteShown NOTIFY balancesChanged)
-    Q_PROPERTY(QString tonText READ tonText NOTIFY balancesChanged)
-    Q_PROPERTY(QString usdtText READ usdtText NOTIFY balancesChanged)
-    Q_PROPERTY(QString tonFiat READ tonFiat NOTIFY balancesChanged)
-    Q_PROPERTY(QString usdtFiat READ usdtFiat NOTIFY balancesChanged)
+    Q_PROPERTY(QList<tarnwell::AssetRow> assetRows READ assetRows NOTIFY balancesChanged)
     Q_PROPERTY(QString balanceLine READ balanceLine NOTIFY balancesChanged)
 
 public:
@@ -40,12 +39,9 @@ public:
     bool linkShown() const override { return !flow()->explorerURL().isEmpty(); }
     // An undeployed account that holds TON.
     bool deployNoteShown() const;
-    // The balances as the screen shows them (0 while none are known): "1.234567 TON", "1.5".
-    QString tonText() const;
-    QString usdtText() const;
-    // The balances' value lines: "≈ $1.50", "" where none shows.
-    QString tonFiat() const;
-    QString usdtFiat() const;
+    // The balance card's rows, USDT's (shown where usdtShown) then TON's, as the screen shows
+    // them (0 while none are known): "1.5", "1.234567 TON".
+    QList<AssetRow> assetRows() const;
     // The form's line for the chosen asset: "Balance: 1.5 USDT".
     QString balanceLine() const;
 

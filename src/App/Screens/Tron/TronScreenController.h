@@ -1,8 +1,11 @@
 #pragma once
 
+#include "App/Screens/Chains/AssetRow.h"
 #include "App/Screens/Chains/ChainScreenOf.h"
 #include "App/State/AppState.h"
 #include "Services/TronService.h"
+
+#include <QList>
 
 #include <cstdint>
 #include <optional>
@@ -23,10 +26,7 @@ class TronScreenController
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool trxWarning READ trxWarning NOTIFY trxWarningChanged)
-    Q_PROPERTY(QString trxText READ trxText NOTIFY balancesChanged)
-    Q_PROPERTY(QString usdtText READ usdtText NOTIFY balancesChanged)
-    Q_PROPERTY(QString trxFiat READ trxFiat NOTIFY balancesChanged)
-    Q_PROPERTY(QString usdtFiat READ usdtFiat NOTIFY balancesChanged)
+    Q_PROPERTY(QList<tarnwell::AssetRow> assetRows READ assetRows NOTIFY balancesChanged)
     Q_PROPERTY(QString balanceLine READ balanceLine NOTIFY balancesChanged)
 
 public:
@@ -35,12 +35,9 @@ public:
     // A USDT send whose estimated burn is above the TRX balance (0 while none is known).
     bool trxWarning() const;
 
-    // The balances as the screen shows them (0 while none are known): "1.5 TRX", "25".
-    QString trxText() const;
-    QString usdtText() const;
-    // The balances' value lines: "≈ $1.50", "" where none shows.
-    QString trxFiat() const;
-    QString usdtFiat() const;
+    // The balance card's rows, USDT's then TRX's, as the screen shows them (0 while none are
+    // known): "25", "1.5 TRX".
+    QList<AssetRow> assetRows() const;
     // The form's line for the chosen asset: "Balance: 25 USDT".
     QString balanceLine() const;
 
