@@ -178,18 +178,19 @@ void timeStarts(benchmark::State& state, double (*once)(const std::string&, cons
     std::filesystem::remove_all(root);
 }
 
+// Every figure alike: 15 starts a repetition, three repetitions, their spread reported.
+void countedAlike(benchmark::internal::Benchmark* figure)
+{
+    figure->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15)->Repetitions(3)->ReportAggregatesOnly(true);
+}
+
 } // namespace
 
 static void BM_StartToFirstFrame(benchmark::State& state)
 {
     timeStarts(state, startOnce, "TARNWELL_QUIT_AT_FIRST_FRAME=1");
 }
-BENCHMARK(BM_StartToFirstFrame)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(15)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_StartToFirstFrame)->Apply(countedAlike);
 
 // A second start hands over to the running application, which opens a window: the time to
 // that window's first frame. The application runs afresh for each figure, with one window.
@@ -197,11 +198,6 @@ static void BM_SecondStartToWindow(benchmark::State& state)
 {
     timeStarts(state, secondStartOnce, "TARNWELL_MARK_WINDOWS=1");
 }
-BENCHMARK(BM_SecondStartToWindow)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(15)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_SecondStartToWindow)->Apply(countedAlike);
 
 BENCHMARK_MAIN();
