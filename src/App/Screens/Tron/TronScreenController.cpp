@@ -7,22 +7,14 @@ namespace tarnwell {
 
 TronScreenController::TronScreenController(QObject* parent)
     // The form shows an estimate under way too.
-    : ChainScreenOf(&AppState::tron,
-                    {.tokenFirst = true,
-                     .token = "USDT",
-                     .coin = "TRX",
-                     .estimateBusy = EstimateBusy::form,
-                     .testBadge = "NILE \u00B7 test"},
-                    parent)
+    : ChainScreenController(&AppState::tron,
+                            {.tokenFirst = true,
+                             .token = "USDT",
+                             .coin = "TRX",
+                             .estimateBusy = EstimateBusy::form,
+                             .testBadge = "NILE \u00B7 test"},
+                            parent)
 {
-    connect(this, &ChainScreenController::preparedChanged, this, &TronScreenController::trxWarningChanged);
-    connect(this, &ChainScreenController::appStateChanged, this, &TronScreenController::trxWarningChanged);
-}
-
-void TronScreenController::connectState(AppState& app)
-{
-    connect(&app.tron(), &ChainState::balancesChanged, this, &TronScreenController::trxWarningChanged);
-    connect(&app.tron(), &ChainState::networkChanged, this, &TronScreenController::trxWarningChanged);
 }
 
 QString TronScreenController::trxText() const
@@ -74,29 +66,27 @@ bool TronScreenController::validRecipient(const std::string& recipient) const
 
 bool TronScreenController::validAmount() const { return parsedAmount().value_or(0) > 0; }
 
-AnyPreparedSend::SendTarget TronScreenController::target(const AppState&,
-                                                         const TronService::PreparedTronSend& send) const
+SendTarget TronScreenController::target(const AppState&, const TronService::PreparedTronSend& send)
 {
     const tron::Network network = send.network;
     return {network.isTestnet(), [network](const std::string& txid) { return network.explorerTxURL(txid); }};
 }
 
-std::function<TronService::PreparedTronSend()> TronScreenController::estimateSend(AppState& app) const
+std::function<PreparedSend()> TronScreenController::estimateSend(AppState& app) const
 {
     const auto amount = parsedAmount();
     if (!amount) return {};
     return [service = app.tronService(), to = trimmedRecipient(), units = *amount, usdt = sendToken()] {
-        return service->estimateSend(to, units, usdt);
+        return PreparedSend::of<TronScreenController>(service->estimateSend(to, units, usdt));
     };
 }
 
-AnyPreparedSend::SignedWork TronScreenController::send(AppState& app,
-                                                       const TronService::PreparedTronSend& prepared) const
+PreparedSend::SignedWork TronScreenController::send(AppState& app, const TronService::PreparedTronSend& prepared)
 {
     return [service = app.tronService(), prepared](std::string_view phrase) { return service->send(prepared, phrase); };
 }
 
-Confirmation TronScreenController::confirmationRows(const TronService::PreparedTronSend& send) const
+Confirmation TronScreenController::confirmationRows(const TronService::PreparedTronSend& send)
 {
     const std::string amount = send.isUSDT
                                  ? TokenAmount::format(BigUInt(send.amountUnits), TronService::usdtDecimals) + " USDT"

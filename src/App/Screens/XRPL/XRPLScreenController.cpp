@@ -8,10 +8,9 @@ namespace tarnwell {
 
 XRPLScreenController::XRPLScreenController(QObject* parent)
     // The form and the confirmation show an estimate under way too.
-    : ChainScreenOf(&AppState::xrpl, {.token = "RLUSD", .coin = "XRP", .estimateBusy = EstimateBusy::formAndConfirm},
-                    parent)
+    : ChainScreenController(&AppState::xrpl,
+                            {.token = "RLUSD", .coin = "XRP", .estimateBusy = EstimateBusy::formAndConfirm}, parent)
 {
-    connect(this, &ChainScreenController::busyChanged, this, &XRPLScreenController::enableAllowedChanged);
 }
 
 QString XRPLScreenController::totalText() const
@@ -62,14 +61,14 @@ void XRPLScreenController::setTrustlinePasswordTyped(bool typed)
 {
     if (trustlinePasswordTyped_ == typed) return;
     trustlinePasswordTyped_ = typed;
-    emit enableAllowedChanged();
+    emit changed();
 }
 
 void XRPLScreenController::setShowTrustline(bool shown)
 {
     if (showTrustline_ == shown) return;
     showTrustline_ = shown;
-    emit showTrustlineChanged();
+    emit changed();
 }
 
 bool XRPLScreenController::validRecipient(const std::string& recipient) const
@@ -103,7 +102,7 @@ void XRPLScreenController::createTrustline(QObject* passwordField)
 QCoro::Task<> XRPLScreenController::createTrustlineAsync(KeyManager::Password password)
 {
     AppState* app = appState();
-    SignedWork work;
+    PreparedSend::SignedWork work;
     if (app) {
         // The trust line's hash is not shown anywhere.
         work = [service = app->xrplService()](std::string_view phrase) {
@@ -123,29 +122,28 @@ QCoro::Task<> XRPLScreenController::createTrustlineAsync(KeyManager::Password pa
         });
 }
 
-AnyPreparedSend::SendTarget XRPLScreenController::target(const AppState&,
-                                                         const XRPLService::PreparedXRPLSend& send) const
+SendTarget XRPLScreenController::target(const AppState&, const XRPLService::PreparedXRPLSend& send)
 {
     const xrpl::Network network = send.network;
     return {network.isTestnet(), [network](const std::string& hash) { return network.explorerTxURL(hash); }};
 }
 
-std::function<XRPLService::PreparedXRPLSend()> XRPLScreenController::estimateSend(AppState& app) const
+std::function<PreparedSend()> XRPLScreenController::estimateSend(AppState& app) const
 {
     // The service words what is wrong with an amount the form let through.
     const std::string amount = flow()->amountInput().toStdString();
     return [service = app.xrplService(), to = trimmedRecipient(), drops = XRPLService::parseXRP(amount).value_or(0),
-            value = XRPLService::validRLUSDAmount(amount).value_or("0"),
-            rlusd = sendToken()] { return service->estimateSend(to, drops, value, rlusd); };
+            value = XRPLService::validRLUSDAmount(amount).value_or("0"), rlusd = sendToken()] {
+        return PreparedSend::of<XRPLScreenController>(service->estimateSend(to, drops, value, rlusd));
+    };
 }
 
-AnyPreparedSend::SignedWork XRPLScreenController::send(AppState& app,
-                                                       const XRPLService::PreparedXRPLSend& prepared) const
+PreparedSend::SignedWork XRPLScreenController::send(AppState& app, const XRPLService::PreparedXRPLSend& prepared)
 {
     return [service = app.xrplService(), prepared](std::string_view phrase) { return service->send(prepared, phrase); };
 }
 
-Confirmation XRPLScreenController::confirmationRows(const XRPLService::PreparedXRPLSend& send) const
+Confirmation XRPLScreenController::confirmationRows(const XRPLService::PreparedXRPLSend& send)
 {
     const std::string amount =
         send.isRLUSD ? send.amountValue + " RLUSD" : XRPLService::formatXRP(send.amountDrops) + " XRP";

@@ -350,7 +350,7 @@ TEST_F(SolanaScreen, BalanceTextsAreTheControllers)
     EXPECT_EQ(c.solText(), "0 SOL");
     EXPECT_EQ(c.balanceLine(), "Balance: 0 USDC");
     int changes = 0;
-    QObject::connect(&c, &SolanaScreenController::balancesChanged, [&] { ++changes; });
+    QObject::connect(&c, &SolanaScreenController::changed, [&] { ++changes; });
     await(state->refreshSolanaAsync());
     EXPECT_GT(changes, 0);
     EXPECT_EQ(c.usdcText(), "1.5");
@@ -375,7 +375,7 @@ TEST_F(SolanaScreen, ValueLinesAreTheBalancesAtTheirPrices)
 
     prices.on("GET", pricePath, [](const FakeHttpServer::Request&) { return everyCoinAt(150); });
     int changes = 0;
-    QObject::connect(&c, &SolanaScreenController::balancesChanged, [&] { ++changes; });
+    QObject::connect(&c, &SolanaScreenController::changed, [&] { ++changes; });
     await(state->refreshPricesAsync());
     EXPECT_GT(changes, 0);
     EXPECT_EQ(c.usdcFiat(), usdLine(1'500'000, 6, "150"));
