@@ -13,7 +13,6 @@ namespace tarnwell {
 namespace {
 
 std::optional<EvmNetwork> networkNamed(const QString& name) { return networkFromRawValue(name.toStdString()); }
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 } // namespace
 
@@ -35,6 +34,18 @@ QString Format::fiatLine(const BigUInt& units, int decimals, const std::string& 
     if (price == prices.end()) return {};
     const Decimal value = PriceService::fiatValue(units, decimals, price->second);
     return QStringLiteral("≈ ") + q(PriceService::formatFiat(value, currency));
+}
+
+QString Format::saveFailureLine(const QString& failure, const QString& meanwhile)
+{
+    if (failure.isEmpty()) return failure;
+    return failure + u' ' + meanwhile
+         + QStringLiteral(" until the app quits; saving is tried again with the next change.");
+}
+
+QString Format::preferencesSaveLine(const QString& failure)
+{
+    return saveFailureLine(failure, QStringLiteral("The change holds"));
 }
 
 bool Format::isTestnet(const QString& network)

@@ -16,6 +16,9 @@ namespace tarnwell {
 
 class Decimal;
 
+// A UTF-8 text of the core (a service's message, a formatted amount) as the interface's string.
+inline QString q(const std::string& text) { return QString::fromStdString(text); }
+
 // Small formatting and lookup helpers for the screens and their controllers.
 class Format : public QObject {
     Q_OBJECT
@@ -33,6 +36,12 @@ public:
     static QString fiatLine(const BigUInt& units, int decimals, const std::string& symbol,
                             const std::map<std::string, Decimal>& prices, bool pricesEnabled,
                             const std::string& currency);
+
+    // A failed save's line: why it failed, what holds meanwhile ("Sends stay listed"), and that
+    // saving is tried again; "" while saving works (no failure).
+    static QString saveFailureLine(const QString& failure, const QString& meanwhile);
+    // That line for a failed write of the preferences (`AppState.preferencesSaveError`).
+    Q_INVOKABLE static QString preferencesSaveLine(const QString& failure);
 
     // EVM networks by string form.
     Q_INVOKABLE static bool isTestnet(const QString& network);

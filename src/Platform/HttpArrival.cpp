@@ -4,6 +4,25 @@
 
 namespace tarnwell {
 
+Arrival arrivalOf(const HttpTransportError& error) noexcept
+{
+    using Reason = HttpTransportError::Reason;
+    switch (error.reason()) {
+    case Reason::cannotConnect:
+    case Reason::badURL:
+    case Reason::secureConnectionFailed: return Arrival::notSent;
+    case Reason::timedOut:
+    case Reason::connectionLost:
+    case Reason::other: break;
+    }
+    return Arrival::mayHaveArrived;
+}
+
+Arrival arrivalOf(int status) noexcept
+{
+    return status == 502 || status == 503 || status == 504 ? Arrival::mayHaveArrived : Arrival::answered;
+}
+
 bool namesTimeOut(std::string_view text)
 {
     const std::string lower = text::asciiLowercase(text);

@@ -8,19 +8,22 @@
 
 namespace tarnwell {
 
-// Whether a request that failed may have reached the server: only a refused connection, an
-// unusable address or a failed TLS handshake prove it did not. A send that may have arrived is
-// looked up before it is called failed.
-inline bool mayHaveArrived(const HttpTransportError& error) noexcept
-{
-    using Reason = HttpTransportError::Reason;
-    return error.reason() != Reason::cannotConnect && error.reason() != Reason::badURL
-        && error.reason() != Reason::secureConnectionFailed;
-}
+// What a request's way to its server says of whether the server got it, before anything the
+// server said is read. Every client reads a failed request through `arrivalOf`; where one reads
+// a status differently, it says why beside it.
+enum class Arrival {
+    answered,       // the server's own answer came back: the client reads it
+    notSent,        // it never reached the server
+    mayHaveArrived, // it may have: the server may hold it although no verdict came back
+};
 
-// Whether an HTTP answer of this status leaves the request's fate open: a gateway or proxy
-// (502, 503, 504) may answer for a node that took the request, or for one that never saw it.
-inline bool statusLeavesArrivalOpen(int status) noexcept { return status == 502 || status == 503 || status == 504; }
+// A request that failed on its way: only a refused connection, an unusable address or a failed
+// TLS handshake prove it did not arrive. A send that may have arrived is looked up before it is
+// called failed.
+Arrival arrivalOf(const HttpTransportError& error) noexcept;
+// An answer's status: a gateway or proxy (502, 503, 504) may answer for a node that took
+// the request, or for one that never saw it, whatever its body says.
+Arrival arrivalOf(int status) noexcept;
 
 // Whether an endpoint's error text says its node did not answer in time ("request timed out",
 // an upstream "timeout", "context deadline exceeded"): the node may have taken the request all

@@ -9,10 +9,10 @@
 #include "Chains/Bitcoin/TxBuilder.h"
 #include "Chains/Hd/Bip39.h"
 #include "Models/SendOutcomeUnknown.h"
+#include "Models/Submission.h"
 #include "Models/TokenAmount.h"
 #include "Models/WalletError.h"
 #include "Platform/Paths.h"
-#include "Platform/Submission.h"
 
 #include <cmath>
 #include <limits>

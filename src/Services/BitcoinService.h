@@ -88,7 +88,7 @@ public:
     FeeRates recommendedFees();
     PreparedBTCSend prepareSend(const std::string& to, std::uint64_t amountSats, std::uint64_t feeRateSatVb,
                                 bool drainAll);
-    // How the broadcast ends is submission::submitAndSettle's to decide (Platform/Submission.h),
+    // How the broadcast ends is submission::submitAndSettle's to decide (Models/Submission.h),
     // looking the txid up on every server. Sent or unknown (SendOutcomeUnknown), the
     // transaction is recorded as unconfirmed and the prepared send is gone: it is never signed
     // again. Any other failure spends nothing and keeps the prepared send.

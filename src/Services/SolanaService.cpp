@@ -8,11 +8,9 @@
 #include "Chains/Solana/TokenAccount.h"
 #include "Chains/Solana/Transaction.h"
 #include "Chains/Solana/TransactionPreparer.h"
-#include "Models/SendOutcomeUnknown.h"
+#include "Models/Submission.h"
 #include "Models/TokenAmount.h"
 #include "Models/WalletError.h"
-#include "Platform/HttpArrival.h"
-#include "Platform/Submission.h"
 #include "Utils/Text.h"
 #include "Utils/Url.h"
 

@@ -88,7 +88,7 @@ public:
                                  std::stop_token stop = {});
     // Prepares, signs and submits the reviewed transfer; returns its signature (Base58).
     // Refuses, before any request, when the selected network is not the reviewed one. How the
-    // submission ends is submission::submitAndSettle's to decide (Platform/Submission.h), the
+    // submission ends is submission::submitAndSettle's to decide (Models/Submission.h), the
     // node's record of the signature its look-up.
     std::string send(const PreparedSOLSend& prepared, std::string_view mnemonic, std::stop_token stop = {});
 

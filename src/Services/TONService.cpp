@@ -7,12 +7,10 @@
 #include "Chains/TON/TransferSigner.h"
 #include "Chains/TON/WalletKey.h"
 #include "Chains/TON/WalletV4.h"
-#include "Models/SendOutcomeUnknown.h"
+#include "Models/Submission.h"
 #include "Models/TokenAmount.h"
 #include "Models/WalletError.h"
 #include "Platform/Base64.h"
-#include "Platform/HttpArrival.h"
-#include "Platform/Submission.h"
 #include "Utils/Hex.h"
 #include "Utils/Url.h"
 

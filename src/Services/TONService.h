@@ -102,7 +102,7 @@ public:
     // broadcast's hash, or the wallet's address when the reply carries none or when the look-up
     // found the message (the wallet's sequence number past the message's, and its transaction
     // taking this very message). How it ends is submission::submitAndSettle's to decide
-    // (Platform/Submission.h); SendOutcomeUnknown names the message's hash.
+    // (Models/Submission.h); SendOutcomeUnknown names the message's hash.
     std::string send(const PreparedTONSend& prepared, std::string_view mnemonic, std::stop_token stop = {});
 
     static bool validate(std::string_view address);

@@ -5,7 +5,6 @@
 #include "Chains/Ethereum/Eip1559Transaction.h"
 #include "Chains/Ethereum/Network.h"
 #include "Chains/Ethereum/RPCService.h"
-#include "Models/SendOutcomeUnknown.h"
 #include "Platform/SecureBytes.h"
 
 #include <chrono>
@@ -59,7 +58,7 @@ PreparedTransfer prepare(const Asset& asset, EvmNetwork network, const std::stri
 eth::Eip1559Transaction transaction(const PreparedTransfer& transfer);
 
 // Signs and broadcasts; returns the transaction's own hash ("0x", lower case). How it ends is
-// submission::submitAndSettle's to decide from every endpoint's answer (Platform/Submission.h):
+// submission::submitAndSettle's to decide from every endpoint's answer (Models/Submission.h):
 // a used nonce is looked up twice, 3 s apart, before its refusal stands; when nothing is known,
 // SendOutcomeUnknown names the hash.
 std::string send(const PreparedTransfer& transfer, ByteView privateKey, RPCService& rpc, std::stop_token stop = {});

@@ -6,12 +6,10 @@
 #include "Chains/Tron/Key.h"
 #include "Chains/Tron/Signer.h"
 #include "Chains/Tron/Transaction.h"
-#include "Models/SendOutcomeUnknown.h"
+#include "Models/Submission.h"
 #include "Models/TokenAmount.h"
 #include "Models/WalletError.h"
-#include "Platform/HttpArrival.h"
 #include "Platform/Paths.h"
-#include "Platform/Submission.h"
 #include "Utils/HexQuantity.h"
 #include "Utils/Url.h"
 

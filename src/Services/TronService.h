@@ -75,7 +75,7 @@ public:
                                   std::stop_token stop = {});
     // Builds, signs and broadcasts the reviewed transfer on the network it was reviewed on;
     // returns the transaction id as 64 lower-case hex digits. How the broadcast ends is
-    // submission::submitAndSettle's to decide (Platform/Submission.h), looking it up by that id.
+    // submission::submitAndSettle's to decide (Models/Submission.h), looking it up by that id.
     std::string send(const PreparedTronSend& prepared, std::string_view mnemonic, std::stop_token stop = {});
 
     static bool validate(std::string_view address);

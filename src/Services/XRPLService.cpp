@@ -10,10 +10,9 @@
 #include "Chains/XRPL/Signer.h"
 #include "Chains/XRPL/Transaction.h"
 #include "Chains/XRPL/XRPLError.h"
-#include "Models/SendOutcomeUnknown.h"
+#include "Models/Submission.h"
 #include "Models/TokenAmount.h"
 #include "Models/WalletError.h"
-#include "Platform/Submission.h"
 #include "Utils/Text.h"
 #include "Utils/Url.h"
 
@@ -32,11 +31,8 @@ constexpr const char* firstPaymentTooSmall =
     "This account doesn't exist yet \u2014 the first payment must be at least 1 XRP (base reserve).";
 constexpr const char* xrpAmountTooLarge = "The amount is more than the XRP Ledger allows (100,000,000,000 XRP).";
 
-constexpr std::uint64_t baseReserveDrops = 1'000'000;
-constexpr std::uint64_t ownerReserveDrops = 200'000;
 constexpr std::uint64_t minFeeDrops = 10;
 constexpr std::uint64_t maxFeeDrops = 10'000;
-constexpr std::uint64_t newAccountMinimumDrops = 1'000'000;
 constexpr std::uint32_t ledgerWindow = 30;
 constexpr unsigned rlusdMaxDecimals = 15;
 

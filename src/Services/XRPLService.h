@@ -60,6 +60,11 @@ public:
     static constexpr std::string_view rlusdCurrencyHex = "524C555344000000000000000000000000000000";
     static constexpr unsigned xrpDecimals = 6;
     static constexpr std::uint64_t trustSetFeeDrops = 12;
+    // What the ledger locks of an account's XRP: the base reserve, and per object it owns (a trust line).
+    static constexpr std::uint64_t baseReserveDrops = 1'000'000;
+    static constexpr std::uint64_t ownerReserveDrops = 200'000;
+    // The least a payment to an account the ledger does not know yet may bring.
+    static constexpr std::uint64_t newAccountMinimumDrops = 1'000'000;
     static constexpr std::string_view rlusdTrustLimit = "1000000000";
 
     // Without a store of its own the service uses the process's one preferences store.
@@ -80,7 +85,7 @@ public:
     PreparedXRPLSend estimateSend(std::string_view to, std::uint64_t amountDrops, std::string_view amountValue,
                                   bool isRLUSD, std::stop_token stop = {});
     // Signs and submits the payment on the network it was estimated on; returns its hash.
-    // How the submission ends is submission::submitAndSettle's to decide (Platform/Submission.h),
+    // How the submission ends is submission::submitAndSettle's to decide (Models/Submission.h),
     // the ledger's "tx" of the hash its look-up (the same for the trust line).
     std::string send(const PreparedXRPLSend& prepared, std::string_view mnemonic, std::stop_token stop = {});
     // Signs and submits the TrustSet for RLUSD of the current network's issuer; returns its hash.

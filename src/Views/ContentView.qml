@@ -36,8 +36,7 @@ Item {
             id: preferencesErrorText
             objectName: "preferencesSaveErrorText"
             anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; margins: 8 }
-            text: AppState ? AppState.preferencesSaveError
-                  + (AppState.preferencesSaveError !== "" ? " The change holds until the app quits; saving is tried again with the next change." : "") : ""
+            text: Format.preferencesSaveLine(AppState ? AppState.preferencesSaveError : "")
             color: Theme.orange
             font.pixelSize: Theme.callout
             wrapMode: Text.WordWrap

@@ -1,9 +1,8 @@
 #include "App/Desktop/WindowGroup.h"
 
-#include "App/TarnwellApp.h"
-
 #include <QEvent>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QWindow>
 #include <QtDebug>
@@ -22,8 +21,8 @@ WindowGroup* WindowGroup::of(QQmlEngine& engine)
 
 QObject* WindowGroup::openWindow()
 {
-    if (!engine_) return nullptr;
-    QQmlComponent component(engine_, TarnwellApp::rootUrl());
+    if (!engine_ || document_.isEmpty()) return nullptr;
+    QQmlComponent component(engine_, document_);
     QObject* window = component.create();
     if (!window) {
         qWarning().noquote() << component.errorString();
@@ -38,7 +37,10 @@ QObject* WindowGroup::openWindow()
 
 void WindowGroup::adopt(QObject* window)
 {
-    if (qobject_cast<QWindow*>(window)) window->installEventFilter(this);
+    if (!qobject_cast<QWindow*>(window)) return;
+    // Another window is what the first one is: the document it was made from.
+    if (const QQmlContext* context = qmlContext(window); context && document_.isEmpty()) document_ = context->baseUrl();
+    window->installEventFilter(this);
 }
 
 bool WindowGroup::eventFilter(QObject* watched, QEvent* event)

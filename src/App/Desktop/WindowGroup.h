@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 class QQmlEngine;
@@ -24,10 +25,11 @@ public:
     // The engine's group, made if its QML has not used it yet; null before the module is loaded.
     static WindowGroup* of(QQmlEngine& engine);
 
-    // Opens another application window; the engine keeps it until it is closed or the engine goes.
+    // Opens another application window, of the document the first adopted window was made from;
+    // the engine keeps it until it is closed or the engine goes. None before a window is adopted.
     Q_INVOKABLE QObject* openWindow();
     // Every window of the group, the first one too, hands itself over once it is made:
-    // deleted once it is closed.
+    // deleted once it is closed. The first one names the document every other is made from.
     Q_INVOKABLE void adopt(QObject* window);
     // The windows opened after the first one, closed ones included.
     int windowCount() const { return opened_; }
@@ -37,6 +39,7 @@ protected:
 
 private:
     QPointer<QQmlEngine> engine_;
+    QUrl document_;
     int opened_ = 0;
 };
 

@@ -284,7 +284,8 @@ std::string EsploraClient::broadcast(const Transaction& tx, std::stop_token stop
     try {
         response = http_->send(request, stop);
     } catch (const HttpTransportError& e) {
-        throw BroadcastError(mayHaveArrived(e) ? BroadcastError::Reason::noAnswer : BroadcastError::Reason::unreachable,
+        throw BroadcastError(arrivalOf(e) == Arrival::notSent ? BroadcastError::Reason::unreachable
+                                                              : BroadcastError::Reason::noAnswer,
                              std::string("Could not reach the Esplora server: ") + e.what());
     }
     std::string reason = printable(response.body);
@@ -296,7 +297,7 @@ std::string EsploraClient::broadcast(const Transaction& tx, std::stop_token stop
                              "The Esplora server's answer does not name this transaction.");
     }
     // A gateway that gave up waiting: the server may have taken the transaction.
-    if (statusLeavesArrivalOpen(response.status))
+    if (arrivalOf(response.status) != Arrival::answered)
         throw BroadcastError(BroadcastError::Reason::noAnswer,
                              "The Esplora server answered with HTTP status " + std::to_string(response.status) + ".");
     const auto why = saysAlreadyHeld(response.body)   ? BroadcastError::Reason::alreadyKnown

@@ -2,8 +2,8 @@
 
 #include "Chains/Bitcoin/ScanTypes.h"
 #include "Chains/Bitcoin/Transaction.h"
+#include "Models/Submission.h"
 #include "Platform/Http.h"
-#include "Platform/Submission.h"
 
 #include <chrono>
 #include <cstdint>

@@ -102,22 +102,25 @@ bool isRateLimit(const Json& error, const std::string& message)
 }
 
 // The outcome of one attempt on one endpoint.
-// `arrivalOpen`: the endpoint may hold the request although this attempt failed.
+// `failed`: what a failed attempt says of the request, read once (Platform/HttpArrival.h).
 struct Attempt {
     enum class Kind { answer, retryable, rateLimited, fatal } kind;
     Json result;
     std::string message;
-    bool arrivalOpen = false;
+    submission::Verdict failed = submission::Verdict::refused;
 };
 
 Attempt readResponse(const HttpResponse& response)
 {
+    using submission::Verdict;
+    // A node's own error status is its refusal of the request; only a gateway's leaves it open.
     if (response.status < 200 || response.status > 299)
         return {Attempt::Kind::retryable, nullptr, "HTTP " + std::to_string(response.status) + " from RPC endpoint.",
-                statusLeavesArrivalOpen(response.status)};
+                arrivalOf(response.status) == Arrival::answered ? Verdict::refused : Verdict::mayHaveArrived};
     Json body = Json::parse(response.body, nullptr, false);
-    if (body.is_discarded()) return {Attempt::Kind::retryable, nullptr, notJsonMessage, true};
-    if (!body.is_object()) return {Attempt::Kind::retryable, nullptr, "Malformed RPC response.", true};
+    if (body.is_discarded()) return {Attempt::Kind::retryable, nullptr, notJsonMessage, Verdict::mayHaveArrived};
+    if (!body.is_object())
+        return {Attempt::Kind::retryable, nullptr, "Malformed RPC response.", Verdict::mayHaveArrived};
     const auto error = body.find("error");
     if (error != body.end() && error->is_object()) {
         const auto message = error->find("message");
@@ -127,7 +130,7 @@ Attempt readResponse(const HttpResponse& response)
     }
     const auto result = body.find("result");
     if (result != body.end()) return {Attempt::Kind::answer, std::move(*result), {}};
-    return {Attempt::Kind::retryable, nullptr, "RPC response missing result.", true};
+    return {Attempt::Kind::retryable, nullptr, "RPC response missing result.", Verdict::mayHaveArrived};
 }
 
 std::string requestBody(std::int64_t id, const std::string& method, Json params)
@@ -297,18 +300,16 @@ Json RPCService::request(const std::string& method, Json params, std::stop_token
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (stop.stop_requested()) throw HttpCancelled();
             Attempt outcome;
-            Verdict unanswered = Verdict::refused; // what a failed attempt that did not arrive says
             try {
                 outcome = readResponse(http_->send(httpRequest, stop));
             } catch (const HttpCancelled&) {
                 throw;
             } catch (const HttpTransportError& error) {
                 if (stop.stop_requested()) throw HttpCancelled();
-                outcome = {Attempt::Kind::retryable, nullptr, error.what(), mayHaveArrived(error)};
-                unanswered = Verdict::notSent;
+                outcome = {Attempt::Kind::retryable, nullptr, error.what(), submission::verdictOf(arrivalOf(error))};
             } catch (const std::exception& error) {
                 if (stop.stop_requested()) throw HttpCancelled();
-                outcome = {Attempt::Kind::retryable, nullptr, error.what(), true};
+                outcome = {Attempt::Kind::retryable, nullptr, error.what(), Verdict::mayHaveArrived};
             }
             if (outcome.kind == Attempt::Kind::answer) {
                 if (answers) answers->push_back(Answer::accepted());
@@ -320,7 +321,7 @@ Json RPCService::request(const std::string& method, Json params, std::stop_token
                 record(readError ? readError(outcome.message, ownHash) : Verdict::refused, outcome.message);
                 throw WalletError::rpc(outcome.message);
             }
-            record(outcome.arrivalOpen ? Verdict::mayHaveArrived : unanswered, outcome.message);
+            record(outcome.failed, outcome.message);
             lastFailure = outcome.message;
             if (outcome.kind == Attempt::Kind::rateLimited) break;
             if (attempt == 0 && !clock_->sleepFor(retryPause, stop)) throw HttpCancelled();

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Models/Submission.h"
 #include "Platform/Clock.h"
 #include "Platform/Http.h"
 #include "Platform/SecureBytes.h"
-#include "Platform/Submission.h"
 #include "Utils/BigUInt.h"
 
 #include <chrono>

@@ -59,7 +59,9 @@ submission::Verdict verdictOf(const SolanaError& error)
     switch (error.kind()) {
     case SolanaError::Kind::invalidResponse: return Verdict::mayHaveArrived;
     case SolanaError::Kind::httpStatus:
-        return statusLeavesArrivalOpen(static_cast<int>(error.code())) ? Verdict::mayHaveArrived : Verdict::refused;
+        // The node's own error status is its refusal of the request; only a gateway's leaves it open.
+        return arrivalOf(static_cast<int>(error.code())) == Arrival::answered ? Verdict::refused
+                                                                              : Verdict::mayHaveArrived;
     case SolanaError::Kind::rpc: {
         const std::string_view text = error.what();
         for (std::string_view held : {"already been processed", "AlreadyProcessed"})
@@ -94,7 +96,7 @@ json RpcClient::call(const std::string& method, const json& params)
     HttpResponse response = http_->send(request, stop_);
 
     // A gateway's status says nothing of what the node behind it did, whatever its body holds.
-    if (statusLeavesArrivalOpen(response.status)) throw statusError(response.status);
+    if (arrivalOf(response.status) != Arrival::answered) throw statusError(response.status);
     json reply = json::parse(response.body, nullptr, false);
     // Otherwise a JSON-RPC error says more than the status line, so read it first.
     if (reply.is_object()) {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Chains/Solana/PublicKey.h"
+#include "Models/Submission.h"
 #include "Platform/Http.h"
-#include "Platform/Submission.h"
 
 #include <nlohmann/json_fwd.hpp>
 

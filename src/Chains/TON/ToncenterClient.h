@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Chains/TON/Cell.h"
+#include "Models/Submission.h"
 #include "Platform/Clock.h"
 #include "Platform/Http.h"
-#include "Platform/Submission.h"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -2,9 +2,9 @@
 
 #include "Chains/Tron/BlockHeader.h"
 #include "Chains/Tron/Transaction.h"
+#include "Models/Submission.h"
 #include "Platform/Clock.h"
 #include "Platform/Http.h"
-#include "Platform/Submission.h"
 
 #include <chrono>
 #include <cstdint>

@@ -85,11 +85,10 @@ json RpcClient::call(const std::string& method, const json& params, std::stop_to
         } catch (const HttpTransportError& error) {
             failure = WalletError::rpc(error.what());
             if (passedOver)
-                passedOver->push_back(submission::Answer::of(submission::Answer::ofTransport(error).verdict, *failure));
+                passedOver->push_back(submission::Answer::of(submission::verdictOf(arrivalOf(error)), *failure));
             continue;
         }
-        // A gateway's status or an answer that cannot be read says nothing of what the server
-        // did; a client error (4xx) is the server's refusal of the request itself.
+        // rippled words every verdict in a result whatever the status: without one, only a 4xx refuses the request.
         const auto verdict = response.status < 400 || response.status > 499 ? submission::Verdict::mayHaveArrived
                                                                             : submission::Verdict::refused;
         auto reply = json::parse(response.body, nullptr, false);

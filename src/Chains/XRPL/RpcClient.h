@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Models/Submission.h"
 #include "Platform/Http.h"
-#include "Platform/Submission.h"
 
 #include <nlohmann/json_fwd.hpp>
 

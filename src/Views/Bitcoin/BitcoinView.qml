@@ -58,15 +58,14 @@ ChainScreen {
             networkPickerShown: false
 
             BalanceRow {
-                label: "BTC"
-                amount: ctl.totalText
-                fiat: ctl.btcFiat
+                id: btcRow
+                asset: ctl.assetRows[0]
                 amountName: "btcTotal"; fiatName: "btcFiat"
             }
             CaptionLabel {
                 objectName: "btcPending"
                 visible: text !== ""
-                text: ctl.pendingLine
+                text: btcRow.asset.note
                 color: Theme.orange
             }
             RowLayout {

@@ -8,12 +8,11 @@ import Tarnwell
 // screen is about; a minor one the coin that pays the fees (smaller, grey, monospaced).
 RowLayout {
     id: row
+    visible: asset.shown
 
-    property string label: ""
+    // The asset's row, from the controller: its name, amount and value line ("" hides it).
+    property assetRow asset
     property bool major: true
-    property string amount: ""
-    // The value line, from the controller ("" hides it).
-    property string fiat: ""
     // The object names the amount and the value line are found by.
     property string amountName: ""
     property string fiatName: ""
@@ -34,7 +33,7 @@ RowLayout {
         objectName: row.amountName !== "" ? row.amountName + "Label" : ""
         Layout.alignment: row.major ? Qt.AlignTop : Qt.AlignVCenter
         Layout.topMargin: row.major ? Math.max(0, row.baselineShift) : 0
-        text: row.label
+        text: row.asset.label
         font.pixelSize: row.major ? Theme.headline : Theme.subheadline
         font.bold: row.major
         color: row.major ? palette.windowText : Theme.secondaryText
@@ -48,7 +47,7 @@ RowLayout {
             id: amountLabel
             objectName: row.amountName
             Layout.alignment: Qt.AlignRight
-            text: row.amount
+            text: row.asset.amount
             font.family: row.amountMonospace ? Theme.monospaceFamily : fiatLine.font.family
             font.pixelSize: row.amountPixelSize
             font.weight: row.amountWeight
@@ -59,7 +58,7 @@ RowLayout {
             objectName: row.fiatName
             Layout.alignment: Qt.AlignRight
             visible: text !== ""
-            text: row.fiat
+            text: row.asset.fiat
             font.pixelSize: Theme.caption
             color: Theme.secondaryText
         }

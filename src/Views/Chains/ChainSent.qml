@@ -52,18 +52,13 @@ ColumnLayout {
         font.pixelSize: Theme.callout
         color: Theme.secondaryText
     }
-    Label {
+    ExplorerLink {
         objectName: "sentLink"
         Layout.alignment: Qt.AlignHCenter
         visible: piece.linkShown
         text: piece.linkLabel
-        color: Theme.accent
-        font.pixelSize: Theme.body
-        MouseArea {
-            anchors.fill: parent
-            cursorShape: Qt.PointingHandCursor
-            onClicked: linkMessage.open(piece.linkURL)
-        }
+        url: piece.linkURL
+        message: linkMessage
     }
     LinkMessage {
         id: linkMessage

@@ -26,13 +26,8 @@ ColumnLayout {
         size: 38
         color: Theme.orange
     }
-    Label {
-        objectName: "unknownMessage"
-        Layout.fillWidth: true
+    UnknownMessage {
         text: piece.flow ? piece.flow.unknownOutcome : ""
-        textFormat: Text.PlainText
-        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
-        font.pixelSize: Theme.callout
     }
     Rectangle {
         Layout.fillWidth: true
@@ -63,18 +58,13 @@ ColumnLayout {
         visible: unknownIdentifier.text !== ""
         text: unknownIdentifier.text
     }
-    Label {
+    ExplorerLink {
         objectName: "unknownLink"
         Layout.alignment: Qt.AlignHCenter
         visible: piece.linkShown && piece.flow !== null && piece.flow.explorerURL !== ""
         text: piece.linkLabel
-        color: Theme.accent
-        font.pixelSize: Theme.body
-        MouseArea {
-            anchors.fill: parent
-            cursorShape: Qt.PointingHandCursor
-            onClicked: linkMessage.open(piece.linkURL)
-        }
+        url: piece.linkURL
+        message: linkMessage
     }
     LinkMessage {
         id: linkMessage

@@ -10,7 +10,7 @@ RowLayout {
     id: picker
 
     property string label: ""
-    property var options: []
+    property list<string> options
     property int selectedIndex: 0
 
     signal picked(int index)
@@ -31,7 +31,7 @@ RowLayout {
             delegate: Button {
                 id: segment
                 required property int index
-                required property var modelData
+                required property string modelData
                 objectName: "segment_" + modelData
                 text: modelData
                 width: Math.max(implicitWidth, 70)

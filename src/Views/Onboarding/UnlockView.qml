@@ -8,24 +8,11 @@ Item {
     id: root
     objectName: "unlockView"
 
-    property string errorMessage: ""
-    property bool unlocking: false
-
-    function unlock() {
-        if (passwordField.length === 0 || unlocking)
-            return
-        unlocking = true
-        errorMessage = ""
-        AppState.unlock(passwordField).then(function(failure) {
-            // The screen may be gone already: success replaces it with the home screen.
-            if (!root)
-                return
-            root.unlocking = false
-            if (failure !== "")
-                root.errorMessage = failure
-            else
-                passwordField.text = ""
-        })
+    UnlockController {
+        id: ctl
+        appState: AppState
+        passwordTyped: passwordField.length > 0
+        onPasswordUsed: passwordField.text = ""
     }
 
     ColumnLayout {
@@ -58,22 +45,22 @@ Item {
             Layout.preferredWidth: 280
             Layout.maximumWidth: 280
             Layout.alignment: Qt.AlignHCenter
-            onAccepted: root.unlock()
+            onAccepted: ctl.unlock(passwordField)
         }
         ErrorSlot {
             id: unlockError
             name: "errorText"
-            message: root.errorMessage
+            message: ctl.errorMessage
             horizontalAlignment: Text.AlignHCenter
         }
         ActionButton {
             objectName: "unlockButton"
-            text: root.unlocking ? "Unlocking…" : "Unlock"
+            text: ctl.buttonText
             prominent: true
             large: true
-            enabled: !root.unlocking && passwordField.length > 0
+            enabled: ctl.unlockAllowed
             Layout.alignment: Qt.AlignHCenter
-            onClicked: root.unlock()
+            onClicked: ctl.unlock(passwordField)
         }
     }
 }

@@ -282,19 +282,12 @@ SheetScreen {
             }
             RowLayout {
                 Layout.fillWidth: true
-                Label {
+                ExplorerLink {
                     objectName: "explorerLink"
                     text: "View on the explorer"
-                    color: Theme.accent
-                    font.pixelSize: Theme.body
-                    font.underline: explorerMouse.containsMouse
-                    MouseArea {
-                        id: explorerMouse
-                        anchors.fill: parent
-                        hoverEnabled: true
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: explorerMessage.open(controller.flow.explorerURL)
-                    }
+                    url: controller.flow.explorerURL
+                    message: explorerMessage
+                    underlineOnHover: true
                 }
                 Item { Layout.fillWidth: true }
                 ActionButton {
@@ -329,13 +322,8 @@ SheetScreen {
                 font.pixelSize: Theme.headline
                 font.bold: true
             }
-            Label {
-                objectName: "unknownMessage"
-                Layout.fillWidth: true
+            UnknownMessage {
                 text: controller.flow.unknownOutcome
-                font.pixelSize: Theme.callout
-                // Between words; only the hash, longer than a line, breaks where it must.
-                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
             }
             RowLayout {
                 Layout.fillWidth: true
@@ -365,19 +353,12 @@ SheetScreen {
             }
             RowLayout {
                 Layout.fillWidth: true
-                Label {
+                ExplorerLink {
                     objectName: "unknownExplorerLink"
                     text: "View on the explorer"
-                    color: Theme.accent
-                    font.pixelSize: Theme.body
-                    font.underline: unknownExplorerMouse.containsMouse
-                    MouseArea {
-                        id: unknownExplorerMouse
-                        anchors.fill: parent
-                        hoverEnabled: true
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: unknownExplorerMessage.open(controller.flow.explorerURL)
-                    }
+                    url: controller.flow.explorerURL
+                    message: unknownExplorerMessage
+                    underlineOnHover: true
                 }
                 Item { Layout.fillWidth: true }
                 ActionButton {

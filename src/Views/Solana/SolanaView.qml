@@ -24,17 +24,13 @@ ChainScreen {
             controller: ctl
             caption: "ed25519 at m/44'/501'/0'/0' from your existing recovery phrase (Phantom-compatible). Fees are paid in SOL."
             BalanceRow {
-                label: "USDC"
-                amount: ctl.usdcText
-                fiat: ctl.usdcFiat
+                asset: ctl.assetRows[0]
                 amountName: "usdcBalance"; fiatName: "usdcFiat"
             }
             Separator {}
             BalanceRow {
                 major: false
-                label: "SOL (fees)"
-                amount: ctl.solText
-                fiat: ctl.solFiat
+                asset: ctl.assetRows[1]
                 amountName: "solBalance"; fiatName: "solFiat"
             }
             IconNote {

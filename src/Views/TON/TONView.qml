@@ -22,18 +22,14 @@ ChainScreen {
             controller: ctl
             caption: "ed25519 (wallet v4R2) from your existing recovery phrase \u2014 note: Tonkeeper's default import expects TON-native 24-word phrases, not BIP-39. USDT is a jetton: sends attach ~0.07 TON for fees, the unused part is refunded."
             BalanceRow {
-                visible: ctl.usdtShown
-                label: "USDT"
-                amount: ctl.usdtText
-                fiat: ctl.usdtFiat
+                id: usdtRow
+                asset: ctl.assetRows[0]
                 amountName: "usdtBalance"; fiatName: "usdtFiat"
             }
-            Separator { visible: ctl.usdtShown }
+            Separator { visible: usdtRow.asset.shown }
             BalanceRow {
                 major: false
-                label: "TON (fees)"
-                amount: ctl.tonText
-                fiat: ctl.tonFiat
+                asset: ctl.assetRows[1]
                 amountName: "tonBalance"; fiatName: "tonFiat"
             }
             CaptionLabel {

@@ -20,17 +20,13 @@ ChainScreen {
             controller: ctl
             caption: "secp256k1 at m/44'/195'/0'/0/0 from your existing recovery phrase. USDT transfers burn TRX for energy (~13\u201327 TRX without staked energy) \u2014 the exact estimate is shown before you sign."
             BalanceRow {
-                label: "USDT"
-                amount: ctl.usdtText
-                fiat: ctl.usdtFiat
+                asset: ctl.assetRows[0]
                 amountName: "usdtBalance"; fiatName: "usdtFiat"
             }
             Separator {}
             BalanceRow {
                 major: false
-                label: "TRX (fees)"
-                amount: ctl.trxText
-                fiat: ctl.trxFiat
+                asset: ctl.assetRows[1]
                 amountName: "trxBalance"; fiatName: "trxFiat"
             }
             IconNote {

@@ -28,29 +28,27 @@ ChainScreen {
     frame.controller: ctl
     frame.mainColor: Theme.blue
     frame.mainFillOpacity: 0.2
-    frame.receiveCaption: "First deposit must be \u2265 1 XRP (activates the account). RLUSD requires the trustline."
+    frame.receiveCaption: ctl.receiveCaption
     frame.receiveCaptionCentered: true
     frame.linkLabel: "View on XRPL Explorer"
 
     frame.overviewComponent: Component {
         ChainOverview {
             controller: ctl
-            caption: "secp256k1 at m/44'/144'/0'/0/0 from your existing recovery phrase. Fees are ~12 drops (0.000012 XRP)."
+            caption: ctl.overviewCaption
             BalanceRow {
-                label: "XRP"
-                amount: ctl.totalText
-                fiat: ctl.xrpFiat
+                id: xrpRow
+                asset: ctl.assetRows[0]
                 amountName: "xrpBalance"; fiatName: "xrpFiat"
             }
             CaptionLabel {
                 objectName: "spendableLine"
                 visible: text !== ""
-                text: ctl.spendableLine
+                text: xrpRow.asset.note
             }
             Separator {}
             BalanceRow {
-                label: "RLUSD"
-                amount: ctl.rlusdText
+                asset: ctl.assetRows[1]
                 amountName: "rlusdBalance"
                 amountPixelSize: ctl.hasTrustline ? Theme.title3 : Theme.callout
                 amountWeight: ctl.hasTrustline ? Font.DemiBold : Font.Normal
@@ -59,7 +57,7 @@ ChainScreen {
             IconNote {
                 objectName: "notFundedNote"
                 visible: ctl.notFunded
-                text: "Account not funded yet \u2014 the first deposit must be at least 1 XRP."
+                text: ctl.notFundedLine
             }
             IconNote {
                 objectName: "xrplError"
@@ -70,13 +68,13 @@ ChainScreen {
             extras: Disclosure {
                 objectName: "trustlinePanel"
                 visible: ctl.trustlinePanelShown
-                title: "Enable RLUSD (create trustline)"
+                title: ctl.trustlineTitle
                 titleName: "trustlineTitle"
                 buttonName: "trustlineDisclosure"
                 expanded: ctl.showTrustline
                 onToggled: ctl.showTrustline = !ctl.showTrustline
                 CaptionLabel {
-                    text: "A one-time transaction that lets this account hold RLUSD. Locks 0.2 XRP of reserve."
+                    text: ctl.trustlineCaption
                 }
                 RowLayout {
                     Layout.fillWidth: true
@@ -125,7 +123,7 @@ ChainScreen {
             IconNote {
                 objectName: "activationNote"
                 visible: ctl.activatesRecipient
-                text: "The recipient account doesn't exist yet — 1 XRP of the amount becomes its locked base reserve."
+                text: ctl.activationLine
             }
         }
     }

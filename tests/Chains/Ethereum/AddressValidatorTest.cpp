@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 using namespace tarnwell;
-using AddressValidator::Verdict;
+using AddressValidator::Validity;
 
 // The standard mixed-case examples of EIP-55.
 const char* const kEip55[] = {
@@ -18,11 +18,11 @@ TEST(AddressValidator, Eip55Vectors)
 {
     for (const char* a : kEip55) {
         EXPECT_EQ(eth::checksumAddress(std::string_view(a + 2)), a);
-        EXPECT_EQ(AddressValidator::validate(a), Verdict::valid(a));
+        EXPECT_EQ(AddressValidator::validate(a), Validity::valid(a));
     }
 }
 
-TEST(AddressValidator, VerdictTable)
+TEST(AddressValidator, ValidityTable)
 {
     const std::string mixed = "0x5aAeb6053F3E94C9b9A09f33669435E7Ef1BeAed";
     std::string lower = mixed, upper = "0x";
@@ -34,23 +34,23 @@ TEST(AddressValidator, VerdictTable)
 
     struct Case {
         std::string text;
-        Verdict expected;
+        Validity expected;
     };
     const Case cases[] = {
-        {lower, Verdict::validNoChecksum(mixed)},
-        {upper, Verdict::validNoChecksum(mixed)},
-        {mixed, Verdict::valid(mixed)},
-        {flipped, Verdict::invalid()},
-        {digitsOnly, Verdict::valid(digitsOnly)},
-        {"0X5aAeb6053F3E94C9b9A09f33669435E7Ef1BeAed", Verdict::invalid()},
-        {mixed.substr(0, 41), Verdict::invalid()},
-        {mixed + "a", Verdict::invalid()},
-        {"0x5aAeb6053F3E94C9b9A09f33669435E7Ef1BeAeg", Verdict::invalid()},
-        {mixed + " ", Verdict::valid(mixed)},
-        {" " + lower + "\n", Verdict::validNoChecksum(mixed)},
-        {"\u00a0" + mixed, Verdict::valid(mixed)},
-        {"", Verdict::invalid()},
-        {"0x5aAeb6053F3E94C9b9A09f33669435E7Ef1BeA\u00e9", Verdict::invalid()},
+        {lower, Validity::validNoChecksum(mixed)},
+        {upper, Validity::validNoChecksum(mixed)},
+        {mixed, Validity::valid(mixed)},
+        {flipped, Validity::invalid()},
+        {digitsOnly, Validity::valid(digitsOnly)},
+        {"0X5aAeb6053F3E94C9b9A09f33669435E7Ef1BeAed", Validity::invalid()},
+        {mixed.substr(0, 41), Validity::invalid()},
+        {mixed + "a", Validity::invalid()},
+        {"0x5aAeb6053F3E94C9b9A09f33669435E7Ef1BeAeg", Validity::invalid()},
+        {mixed + " ", Validity::valid(mixed)},
+        {" " + lower + "\n", Validity::validNoChecksum(mixed)},
+        {"\u00a0" + mixed, Validity::valid(mixed)},
+        {"", Validity::invalid()},
+        {"0x5aAeb6053F3E94C9b9A09f33669435E7Ef1BeA\u00e9", Validity::invalid()},
     };
     for (const Case& c : cases) EXPECT_EQ(AddressValidator::validate(c.text), c.expected) << c.text;
 }

@@ -195,7 +195,7 @@ TEST(TokensAndAssets, TheEightTokens)
         EXPECT_EQ(r.token.addresses.size(), r.networks) << r.name;
         // A mistyped contract would almost surely break its own checksum.
         for (const auto& [network, contract] : r.token.addresses)
-            EXPECT_EQ(AddressValidator::validate(contract), AddressValidator::Verdict::valid(contract))
+            EXPECT_EQ(AddressValidator::validate(contract), AddressValidator::Validity::valid(contract))
                 << r.name << " on " << rawValue(network);
     }
 }

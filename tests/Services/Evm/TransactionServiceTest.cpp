@@ -2,6 +2,7 @@
 
 #include "Chains/Ethereum/Rlp.h"
 #include "Chains/Ethereum/Token.h"
+#include "Models/SendOutcomeUnknown.h"
 #include "Models/WalletError.h"
 #include "Services/Evm/RpcTestSupport.h"
 #include "Utils/HexQuantity.h"

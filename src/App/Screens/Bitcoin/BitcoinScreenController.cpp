@@ -19,7 +19,9 @@ namespace tarnwell {
 namespace {
 const char* const notConfigured = "Bitcoin wallet not configured.";
 
-std::string btcText(std::uint64_t sats) { return BitcoinService::formatBTC(sats) + " BTC"; }
+constexpr ChainScreenController::Shape shape{.coin = "BTC", .testBadge = "SIGNET \u00B7 test"};
+
+QString btcText(std::uint64_t sats) { return AssetRow::withUnit(BitcoinService::formatBTC(sats), shape.coin); }
 
 // The picker's rates, in the order of its rows.
 std::array<std::uint64_t, 4> pickerRates(const BitcoinService::FeeRates& fees)
@@ -29,7 +31,7 @@ std::array<std::uint64_t, 4> pickerRates(const BitcoinService::FeeRates& fees)
 } // namespace
 
 BitcoinScreenController::BitcoinScreenController(QObject* parent)
-    : ChainScreenController(&AppState::bitcoin, {.coin = "BTC", .testBadge = "SIGNET \u00B7 test"}, parent)
+    : ChainScreenController(&AppState::bitcoin, shape, parent)
 {
 }
 
@@ -43,30 +45,24 @@ void BitcoinScreenController::connectState(AppState& app)
 
 bool BitcoinScreenController::scanned() const { return chain() && chain()->balances().has_value(); }
 
-QString BitcoinScreenController::totalText() const
+QList<AssetRow> BitcoinScreenController::assetRows() const
 {
-    if (!scanned()) return QStringLiteral("Not scanned yet");
-    return QString::fromStdString(btcText(shownBalances().totalSats()));
-}
-
-QString BitcoinScreenController::btcFiat() const
-{
-    if (!scanned()) return {};
-    return fiatLine(shownBalances().totalSats(), 8, "BTC");
+    const Balances balance = shownBalances();
+    AssetRow btc{.label = QString::fromUtf8(shape.coin), .amount = QStringLiteral("Not scanned yet")};
+    if (scanned()) {
+        btc.amount = btcText(balance.totalSats());
+        btc.fiat = fiatLine(balance.totalSats(), 8, shape.coin);
+    }
+    if (balance.pendingSats != 0)
+        btc.note = QString::fromStdString(BitcoinService::formatBTC(balance.confirmedSats) + " confirmed + "
+                                          + BitcoinService::formatBTC(balance.pendingSats) + " pending");
+    return {btc};
 }
 
 QString BitcoinScreenController::balanceLine() const
 {
     if (!scanned()) return QStringLiteral("Balance: not scanned yet");
-    return QStringLiteral("Balance: ") + QString::fromStdString(btcText(shownBalances().totalSats()));
-}
-
-QString BitcoinScreenController::pendingLine() const
-{
-    const Balances balance = shownBalances();
-    if (balance.pendingSats == 0) return {};
-    return QString::fromStdString(BitcoinService::formatBTC(balance.confirmedSats) + " confirmed + "
-                                  + BitcoinService::formatBTC(balance.pendingSats) + " pending");
+    return QStringLiteral("Balance: ") + btcText(shownBalances().totalSats());
 }
 
 bool BitcoinScreenController::syncEnabled() const { return chain() && !chain()->syncing(); }
@@ -193,11 +189,11 @@ Confirmation BitcoinScreenController::confirmationRows(const BitcoinService::Pre
     const std::uint64_t total =
         send.amountSats + send.feeSats < send.amountSats ? UINT64_MAX : send.amountSats + send.feeSats;
     return {.recipient = QString::fromStdString(send.recipient),
-            .amount = QString::fromStdString(btcText(send.amountSats)),
+            .amount = btcText(send.amountSats),
             .network = QString::fromUtf8(send.network.displayName()),
-            .fee =
-                QString::fromStdString(btcText(send.feeSats) + " (" + std::to_string(send.feeRateSatVb) + " sat/vB)"),
-            .total = QString::fromStdString(btcText(total))};
+            .fee = btcText(send.feeSats) + QStringLiteral(" (") + QString::number(send.feeRateSatVb)
+                 + QStringLiteral(" sat/vB)"),
+            .total = btcText(total)};
 }
 
 QString BitcoinScreenController::receiveAddressQml() const

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "App/Screens/Chains/AssetRow.h"
 #include "App/Screens/Chains/ChainScreenController.h"
 #include "App/Screens/Chains/PreparedSend.h"
 #include "App/State/AppState.h"
 #include "Services/BitcoinService.h"
+
+#include <QList>
 
 #include <QCoro/QCoroTask>
 
@@ -21,10 +24,8 @@ class BitcoinScreenController : public tarnwell::ChainScreenController {
     QML_ELEMENT
     Q_PROPERTY(QString explorerHost READ explorerHost CONSTANT)
     Q_PROPERTY(bool scanned READ scanned NOTIFY changed)
-    Q_PROPERTY(QString totalText READ totalText NOTIFY changed)
-    Q_PROPERTY(QString btcFiat READ btcFiat NOTIFY changed)
+    Q_PROPERTY(QList<tarnwell::AssetRow> assetRows READ assetRows NOTIFY changed)
     Q_PROPERTY(QString balanceLine READ balanceLine NOTIFY changed)
-    Q_PROPERTY(QString pendingLine READ pendingLine NOTIFY changed)
     Q_PROPERTY(bool syncEnabled READ syncEnabled NOTIFY changed)
     Q_PROPERTY(bool syncing READ syncing NOTIFY changed)
     Q_PROPERTY(QVariantList feeOptions READ feeOptions NOTIFY changed)
@@ -56,14 +57,12 @@ public:
 
     // Whether a scan has reported a balance yet; before it nothing is known, not even 0.
     bool scanned() const;
-    // The overview's total: "0.0015 BTC", or "Not scanned yet".
-    QString totalText() const;
-    // The total's value line: "≈ $1.50"; none before a scan reported a balance.
-    QString btcFiat() const;
+    // The balance card's one row, BTC's: its total ("0.0015 BTC", or "Not scanned yet"), its
+    // value line (none before a scan reported a balance) and, while something is pending,
+    // "0.001 confirmed + 0.0005 pending" under it.
+    QList<AssetRow> assetRows() const;
     // The form's line: "Balance: 0.0015 BTC", or "Balance: not scanned yet".
     QString balanceLine() const;
-    // "0.001 confirmed + 0.0005 pending" while something is pending, else "".
-    QString pendingLine() const;
     // A press while a scan runs would only wait for that scan.
     bool syncEnabled() const;
     // A scan is under way.

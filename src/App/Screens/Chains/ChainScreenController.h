@@ -51,7 +51,7 @@ class ChainScreenController : public QObject, public SendFlow::Rules {
     // The send: what the shared pieces read.
     Q_PROPERTY(tarnwell::SendFlow* flow READ flow CONSTANT)
     Q_PROPERTY(bool sendToken READ sendToken WRITE setSendToken NOTIFY changed)
-    Q_PROPERTY(QStringList assets READ assets CONSTANT)
+    Q_PROPERTY(QList<QString> assets READ assets CONSTANT)
     Q_PROPERTY(int assetIndex READ assetIndex WRITE setAssetIndex NOTIFY changed)
     Q_PROPERTY(bool assetPickerShown READ assetPickerShown NOTIFY changed)
     Q_PROPERTY(QString unit READ unit NOTIFY changed)
@@ -65,7 +65,7 @@ class ChainScreenController : public QObject, public SendFlow::Rules {
     Q_PROPERTY(QString chainName READ chainName NOTIFY appStateChanged)
     Q_PROPERTY(QString receiveAddress READ receiveAddressQml NOTIFY changed)
     Q_PROPERTY(QString chainError READ chainError NOTIFY changed)
-    Q_PROPERTY(QStringList networkNames READ networkNames NOTIFY appStateChanged)
+    Q_PROPERTY(QList<QString> networkNames READ networkNames NOTIFY appStateChanged)
     Q_PROPERTY(int networkIndex READ networkIndex NOTIFY changed)
     // Whether the form's and the confirmation's buttons show as busy.
     Q_PROPERTY(bool formBusy READ formBusy NOTIFY changed)

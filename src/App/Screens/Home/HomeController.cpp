@@ -146,10 +146,8 @@ QList<ActivityRow> HomeController::activityNow() const
 
 QString HomeController::historySaveLine() const
 {
-    const QString error = appState_ ? appState_->historySaveErrorQml() : QString();
-    if (error.isEmpty()) return error;
-    return error
-         + QStringLiteral(" Sends stay listed until the app quits; saving is tried again with the next change.");
+    return Format::saveFailureLine(appState_ ? appState_->historySaveErrorQml() : QString(),
+                                   QStringLiteral("Sends stay listed"));
 }
 
 void HomeController::setSheet(Sheet sheet)

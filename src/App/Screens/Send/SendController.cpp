@@ -1,5 +1,6 @@
 #include "App/Screens/Send/SendController.h"
 
+#include "App/Format.h"
 #include "App/OffThread.h"
 #include "App/Screens/Send/ReceiptTracker.h"
 #include "App/SecretText.h"
@@ -17,8 +18,6 @@ namespace tarnwell {
 namespace {
 
 using TransactionService::PreparedTransfer;
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 const char* const noChecksumWarning = "Address has no checksum (all one case). Double-check it before sending.";
 
@@ -80,26 +79,26 @@ void SendController::setAssetIndex(int index)
     emit changed();
 }
 
-SendController::Verdict SendController::verdict() const
+SendController::RecipientNote SendController::verdict() const
 {
-    using Kind = AddressValidator::Verdict::Kind;
+    using Kind = AddressValidator::Validity::Kind;
     const QString typed = flow_->recipient();
     switch (AddressValidator::validate(typed.toStdString()).kind) {
-    case Kind::valid: return Verdict::Valid;
-    case Kind::validNoChecksum: return Verdict::NoChecksum;
+    case Kind::valid: return RecipientNote::Valid;
+    case Kind::validNoChecksum: return RecipientNote::NoChecksum;
     case Kind::invalid: break;
     }
     // The untrimmed text decides: a field of blanks is not empty.
-    return typed.isEmpty() ? Verdict::Empty : Verdict::Invalid;
+    return typed.isEmpty() ? RecipientNote::Empty : RecipientNote::Invalid;
 }
 
 QString SendController::verdictText() const
 {
     switch (verdict()) {
-    case Verdict::Valid: return QStringLiteral("Checksum valid");
-    case Verdict::NoChecksum: return QString::fromUtf8(noChecksumWarning);
-    case Verdict::Invalid: return QStringLiteral("Not a valid address");
-    case Verdict::Empty: break;
+    case RecipientNote::Valid: return QStringLiteral("Checksum valid");
+    case RecipientNote::NoChecksum: return QString::fromUtf8(noChecksumWarning);
+    case RecipientNote::Invalid: return QStringLiteral("Not a valid address");
+    case RecipientNote::Empty: break;
     }
     return {};
 }

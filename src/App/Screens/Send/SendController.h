@@ -34,7 +34,7 @@ class SendController : public QObject, public SendFlow::Rules {
     Q_PROPERTY(tarnwell::SendFlow* flow READ flow CONSTANT)
     Q_PROPERTY(QStringList assets READ assets NOTIFY changed)
     Q_PROPERTY(int assetIndex READ assetIndex WRITE setAssetIndex NOTIFY changed)
-    Q_PROPERTY(Verdict verdict READ verdict NOTIFY changed)
+    Q_PROPERTY(RecipientNote verdict READ verdict NOTIFY changed)
     Q_PROPERTY(QString verdictText READ verdictText NOTIFY changed)
     Q_PROPERTY(QString assetSymbol READ assetSymbol NOTIFY changed)
     Q_PROPERTY(QString balanceText READ balanceText NOTIFY changed)
@@ -48,8 +48,8 @@ public:
     using SendPiece = SendFlow::SendPiece;
     // What the recipient field's note says: nothing (an empty field), a valid address, one
     // without a checksum, or no address.
-    enum class Verdict { Empty, Valid, NoChecksum, Invalid };
-    Q_ENUM(Verdict)
+    enum class RecipientNote { Empty, Valid, NoChecksum, Invalid };
+    Q_ENUM(RecipientNote)
 
     explicit SendController(QObject* parent = nullptr);
 
@@ -70,7 +70,7 @@ public:
     void setAssetIndex(int index);
     const Asset& asset() const noexcept { return asset_; }
 
-    Verdict verdict() const;
+    RecipientNote verdict() const;
     QString verdictText() const;
     QString assetSymbol() const;
     QString balanceText() const;

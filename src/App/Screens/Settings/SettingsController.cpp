@@ -1,5 +1,6 @@
 #include "App/Screens/Settings/SettingsController.h"
 
+#include "App/Format.h"
 #include "App/OffThread.h"
 #include "App/SecretText.h"
 #include "App/State/AppStateContext.h"
@@ -9,11 +10,6 @@
 #include <QUrl>
 
 namespace tarnwell {
-namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
-} // namespace
 
 SettingsController::SettingsController(QObject* parent) : QObject(parent) { }
 

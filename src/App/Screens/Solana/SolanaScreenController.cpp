@@ -5,36 +5,39 @@
 
 namespace tarnwell {
 
+namespace {
+// The form opens with USDC; SOL pays the fees.
+constexpr ChainScreenController::Shape shape{
+    .tokenFirst = true, .token = "USDC", .coin = "SOL", .testBadge = "DEVNET \u00B7 test"};
+
+QString usdcAmount(std::uint64_t units)
+{
+    return QString::fromStdString(TokenAmount::format(BigUInt(units), SolanaService::usdcDecimals));
+}
+QString solAmount(std::uint64_t lamports) { return AssetRow::withUnit(SolanaService::formatSOL(lamports), shape.coin); }
+} // namespace
+
 SolanaScreenController::SolanaScreenController(QObject* parent)
-    : ChainScreenController(&AppState::solana,
-                            {.tokenFirst = true, .token = "USDC", .coin = "SOL", .testBadge = "DEVNET \u00B7 test"},
-                            parent)
+    : ChainScreenController(&AppState::solana, shape, parent)
 {
 }
 
-QString SolanaScreenController::usdcText() const
+QList<AssetRow> SolanaScreenController::assetRows() const
 {
-    return QString::fromStdString(TokenAmount::format(BigUInt(shownBalances().usdcUnits), SolanaService::usdcDecimals));
-}
-
-QString SolanaScreenController::solText() const
-{
-    return QString::fromStdString(SolanaService::formatSOL(shownBalances().lamports) + " SOL");
-}
-
-QString SolanaScreenController::usdcFiat() const
-{
-    return fiatLine(shownBalances().usdcUnits, SolanaService::usdcDecimals, "USDC");
-}
-
-QString SolanaScreenController::solFiat() const
-{
-    return fiatLine(shownBalances().lamports, SolanaService::solDecimals, "SOL");
+    const Balances balances = shownBalances();
+    return {{.label = QString::fromUtf8(shape.token),
+             .amount = usdcAmount(balances.usdcUnits),
+             .fiat = fiatLine(balances.usdcUnits, SolanaService::usdcDecimals, shape.token)},
+            {.label = AssetRow::feesLabel(shape.coin),
+             .amount = solAmount(balances.lamports),
+             .fiat = fiatLine(balances.lamports, SolanaService::solDecimals, shape.coin)}};
 }
 
 QString SolanaScreenController::balanceLine() const
 {
-    return QStringLiteral("Balance: ") + (sendToken() ? usdcText() + QStringLiteral(" USDC") : solText());
+    const Balances balances = shownBalances();
+    return QStringLiteral("Balance: ")
+         + (sendToken() ? usdcAmount(balances.usdcUnits) + u' ' + unit() : solAmount(balances.lamports));
 }
 
 bool SolanaScreenController::recipientIsOwn() const
@@ -83,13 +86,15 @@ PreparedSend::SignedWork SolanaScreenController::send(AppState& app, const Solan
 Confirmation SolanaScreenController::confirmationRows(const SolanaService::PreparedSOLSend& send)
 {
     // What will be sent, to the last digit: the balances' 6-digit cut would show 1 lamport as 0.
-    const std::string amount = send.isUSDC
-                                 ? TokenAmount::format(BigUInt(send.amountUnits), SolanaService::usdcDecimals) + " USDC"
-                                 : TokenAmount::format(BigUInt(send.amountUnits), SolanaService::solDecimals) + " SOL";
+    const QString amount =
+        send.isUSDC ? AssetRow::withUnit(TokenAmount::format(BigUInt(send.amountUnits), SolanaService::usdcDecimals),
+                                         shape.token)
+                    : AssetRow::withUnit(TokenAmount::format(BigUInt(send.amountUnits), SolanaService::solDecimals),
+                                         shape.coin);
     return {.recipient = QString::fromStdString(send.recipient),
-            .amount = QString::fromStdString(amount),
+            .amount = amount,
             .network = QString::fromUtf8(send.network.displayName()),
-            .fee = QString::fromStdString(SolanaService::formatSOL(send.estimatedFeeLamports) + " SOL")};
+            .fee = solAmount(send.estimatedFeeLamports)};
 }
 
 } // namespace tarnwell

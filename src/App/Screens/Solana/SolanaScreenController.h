@@ -1,9 +1,12 @@
 #pragma once
 
+#include "App/Screens/Chains/AssetRow.h"
 #include "App/Screens/Chains/ChainScreenController.h"
 #include "App/Screens/Chains/PreparedSend.h"
 #include "App/State/AppState.h"
 #include "Services/SolanaService.h"
+
+#include <QList>
 
 #include <cstdint>
 #include <optional>
@@ -17,10 +20,7 @@ class SolanaScreenController : public tarnwell::ChainScreenController {
     QML_ELEMENT
     Q_PROPERTY(bool recipientIsOwn READ recipientIsOwn NOTIFY changed)
     Q_PROPERTY(bool createsTokenAccount READ createsTokenAccount NOTIFY changed)
-    Q_PROPERTY(QString usdcText READ usdcText NOTIFY changed)
-    Q_PROPERTY(QString solText READ solText NOTIFY changed)
-    Q_PROPERTY(QString usdcFiat READ usdcFiat NOTIFY changed)
-    Q_PROPERTY(QString solFiat READ solFiat NOTIFY changed)
+    Q_PROPERTY(QList<tarnwell::AssetRow> assetRows READ assetRows NOTIFY changed)
     Q_PROPERTY(QString balanceLine READ balanceLine NOTIFY changed)
 
 public:
@@ -40,12 +40,9 @@ public:
     // The prepared send funds the recipient's USDC account: the confirmation says so.
     bool createsTokenAccount() const { return prepared() && prepared()->createsTokenAccount; }
 
-    // The balances as the screen shows them (0 while none are known): "1.5", "1.234567 SOL".
-    QString usdcText() const;
-    QString solText() const;
-    // The balances' value lines: "≈ $1.50", "" where none shows.
-    QString usdcFiat() const;
-    QString solFiat() const;
+    // The balance card's rows, USDC's then SOL's, as the screen shows them (0 while none are
+    // known): "1.5", "1.234567 SOL".
+    QList<AssetRow> assetRows() const;
     // The form's line for the chosen asset: "Balance: 1.5 USDC".
     QString balanceLine() const;
 
@@ -56,7 +53,8 @@ protected:
 
 private:
     const AppState::SolanaState* chain() const { return chainAs<AppState::SolanaState>(); }
-    AppState::SolanaState::Balances shownBalances() const { return shownBalancesOf<AppState::SolanaState>(); }
+    using Balances = AppState::SolanaState::Balances;
+    Balances shownBalances() const { return shownBalancesOf<AppState::SolanaState>(); }
     std::optional<std::uint64_t> parsedAmount() const;
 };
 

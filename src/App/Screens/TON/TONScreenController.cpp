@@ -5,12 +5,19 @@
 
 namespace tarnwell {
 
-TONScreenController::TONScreenController(QObject* parent)
-    // The form and the confirmation show an estimate under way too.
-    : ChainScreenController(&AppState::ton,
-                            {.token = "USDT", .coin = "TON", .estimateBusy = EstimateBusy::formAndConfirm}, parent)
+namespace {
+// USDT's sends attach TON for their fees; the form and the confirmation show an estimate under way too.
+constexpr ChainScreenController::Shape shape{
+    .token = "USDT", .coin = "TON", .estimateBusy = ChainScreenController::EstimateBusy::formAndConfirm};
+
+QString usdtAmount(std::uint64_t units)
 {
+    return QString::fromStdString(TokenAmount::format(BigUInt(units), TONService::usdtDecimals));
 }
+QString tonAmount(std::uint64_t nanotons) { return AssetRow::withUnit(TONService::formatTON(nanotons), shape.coin); }
+} // namespace
+
+TONScreenController::TONScreenController(QObject* parent) : ChainScreenController(&AppState::ton, shape, parent) { }
 
 bool TONScreenController::usdtShown() const { return chain() && chain()->network() == ton::Network::mainnet; }
 
@@ -21,29 +28,23 @@ bool TONScreenController::deployNoteShown() const
     return chain() && chain()->balances() && !chain()->balances()->deployed && chain()->balances()->nanotons > 0;
 }
 
-QString TONScreenController::tonText() const
+QList<AssetRow> TONScreenController::assetRows() const
 {
-    return QString::fromStdString(TONService::formatTON(shownBalances().nanotons) + " TON");
-}
-
-QString TONScreenController::usdtText() const
-{
-    return QString::fromStdString(TokenAmount::format(BigUInt(shownBalances().usdtUnits), TONService::usdtDecimals));
-}
-
-QString TONScreenController::tonFiat() const
-{
-    return fiatLine(shownBalances().nanotons, TONService::tonDecimals, "TON");
-}
-
-QString TONScreenController::usdtFiat() const
-{
-    return fiatLine(shownBalances().usdtUnits, TONService::usdtDecimals, "USDT");
+    const Balances balances = shownBalances();
+    return {{.label = QString::fromUtf8(shape.token),
+             .amount = usdtAmount(balances.usdtUnits),
+             .fiat = fiatLine(balances.usdtUnits, TONService::usdtDecimals, shape.token),
+             .shown = usdtShown()},
+            {.label = AssetRow::feesLabel(shape.coin),
+             .amount = tonAmount(balances.nanotons),
+             .fiat = fiatLine(balances.nanotons, TONService::tonDecimals, shape.coin)}};
 }
 
 QString TONScreenController::balanceLine() const
 {
-    return QStringLiteral("Balance: ") + (sendToken() ? usdtText() + QStringLiteral(" USDT") : tonText());
+    const Balances balances = shownBalances();
+    return QStringLiteral("Balance: ")
+         + (sendToken() ? usdtAmount(balances.usdtUnits) + u' ' + unit() : tonAmount(balances.nanotons));
 }
 
 std::optional<std::uint64_t> TONScreenController::parsedAmount() const
@@ -73,15 +74,16 @@ PreparedSend::SignedWork TONScreenController::send(AppState& app, const TONServi
 Confirmation TONScreenController::confirmationRows(const TONService::PreparedTONSend& send)
 {
     // What will be sent, to the last digit: the overview's 6-digit cut would show 1 nanoton as 0.
-    const std::string amount = send.isUSDT()
-                                 ? TokenAmount::format(BigUInt(send.amountUnits()), TONService::usdtDecimals) + " USDT"
-                                 : TokenAmount::format(BigUInt(send.amountUnits()), TONService::tonDecimals) + " TON";
-    std::string fee = "\u2248 " + TONService::formatTON(send.estimatedFeeNanotons()) + " TON";
-    if (send.isUSDT()) fee += " (excess refunded)";
+    const QString amount =
+        send.isUSDT()
+            ? usdtAmount(send.amountUnits()) + u' ' + QString::fromUtf8(shape.token)
+            : AssetRow::withUnit(TokenAmount::format(BigUInt(send.amountUnits()), TONService::tonDecimals), shape.coin);
+    QString fee = QStringLiteral("\u2248 ") + tonAmount(send.estimatedFeeNanotons());
+    if (send.isUSDT()) fee += QStringLiteral(" (excess refunded)");
     return {.recipient = QString::fromStdString(send.recipient()),
-            .amount = QString::fromStdString(amount),
+            .amount = amount,
             .network = QString::fromUtf8(send.network().displayName()),
-            .fee = QString::fromStdString(fee)};
+            .fee = fee};
 }
 
 SendTarget TONScreenController::target(const AppState& app, const TONService::PreparedTONSend& send)

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "App/Screens/Chains/AssetRow.h"
 #include "App/Screens/Chains/ChainScreenController.h"
 #include "App/Screens/Chains/PreparedSend.h"
 #include "App/State/AppState.h"
 #include "Services/TONService.h"
+
+#include <QList>
 
 #include <cstdint>
 #include <optional>
@@ -15,12 +18,8 @@ namespace tarnwell {
 class TONScreenController : public tarnwell::ChainScreenController {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool usdtShown READ usdtShown NOTIFY changed)
     Q_PROPERTY(bool deployNoteShown READ deployNoteShown NOTIFY changed)
-    Q_PROPERTY(QString tonText READ tonText NOTIFY changed)
-    Q_PROPERTY(QString usdtText READ usdtText NOTIFY changed)
-    Q_PROPERTY(QString tonFiat READ tonFiat NOTIFY changed)
-    Q_PROPERTY(QString usdtFiat READ usdtFiat NOTIFY changed)
+    Q_PROPERTY(QList<tarnwell::AssetRow> assetRows READ assetRows NOTIFY changed)
     Q_PROPERTY(QString balanceLine READ balanceLine NOTIFY changed)
 
 public:
@@ -44,12 +43,9 @@ public:
     bool linkShown() const override { return !flow()->explorerURL().isEmpty(); }
     // An undeployed account that holds TON.
     bool deployNoteShown() const;
-    // The balances as the screen shows them (0 while none are known): "1.234567 TON", "1.5".
-    QString tonText() const;
-    QString usdtText() const;
-    // The balances' value lines: "≈ $1.50", "" where none shows.
-    QString tonFiat() const;
-    QString usdtFiat() const;
+    // The balance card's rows, USDT's (shown where usdtShown) then TON's, as the screen shows
+    // them (0 while none are known): "1.5", "1.234567 TON".
+    QList<AssetRow> assetRows() const;
     // The form's line for the chosen asset: "Balance: 1.5 USDT".
     QString balanceLine() const;
 
@@ -60,7 +56,8 @@ protected:
 
 private:
     const AppState::TONState* chain() const { return chainAs<AppState::TONState>(); }
-    AppState::TONState::Balances shownBalances() const { return shownBalancesOf<AppState::TONState>(); }
+    using Balances = AppState::TONState::Balances;
+    Balances shownBalances() const { return shownBalancesOf<AppState::TONState>(); }
     std::optional<std::uint64_t> parsedAmount() const;
 };
 

@@ -5,41 +5,39 @@
 
 namespace tarnwell {
 
-TronScreenController::TronScreenController(QObject* parent)
-    // The form shows an estimate under way too.
-    : ChainScreenController(&AppState::tron,
-                            {.tokenFirst = true,
-                             .token = "USDT",
-                             .coin = "TRX",
-                             .estimateBusy = EstimateBusy::form,
-                             .testBadge = "NILE \u00B7 test"},
-                            parent)
-{
-}
+namespace {
+// The form opens with USDT, whose sends burn TRX; it shows an estimate under way too.
+constexpr ChainScreenController::Shape shape{.tokenFirst = true,
+                                             .token = "USDT",
+                                             .coin = "TRX",
+                                             .estimateBusy = ChainScreenController::EstimateBusy::form,
+                                             .testBadge = "NILE \u00B7 test"};
 
-QString TronScreenController::trxText() const
+QString usdtAmount(std::uint64_t units)
 {
-    return QString::fromStdString(TronService::formatTRX(shownBalances().trxSun) + " TRX");
+    return QString::fromStdString(TokenAmount::format(BigUInt(units), TronService::usdtDecimals));
 }
+QString trxAmount(std::uint64_t sun) { return AssetRow::withUnit(TronService::formatTRX(sun), shape.coin); }
+} // namespace
 
-QString TronScreenController::usdtText() const
-{
-    return QString::fromStdString(TokenAmount::format(BigUInt(shownBalances().usdtUnits), TronService::usdtDecimals));
-}
+TronScreenController::TronScreenController(QObject* parent) : ChainScreenController(&AppState::tron, shape, parent) { }
 
-QString TronScreenController::trxFiat() const
+QList<AssetRow> TronScreenController::assetRows() const
 {
-    return fiatLine(shownBalances().trxSun, TronService::trxDecimals, "TRX");
-}
-
-QString TronScreenController::usdtFiat() const
-{
-    return fiatLine(shownBalances().usdtUnits, TronService::usdtDecimals, "USDT");
+    const Balances balances = shownBalances();
+    return {{.label = QString::fromUtf8(shape.token),
+             .amount = usdtAmount(balances.usdtUnits),
+             .fiat = fiatLine(balances.usdtUnits, TronService::usdtDecimals, shape.token)},
+            {.label = AssetRow::feesLabel(shape.coin),
+             .amount = trxAmount(balances.trxSun),
+             .fiat = fiatLine(balances.trxSun, TronService::trxDecimals, shape.coin)}};
 }
 
 QString TronScreenController::balanceLine() const
 {
-    return QStringLiteral("Balance: ") + (sendToken() ? usdtText() + QStringLiteral(" USDT") : trxText());
+    const Balances balances = shownBalances();
+    return QStringLiteral("Balance: ")
+         + (sendToken() ? usdtAmount(balances.usdtUnits) + u' ' + unit() : trxAmount(balances.trxSun));
 }
 
 std::optional<std::uint64_t> TronScreenController::parsedAmount() const
@@ -88,14 +86,12 @@ PreparedSend::SignedWork TronScreenController::send(AppState& app, const TronSer
 
 Confirmation TronScreenController::confirmationRows(const TronService::PreparedTronSend& send)
 {
-    const std::string amount = send.isUSDT
-                                 ? TokenAmount::format(BigUInt(send.amountUnits), TronService::usdtDecimals) + " USDT"
-                                 : TronService::formatTRX(send.amountUnits) + " TRX";
-    const std::string fee = "\u2264 " + TronService::formatTRX(send.estimatedFeeSun) + " TRX (burned)";
+    const QString amount = send.isUSDT ? usdtAmount(send.amountUnits) + u' ' + QString::fromUtf8(shape.token)
+                                       : trxAmount(send.amountUnits);
     return {.recipient = QString::fromStdString(send.recipient),
-            .amount = QString::fromStdString(amount),
+            .amount = amount,
             .network = QString::fromUtf8(send.network.displayName()),
-            .fee = QString::fromStdString(fee)};
+            .fee = QStringLiteral("\u2264 ") + trxAmount(send.estimatedFeeSun) + QStringLiteral(" (burned)")};
 }
 
 } // namespace tarnwell

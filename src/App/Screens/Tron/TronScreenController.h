@@ -1,9 +1,12 @@
 #pragma once
 
+#include "App/Screens/Chains/AssetRow.h"
 #include "App/Screens/Chains/ChainScreenController.h"
 #include "App/Screens/Chains/PreparedSend.h"
 #include "App/State/AppState.h"
 #include "Services/TronService.h"
+
+#include <QList>
 
 #include <cstdint>
 #include <optional>
@@ -18,10 +21,7 @@ class TronScreenController : public tarnwell::ChainScreenController {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool trxWarning READ trxWarning NOTIFY changed)
-    Q_PROPERTY(QString trxText READ trxText NOTIFY changed)
-    Q_PROPERTY(QString usdtText READ usdtText NOTIFY changed)
-    Q_PROPERTY(QString trxFiat READ trxFiat NOTIFY changed)
-    Q_PROPERTY(QString usdtFiat READ usdtFiat NOTIFY changed)
+    Q_PROPERTY(QList<tarnwell::AssetRow> assetRows READ assetRows NOTIFY changed)
     Q_PROPERTY(QString balanceLine READ balanceLine NOTIFY changed)
 
 public:
@@ -38,12 +38,9 @@ public:
     // A USDT send whose estimated burn is above the TRX balance (0 while none is known).
     bool trxWarning() const;
 
-    // The balances as the screen shows them (0 while none are known): "1.5 TRX", "25".
-    QString trxText() const;
-    QString usdtText() const;
-    // The balances' value lines: "≈ $1.50", "" where none shows.
-    QString trxFiat() const;
-    QString usdtFiat() const;
+    // The balance card's rows, USDT's then TRX's, as the screen shows them (0 while none are
+    // known): "25", "1.5 TRX".
+    QList<AssetRow> assetRows() const;
     // The form's line for the chosen asset: "Balance: 25 USDT".
     QString balanceLine() const;
 
@@ -54,7 +51,8 @@ protected:
 
 private:
     const AppState::TronState* chain() const { return chainAs<AppState::TronState>(); }
-    AppState::TronState::Balances shownBalances() const { return shownBalancesOf<AppState::TronState>(); }
+    using Balances = AppState::TronState::Balances;
+    Balances shownBalances() const { return shownBalancesOf<AppState::TronState>(); }
     std::optional<std::uint64_t> parsedAmount() const;
 };
 

@@ -6,38 +6,36 @@
 
 namespace tarnwell {
 
-XRPLScreenController::XRPLScreenController(QObject* parent)
-    // The form and the confirmation show an estimate under way too.
-    : ChainScreenController(&AppState::xrpl,
-                            {.token = "RLUSD", .coin = "XRP", .estimateBusy = EstimateBusy::formAndConfirm}, parent)
-{
-}
+namespace {
+// The form and the confirmation show an estimate under way too.
+constexpr ChainScreenController::Shape shape{
+    .token = "RLUSD", .coin = "XRP", .estimateBusy = ChainScreenController::EstimateBusy::formAndConfirm};
 
-QString XRPLScreenController::totalText() const
-{
-    return QString::fromStdString(XRPLService::formatXRP(shownBalances().drops));
-}
+QString token() { return QString::fromUtf8(shape.token); }
+// An amount of drops in XRP with its name: "1.2 XRP".
+QString xrp(std::uint64_t drops) { return AssetRow::withUnit(XRPLService::formatXRP(drops), shape.coin); }
+} // namespace
 
-QString XRPLScreenController::xrpFiat() const
-{
-    return fiatLine(shownBalances().drops, XRPLService::xrpDecimals, "XRP");
-}
+XRPLScreenController::XRPLScreenController(QObject* parent) : ChainScreenController(&AppState::xrpl, shape, parent) { }
 
-QString XRPLScreenController::spendableLine() const
+QList<AssetRow> XRPLScreenController::assetRows() const
 {
-    const auto balances = shownBalances();
-    if (!balances.accountExists) return {};
-    return QString::fromStdString("Spendable: " + XRPLService::formatXRP(balances.spendableDrops()) + " XRP ("
-                                  + XRPLService::formatXRP(balances.reserveDrops) + " locked as reserve)");
+    const Balances balances = shownBalances();
+    const QString spendable = balances.accountExists
+                                ? QStringLiteral("Spendable: ") + xrp(balances.spendableDrops()) + QStringLiteral(" (")
+                                      + QString::fromStdString(XRPLService::formatXRP(balances.reserveDrops))
+                                      + QStringLiteral(" locked as reserve)")
+                                : QString();
+    return {{.label = QString::fromUtf8(shape.coin),
+             .amount = QString::fromStdString(XRPLService::formatXRP(balances.drops)),
+             .fiat = fiatLine(balances.drops, XRPLService::xrpDecimals, shape.coin),
+             .note = spendable},
+            {.label = token(),
+             .amount = balances.hasRLUSDTrustline ? QString::fromStdString(balances.rlusdValue)
+                                                  : QStringLiteral("no trustline")}};
 }
 
 bool XRPLScreenController::hasTrustline() const { return shownBalances().hasRLUSDTrustline; }
-
-QString XRPLScreenController::rlusdText() const
-{
-    const auto balances = shownBalances();
-    return balances.hasRLUSDTrustline ? QString::fromStdString(balances.rlusdValue) : QStringLiteral("no trustline");
-}
 
 bool XRPLScreenController::notFunded() const
 {
@@ -52,9 +50,46 @@ bool XRPLScreenController::trustlinePanelShown() const
 
 QString XRPLScreenController::balanceLine() const
 {
-    const auto balances = shownBalances();
-    if (sendToken()) return QString::fromStdString("Balance: " + balances.rlusdValue + " RLUSD");
-    return QString::fromStdString("Spendable: " + XRPLService::formatXRP(balances.spendableDrops()) + " XRP");
+    const Balances balances = shownBalances();
+    if (sendToken()) return QStringLiteral("Balance: ") + QString::fromStdString(balances.rlusdValue) + u' ' + unit();
+    return QStringLiteral("Spendable: ") + xrp(balances.spendableDrops());
+}
+
+QString XRPLScreenController::receiveCaption()
+{
+    return QStringLiteral("First deposit must be \u2265 ") + xrp(XRPLService::newAccountMinimumDrops)
+         + QStringLiteral(" (activates the account). ") + token() + QStringLiteral(" requires the trustline.");
+}
+
+QString XRPLScreenController::overviewCaption()
+{
+    // What a payment costs as a rule: the fee the wallet's own trust line pays.
+    return QStringLiteral("secp256k1 at m/44'/144'/0'/0/0 from your existing recovery phrase. Fees are ~")
+         + QString::number(XRPLService::trustSetFeeDrops) + QStringLiteral(" drops (")
+         + xrp(XRPLService::trustSetFeeDrops) + QStringLiteral(").");
+}
+
+QString XRPLScreenController::notFundedLine()
+{
+    return QStringLiteral("Account not funded yet \u2014 the first deposit must be at least ")
+         + xrp(XRPLService::newAccountMinimumDrops) + u'.';
+}
+
+QString XRPLScreenController::trustlineTitle()
+{
+    return QStringLiteral("Enable ") + token() + QStringLiteral(" (create trustline)");
+}
+
+QString XRPLScreenController::trustlineCaption()
+{
+    return QStringLiteral("A one-time transaction that lets this account hold ") + token() + QStringLiteral(". Locks ")
+         + xrp(XRPLService::ownerReserveDrops) + QStringLiteral(" of reserve.");
+}
+
+QString XRPLScreenController::activationLine()
+{
+    return QStringLiteral("The recipient account doesn't exist yet \u2014 ") + xrp(XRPLService::baseReserveDrops)
+         + QStringLiteral(" of the amount becomes its locked base reserve.");
 }
 
 void XRPLScreenController::setTrustlinePasswordTyped(bool typed)
@@ -145,12 +180,10 @@ PreparedSend::SignedWork XRPLScreenController::send(AppState& app, const XRPLSer
 
 Confirmation XRPLScreenController::confirmationRows(const XRPLService::PreparedXRPLSend& send)
 {
-    const std::string amount =
-        send.isRLUSD ? send.amountValue + " RLUSD" : XRPLService::formatXRP(send.amountDrops) + " XRP";
     return {.recipient = QString::fromStdString(send.recipient),
-            .amount = QString::fromStdString(amount),
+            .amount = send.isRLUSD ? AssetRow::withUnit(send.amountValue, shape.token) : xrp(send.amountDrops),
             .network = QString::fromUtf8(send.network.displayName()),
-            .fee = QString::fromStdString(XRPLService::formatXRP(send.feeDrops) + " XRP")};
+            .fee = xrp(send.feeDrops)};
 }
 
 } // namespace tarnwell

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "App/Screens/Chains/AssetRow.h"
 #include "App/Screens/Chains/ChainScreenController.h"
 #include "App/Screens/Chains/PreparedSend.h"
 #include "App/State/AppState.h"
 #include "Services/XRPLService.h"
+
+#include <QList>
 
 #include <QCoro/QCoroTask>
 
@@ -18,16 +21,20 @@ class XRPLScreenController : public tarnwell::ChainScreenController {
     Q_PROPERTY(bool showTrustline READ showTrustline WRITE setShowTrustline NOTIFY changed)
     Q_PROPERTY(QString amountProblem READ amountProblem NOTIFY changed)
     Q_PROPERTY(bool activatesRecipient READ activatesRecipient NOTIFY changed)
-    Q_PROPERTY(QString totalText READ totalText NOTIFY changed)
-    Q_PROPERTY(QString xrpFiat READ xrpFiat NOTIFY changed)
-    Q_PROPERTY(QString spendableLine READ spendableLine NOTIFY changed)
+    Q_PROPERTY(QList<tarnwell::AssetRow> assetRows READ assetRows NOTIFY changed)
     Q_PROPERTY(bool hasTrustline READ hasTrustline NOTIFY changed)
-    Q_PROPERTY(QString rlusdText READ rlusdText NOTIFY changed)
     Q_PROPERTY(bool notFunded READ notFunded NOTIFY changed)
     Q_PROPERTY(bool trustlinePanelShown READ trustlinePanelShown NOTIFY changed)
     Q_PROPERTY(QString balanceLine READ balanceLine NOTIFY changed)
     Q_PROPERTY(bool trustlinePasswordTyped READ trustlinePasswordTyped WRITE setTrustlinePasswordTyped NOTIFY changed)
     Q_PROPERTY(bool enableAllowed READ enableAllowed NOTIFY changed)
+    // What the screen says of the ledger's reserves and fees, from the service's figures.
+    Q_PROPERTY(QString receiveCaption READ receiveCaption CONSTANT)
+    Q_PROPERTY(QString overviewCaption READ overviewCaption CONSTANT)
+    Q_PROPERTY(QString notFundedLine READ notFundedLine CONSTANT)
+    Q_PROPERTY(QString trustlineTitle READ trustlineTitle CONSTANT)
+    Q_PROPERTY(QString trustlineCaption READ trustlineCaption CONSTANT)
+    Q_PROPERTY(QString activationLine READ activationLine CONSTANT)
 
 public:
     explicit XRPLScreenController(QObject* parent = nullptr);
@@ -49,15 +56,11 @@ public:
     // part of it becomes the account's reserve.
     bool activatesRecipient() const { return prepared() && prepared()->activatesRecipient; }
 
-    // What the overview shows of the balances (0 while none are known).
-    QString totalText() const;
-    // The XRP balance's value line: "≈ $1.50", "" where none shows.
-    QString xrpFiat() const;
-    // "Spendable: 18.8 XRP (1.2 locked as reserve)" for an account the ledger knows, else "".
-    QString spendableLine() const;
+    // The balance card's rows as the overview shows them (0 while none are known): XRP's, with
+    // "Spendable: 18.8 XRP (1.2 locked as reserve)" under it for an account the ledger knows,
+    // then RLUSD's, "no trustline" without one.
+    QList<AssetRow> assetRows() const;
     bool hasTrustline() const;
-    // The RLUSD balance, or "no trustline".
-    QString rlusdText() const;
     // The ledger does not know the account yet.
     bool notFunded() const;
     // A funded account without the RLUSD trust line; the panel goes once a refresh reports it.
@@ -68,6 +71,18 @@ public:
     bool trustlinePasswordTyped() const { return trustlinePasswordTyped_; }
     void setTrustlinePasswordTyped(bool typed);
     bool enableAllowed() const { return trustlinePasswordTyped_ && !busy(); }
+
+    // "First deposit must be ≥ 1 XRP (activates the account). RLUSD requires the trustline."
+    static QString receiveCaption();
+    // The keys, and what a transaction costs.
+    static QString overviewCaption();
+    // An account the ledger does not know yet.
+    static QString notFundedLine();
+    // The trust line's panel: its title, what the trust line is and what it locks.
+    static QString trustlineTitle();
+    static QString trustlineCaption();
+    // A send that creates the recipient's account (`activatesRecipient`).
+    static QString activationLine();
 
     // The RLUSD trust line, signed with the typed password; `trustlinePasswordUsed()` once it went through.
     Q_INVOKABLE void createTrustline(QObject* passwordField);
@@ -84,7 +99,8 @@ protected:
 
 private:
     const AppState::XRPLState* chain() const { return chainAs<AppState::XRPLState>(); }
-    AppState::XRPLState::Balances shownBalances() const { return shownBalancesOf<AppState::XRPLState>(); }
+    using Balances = AppState::XRPLState::Balances;
+    Balances shownBalances() const { return shownBalancesOf<AppState::XRPLState>(); }
     bool showTrustline_ = false;
     bool trustlinePasswordTyped_ = false;
 };

@@ -173,8 +173,8 @@ TEST_F(BitcoinScreen, ASendThatMayStillGoThroughShowsWhatIsLeft)
     EXPECT_FALSE(c.flow()->unknownIdentifier().isEmpty());
     EXPECT_FALSE(service->pendingPsbt());
     EXPECT_EQ(state->bitcoin().balances(), (BitcoinBackend::Balance{0, change}));
-    EXPECT_EQ(c.totalText().toStdString(), BitcoinService::formatBTC(change) + " BTC");
-    EXPECT_EQ(c.pendingLine().toStdString(), "0 confirmed + " + BitcoinService::formatBTC(change) + " pending");
+    EXPECT_EQ(c.assetRows()[0].amount.toStdString(), BitcoinService::formatBTC(change) + " BTC");
+    EXPECT_EQ(c.assetRows()[0].note.toStdString(), "0 confirmed + " + BitcoinService::formatBTC(change) + " pending");
 
     c.sentDone();
     c.flow()->setRecipient(signetRecipient);
@@ -365,9 +365,9 @@ TEST_F(BitcoinScreen, BalanceTextsFeeRowsAndTheSyncRuleComeFromTheController)
     BitcoinScreenController c;
     c.setAppState(state.get());
     EXPECT_FALSE(c.scanned());
-    EXPECT_EQ(c.totalText(), "Not scanned yet");
+    EXPECT_EQ(c.assetRows()[0].amount, "Not scanned yet");
     EXPECT_EQ(c.balanceLine(), "Balance: not scanned yet");
-    EXPECT_EQ(c.pendingLine(), "");
+    EXPECT_EQ(c.assetRows()[0].note, "");
     EXPECT_FALSE(state->bitcoin().balances());
     EXPECT_EQ(c.switchLabel(), "Switch to mainnet");
     EXPECT_TRUE(c.feeOptions().isEmpty());
@@ -381,9 +381,9 @@ TEST_F(BitcoinScreen, BalanceTextsFeeRowsAndTheSyncRuleComeFromTheController)
     EXPECT_GT(changes, 0);
     EXPECT_TRUE(c.syncEnabled()); // the scan is over
     EXPECT_TRUE(c.scanned());
-    EXPECT_EQ(c.totalText(), "0.0015 BTC");
+    EXPECT_EQ(c.assetRows()[0].amount, "0.0015 BTC");
     EXPECT_EQ(c.balanceLine(), "Balance: 0.0015 BTC");
-    EXPECT_EQ(c.pendingLine(), "0.001 confirmed + 0.0005 pending");
+    EXPECT_EQ(c.assetRows()[0].note, "0.001 confirmed + 0.0005 pending");
     EXPECT_EQ(state->bitcoin().balances()->totalSats(), 150'000u);
 
     esplora.setFeeBody(R"({"fastestFee":21,"halfHourFee":15,"hourFee":15,"economyFee":4})");
@@ -510,7 +510,7 @@ TEST_F(BitcoinScreen, TheValueLineFollowsTheScanAndThePrices)
     await(state->refreshPricesAsync());
     BitcoinScreenController c;
     c.setAppState(state.get());
-    EXPECT_EQ(c.btcFiat(), "");
+    EXPECT_EQ(c.assetRows()[0].fiat, "");
     EXPECT_EQ(c.unit(), "BTC");
     EXPECT_TRUE(c.assets().isEmpty());
     EXPECT_FALSE(c.assetPickerShown());
@@ -519,9 +519,9 @@ TEST_F(BitcoinScreen, TheValueLineFollowsTheScanAndThePrices)
     int changes = 0;
     QObject::connect(&c, &BitcoinScreenController::changed, [&] { ++changes; });
     await(state->refreshBitcoinAsync());
-    EXPECT_EQ(c.btcFiat(), usdLine(150'000, 8, "40000"));
+    EXPECT_EQ(c.assetRows()[0].fiat, usdLine(150'000, 8, "40000"));
     changes = 0;
     state->setPricesEnabled(false);
     EXPECT_GT(changes, 0);
-    EXPECT_EQ(c.btcFiat(), "");
+    EXPECT_EQ(c.assetRows()[0].fiat, "");
 }

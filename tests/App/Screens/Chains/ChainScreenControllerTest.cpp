@@ -1030,11 +1030,11 @@ TEST_F(ChainSendTest, ValueLinesAreTheBalancesAtTheirPrices)
         QString expected;
     };
     const Line lines[] = {
-        {"TON", [&] { return ton.tonFiat(); }, usdLine(3'000'000'000, 9, "2")},
-        {"USDT on TON", [&] { return ton.usdtFiat(); }, ""}, // none on the test network
-        {"TRX", [&] { return tron.trxFiat(); }, usdLine(5'000'000, 6, "2")},
-        {"USDT on Tron", [&] { return tron.usdtFiat(); }, usdLine(2'500'000, 6, "2")},
-        {"XRP", [&] { return xrpl.xrpFiat(); }, usdLine(20'000'000, 6, "2")},
+        {"TON", [&] { return ton.assetRows()[1].fiat; }, usdLine(3'000'000'000, 9, "2")},
+        {"USDT on TON", [&] { return ton.assetRows()[0].fiat; }, ""}, // none on the test network
+        {"TRX", [&] { return tron.assetRows()[1].fiat; }, usdLine(5'000'000, 6, "2")},
+        {"USDT on Tron", [&] { return tron.assetRows()[0].fiat; }, usdLine(2'500'000, 6, "2")},
+        {"XRP", [&] { return xrpl.assetRows()[0].fiat; }, usdLine(20'000'000, 6, "2")},
     };
     for (const Line& line : lines) EXPECT_EQ(line.text(), line.expected) << line.name;
     state->setPricesEnabled(false);

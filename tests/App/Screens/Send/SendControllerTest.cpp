@@ -99,10 +99,10 @@ TEST_F(SendControllerTest, RecipientVerdicts)
 {
     struct Case {
         std::string input;
-        SendController::Verdict verdict;
+        SendController::RecipientNote verdict;
         std::string text;
     };
-    using V = SendController::Verdict;
+    using V = SendController::RecipientNote;
     const std::string warning = "Address has no checksum (all one case). Double-check it before sending.";
     const std::vector<Case> cases{
         {"", V::Empty, ""},

@@ -346,16 +346,16 @@ TEST_F(SolanaScreen, BalanceTextsAreTheControllers)
 {
     SolanaScreenController c;
     c.setAppState(state.get());
-    EXPECT_EQ(c.usdcText(), "0");
-    EXPECT_EQ(c.solText(), "0 SOL");
+    EXPECT_EQ(c.assetRows()[0].amount, "0");
+    EXPECT_EQ(c.assetRows()[1].amount, "0 SOL");
     EXPECT_EQ(c.balanceLine(), "Balance: 0 USDC");
     int changes = 0;
     QObject::connect(&c, &SolanaScreenController::changed, [&] { ++changes; });
     await(state->refreshSolanaAsync());
     EXPECT_GT(changes, 0);
-    EXPECT_EQ(c.usdcText(), "1.5");
+    EXPECT_EQ(c.assetRows()[0].amount, "1.5");
     EXPECT_EQ(state->solana().balances()->usdcUnits, 1'500'000u);
-    EXPECT_EQ(c.solText(), "1.234567 SOL");
+    EXPECT_EQ(c.assetRows()[1].amount, "1.234567 SOL");
     EXPECT_EQ(state->solana().balances()->lamports, 1'234'567'891u); // the text is cut, not the balance
     EXPECT_EQ(c.balanceLine(), "Balance: 1.5 USDC");
     c.setSendToken(false);
@@ -370,19 +370,19 @@ TEST_F(SolanaScreen, ValueLinesAreTheBalancesAtTheirPrices)
     c.setAppState(state.get());
     await(state->refreshPricesAsync()); // the price API does not answer: no prices
     await(state->refreshSolanaAsync());
-    EXPECT_EQ(c.usdcFiat(), "");
-    EXPECT_EQ(c.solFiat(), "");
+    EXPECT_EQ(c.assetRows()[0].fiat, "");
+    EXPECT_EQ(c.assetRows()[1].fiat, "");
 
     prices.on("GET", pricePath, [](const FakeHttpServer::Request&) { return everyCoinAt(150); });
     int changes = 0;
     QObject::connect(&c, &SolanaScreenController::changed, [&] { ++changes; });
     await(state->refreshPricesAsync());
     EXPECT_GT(changes, 0);
-    EXPECT_EQ(c.usdcFiat(), usdLine(1'500'000, 6, "150"));
-    EXPECT_EQ(c.solFiat(), usdLine(1'234'567'891, 9, "150"));
+    EXPECT_EQ(c.assetRows()[0].fiat, usdLine(1'500'000, 6, "150"));
+    EXPECT_EQ(c.assetRows()[1].fiat, usdLine(1'234'567'891, 9, "150"));
     changes = 0;
     state->setPricesEnabled(false);
     EXPECT_GT(changes, 0);
-    EXPECT_EQ(c.usdcFiat(), "");
-    EXPECT_EQ(c.solFiat(), "");
+    EXPECT_EQ(c.assetRows()[0].fiat, "");
+    EXPECT_EQ(c.assetRows()[1].fiat, "");
 }

@@ -216,8 +216,8 @@ TEST_F(TONScreenControllerTest, AnEstimateThatEndsAfterTheScreenIsGoneChangesNot
 // the controller's.
 TEST_F(TONScreenControllerTest, BalanceTextsAndWhatShowsAreTheControllers)
 {
-    EXPECT_EQ(screen.tonText(), "0 TON");
-    EXPECT_EQ(screen.usdtText(), "0");
+    EXPECT_EQ(screen.assetRows()[1].amount, "0 TON");
+    EXPECT_EQ(screen.assetRows()[0].amount, "0");
     EXPECT_EQ(screen.balanceLine(), "Balance: 0 TON");
     EXPECT_FALSE(screen.usdtShown());
     EXPECT_FALSE(screen.assetPickerShown());
@@ -226,11 +226,11 @@ TEST_F(TONScreenControllerTest, BalanceTextsAndWhatShowsAreTheControllers)
     // Not deployed yet, with TON on it: the note.
     toncenter.enqueue("GET", "getWalletInformation", json(FakeToncenter::walletInfo("1234567891", "uninitialized")));
     await(state->refreshTONAsync());
-    EXPECT_EQ(screen.tonText(), "1.234567 TON");
+    EXPECT_EQ(screen.assetRows()[1].amount, "1.234567 TON");
     EXPECT_EQ(state->ton().balances()->nanotons, 1'234'567'891u); // the text is cut, not the balance
     EXPECT_TRUE(screen.deployNoteShown());
     await(state->refreshTONAsync());
-    EXPECT_EQ(screen.tonText(), "3 TON");
+    EXPECT_EQ(screen.assetRows()[1].amount, "3 TON");
     EXPECT_FALSE(screen.deployNoteShown()); // deployed
 
     // USDT carried over to the test network keeps the picker, so TON can be chosen again.

@@ -127,8 +127,8 @@ TEST_F(TronScreenTest, BalanceTextsAreTheControllers)
 {
     TronScreenController screen;
     screen.setAppState(state.get());
-    EXPECT_EQ(screen.usdtText(), "0");
-    EXPECT_EQ(screen.trxText(), "0 TRX");
+    EXPECT_EQ(screen.assetRows()[0].amount, "0");
+    EXPECT_EQ(screen.assetRows()[1].amount, "0 TRX");
     EXPECT_FALSE(state->tron().balances()); // none known yet: the texts say 0
     EXPECT_EQ(screen.balanceLine(), "Balance: 0 USDT");
     screen.setSendToken(false);

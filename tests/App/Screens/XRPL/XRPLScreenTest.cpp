@@ -175,17 +175,17 @@ TEST_F(XRPLScreenTest, BalanceTextsThePanelAndEnableAreTheControllers)
 {
     XRPLScreenController screen;
     screen.setAppState(state.get());
-    EXPECT_EQ(screen.totalText(), "0");
-    EXPECT_EQ(screen.spendableLine(), "");
-    EXPECT_EQ(screen.rlusdText(), "no trustline");
+    EXPECT_EQ(screen.assetRows()[0].amount, "0");
+    EXPECT_EQ(screen.assetRows()[0].note, "");
+    EXPECT_EQ(screen.assetRows()[1].amount, "no trustline");
     EXPECT_FALSE(screen.notFunded());
     EXPECT_FALSE(screen.trustlinePanelShown());
     EXPECT_EQ(screen.balanceLine(), "Spendable: 0 XRP");
 
     await(state->refreshXRPLAsync());
-    EXPECT_EQ(screen.totalText(), "20");
+    EXPECT_EQ(screen.assetRows()[0].amount, "20");
     EXPECT_EQ(state->xrpl().balances()->drops, 20'000'000u);
-    EXPECT_EQ(screen.spendableLine(), "Spendable: 18.8 XRP (1.2 locked as reserve)");
+    EXPECT_EQ(screen.assetRows()[0].note, "Spendable: 18.8 XRP (1.2 locked as reserve)");
     EXPECT_TRUE(screen.trustlinePanelShown());
     EXPECT_EQ(screen.balanceLine(), "Spendable: 18.8 XRP");
     screen.setSendToken(true);
@@ -201,13 +201,13 @@ TEST_F(XRPLScreenTest, BalanceTextsThePanelAndEnableAreTheControllers)
     await(state->refreshXRPLAsync());
     EXPECT_FALSE(screen.trustlinePanelShown());
     EXPECT_TRUE(screen.hasTrustline());
-    EXPECT_EQ(screen.rlusdText(), "5");
+    EXPECT_EQ(screen.assetRows()[1].amount, "5");
     EXPECT_EQ(screen.balanceLine(), "Balance: 5 RLUSD");
 
     recipientKnown = false; // the ledger does not know the account
     await(state->refreshXRPLAsync());
     EXPECT_TRUE(screen.notFunded());
-    EXPECT_EQ(screen.spendableLine(), "");
+    EXPECT_EQ(screen.assetRows()[0].note, "");
     EXPECT_FALSE(screen.trustlinePanelShown());
 }
 
@@ -250,6 +250,26 @@ TEST_F(XRPLScreenTest, ThePanelLeavesNoGapWhenItGoes)
     await(state->switchXRPLNetworkAsync(xrpl::Network::mainnet));
     EXPECT_FALSE(shown("trustlinePanel"));
     EXPECT_DOUBLE_EQ(gap(), without);
+}
+
+// What the screen says of the reserves and the fee, worded from the ledger's figures the
+// service counts with.
+TEST(XRPLScreenFacts, TheReservesAndTheFeeAreTheServicesFigures)
+{
+    EXPECT_EQ(
+        XRPLScreenController::receiveCaption(),
+        QStringLiteral("First deposit must be \u2265 1 XRP (activates the account). RLUSD requires the trustline."));
+    EXPECT_EQ(XRPLScreenController::overviewCaption(),
+              QStringLiteral("secp256k1 at m/44'/144'/0'/0/0 from your existing recovery phrase. Fees are ~12 drops "
+                             "(0.000012 XRP)."));
+    EXPECT_EQ(XRPLScreenController::notFundedLine(),
+              QStringLiteral("Account not funded yet \u2014 the first deposit must be at least 1 XRP."));
+    EXPECT_EQ(XRPLScreenController::trustlineTitle(), QStringLiteral("Enable RLUSD (create trustline)"));
+    EXPECT_EQ(XRPLScreenController::trustlineCaption(),
+              QStringLiteral("A one-time transaction that lets this account hold RLUSD. Locks 0.2 XRP of reserve."));
+    EXPECT_EQ(XRPLScreenController::activationLine(),
+              QStringLiteral("The recipient account doesn't exist yet \u2014 1 XRP of the amount becomes its locked "
+                             "base reserve."));
 }
 
 } // namespace

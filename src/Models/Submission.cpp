@@ -1,6 +1,4 @@
-#include "Platform/Submission.h"
-
-#include "Platform/HttpArrival.h"
+#include "Models/Submission.h"
 
 #include <algorithm>
 
@@ -20,11 +18,6 @@ std::exception_ptr firstFailure(std::span<const Answer> answers, Verdict verdict
 }
 
 } // namespace
-
-Answer Answer::ofTransport(const HttpTransportError& error)
-{
-    return of(mayHaveArrived(error) ? Verdict::mayHaveArrived : Verdict::notSent, error);
-}
 
 Finding combined(std::span<const Finding> findings)
 {

@@ -1,4 +1,4 @@
-#include "Platform/Submission.h"
+#include "Models/Submission.h"
 
 #include <gtest/gtest.h>
 

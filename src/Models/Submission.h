@@ -29,6 +29,13 @@ enum class Verdict {
                     // go in anywhere, whatever another endpoint did with them
 };
 
+// What a request that got no verdict says of the send (Platform/HttpArrival.h): never sent, or
+// it may have arrived.
+constexpr Verdict verdictOf(Arrival arrival) noexcept
+{
+    return arrival == Arrival::notSent ? Verdict::notSent : Verdict::mayHaveArrived;
+}
+
 struct Answer {
     Verdict verdict = Verdict::accepted;
     std::exception_ptr failure; // what the person reads, should this answer's failure stand
@@ -41,7 +48,7 @@ struct Answer {
         return {verdict, std::make_exception_ptr(std::move(error)), {}};
     }
     // A request that failed on its way: whether it may have arrived decides (Platform/HttpArrival.h).
-    static Answer ofTransport(const HttpTransportError& error);
+    static Answer ofTransport(const HttpTransportError& error) { return of(verdictOf(arrivalOf(error)), error); }
 };
 
 // Sends a submission's request into `response`; where the request failed on its way or a
@@ -54,8 +61,8 @@ std::optional<Answer> answeredOnTheWay(Send&& send, HttpResponse& response)
     } catch (const HttpTransportError& error) {
         return Answer::ofTransport(error);
     }
-    if (statusLeavesArrivalOpen(response.status))
-        return Answer::of(Verdict::mayHaveArrived, UnsettledAnswer(response.status));
+    if (const Arrival arrival = arrivalOf(response.status); arrival != Arrival::answered)
+        return Answer::of(verdictOf(arrival), UnsettledAnswer(response.status));
     return std::nullopt;
 }
 
