@@ -22,7 +22,7 @@ protected:
         esplora.setFeeBody(R"({"fastestFee":21,"halfHourFee":15,"hourFee":9,"economyFee":4})");
         service = std::make_shared<BitcoinService>(folder.path(), defaultHttpClient(), prefs, clock, esplora.origin(),
                                                    "http://127.0.0.1:1");
-        service->configure(screenPhrase);
+        service->configure(testPhrase);
         AppServices services;
         services.bitcoin = makeBitcoinBackend(service);
         makeState(std::move(services));

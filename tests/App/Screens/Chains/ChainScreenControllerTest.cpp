@@ -43,9 +43,9 @@ protected:
     ChainSendTest()
     {
         makeState();
-        state->tonService()->configure(screenPhrase);
-        state->tronService()->configure(screenPhrase);
-        state->xrplService()->configure(screenPhrase);
+        state->tonService()->configure(testPhrase);
+        state->tronService()->configure(testPhrase);
+        state->xrplService()->configure(testPhrase);
         toncenter.on("GET", "getWalletInformation", [this](const FakeHttpServer::Request&) {
             estimates.pass();
             return json(FakeToncenter::walletInfo("3000000000", "active", 4));
@@ -316,7 +316,7 @@ TEST_F(ChainScreenControllerTest, AStateHandedOverLaterIsShownAndOneLetGoIsNotFo
 TEST_F(ChainScreenControllerTest, ASecondSignWhileOneRunsSendsOnce)
 {
     const std::string sendPath = toncenter.path("sendBoc");
-    state->tonService()->configure(screenPhrase);
+    state->tonService()->configure(testPhrase);
     toncenter.serveWallet("3000000000", "active", 4);
     toncenter.on("POST", "sendBoc", [](const FakeHttpServer::Request&) {
         return json(FakeToncenter::accepted({{"hash", "abc"}}));
@@ -351,7 +351,7 @@ TEST_F(ChainScreenControllerTest, ASecondSignWhileOneRunsSendsOnce)
 // it was reviewed, and its sent view says so, badge and link; Escape waits for it.
 TEST_F(ChainSendTest, TheSentViewNamesAndLinksTheNetworkTheSendWentTo)
 {
-    state->didUnlock(KeyManager::derive(screenPhrase)); // publishes the accounts (TON links to its own)
+    state->didUnlock(KeyManager::derive(testPhrase)); // publishes the accounts (TON links to its own)
     ASSERT_TRUE(
         waitUntil([&] { return state->ton().address() && state->tron().address() && state->xrpl().address(); }));
     for (const Chain& c : chains()) {
@@ -410,7 +410,7 @@ TEST_F(ChainSendTest, PickingTheSelectedNetworkAgainKeepsTheEstimateUnderWay)
             screen->estimate();
             ASSERT_TRUE(waitUntil([&] { return estimates.arrived() > before; }));
             if (unlocking) {
-                state->didUnlock(KeyManager::derive(screenPhrase));
+                state->didUnlock(KeyManager::derive(testPhrase));
                 ASSERT_TRUE(waitUntil(
                     [&] { return state->ton().address() && state->tron().address() && state->xrpl().address(); }));
             } else {
@@ -1008,7 +1008,7 @@ TEST_F(ChainSendTest, SendModeShowsTheFormTheConfirmationOrTheSentView)
 TEST_F(ChainSendTest, ValueLinesAreTheBalancesAtTheirPrices)
 {
     server.on("GET", std::string("/price") + pricePath, [](const FakeHttpServer::Request&) { return everyCoinAt(2); });
-    state->didUnlock(KeyManager::derive(screenPhrase));
+    state->didUnlock(KeyManager::derive(testPhrase));
     ASSERT_TRUE(
         waitUntil([&] { return state->ton().address() && state->tron().address() && state->xrpl().address(); }));
     const std::string usdt(tron::Network(tron::Network::nile).usdtContract());

@@ -36,7 +36,7 @@ protected:
         solana = std::make_shared<SolanaService>(
             defaultHttpClient(), prefs,
             SolanaService::Endpoints{node.url("/mainnet"), node.url("/fallback"), node.url("/devnet")});
-        solana->configure(screenPhrase);
+        solana->configure(testPhrase);
         AppServices services;
         services.solanaService = solana;
         makeState(std::move(services));
@@ -158,7 +158,7 @@ TEST_F(SolanaScreen, TheWalletsOwnAddressIsRefusedInTheForm)
 {
     SolanaScreenController c;
     c.setAppState(state.get());
-    state->didUnlock(KeyManager::derive(screenPhrase));
+    state->didUnlock(KeyManager::derive(testPhrase));
     ASSERT_TRUE(waitUntil([&] { return state->solana().address().has_value(); }));
     const QString own = QString::fromStdString(*state->solana().address());
     c.flow()->setAmountInput("1");

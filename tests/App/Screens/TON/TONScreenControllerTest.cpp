@@ -16,7 +16,7 @@ protected:
     {
         makeState();
         screen.setAppState(state.get());
-        state->tonService()->configure(screenPhrase);
+        state->tonService()->configure(testPhrase);
         toncenter.serveWallet("3000000000", "active", 4);
     }
 

@@ -13,7 +13,7 @@ protected:
     TronScreenTest()
     {
         makeState();
-        state->tronService()->configure(screenPhrase);
+        state->tronService()->configure(testPhrase);
         // The recipient exists; the USDT simulation reports no energy figure.
         tronGrid.on("getaccount", [](const FakeHttpServer::Request&) {
             return json({{"address", recipient}, {"balance", 1}});

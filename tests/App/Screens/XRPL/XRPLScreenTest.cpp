@@ -16,7 +16,7 @@ protected:
     XRPLScreenTest()
     {
         makeState();
-        state->xrplService()->configure(screenPhrase);
+        state->xrplService()->configure(testPhrase);
         rippled.reply("fee", xrplFeeAnswer());
         rippled.answer("account_info", [this](const nlohmann::json&) {
             if (!recipientKnown) return json({{"result", {{"status", "error"}, {"error", "actNotFound"}}}});
