@@ -2,7 +2,8 @@
 // and open at the production round count with bare PBKDF2-HMAC-SHA512 on the same inputs.
 // The vault is measured as the application runs it, after the application's own process set-up
 // (its allocator wipes every freed block); the bare PBKDF2 is OpenSSL's, in a plain process
-// forked before that set-up.
+// forked before that set-up. The derivation's floor is its 2 * rounds SHA-512 compressions, run
+// bare through the same library's compression function in that plain process.
 #include "Platform/Crypto.h"
 #include "Services/VaultCrypto.h"
 
@@ -12,11 +13,14 @@
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
+#include <openssl/sha.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace tarnwell;
 
@@ -47,11 +51,25 @@ double secondsOf(const auto& action)
     return now() - start;
 }
 
+// Each PBKDF2-HMAC-SHA512 round is two SHA-512 compressions; these are the vault's rounds'
+// compressions and nothing else, each on the state the one before left.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+void floorCompressions()
+{
+    SHA512_CTX state;
+    SHA512_Init(&state);
+    const unsigned char block[SHA512_CBLOCK] = {};
+    for (std::uint64_t i = 0; i < 2ull * VaultCrypto::defaultIterations; ++i) SHA512_Transform(&state, block);
+    benchmark::DoNotOptimize(state.h);
+}
+#pragma GCC diagnostic pop
+
 // PBKDF2 on the vault's parameters in a child forked before the process set-up: the wallet's own
-// derivation or OpenSSL's, once per request, answered with the seconds it took.
+// derivation, OpenSSL's or their floor, once per request, answered with the seconds it took.
 class BarePbkdf2 {
 public:
-    enum Kind : char { Own = 1, OpenSsl = 2 };
+    enum Kind : char { Own = 1, OpenSsl = 2, Floor = 3 };
 
     BarePbkdf2()
     {
@@ -68,6 +86,8 @@ public:
                     if (kind == Own)
                         benchmark::DoNotOptimize(crypto::pbkdf2HmacSha512(
                             asBytes(password), salt, VaultCrypto::defaultIterations, VaultCrypto::keyLength));
+                    else if (kind == Floor)
+                        floorCompressions();
                     else
                         PKCS5_PBKDF2_HMAC(password.data(), int(password.size()), salt.data(), int(salt.size()),
                                           int(VaultCrypto::defaultIterations), EVP_sha512(), int(sizeof key), key);
@@ -136,30 +156,44 @@ BENCHMARK(BM_Pbkdf2SameParameters)->Unit(benchmark::kMillisecond)->Iterations(3)
 // "open/plain" is what counts: open, after the application's set-up, over one derivation in a
 // plain process (1.00 = the set-up costs an unlock nothing); "open/pbkdf2" over the derivation in
 // this process (1.00 = open costs one derivation and nothing else); "open/openssl" over
-// OpenSSL's PBKDF2 in the plain process.
+// OpenSSL's PBKDF2 in the plain process. "plain/floor" and "openssl/floor" are the two
+// derivations in the plain process over their rounds' bare compressions, each timed just before
+// it, the median of the iterations' ratios (1.00 = nothing but the hash's work).
 static void BM_OpenOverPbkdf2(benchmark::State& state)
 {
     const auto& file = sealedOnce();
     const Bytes salt(VaultCrypto::saltLength, 0x5a);
     double openSeconds = 0, hereSeconds = 0, plainSeconds = 0, opensslSeconds = 0;
+    std::vector<double> plainOverFloor, opensslOverFloor;
     for (auto _ : state) {
         openSeconds += secondsOf([&] { benchmark::DoNotOptimize(VaultCrypto::open(file, password)); });
         hereSeconds += secondsOf([&] {
             benchmark::DoNotOptimize(crypto::pbkdf2HmacSha512(asBytes(password), salt, VaultCrypto::defaultIterations,
                                                               VaultCrypto::keyLength));
         });
+        const double plainFloor = bare->derive(BarePbkdf2::Floor);
         const double plain = bare->derive(BarePbkdf2::Own);
+        const double opensslFloor = bare->derive(BarePbkdf2::Floor);
         const double openssl = bare->derive(BarePbkdf2::OpenSsl);
-        if (plain < 0 || openssl < 0) {
+        if (plain < 0 || openssl < 0 || plainFloor <= 0 || opensslFloor <= 0) {
             state.SkipWithError("the plain process is gone");
             return;
         }
         plainSeconds += plain;
         opensslSeconds += openssl;
+        plainOverFloor.push_back(plain / plainFloor);
+        opensslOverFloor.push_back(openssl / opensslFloor);
     }
+    const auto median = [](std::vector<double> ratios) {
+        std::sort(ratios.begin(), ratios.end());
+        const std::size_t half = ratios.size() / 2;
+        return ratios.size() % 2 ? ratios[half] : (ratios[half - 1] + ratios[half]) / 2;
+    };
     state.counters["open/plain"] = openSeconds / plainSeconds;
     state.counters["open/pbkdf2"] = openSeconds / hereSeconds;
     state.counters["open/openssl"] = openSeconds / opensslSeconds;
+    state.counters["plain/floor"] = median(plainOverFloor);
+    state.counters["openssl/floor"] = median(opensslOverFloor);
 }
 BENCHMARK(BM_OpenOverPbkdf2)->Unit(benchmark::kMillisecond)->Iterations(8);
 

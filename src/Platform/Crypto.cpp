@@ -1,6 +1,7 @@
 #include "Platform/Crypto.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <openssl/crypto.h>
@@ -121,33 +122,45 @@ Bytes keccak256(ByteView data)
 SecureBytes hmacSha256(ByteView key, ByteView data) { return hmac(EVP_sha256(), key, data); }
 SecureBytes hmacSha512(ByteView key, ByteView data) { return hmac(EVP_sha512(), key, data); }
 
-// The SHA-512 state is copied by value per round: SHA512_CTX is OpenSSL 3's deprecated interface,
-// and the EVP one allocates to copy a state.
+// OpenSSL 3 deprecates SHA512_CTX and SHA512_Transform, but its EVP interface can neither compress
+// one block on a given state nor copy a state without allocating.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 SecureBytes pbkdf2HmacSha512(ByteView password, ByteView salt, std::uint64_t iterations, std::size_t length)
 {
-    // HMAC-SHA512 rounds over two hash states keyed once and copied per round: OpenSSL's own
-    // PBKDF2 allocates and frees a context twice a round, which a vault's hundreds of thousands
-    // of rounds pay for in every allocator that does more than hand memory back.
+    // HMAC-SHA512 rounds over two hash states keyed once. After a block's first round every
+    // message is one 64-byte digest, so both hashes of a round are a single block whose padding
+    // is written once: a round is two compressions on the keyed states and nothing more. OpenSSL's
+    // own PBKDF2 allocates and frees a context twice a round, which a vault's hundreds of
+    // thousands of rounds pay for in every allocator that does more than hand memory back.
     constexpr std::size_t blockSize = SHA512_CBLOCK;
     constexpr std::size_t hashSize = SHA512_DIGEST_LENGTH;
+    constexpr std::size_t words = hashSize / sizeof(SHA_LONG64);
     if (iterations == 0 || length == 0 || length > hashSize * 0xffffffffull) throw CryptoError("PBKDF2 failed.");
     struct Work {
         SHA512_CTX inner, outer, round;
         std::uint8_t pad[blockSize];
-        std::uint8_t u[hashSize];
-        std::uint8_t sum[hashSize];
+        // A digest and the padding of the 192 bytes hashed with it after the keyed block.
+        alignas(SHA_LONG64) std::uint8_t innerBlock[blockSize];
+        alignas(SHA_LONG64) std::uint8_t outerBlock[blockSize];
+        SHA_LONG64 sum[words];
     } work;
     const auto hashInto = [](SHA512_CTX& state, const void* data, std::size_t size) {
         if (size != 0 && SHA512_Update(&state, data, size) != 1) throw CryptoError("PBKDF2 failed.");
     };
-    const auto finish = [&] {
-        // U = H(outer || H(inner || message)), the message already in work.round.
-        if (SHA512_Final(work.u, &work.round) != 1) throw CryptoError("PBKDF2 failed.");
-        work.round = work.outer;
-        hashInto(work.round, work.u, hashSize);
-        if (SHA512_Final(work.u, &work.round) != 1) throw CryptoError("PBKDF2 failed.");
+    // Whole words, not bytes: the next compression loads them as words, and a word read from
+    // eight byte stores waits for all of them.
+    const auto bigEndian = [](const SHA_LONG64* from, std::uint8_t* to) {
+        for (std::size_t i = 0; i < words; ++i) {
+            const SHA_LONG64 word = std::endian::native == std::endian::big ? from[i] : __builtin_bswap64(from[i]);
+            std::memcpy(to + i * sizeof word, &word, sizeof word);
+        }
+    };
+    // One padded block on a keyed state; its digest goes where the next compression reads it.
+    const auto compress = [&](const SHA512_CTX& keyed, const std::uint8_t* block, std::uint8_t* digest) {
+        std::memcpy(work.round.h, keyed.h, sizeof work.round.h);
+        SHA512_Transform(&work.round, block);
+        bigEndian(work.round.h, digest);
     };
     SecureBytes out(length);
     try {
@@ -165,22 +178,32 @@ SecureBytes pbkdf2HmacSha512(ByteView password, ByteView salt, std::uint64_t ite
         for (auto& byte : work.pad) byte ^= 0x36 ^ 0x5c;
         if (SHA512_Init(&work.outer) != 1) throw CryptoError("PBKDF2 failed.");
         hashInto(work.outer, work.pad, blockSize);
+        for (auto* block : {work.innerBlock, work.outerBlock}) {
+            std::memset(block, 0, blockSize);
+            block[hashSize] = 0x80;
+            // The message's length in bits, big-endian in the block's last 16 bytes.
+            constexpr std::uint64_t bits = (blockSize + hashSize) * 8;
+            block[blockSize - 2] = std::uint8_t(bits >> 8);
+            block[blockSize - 1] = std::uint8_t(bits);
+        }
 
         for (std::size_t offset = 0, index = 1; offset < length; offset += hashSize, ++index) {
             const std::uint8_t counter[4] = {std::uint8_t(index >> 24), std::uint8_t(index >> 16),
                                              std::uint8_t(index >> 8), std::uint8_t(index)};
+            // U1 = H(outer || H(inner || salt || counter)).
             work.round = work.inner;
             hashInto(work.round, salt.data(), salt.size());
             hashInto(work.round, counter, sizeof counter);
-            finish();
-            std::memcpy(work.sum, work.u, hashSize);
+            if (SHA512_Final(work.outerBlock, &work.round) != 1) throw CryptoError("PBKDF2 failed.");
+            compress(work.outer, work.outerBlock, work.innerBlock);
+            std::memcpy(work.sum, work.round.h, sizeof work.sum);
             for (std::uint64_t round = 1; round < iterations; ++round) {
-                work.round = work.inner;
-                hashInto(work.round, work.u, hashSize);
-                finish();
-                for (std::size_t i = 0; i < hashSize; ++i) work.sum[i] ^= work.u[i];
+                compress(work.inner, work.innerBlock, work.outerBlock);
+                compress(work.outer, work.outerBlock, work.innerBlock);
+                for (std::size_t i = 0; i < words; ++i) work.sum[i] ^= work.round.h[i];
             }
-            std::memcpy(out.data() + offset, work.sum, std::min(hashSize, length - offset));
+            bigEndian(work.sum, work.pad);
+            std::memcpy(out.data() + offset, work.pad, std::min(hashSize, length - offset));
         }
     } catch (...) {
         OPENSSL_cleanse(&work, sizeof work);

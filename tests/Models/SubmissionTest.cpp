@@ -26,6 +26,21 @@ std::vector<Answer> answersOf(const std::vector<V>& verdicts)
     return answers;
 }
 
+// A verdict by its name, for the cases' traces.
+const char* nameOf(V verdict)
+{
+    switch (verdict) {
+    case V::accepted: return "accepted";
+    case V::refused: return "refused";
+    case V::notSent: return "notSent";
+    case V::mayHaveArrived: return "mayHaveArrived";
+    case V::alreadyIn: return "alreadyIn";
+    case V::slotUsed: return "slotUsed";
+    case V::ruledOut: break;
+    }
+    return "ruledOut";
+}
+
 Finding findingOf(F kind)
 {
     switch (kind) {
@@ -125,7 +140,7 @@ TEST(SubmissionDecisionTest, EveryVerdictOfEveryEndpointAgainstEveryFindingOfThe
     };
     for (const Case& c : cases) {
         std::string name;
-        for (V v : c.answers) name += std::to_string(static_cast<int>(v)) + " ";
+        for (V v : c.answers) name += std::string(nameOf(v)) + " ";
         SCOPED_TRACE("verdicts " + name);
         const std::vector<Answer> answers = answersOf(c.answers);
         const Decision first = decide(answers);

@@ -75,26 +75,32 @@ TEST(Crypto, Pbkdf2HmacSha512)
 TEST(Crypto, Pbkdf2HmacSha512AgreesWithOpenSsl)
 {
     // Around the SHA-512 block (a longer password is hashed first) and the 64-byte output
-    // block (each further one restarts the rounds with its own counter), against OpenSSL's PBKDF2.
+    // block (each further one restarts the rounds with its own counter), against OpenSSL's PBKDF2;
+    // one round is the first block's hash alone, the further ones the rounds on two digests.
     const std::size_t passwordLengths[] = {0, 1, 127, 128, 129, 300};
     const std::size_t saltLengths[] = {0, 16, 200};
     const std::size_t outputLengths[] = {1, 32, 63, 64, 65, 200};
+    const int roundCounts[] = {1, 2, 3};
     for (const std::size_t passwordLength : passwordLengths)
         for (const std::size_t saltLength : saltLengths)
-            for (const std::size_t outputLength : outputLengths) {
-                Bytes password(passwordLength), salt(saltLength);
-                for (std::size_t i = 0; i < passwordLength; ++i) password[i] = std::uint8_t(i * 7 + 1);
-                for (std::size_t i = 0; i < saltLength; ++i) salt[i] = std::uint8_t(i * 13 + 5);
-                Bytes expected(outputLength);
-                static const char none = 0;
-                ASSERT_EQ(PKCS5_PBKDF2_HMAC(password.empty() ? &none : reinterpret_cast<const char*>(password.data()),
-                                            int(password.size()),
-                                            salt.empty() ? reinterpret_cast<const unsigned char*>(&none) : salt.data(),
-                                            int(salt.size()), 3, EVP_sha512(), int(outputLength), expected.data()),
-                          1);
-                EXPECT_EQ(hex(crypto::pbkdf2HmacSha512(password, salt, 3, outputLength)), hex(expected))
-                    << passwordLength << "-byte password, " << saltLength << "-byte salt, " << outputLength << " bytes";
-            }
+            for (const std::size_t outputLength : outputLengths)
+                for (const int rounds : roundCounts) {
+                    Bytes password(passwordLength), salt(saltLength);
+                    for (std::size_t i = 0; i < passwordLength; ++i) password[i] = std::uint8_t(i * 7 + 1);
+                    for (std::size_t i = 0; i < saltLength; ++i) salt[i] = std::uint8_t(i * 13 + 5);
+                    Bytes expected(outputLength);
+                    static const char none = 0;
+                    ASSERT_EQ(
+                        PKCS5_PBKDF2_HMAC(password.empty() ? &none : reinterpret_cast<const char*>(password.data()),
+                                          int(password.size()),
+                                          salt.empty() ? reinterpret_cast<const unsigned char*>(&none) : salt.data(),
+                                          int(salt.size()), rounds, EVP_sha512(), int(outputLength), expected.data()),
+                        1);
+                    EXPECT_EQ(hex(crypto::pbkdf2HmacSha512(password, salt, std::uint64_t(rounds), outputLength)),
+                              hex(expected))
+                        << passwordLength << "-byte password, " << saltLength << "-byte salt, " << outputLength
+                        << " bytes, " << rounds << " rounds";
+                }
 }
 
 TEST(Crypto, AesGcmKnownAnswerAndTamper)

@@ -1,4 +1,5 @@
 #include "Platform/SecureBytes.h"
+#include "support/TestPhrase.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +10,7 @@ namespace {
 
 // Short texts live inside the string object, long ones on the heap: both paths matter.
 const std::vector<std::string> kTexts = {
-    "",
-    "pw",
-    "fifteen chars!!",
-    "sixteen chars!!!",
-    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about",
+    "", "pw", "fifteen chars!!", "sixteen chars!!!", testing::testPhrase,
 };
 
 TEST(SecureBytesTest, SecureStringMoveKeepsContent)

@@ -37,7 +37,7 @@ protected:
         TempFolder elsewhere;
         BitcoinService probe(elsewhere.path(), std::make_shared<LoopbackOnlyHttp>(),
                              std::make_shared<MemoryPreferences>(), systemClock(), closedLocalPort, closedLocalPort);
-        probe.configure(e2ePhrase);
+        probe.configure(testPhrase);
         return probe.receiveAddress();
     }
     FakeEsplora esplora{btc::Network::signet};

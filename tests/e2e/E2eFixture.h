@@ -6,6 +6,7 @@
 #include "e2e/WalletWindow.h"
 #include "fakes/FakeHttpServer.h"
 #include "fakes/Gate.h"
+#include "support/TestPhrase.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,6 @@ namespace tarnwell::testing {
 
 class AnvilNode;
 
-inline constexpr const char* e2ePhrase =
-    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
 inline constexpr const char* e2eAddress = "0x9858EfFD232B4033E47d90003D41EC34EcaEda94";
 inline constexpr const char* e2ePassword = "correct horse battery";
 // A loopback port nothing listens on: services without a local peer in a test fail fast here.
@@ -83,7 +82,7 @@ protected:
     std::unique_ptr<WalletWindow> startOnTheEvmNode();
 
     // Flows a person goes through.
-    void importWallet(WalletWindow& app, const QString& phrase = e2ePhrase, const QString& password = e2ePassword);
+    void importWallet(WalletWindow& app, const QString& phrase = testPhrase, const QString& password = e2ePassword);
     void unlock(WalletWindow& app, const QString& password = e2ePassword);
     void waitForBalances(WalletWindow& app);
     void openSettings(WalletWindow& app);

@@ -160,7 +160,7 @@ TEST_F(OnboardingTest, APastedPasswordLeavesItsLineBreakOut)
     app->click(QStringLiteral("passwordContinue"));
     ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("importStep")); }))
         << app->text(QStringLiteral("errorText")).toStdString();
-    app->type(QStringLiteral("importEditor"), QString::fromLatin1(e2ePhrase));
+    app->type(QStringLiteral("importEditor"), QString::fromLatin1(testPhrase));
     app->click(QStringLiteral("importConfirm"));
     ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("homeView")); }))
         << app->text(QStringLiteral("errorText")).toStdString();
@@ -174,7 +174,7 @@ TEST_F(OnboardingTest, AVaultSealedWithAPastedLineBreakOpensWithThatPaste)
 {
     const QString pasted = QStringLiteral("correct horse\nbattery");
     const KeyManager keys(dataFolder / "vault.json");
-    keys.saveWallet(e2ePhrase, pasted.toStdString());
+    keys.saveWallet(testPhrase, pasted.toStdString());
     const auto sealed = [&] {
         std::ifstream file(keys.vaultURL());
         return std::string(std::istreambuf_iterator<char>(file), {});
@@ -233,8 +233,8 @@ TEST_F(OnboardingTest, ImportingSealsThePhraseTypedWhileNothingCanChangeIt)
 
     // The phrase box has the keyboard as the step appears.
     EXPECT_TRUE(waitUntil([&] { return focused(*app, QStringLiteral("importEditor")); }, 10'000));
-    app->type(QStringLiteral("importEditor"), QString::fromLatin1(e2ePhrase));
-    EXPECT_EQ(app->text(QStringLiteral("importEditor")), QString::fromLatin1(e2ePhrase));
+    app->type(QStringLiteral("importEditor"), QString::fromLatin1(testPhrase));
+    EXPECT_EQ(app->text(QStringLiteral("importEditor")), QString::fromLatin1(testPhrase));
 
     Gate sealing;
     ASSERT_NO_FATAL_FAILURE(holdSealing(*app, sealing));
@@ -248,7 +248,7 @@ TEST_F(OnboardingTest, ImportingSealsThePhraseTypedWhileNothingCanChangeIt)
     pressOn(*app, QStringLiteral("importBack"));
     typeKeys(*app, QStringLiteral(" zoo"));
     EXPECT_TRUE(app->shows(QStringLiteral("importStep")));
-    EXPECT_EQ(app->text(QStringLiteral("importEditor")), QString::fromLatin1(e2ePhrase));
+    EXPECT_EQ(app->text(QStringLiteral("importEditor")), QString::fromLatin1(testPhrase));
     expectSealing(*app, QStringLiteral("Importing…"), controls);
 
     sealing.open();
@@ -276,7 +276,7 @@ TEST_F(OnboardingTest, TwoWindowsSealOneWallet)
     // The second window: a phrase typed for import, not pressed yet.
     app->drive(second);
     ASSERT_NO_FATAL_FAILURE(importUpToThePhrase(*app, secondPassword));
-    app->type(QStringLiteral("importEditor"), QString::fromLatin1(e2ePhrase));
+    app->type(QStringLiteral("importEditor"), QString::fromLatin1(testPhrase));
     Gate importSealing;
     ASSERT_NO_FATAL_FAILURE(holdSealing(*app, importSealing));
 

@@ -89,7 +89,7 @@ TEST_F(RevealedPhraseTest, TheSelectedPhraseNeverReachesThePrimarySelectionAndIt
         // Copying still works...
         app->key(Qt::Key_C, Qt::ControlModifier);
         app->settle();
-        EXPECT_EQ(clipboardText(), QString::fromLatin1(e2ePhrase));
+        EXPECT_EQ(clipboardText(), QString::fromLatin1(testPhrase));
 
         // ...and the copy goes with the phrase.
         ASSERT_NO_FATAL_FAILURE(ending.end());

@@ -99,7 +99,7 @@ TEST_F(SecretsInMemoryTest, NeitherThePasswordNorThePhraseOutlivesItsUse)
 {
     if (!runsHere("NeitherThePasswordNorThePhraseOutlivesItsUse")) return;
     // The password, the phrase, and one word of it alone, which is a secret's part too.
-    const MemoryScan secrets({e2ePassword, e2ePhrase}, {"abandon"});
+    const MemoryScan secrets({e2ePassword, testPhrase}, {"abandon"});
     const auto passwordIn = [](const MemoryFindings& found) { return found.secrets[0]; };
     const auto phraseIn = [](const MemoryFindings& found) { return found.secrets[1]; };
     auto app = startOnTheEvmNode();
@@ -128,7 +128,7 @@ TEST_F(SecretsInMemoryTest, NeitherThePasswordNorThePhraseOutlivesItsUse)
     app->type(QStringLiteral("exportPasswordField"), QString::fromLatin1(e2ePassword));
     app->click(QStringLiteral("revealButton"));
     ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("phraseBox")); }));
-    EXPECT_TRUE(app->text(QStringLiteral("phraseText")) == QLatin1String(e2ePhrase));
+    EXPECT_TRUE(app->text(QStringLiteral("phraseText")) == QLatin1String(testPhrase));
     EXPECT_GT(liveCount(phraseIn(secrets.find())), 0u);
     // The reveal has used the password: its field, hidden while the phrase shows, is empty.
     const QQuickItem* exportField = findNamed(app->window(), QStringLiteral("exportPasswordField"));
@@ -193,7 +193,7 @@ TEST_F(SecretsInMemoryTest, NeitherThePasswordNorThePhraseOutlivesItsUse)
 MemoryScan phraseRunsScan()
 {
     std::vector<std::string> pairs;
-    const std::string_view phrase = e2ePhrase;
+    const std::string_view phrase = testPhrase;
     std::vector<std::string_view> words;
     for (std::size_t from = 0; from < phrase.size();) {
         const std::size_t end = std::min(phrase.find(' ', from), phrase.size());
@@ -216,7 +216,7 @@ TEST_F(SecretsInMemoryTest, APhrasePastedIntoAnotherProgramLeavesNoCopy)
     if (!runsHere("APhrasePastedIntoAnotherProgramLeavesNoCopy")) return;
     const MemoryScan runs = phraseRunsScan();
     const QByteArray phraseHash =
-        QCryptographicHash::hash(QByteArrayView(e2ePhrase), QCryptographicHash::Sha256).toHex();
+        QCryptographicHash::hash(QByteArrayView(testPhrase), QCryptographicHash::Sha256).toHex();
     presetEndpoints(closedLocalPort);
     auto app = start();
     importWallet(*app);

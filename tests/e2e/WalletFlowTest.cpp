@@ -214,7 +214,7 @@ TEST_F(WalletFlowTest, ImportedWalletReceivesSendsRevealsAndIsDeleted)
     app->type(QStringLiteral("exportPasswordField"), QString::fromLatin1(e2ePassword));
     app->click(QStringLiteral("revealButton"));
     ASSERT_TRUE(waitUntil([&] { return app->shows(QStringLiteral("phraseBox")); }));
-    EXPECT_EQ(app->text(QStringLiteral("phraseText")), QString::fromLatin1(e2ePhrase));
+    EXPECT_EQ(app->text(QStringLiteral("phraseText")), QString::fromLatin1(testPhrase));
     app->screenshot(QStringLiteral("settings-phrase-shown"));
     app->click(QStringLiteral("hideButton"));
     ASSERT_TRUE(waitUntil([&] { return !app->shows(QStringLiteral("phraseBox")); }));

@@ -1,6 +1,7 @@
 #pragma once
 // What the harnesses share: outside answers cut from the fuzzer's bytes, a clock that never waits.
 
+#include "../support/TestPhrase.h"
 #include "Platform/Clock.h"
 #include "Platform/Http.h"
 
@@ -140,9 +141,8 @@ inline const std::filesystem::path& scratchFolder()
     return folder.path;
 }
 
-// The phrase of the published test vectors: the chains' services derive their address from it.
-inline constexpr std::string_view testPhrase =
-    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+// The chains' services derive their address from the test wallet's phrase.
+using tarnwell::testing::testPhrase;
 
 // One round over a chain service whose answers come from `data`: the balances, then an
 // estimate to its own address of the coin and of the token, and that estimate's send (left out

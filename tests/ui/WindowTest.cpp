@@ -61,9 +61,7 @@ private slots:
     void newWindowShortcutOpensAnotherWindowThatFollowsThePhase()
     {
         ScreenHarness app;
-        app.keyManager->saveWallet("abandon abandon abandon abandon abandon abandon abandon abandon abandon "
-                                   "abandon abandon about",
-                                   "correct horse");
+        app.keyManager->saveWallet(tarnwell::testing::testPhrase, "correct horse");
         QVERIFY(app.loadApplication());
         auto* first = qobject_cast<QQuickWindow*>(app.engine->rootObjects().first());
         QVERIFY(first);

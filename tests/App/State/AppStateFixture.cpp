@@ -185,6 +185,6 @@ std::size_t AppStateTest::requests(const std::string& prefix) const
     return count;
 }
 
-KeyManager::UnlockedWallet AppStateTest::sealedWallet() { return keyManager->saveWallet(testMnemonic, testPassword); }
+KeyManager::UnlockedWallet AppStateTest::sealedWallet() { return keyManager->saveWallet(testPhrase, testPassword); }
 
 } // namespace tarnwell::testing

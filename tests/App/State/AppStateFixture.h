@@ -3,6 +3,7 @@
 #include "App/Desktop/PollTimer.h"
 #include "App/State/AppState.h"
 #include "App/State/ChainServices.h"
+#include "App/Support/Await.h"
 #include "App/Support/FakeBitcoinBackend.h"
 #include "App/Support/LocalRun.h"
 #include "Chains/Ethereum/Asset.h"
@@ -17,6 +18,7 @@
 #include "fakes/FakeHttpServer.h"
 #include "fakes/Gate.h"
 #include "fakes/TempFolder.h"
+#include "support/TestPhrase.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -33,8 +35,6 @@
 
 namespace tarnwell::testing {
 
-inline constexpr const char* testMnemonic =
-    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
 inline constexpr const char* testPassword = "correct horse";
 
 // Pauses that end only when the test says so.
@@ -71,13 +71,6 @@ public: // the cases' tables point at the gates and switches below
 
     std::unique_ptr<AppState> makeState();
     AppServices services();
-
-    template <class T>
-    static T await(QCoro::Task<T> task)
-    {
-        return QCoro::waitFor(std::move(task));
-    }
-    static void await(QCoro::Task<> task) { QCoro::waitFor(std::move(task)); }
 
     // Requests whose path begins with `prefix`.
     std::size_t requests(const std::string& prefix) const;

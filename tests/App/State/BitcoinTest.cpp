@@ -62,7 +62,7 @@ protected:
         TempFolder elsewhere;
         BitcoinService probe(elsewhere.path(), std::make_shared<LoopbackOnlyHttp>(),
                              std::make_shared<MemoryPreferences>(), clock, "http://127.0.0.1:1", "http://127.0.0.1:1");
-        probe.configure(testMnemonic);
+        probe.configure(testPhrase);
         return probe.receiveAddress();
     }
 
@@ -78,7 +78,7 @@ protected:
 TEST_F(AppStateBitcoinTest, DeletingWhileEverySetUpIsHeldLeavesNothingWhateverOrderTheyEnd)
 {
     auto state = makeWalletState();
-    const auto wallet = KeyManager::derive(testMnemonic);
+    const auto wallet = KeyManager::derive(testPhrase);
     const std::array<std::pair<const char*, Gate*>, 5> setUps{
         {{"bitcoin", &esploraGate}, {"solana", &solGate}, {"tron", &tronGate}, {"xrpl", &xrplGate}, {"ton", &tonGate}}};
     std::array<int, 5> order{0, 1, 2, 3, 4};
@@ -134,7 +134,7 @@ TEST_F(AppStateBitcoinTest, DeletingWhileEverySetUpIsHeldLeavesNothingWhateverOr
 TEST_F(AppStateBitcoinTest, DeletingRightAfterUnlockLetsNoSetUpPublishOrWrite)
 {
     auto state = makeWalletState();
-    const auto wallet = KeyManager::derive(testMnemonic);
+    const auto wallet = KeyManager::derive(testPhrase);
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         state->didUnlock(wallet);
@@ -150,7 +150,7 @@ TEST_F(AppStateBitcoinTest, FailedSwitchLeavesEverythingOnTheOldNetwork)
 {
     sealedWallet();
     auto state = makeWalletState();
-    service->configure(testMnemonic);
+    service->configure(testPhrase);
     await(state->refreshBitcoinAsync());
     ASSERT_TRUE(state->bitcoin().balances());
     ASSERT_FALSE(state->bitcoin().error());
@@ -181,7 +181,7 @@ TEST_F(AppStateBitcoinTest, FailedSwitchLeavesEverythingOnTheOldNetwork)
     EXPECT_FALSE(state->bitcoin().error());
     BitcoinService next(folder.path() / "next", std::make_shared<LoopbackOnlyHttp>(), prefs, clock, esplora.origin(),
                         "http://127.0.0.1:1");
-    next.configure(testMnemonic);
+    next.configure(testPhrase);
     EXPECT_EQ(next.currentNetwork(), btc::Network::signet);
 }
 
@@ -190,7 +190,7 @@ TEST_F(AppStateBitcoinTest, AHeldScanBlocksNeitherAddressRevealNorSwitch)
 {
     sealedWallet();
     auto state = makeWalletState();
-    service->configure(testMnemonic);
+    service->configure(testPhrase);
     esploraGate.hold();
     auto scan = state->refreshBitcoinAsync();
     ASSERT_TRUE(arrivals(esploraGate, 1));
@@ -229,7 +229,7 @@ TEST_F(AppStateBitcoinTest, OfflineStartShowsAStoredBalanceOnlyOnceScanned)
         auto s = services();
         s.bitcoin = makeBitcoinBackend(offline);
         s.dataFolder = dataFolder;
-        offline->configure(testMnemonic);
+        offline->configure(testPhrase);
         return std::make_unique<AppState>(std::move(s));
     };
     {
@@ -242,7 +242,7 @@ TEST_F(AppStateBitcoinTest, OfflineStartShowsAStoredBalanceOnlyOnceScanned)
     esplora.fund(firstReceiveAddress(), 42'000, 120);
     {
         auto state = makeWalletState();
-        service->configure(testMnemonic);
+        service->configure(testPhrase);
         await(state->refreshBitcoinAsync());
         ASSERT_EQ(state->bitcoin().balances(), std::optional(BitcoinBackend::Balance{42'000, 0}));
         service->close();
@@ -261,12 +261,12 @@ TEST_F(AppStateBitcoinTest, AScannedWalletShowsItsStoredBalanceWhileItsFirstSync
     esplora.fund(firstReceiveAddress(), 42'000, 120);
     {
         auto state = makeWalletState();
-        service->configure(testMnemonic);
+        service->configure(testPhrase);
         await(state->refreshBitcoinAsync());
         ASSERT_EQ(state->bitcoin().balances(), std::optional(BitcoinBackend::Balance{42'000, 0}));
     }
     auto state = makeWalletState();
-    service->configure(testMnemonic);
+    service->configure(testPhrase);
     esploraGate.hold();
     const std::size_t asked = esploraGate.arrived();
     auto sync = state->refreshBitcoinAsync();

@@ -36,7 +36,7 @@ TEST_F(AppStateTest, EvmResultsOfAnOldNetworkOrSessionAreDropped)
         evmFails = false;
         timer->pending.clear();
         auto state = makeState();
-        state->didUnlock(KeyManager::derive(testMnemonic));
+        state->didUnlock(KeyManager::derive(testPhrase));
         ASSERT_TRUE(waitUntil([&] { return state->balancesLoaded() && !timer->pending.empty(); }));
         settle();
         evmFails = c.oldFails;
@@ -188,7 +188,7 @@ std::vector<ChainCase> chainCases()
 {
     return {
         {"solana", &AppStateTest::solGate, &AppStateTest::solFails,
-         [](AppState& s) { s.solanaService()->configure(testMnemonic); },
+         [](AppState& s) { s.solanaService()->configure(testPhrase); },
          [](AppState& s) { return s.refreshSolanaAsync(); },
          [](AppState& s) { return s.switchSolanaNetworkAsync(sol::Network::mainnet); },
          [](const AppState& s) {
@@ -196,23 +196,21 @@ std::vector<ChainCase> chainCases()
          },
          [](const AppState& s) { return s.solana().error(); }, 1'500'000'000u, 7u},
         {"tron", &AppStateTest::tronGate, &AppStateTest::tronFails,
-         [](AppState& s) { s.tronService()->configure(testMnemonic); },
-         [](AppState& s) { return s.refreshTronAsync(); },
+         [](AppState& s) { s.tronService()->configure(testPhrase); }, [](AppState& s) { return s.refreshTronAsync(); },
          [](AppState& s) { return s.switchTronNetworkAsync(tron::Network::mainnet); },
          [](const AppState& s) {
              return s.tron().balances() ? std::optional(s.tron().balances()->trxSun) : std::nullopt;
          },
          [](const AppState& s) { return s.tron().error(); }, 12'345'678u, 42u},
         {"xrpl", &AppStateTest::xrplGate, &AppStateTest::xrplFails,
-         [](AppState& s) { s.xrplService()->configure(testMnemonic); },
-         [](AppState& s) { return s.refreshXRPLAsync(); },
+         [](AppState& s) { s.xrplService()->configure(testPhrase); }, [](AppState& s) { return s.refreshXRPLAsync(); },
          [](AppState& s) { return s.switchXRPLNetworkAsync(xrpl::Network::mainnet); },
          [](const AppState& s) {
              return s.xrpl().balances() ? std::optional(s.xrpl().balances()->drops) : std::nullopt;
          },
          [](const AppState& s) { return s.xrpl().error(); }, 25'000'000u, 11'000'000u},
         {"ton", &AppStateTest::tonGate, &AppStateTest::tonFails,
-         [](AppState& s) { s.tonService()->configure(testMnemonic); }, [](AppState& s) { return s.refreshTONAsync(); },
+         [](AppState& s) { s.tonService()->configure(testPhrase); }, [](AppState& s) { return s.refreshTONAsync(); },
          [](AppState& s) { return s.switchTONNetworkAsync(ton::Network::mainnet); },
          [](const AppState& s) {
              return s.ton().balances() ? std::optional(s.ton().balances()->nanotons) : std::nullopt;

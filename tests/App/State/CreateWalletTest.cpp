@@ -41,7 +41,7 @@ TEST_F(CreateWalletTest, ASecondSealingIsRefusedWhileOneRunsAndNoneOnceAWalletIs
     Gate sealing;
     sealing.hold();
     Result first;
-    startHeld(*state, testMnemonic, testPassword, sealing, first);
+    startHeld(*state, testPhrase, testPassword, sealing, first);
     ASSERT_TRUE(arrivals(sealing, 1));
     EXPECT_TRUE(state->creatingWallet());
 
@@ -58,8 +58,8 @@ TEST_F(CreateWalletTest, ASecondSealingIsRefusedWhileOneRunsAndNoneOnceAWalletIs
     EXPECT_EQ(*first, std::nullopt);
     EXPECT_FALSE(state->creatingWallet());
     EXPECT_EQ(state->phase(), AppState::Phase::Unlocked);
-    EXPECT_EQ(state->address(), KeyManager::derive(testMnemonic).address);
-    EXPECT_EQ(vaultPhrase(testPassword), testMnemonic);
+    EXPECT_EQ(state->address(), KeyManager::derive(testPhrase).address);
+    EXPECT_EQ(vaultPhrase(testPassword), testPhrase);
 
     // With the wallet open, a flow that is still about (its window not yet gone) seals nothing.
     Result late;
@@ -67,7 +67,7 @@ TEST_F(CreateWalletTest, ASecondSealingIsRefusedWhileOneRunsAndNoneOnceAWalletIs
     ASSERT_TRUE(waitUntil([&] { return late.has_value(); }));
     EXPECT_EQ(*late, std::optional<std::string>(KeyManager::walletExistsMessage));
     EXPECT_EQ(second.arrived(), 0u);
-    EXPECT_EQ(vaultPhrase(testPassword), testMnemonic);
+    EXPECT_EQ(vaultPhrase(testPassword), testPhrase);
 
     // Once the settings screen has deleted it, a new first wallet is sealed.
     keyManager->deleteVault();
@@ -100,7 +100,7 @@ TEST_F(CreateWalletTest, AVaultFoundThereIsKeptAndShownLocked)
         Gate sealing;
         sealing.hold();
         Result result;
-        startHeld(*state, testMnemonic, testPassword, sealing, result);
+        startHeld(*state, testPhrase, testPassword, sealing, result);
         if (c.whileSealing) {
             ASSERT_TRUE(arrivals(sealing, 1));
             elsewhere.saveWallet(otherMnemonic, otherPassword);
@@ -123,7 +123,7 @@ TEST_F(CreateWalletTest, ASealingWhoseWindowWentWritesNothing)
     sealing.hold();
     std::stop_source window;
     Result result;
-    startHeld(*state, testMnemonic, testPassword, sealing, result, window.get_token());
+    startHeld(*state, testPhrase, testPassword, sealing, result, window.get_token());
     ASSERT_TRUE(arrivals(sealing, 1));
     window.request_stop(); // the window closes while the vault key is derived
     sealing.open();

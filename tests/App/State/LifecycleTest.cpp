@@ -39,7 +39,7 @@ TEST_F(AppStateTest, OneChainsFailedSetUpTouchesNoOther)
 {
     bitcoin->configureError = "database locked";
     auto state = makeState();
-    state->didUnlock(KeyManager::derive(testMnemonic));
+    state->didUnlock(KeyManager::derive(testPhrase));
     ASSERT_TRUE(waitUntil([&] {
         return state->bitcoin().error() && state->solana().balances() && state->tron().balances()
             && state->xrpl().balances() && state->ton().balances() && !timer->pending.empty();
@@ -53,7 +53,7 @@ TEST_F(AppStateTest, OneChainsFailedSetUpTouchesNoOther)
 TEST_F(AppStateTest, LockStopsPollingAndForgetsOnlyTheEvmSide)
 {
     auto state = makeState();
-    state->didUnlock(KeyManager::derive(testMnemonic));
+    state->didUnlock(KeyManager::derive(testPhrase));
     ASSERT_TRUE(waitUntil([&] { return allChainsUp(*state) && state->balancesLoaded() && !timer->pending.empty(); }));
     const auto before = server.receivedCount();
     for (int i = 0; i < 2; ++i) {
@@ -81,7 +81,7 @@ TEST_F(AppStateTest, ACreatedOrImportedWalletForgetsEarlierScans)
     prefs->set("tarnwell.bitcoin.scanned.mainnet", true);
     prefs->set("tarnwell.bitcoin.scanned.signet", true);
     auto state = makeState();
-    state->didCreateWallet(KeyManager::derive(testMnemonic));
+    state->didCreateWallet(KeyManager::derive(testPhrase));
     EXPECT_EQ(state->phase(), AppState::Phase::Unlocked);
     EXPECT_FALSE(prefs->contains("tarnwell.bitcoin.scanned.mainnet"));
     EXPECT_FALSE(prefs->contains("tarnwell.bitcoin.scanned.signet"));
@@ -107,7 +107,7 @@ TEST_F(AppStateTest, AFailedPreferencesSaveReachesTheScreen)
     const std::vector<std::pair<const char*, std::function<void()>>> saves = {
         {"network choice", [&] { state.setNetwork(EvmNetwork::polygon); }},
         {"deletion", [&] { state.walletDeleted(); }},
-        {"new wallet", [&] { state.didCreateWallet(KeyManager::derive(testMnemonic)); }},
+        {"new wallet", [&] { state.didCreateWallet(KeyManager::derive(testPhrase)); }},
     };
     for (const auto& [name, save] : saves) {
         SCOPED_TRACE(name);
@@ -132,7 +132,7 @@ TEST_F(AppStateTest, DeletingTheWalletClearsStateFilesAndScanFlagsButKeepsChoice
     auto state = makeState();
     state->setNetwork(EvmNetwork::polygon);
     state->setNetwork(EvmNetwork::baseSepolia);
-    state->didUnlock(KeyManager::derive(testMnemonic));
+    state->didUnlock(KeyManager::derive(testPhrase));
     ASSERT_TRUE(waitUntil([&] { return allChainsUp(*state) && !timer->pending.empty(); }));
     state->recordSend(TransactionRecord::make("0x1", Asset::native(), "1", "0x0000000000000000000000000000000000000002",
                                               EvmNetwork::baseSepolia, TransactionRecord::Status::pending,
@@ -239,7 +239,7 @@ TEST_F(AppStateTest, NetworkObserverOnlyStoresWhileLocked)
 TEST_F(AppStateTest, NetworkChangeWhileUnlockedResetsBalancesAndRestartsPolling)
 {
     auto state = makeState();
-    state->didUnlock(KeyManager::derive(testMnemonic));
+    state->didUnlock(KeyManager::derive(testPhrase));
     ASSERT_TRUE(waitUntil([&] { return state->balancesLoaded() && !timer->pending.empty(); }));
     evmFails = true;
     {

@@ -13,12 +13,12 @@ TEST_F(AppStateTest, PollScheduleSpreadsTheChainsOverFourCycles)
     // Chains set up before polling, without the set-up tasks' own refreshes in the count.
     {
         auto a = state->solanaService();
-        a->configure(testMnemonic);
-        state->tronService()->configure(testMnemonic);
-        state->xrplService()->configure(testMnemonic);
-        state->tonService()->configure(testMnemonic);
+        a->configure(testPhrase);
+        state->tronService()->configure(testPhrase);
+        state->xrplService()->configure(testPhrase);
+        state->tonService()->configure(testPhrase);
     }
-    state->didUnlock(KeyManager::derive(testMnemonic));
+    state->didUnlock(KeyManager::derive(testPhrase));
     ASSERT_TRUE(waitUntil([&] {
         return state->ton().balances() && state->xrpl().balances() && state->tron().balances()
             && state->solana().balances() && state->bitcoin().balances() && !timer->pending.empty();
@@ -71,7 +71,7 @@ TEST_F(AppStateTest, LockingDuringACycleCancelsItsSyncAndStartsNoOther)
     auto state = makeState();
     bitcoin->configured = true;
     bitcoin->syncGate.hold();
-    state->didUnlock(KeyManager::derive(testMnemonic));
+    state->didUnlock(KeyManager::derive(testPhrase));
     // The set-up task's sync is held; the loop's first cycle waits for that same sync.
     ASSERT_TRUE(arrivals(bitcoin->syncGate, 1));
     ASSERT_TRUE(state->bitcoin().syncing());
@@ -91,7 +91,7 @@ TEST_F(AppStateTest, LockingDuringACycleCancelsItsSyncAndStartsNoOther)
 TEST_F(AppStateTest, TwoQuickNetworkChangesLeaveOneLoop)
 {
     auto state = makeState();
-    state->didUnlock(KeyManager::derive(testMnemonic));
+    state->didUnlock(KeyManager::derive(testPhrase));
     state->setNetwork(EvmNetwork::baseSepolia);
     state->setNetwork(EvmNetwork::baseSepolia);
     ASSERT_TRUE(waitUntil([&] { return state->balancesLoaded() && !timer->pending.empty(); }));

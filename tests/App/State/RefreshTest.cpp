@@ -19,7 +19,7 @@ TEST_F(AppStateTest, EvmRefreshWithoutAddressAsksNothing)
 
 TEST_F(AppStateTest, EvmRefreshKeepsBalancesOnFailureAndClearsTheErrorOnSuccess)
 {
-    KeyManager::UnlockedWallet wallet = KeyManager::derive(testMnemonic);
+    KeyManager::UnlockedWallet wallet = KeyManager::derive(testPhrase);
     // Drive the refresh by hand with an address present.
     auto unlocked = makeState();
     unlocked->didUnlock(wallet);
@@ -71,7 +71,7 @@ TEST_F(AppStateTest, AnEvmRefreshEndingAfterANewerOneShowsNothing)
             return {200, reply.dump()};
         });
         auto state = makeState();
-        state->didUnlock(KeyManager::derive(testMnemonic));
+        state->didUnlock(KeyManager::derive(testPhrase));
         ASSERT_TRUE(waitUntil([&] { return state->balancesLoaded() && !timer->pending.empty(); }));
 
         prefs->set(rpcOverrideKey(EvmNetwork::baseSepolia), oldEndpoint.baseUrl());
@@ -118,7 +118,7 @@ TEST_F(AppStateTest, ACustomEndpointOfAnotherChainIsPassedOverAndTheRefreshSaysS
     AppServices local = services();
     local.http = std::make_shared<LoopbackOnlyHttp>(builtin.baseUrl());
     auto state = std::make_unique<AppState>(std::move(local));
-    state->didUnlock(KeyManager::derive(testMnemonic));
+    state->didUnlock(KeyManager::derive(testPhrase));
     ASSERT_TRUE(waitUntil([&] { return state->balancesLoaded() && !timer->pending.empty(); }));
     prefs->set(rpcOverrideKey(EvmNetwork::ethereum), server.baseUrl() + "/evm"); // chain 84532
     state->setNetwork(EvmNetwork::ethereum);
@@ -170,7 +170,7 @@ TEST_F(AppStateTest, ACustomEndpointOfAnotherChainIsPassedOverAndTheRefreshSaysS
 TEST_F(AppStateTest, ChainRefreshesPublishBalancesOrTheirError)
 {
     auto state = makeState();
-    state->didUnlock(KeyManager::derive(testMnemonic));
+    state->didUnlock(KeyManager::derive(testPhrase));
     ASSERT_TRUE(waitUntil([&] {
         return state->solana().balances() && state->tron().balances() && state->xrpl().balances()
             && state->ton().balances() && state->bitcoin().balances() && !timer->pending.empty();
@@ -229,7 +229,7 @@ for (const auto& c : cases) {
 TEST_F(AppStateTest, BitcoinSyncFailureKeepsTheBalanceAndEndsSyncing)
 {
     auto state = makeState();
-    state->didUnlock(KeyManager::derive(testMnemonic));
+    state->didUnlock(KeyManager::derive(testPhrase));
     ASSERT_TRUE(waitUntil([&] { return state->bitcoin().balances().has_value() && !timer->pending.empty(); }));
     bitcoin->syncError = "Esplora is down";
     {

@@ -11,7 +11,7 @@ namespace {
 TEST_F(AppStateTest, TronSwitchStoresClearsAndRefreshesKeepingTheAddress)
 {
     auto state = makeState();
-    state->tronService()->configure(testMnemonic);
+    state->tronService()->configure(testPhrase);
     {
         auto step = state->refreshTronAsync();
         await(std::move(step));
@@ -43,7 +43,7 @@ TEST_F(AppStateTest, SwitchingAnUnconfiguredChainOnlyStoresAndClears)
     EXPECT_FALSE(state->solana().balances());
     EXPECT_EQ(requests("/sol"), 0u);
     // The same network again still clears and refreshes.
-    state->tonService()->configure(testMnemonic);
+    state->tonService()->configure(testPhrase);
     {
         auto step = state->switchTONNetworkAsync(ton::Network::testnet);
         await(std::move(step));
@@ -127,7 +127,7 @@ TEST_F(AppStateTest, UnlockWithPasswordOpensTheVaultOffTheInterfaceThread)
 // opens the vault for the unlock and for the Bitcoin switch, and the vault is not sealed again.
 TEST_F(AppStateTest, APasswordPastedWithTheLineBreakItWasSealedWithOpensTheVault)
 {
-    keyManager->saveWallet(testMnemonic, "pass\nword");
+    keyManager->saveWallet(testPhrase, "pass\nword");
     const auto sealed = [&] {
         std::ifstream file(keyManager->vaultURL());
         return std::string(std::istreambuf_iterator<char>(file), {});

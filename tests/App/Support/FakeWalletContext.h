@@ -6,6 +6,7 @@
 #include "fakes/FakeClock.h"
 #include "fakes/TempFolder.h"
 #include "interop/evm/EvmTestKey.h"
+#include "support/TestPhrase.h"
 
 #include <functional>
 #include <string>
@@ -14,8 +15,6 @@
 
 namespace tarnwell::testing {
 
-inline constexpr const char* testPhrase =
-    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
 inline constexpr const char* testPassword = "correct horse";
 
 // The central state as the sheets see it, with a real vault in a temporary folder, real

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "support/TestPhrase.h"
+
 namespace tarnwell::testing {
 
-// The public test phrase and the password the screen tests seal it with.
-inline constexpr const char* screenPhrase =
-    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+// The password the screen tests seal the test phrase with.
 inline constexpr const char* screenPassword = "correct horse";
 
 } // namespace tarnwell::testing

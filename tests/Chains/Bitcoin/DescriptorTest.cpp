@@ -3,6 +3,7 @@
 #include "Chains/Bitcoin/DescriptorChecksum.h"
 #include "Chains/Hd/Base58.h"
 #include "Chains/Hd/Bip39.h"
+#include "support/TestPhrase.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +12,13 @@
 
 using namespace tarnwell;
 using namespace tarnwell::btc;
+using tarnwell::testing::testPhrase;
 
 namespace {
 
-constexpr const char* phrase =
-    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
-
 SecretDescriptor secret(Keychain keychain, Network network)
 {
-    SecureBytes seed = hd::bip39::seed(phrase);
+    SecureBytes seed = hd::bip39::seed(testPhrase);
     return SecretDescriptor::bip84(seed, keychain, network);
 }
 

@@ -7,13 +7,12 @@
 #include "Chains/Hd/Bip39.h"
 #include "Platform/Crypto.h"
 #include "Utils/Hex.h"
+#include "support/TestPhrase.h"
 
 namespace tarnwell::btc::fixture {
 
-inline constexpr const char* phrase =
-    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
-
-inline std::pair<Descriptor, Descriptor> descriptors(Network network = Network::signet, const char* words = phrase)
+inline std::pair<Descriptor, Descriptor> descriptors(Network network = Network::signet,
+                                                     const char* words = testing::testPhrase)
 {
     SecureBytes seed = hd::bip39::seed(words);
     auto e = SecretDescriptor::bip84(seed, Keychain::external, network);

@@ -3,6 +3,7 @@
 #include "Chains/Hd/HdError.h"
 #include "Platform/Crypto.h"
 #include "Utils/Hex.h"
+#include "support/TestPhrase.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -12,6 +13,7 @@
 
 using namespace tarnwell;
 using namespace tarnwell::hd;
+using tarnwell::testing::testPhrase;
 
 namespace {
 
@@ -76,8 +78,7 @@ TEST(Bip39, PublishedVectorsWithPassphraseTrezor)
 
 TEST(Bip39, EmptyPassphraseSeed)
 {
-    const SecureBytes seed =
-        bip39::seed("abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about");
+    const SecureBytes seed = bip39::seed(testPhrase);
     EXPECT_TRUE(hex(seed)
                 == "5eb00bbddcf069084889a8ab9155568165f5c453ccb85e70811aaed6f6da5fc19a5ac40b389cd370d086206dec8aa6c43d"
                    "aea6690f20ad3d8d48b2d2ce9e38e4");
@@ -85,8 +86,7 @@ TEST(Bip39, EmptyPassphraseSeed)
 
 TEST(Bip39, RefusesBadPhrases)
 {
-    const std::string valid =
-        "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+    const std::string valid = testPhrase;
     ASSERT_TRUE(bip39::isValid(valid));
     const std::vector<std::string> bad = {
         "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon", // checksum

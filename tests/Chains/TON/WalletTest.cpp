@@ -8,18 +8,17 @@
 #include "Chains/TON/WalletKey.h"
 #include "Platform/Base64.h"
 #include "Utils/Hex.h"
+#include "support/TestPhrase.h"
 
 #include <gtest/gtest.h>
 
 using namespace tarnwell;
 using namespace tarnwell::ton;
+using tarnwell::testing::testPhrase;
 using tarnwell::testing::ton::loadFixture;
 using tarnwell::testing::ton::runOracle;
 
 namespace {
-
-const char* const testPhrase =
-    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
 
 WalletKey testKey()
 {

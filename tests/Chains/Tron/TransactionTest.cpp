@@ -6,6 +6,7 @@
 #include "Platform/Crypto.h"
 #include "Utils/HexQuantity.h"
 #include "interop/tron/TronWebOracle.h"
+#include "support/TestPhrase.h"
 
 #include <gtest/gtest.h>
 
@@ -128,12 +129,7 @@ TEST(TronTransaction, JsonCarriesTheFieldsOfEachContract)
 }
 
 // The public test phrase's key; owner above is its address.
-SecureBytes testKey()
-{
-    return privateKeyFromMnemonic(
-               "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about")
-        .value();
-}
+SecureBytes testKey() { return privateKeyFromMnemonic(testing::testPhrase).value(); }
 
 TEST(TronSigner, SignatureIsDeterministicAndRecoversToTheOwner)
 {

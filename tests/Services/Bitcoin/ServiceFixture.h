@@ -6,6 +6,7 @@
 #include "fakes/FakeClock.h"
 #include "fakes/FakeEsplora.h"
 #include "fakes/TempFolder.h"
+#include "support/TestPhrase.h"
 #include "support/Thrown.h"
 
 #include <gtest/gtest.h>
@@ -14,9 +15,6 @@
 #include <set>
 
 namespace tarnwell::testing {
-
-inline constexpr const char* testPhrase =
-    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
 
 // A service on a temporary data folder, in-memory preferences and a fake clock, talking to
 // a primary fake Esplora and (mainnet only) a fallback one.

@@ -8,6 +8,7 @@
 #include "Services/VaultPayload.h"
 #include "Utils/Hex.h"
 #include "VaultTestSupport.h"
+#include "support/TestPhrase.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -23,13 +24,12 @@ using namespace tarnwell;
 using tarnwell::testing::failureOf;
 using tarnwell::testing::readFile;
 using tarnwell::testing::TempFolder;
+using tarnwell::testing::testPhrase;
 using tarnwell::testing::writeFile;
 
 namespace {
 
 constexpr std::uint32_t fastRounds = 10000;
-const std::string abandonPhrase =
-    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
 const std::string abandonAddress = "0x9858EfFD232B4033E47d90003D41EC34EcaEda94";
 const std::string legalPhrase = "legal winner thank year wave sausage worth useful legal winner thank yellow";
 const std::string password = "vault password";
@@ -92,10 +92,10 @@ TEST(KeyManagerPhrase, NormalisesCaseAndWhiteSpace)
                               "abandon\xE2\x80\xA8"
                               "abandon\xE2\x80\xA9"
                               "abandon\v\fAbout \n";
-    EXPECT_TRUE(KeyManager::normalize(messy).view() == abandonPhrase);
+    EXPECT_TRUE(KeyManager::normalize(messy).view() == testPhrase);
     EXPECT_TRUE(KeyManager::validate(messy));
     EXPECT_EQ(KeyManager::derive(messy).address, abandonAddress);
-    EXPECT_TRUE(KeyManager::derive(messy).mnemonic.view() == abandonPhrase);
+    EXPECT_TRUE(KeyManager::derive(messy).mnemonic.view() == testPhrase);
 }
 
 TEST(KeyManagerPhrase, EveryUnicodeWhiteSpaceSeparatesWords)
@@ -109,17 +109,17 @@ TEST(KeyManagerPhrase, EveryUnicodeWhiteSpaceSeparatesWords)
         "\xE3\x80\x80",
     };
     for (const char* separator : separators) {
-        std::string phrase = abandonPhrase;
+        std::string phrase = testPhrase;
         for (std::size_t at = phrase.find(' '); at != std::string::npos;
              at = phrase.find(' ', at + std::strlen(separator)))
             phrase.replace(at, 1, separator);
         phrase = separator + phrase + separator;
-        EXPECT_TRUE(KeyManager::normalize(phrase).view() == abandonPhrase) << Hex::string(asBytes(separator));
+        EXPECT_TRUE(KeyManager::normalize(phrase).view() == testPhrase) << Hex::string(asBytes(separator));
         EXPECT_TRUE(KeyManager::validate(phrase)) << Hex::string(asBytes(separator));
     }
     // Look-alikes outside the set stay inside the word, which then fails.
     for (const char* other : {"\xE2\x80\x8B", "\xEF\xBB\xBF", "\xE1\xA0\x8E", "\x1F", "\xC2\xAD"}) {
-        const std::string phrase = "abandon" + std::string(other) + abandonPhrase.substr(7);
+        const std::string phrase = "abandon" + std::string(other) + std::string(testPhrase).substr(7);
         EXPECT_TRUE(KeyManager::normalize(phrase).view() == phrase) << Hex::string(asBytes(other));
         EXPECT_FALSE(KeyManager::validate(phrase)) << Hex::string(asBytes(other));
     }
@@ -149,7 +149,7 @@ TEST(KeyManagerPhrase, NormalisingChangesNothingElse)
 
 TEST(KeyManagerPhrase, AcceptsOnlyTwelveOrTwentyFourWords)
 {
-    EXPECT_TRUE(KeyManager::validate(abandonPhrase));
+    EXPECT_TRUE(KeyManager::validate(testPhrase));
     EXPECT_TRUE(KeyManager::validate("zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo "
                                      "zoo zoo zoo vote"));
     // Valid BIP-39 phrases of 15, 18 and 21 words.
@@ -172,7 +172,7 @@ TEST(KeyManagerPhrase, AcceptsOnlyTwelveOrTwentyFourWords)
              std::string("abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
                          "abuot"), // not a word
              std::string(""),
-             abandonPhrase + " about",
+             std::string(testPhrase) + " about",
          }) {
         EXPECT_FALSE(KeyManager::validate(phrase)) << phrase;
         EXPECT_EQ(failureOf([&] { KeyManager::derive(phrase); }), WalletError::Kind::invalidMnemonic);
@@ -186,10 +186,10 @@ TEST(KeyManagerPhrase, AcceptsOnlyTwelveOrTwentyFourWords)
 
 TEST(KeyManagerPhrase, DerivesTheStandardAccounts)
 {
-    const auto wallet = KeyManager::derive(abandonPhrase);
+    const auto wallet = KeyManager::derive(testPhrase);
     EXPECT_EQ(wallet.address, abandonAddress);
     EXPECT_TRUE(Hex::bare(wallet.privateKey) == "1ab42cc412b618bdea3a599e3c9bae199ebf030895b039e9db1e30dafb12b727");
-    EXPECT_TRUE(wallet.mnemonic.view() == abandonPhrase);
+    EXPECT_TRUE(wallet.mnemonic.view() == testPhrase);
     // The common development phrase and its first account.
     const auto dev = KeyManager::derive("test test test test test test test test test test test junk");
     EXPECT_EQ(dev.address, "0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266");
@@ -224,7 +224,7 @@ TEST(KeyManagerLocation, DefaultIsVaultJsonInTheDataFolder)
 TEST_F(KeyManagerFileTest, SaveThenUnlock)
 {
     EXPECT_FALSE(manager.hasVault());
-    const auto saved = manager.saveWallet("  " + abandonPhrase + "\n", password);
+    const auto saved = manager.saveWallet("  " + std::string(testPhrase) + "\n", password);
     EXPECT_TRUE(manager.hasVault());
     EXPECT_EQ(saved.address, abandonAddress);
     EXPECT_EQ(modeOf(vaultPath), 0600u);
@@ -232,15 +232,15 @@ TEST_F(KeyManagerFileTest, SaveThenUnlock)
     const auto unlocked = manager.unlock(password);
     EXPECT_EQ(unlocked.address, saved.address);
     EXPECT_TRUE(unlocked.privateKey == saved.privateKey);
-    EXPECT_TRUE(unlocked.mnemonic.view() == abandonPhrase);
-    EXPECT_TRUE(manager.exportMnemonic(password).view() == abandonPhrase);
+    EXPECT_TRUE(unlocked.mnemonic.view() == testPhrase);
+    EXPECT_TRUE(manager.exportMnemonic(password).view() == testPhrase);
     // Nothing but the vault in its folder: no temporary file left behind.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(vaultPath.parent_path()), {}), 1);
 }
 
 TEST_F(KeyManagerFileTest, FileLayoutToTheByte)
 {
-    manager.saveWallet(abandonPhrase, password);
+    manager.saveWallet(testPhrase, password);
     const std::string text = readFile(vaultPath);
     const auto record = VaultCrypto::fromJson(text);
     ASSERT_TRUE(record);
@@ -251,7 +251,8 @@ TEST_F(KeyManagerFileTest, FileLayoutToTheByte)
     const SecureBytes plaintext = VaultCrypto::open(*record, password);
     const std::string_view payload(reinterpret_cast<const char*>(plaintext.data()), plaintext.size());
     EXPECT_TRUE(payload
-                == "{\"derivationPath\":\"m\\/44'\\/60'\\/0'\\/0\\/0\",\"mnemonic\":\"" + abandonPhrase + "\"}");
+                == "{\"derivationPath\":\"m\\/44'\\/60'\\/0'\\/0\\/0\",\"mnemonic\":\"" + std::string(testPhrase)
+                       + "\"}");
 }
 
 TEST(KeyManagerSealing, SealsWithSixHundredThousandRounds)
@@ -296,7 +297,7 @@ TEST_F(KeyManagerFileTest, LayoutMatchesAHandWrittenFile)
 
 TEST_F(KeyManagerFileTest, WrongPasswordAndFlippedByte)
 {
-    manager.saveWallet(abandonPhrase, password);
+    manager.saveWallet(testPhrase, password);
     try {
         manager.unlock("Vault password");
         FAIL();
@@ -331,7 +332,7 @@ TEST_F(KeyManagerFileTest, ThePasswordAsTypedOpensAVaultSealedWithItsLineBreak)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sealedWith);
-        manager.saveWallet(abandonPhrase, c.sealedWith);
+        manager.saveWallet(testPhrase, c.sealedWith);
         const std::string sealed = readFile(vaultPath);
         if (c.opens) {
             EXPECT_EQ(manager.unlock(c.typed).address, abandonAddress);
@@ -344,7 +345,7 @@ TEST_F(KeyManagerFileTest, ThePasswordAsTypedOpensAVaultSealedWithItsLineBreak)
 
 TEST_F(KeyManagerFileTest, AlteredHeaderIsCorrupted)
 {
-    manager.saveWallet(abandonPhrase, password);
+    manager.saveWallet(testPhrase, password);
     const auto original = nlohmann::json::parse(readFile(vaultPath));
     const std::vector<std::function<void(nlohmann::json&)>> alterations = {
         [](nlohmann::json& j) { j["version"] = 2; },
@@ -393,17 +394,17 @@ TEST_F(KeyManagerFileTest, NoVaultAndUnreadableVault)
 TEST_F(KeyManagerFileTest, PayloadIsReadStrictlyAndItsPathIgnored)
 {
     std::filesystem::create_directories(vaultPath.parent_path());
-    writeVaultWithPayload(vaultPath,
-                          R"({"mnemonic":")" + abandonPhrase + R"(","derivationPath":"m\/44'\/60'\/0'\/0\/7"})");
+    writeVaultWithPayload(vaultPath, R"({"mnemonic":")" + std::string(testPhrase)
+                                         + R"(","derivationPath":"m\/44'\/60'\/0'\/0\/7"})");
     EXPECT_EQ(manager.unlock(password).address, abandonAddress);
 
     // Key order, escapes and extra keys do not matter.
     writeVaultWithPayload(vaultPath, R"({ "v": 2, "derivationPath": "x", "mnemonic": "\u0061bandon)"
-                                         + abandonPhrase.substr(7) + "\" }");
+                                         + std::string(testPhrase).substr(7) + "\" }");
     EXPECT_EQ(manager.unlock(password).address, abandonAddress);
 
     for (const std::string& payload :
-         std::vector<std::string>{R"({"mnemonic":")" + abandonPhrase + R"("})", std::string("plain text"),
+         std::vector<std::string>{R"({"mnemonic":")" + std::string(testPhrase) + R"("})", std::string("plain text"),
                                   std::string(), std::string(R"({"mnemonic":7,"derivationPath":"m"})")}) {
         writeVaultWithPayload(vaultPath, payload);
         EXPECT_EQ(failureOf([&] { manager.unlock(password); }), WalletError::Kind::vaultCorrupted) << payload;
@@ -414,7 +415,7 @@ TEST_F(KeyManagerFileTest, PayloadIsReadStrictlyAndItsPathIgnored)
 
 TEST_F(KeyManagerFileTest, SavingReplacesTheVault)
 {
-    manager.saveWallet(abandonPhrase, password);
+    manager.saveWallet(testPhrase, password);
     manager.saveWallet(legalPhrase, "new password");
     EXPECT_EQ(failureOf([&] { manager.unlock(password); }), WalletError::Kind::wrongPassword);
     EXPECT_TRUE(manager.unlock("new password").mnemonic.view() == legalPhrase);
@@ -426,7 +427,7 @@ namespace {
 void anotherVaultAppears(const std::filesystem::path& temporary)
 {
     detail::setAtomicWriteHookForTesting(nullptr); // once
-    KeyManager(temporary.parent_path() / "vault.json", fastRounds).saveWallet(abandonPhrase, password);
+    KeyManager(temporary.parent_path() / "vault.json", fastRounds).saveWallet(testPhrase, password);
 }
 } // namespace
 
@@ -436,14 +437,14 @@ TEST_F(KeyManagerFileTest, CreatingAWalletNeverReplacesOne)
 {
     std::stop_source cancelled;
     cancelled.request_stop();
-    EXPECT_FALSE(manager.createWallet(abandonPhrase, password, cancelled.get_token()).has_value());
+    EXPECT_FALSE(manager.createWallet(testPhrase, password, cancelled.get_token()).has_value());
     EXPECT_FALSE(manager.hasVault());
 
-    const auto created = manager.createWallet("  " + abandonPhrase + "\n", password);
+    const auto created = manager.createWallet("  " + std::string(testPhrase) + "\n", password);
     ASSERT_TRUE(created);
     EXPECT_EQ(created->address, abandonAddress);
     EXPECT_EQ(modeOf(vaultPath), 0600u);
-    EXPECT_TRUE(manager.unlock(password).mnemonic.view() == abandonPhrase);
+    EXPECT_TRUE(manager.unlock(password).mnemonic.view() == testPhrase);
     const std::string before = readFile(vaultPath);
 
     const KeyManager other{vaultPath, fastRounds}; // as from another window
@@ -469,7 +470,7 @@ TEST_F(KeyManagerFileTest, CreatingAWalletNeverReplacesOne)
         EXPECT_EQ(std::string(error.what()), "A wallet already exists on this computer. Unlock it instead.");
     }
     detail::setAtomicWriteHookForTesting(nullptr);
-    EXPECT_TRUE(manager.unlock(password).mnemonic.view() == abandonPhrase);
+    EXPECT_TRUE(manager.unlock(password).mnemonic.view() == testPhrase);
 
     // After a deletion the next first wallet is written.
     manager.deleteVault();
@@ -481,7 +482,7 @@ TEST_F(KeyManagerFileTest, InvalidPhraseWritesNothing)
 {
     EXPECT_EQ(failureOf([&] { manager.saveWallet("abandon about", password); }), WalletError::Kind::invalidMnemonic);
     EXPECT_FALSE(std::filesystem::exists(vaultPath.parent_path()));
-    manager.saveWallet(abandonPhrase, password);
+    manager.saveWallet(testPhrase, password);
     const std::string before = readFile(vaultPath);
     EXPECT_EQ(failureOf([&] { manager.saveWallet("zoo zoo zoo", "other"); }), WalletError::Kind::invalidMnemonic);
     EXPECT_EQ(readFile(vaultPath), before);
@@ -491,7 +492,7 @@ TEST_F(KeyManagerFileTest, DeleteVault)
 {
     EXPECT_NO_THROW(manager.deleteVault()); // nothing there: no failure, nothing made
     EXPECT_FALSE(std::filesystem::exists(vaultPath.parent_path()));
-    manager.saveWallet(abandonPhrase, password);
+    manager.saveWallet(testPhrase, password);
     manager.deleteVault();
     EXPECT_FALSE(manager.hasVault());
     EXPECT_TRUE(std::filesystem::is_directory(vaultPath.parent_path())); // the folder stays
@@ -503,7 +504,7 @@ TEST_F(KeyManagerFileTest, FileSystemFailuresPassThrough)
     // The vault's folder would have to be where a file already is.
     writeFile(folder / "plain-file", "x");
     const KeyManager blocked{folder / "plain-file" / "vault.json", fastRounds};
-    EXPECT_THROW(blocked.saveWallet(abandonPhrase, password), std::filesystem::filesystem_error);
+    EXPECT_THROW(blocked.saveWallet(testPhrase, password), std::filesystem::filesystem_error);
     EXPECT_FALSE(blocked.hasVault());
     EXPECT_EQ(readFile(folder / "plain-file"), "x");
 }
@@ -541,7 +542,7 @@ TEST_F(KeyManagerFileTest, FileFailuresSayWhatFailedInTheWalletsWords)
         SCOPED_TRACE(c.name);
         c.breakIt();
         try {
-            manager.saveWallet(abandonPhrase, password);
+            manager.saveWallet(testPhrase, password);
             ADD_FAILURE() << "no failure";
         } catch (const std::filesystem::filesystem_error& error) { // still the file system's error
             EXPECT_EQ(std::string(error.what()), c.message);
@@ -568,19 +569,19 @@ void dieBeforeRename(const std::filesystem::path&) { ::_exit(42); }
 
 TEST_F(KeyManagerFileTest, FailedSaveLeavesTheOldVault)
 {
-    manager.saveWallet(abandonPhrase, password);
+    manager.saveWallet(testPhrase, password);
     const std::string before = readFile(vaultPath);
     detail::setAtomicWriteHookForTesting(&failBeforeRename);
     EXPECT_THROW(manager.saveWallet(legalPhrase, "new password"), std::runtime_error);
     detail::setAtomicWriteHookForTesting(nullptr);
     EXPECT_EQ(readFile(vaultPath), before);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(vaultPath.parent_path()), {}), 1);
-    EXPECT_TRUE(manager.unlock(password).mnemonic.view() == abandonPhrase);
+    EXPECT_TRUE(manager.unlock(password).mnemonic.view() == testPhrase);
 }
 
 TEST_F(KeyManagerFileTest, ProcessDyingMidSaveLeavesTheOldVaultAndNothingReadable)
 {
-    manager.saveWallet(abandonPhrase, password);
+    manager.saveWallet(testPhrase, password);
     const std::string before = readFile(vaultPath);
     const ::mode_t oldMask = ::umask(0); // even with a permissive umask
     const pid_t child = ::fork();
@@ -600,7 +601,7 @@ TEST_F(KeyManagerFileTest, ProcessDyingMidSaveLeavesTheOldVaultAndNothingReadabl
     EXPECT_EQ(WEXITSTATUS(status), 42);
 
     EXPECT_EQ(readFile(vaultPath), before);
-    EXPECT_TRUE(manager.unlock(password).mnemonic.view() == abandonPhrase);
+    EXPECT_TRUE(manager.unlock(password).mnemonic.view() == testPhrase);
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(vaultPath.parent_path())) {
         ++files;
@@ -611,7 +612,7 @@ TEST_F(KeyManagerFileTest, ProcessDyingMidSaveLeavesTheOldVaultAndNothingReadabl
 
 TEST_F(KeyManagerFileTest, ConcurrentUnlocks)
 {
-    manager.saveWallet(abandonPhrase, password);
+    manager.saveWallet(testPhrase, password);
     std::vector<std::string> addresses(4);
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < addresses.size(); ++i)

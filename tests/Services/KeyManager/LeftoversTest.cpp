@@ -7,6 +7,7 @@
 #include "Services/HistoryStore.h"
 #include "Services/KeyManager.h"
 #include "VaultTestSupport.h"
+#include "support/TestPhrase.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -21,14 +22,13 @@
 using namespace tarnwell;
 using tarnwell::testing::readFile;
 using tarnwell::testing::TempFolder;
+using tarnwell::testing::testPhrase;
 using tarnwell::testing::writeFile;
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr std::uint32_t fastRounds = 10000;
-const std::string phrase =
-    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
 const std::string otherPhrase = "legal winner thank year wave sausage worth useful legal winner thank yellow";
 const std::string password = "vault password";
 
@@ -119,7 +119,7 @@ protected:
     // Saves the vault (alternating phrases) and the history, as a wallet in use does.
     void saveRound(int round)
     {
-        manager.saveWallet(round % 2 == 0 ? phrase : otherPhrase, password);
+        manager.saveWallet(round % 2 == 0 ? testPhrase : otherPhrase, password);
         if (const auto failure = store.save(records(round % 5 + 1))) throw std::runtime_error(*failure);
     }
     // Kills one child mid vault save and one mid history save: each leaves its temporary file.
@@ -241,7 +241,7 @@ TEST_F(LeftoversTest, AKillMidSaveLeavesTheOldOrTheNewFileWhole)
     };
     const auto keyOf = [](int round) { return "tarnwell.round." + std::to_string(round % 3); };
     const std::vector<Case> cases = {
-        {"vault", vault, [this](int round) { manager.saveWallet(round % 2 == 0 ? phrase : otherPhrase, password); },
+        {"vault", vault, [this](int round) { manager.saveWallet(round % 2 == 0 ? testPhrase : otherPhrase, password); },
          [this] {
              const auto address = KeyManager(vault, fastRounds).unlock(password).address;
              return !address.empty();

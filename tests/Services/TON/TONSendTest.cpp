@@ -19,6 +19,7 @@ using namespace tarnwell;
 using namespace std::chrono_literals;
 using tarnwell::testing::FakeHttpServer;
 using tarnwell::testing::FakeToncenter;
+using tarnwell::testing::testPhrase;
 using tarnwell::testing::walletErrorOf;
 using tarnwell::testing::ton::loadFixture;
 using tarnwell::testing::ton::runOracle;
@@ -58,7 +59,7 @@ protected:
 
     std::string sendOk(const TONService::PreparedTONSend& prepared)
     {
-        return service.send(prepared, SecureString(phrase));
+        return service.send(prepared, SecureString(testPhrase));
     }
 };
 
@@ -70,7 +71,7 @@ TEST_F(TONSendTest, EveryRequestHasTheTwentySecondTimeOutAndOnlyTheBroadcastAHea
     TONService recorded{recording, preferences, clock,
                         TONService::Endpoints{server.baseUrl() + "/mainnet", server.baseUrl() + "/testnet"}};
     preferences->set(TONService::networkKey, std::string("mainnet"));
-    recorded.configure(SecureString(phrase));
+    recorded.configure(SecureString(testPhrase));
     server.enqueue("GET", statePath("mainnet"), json(walletInfo("1000000000", "active", 3)));
     server.enqueue("GET", jettonPath(), json(jettonWallets("5000000")));
     recorded.fetchBalances();
@@ -79,7 +80,7 @@ TEST_F(TONSendTest, EveryRequestHasTheTwentySecondTimeOutAndOnlyTheBroadcastAHea
     server.enqueue("GET", statePath("mainnet"), json(walletInfo("1000000000", "active", 3)));
     server.enqueue("GET", jettonPath(), json(jettonWallets("5000000")));
     server.enqueue("POST", sendPath("mainnet"), json({{"ok", true}, {"result", {{"hash", "h"}}}}));
-    EXPECT_EQ(recorded.send(prepared, SecureString(phrase)), "h");
+    EXPECT_EQ(recorded.send(prepared, SecureString(testPhrase)), "h");
 
     const auto seen = recording->requests();
     ASSERT_EQ(seen.size(), 6u);
@@ -296,8 +297,8 @@ TEST_F(TONSendTest, AFailedHandshakeOrAStopEndsTheBroadcastWithoutALookUp)
             return json({{"ok", true}});
         });
         std::stop_source stop;
-        auto sending =
-            tarnwell::testing::sendOnItsOwn([&] { service.send(prepared, SecureString(phrase), stop.get_token()); });
+        auto sending = tarnwell::testing::sendOnItsOwn(
+            [&] { service.send(prepared, SecureString(testPhrase), stop.get_token()); });
         if (stopped) {
             ASSERT_TRUE(held.waitForArrivals(1));
             stop.request_stop();
@@ -368,7 +369,7 @@ TEST_P(TONLostAnswerTest, IsLookedUpByTheWalletsSequenceNumberAndTheMessageItsel
         http = std::make_shared<tarnwell::testing::ShortTimeoutHttpClient>("/sendBoc", std::chrono::milliseconds(300));
     TONService patient(http, preferences, clock,
                        TONService::Endpoints{server.baseUrl() + "/mainnet", server.baseUrl() + "/testnet"});
-    patient.configure(SecureString(phrase));
+    patient.configure(SecureString(testPhrase));
     const auto prepared = patient.estimateSend(recipient, 1, false);
     server.enqueue("GET", statePath("testnet"), json(walletInfo("5", c.before.accountState, c.before.seqno)));
     server.enqueue("GET", statePath("testnet"),
@@ -397,7 +398,7 @@ TEST_P(TONLostAnswerTest, IsLookedUpByTheWalletsSequenceNumberAndTheMessageItsel
         ton::TransferOrder order;
         order.destination = recipient;
         order.amount = 2;
-        const ton::SignedTransfer other = ton::signTransferMessage(*ton::WalletKey::fromMnemonic(phrase), order,
+        const ton::SignedTransfer other = ton::signTransferMessage(*ton::WalletKey::fromMnemonic(testPhrase), order,
                                                                    c.signedWith.value_or(0), wallSeconds + 300);
         nlohmann::json transactions = nlohmann::json::array();
         transactions.push_back(FakeToncenter::transaction(base64::encode(Bytes(32, 7)), recipient, "", 0));
@@ -424,7 +425,7 @@ TEST_P(TONLostAnswerTest, IsLookedUpByTheWalletsSequenceNumberAndTheMessageItsel
     std::string failure;
     std::string named;
     try {
-        result = patient.send(prepared, SecureString(phrase));
+        result = patient.send(prepared, SecureString(testPhrase));
     } catch (const SendOutcomeUnknown& e) {
         failure = e.what();
         named = e.identifier();
@@ -643,7 +644,7 @@ TEST_F(TONSendTest, RefusalsBeforeAnyRequest)
                          TONService::Endpoints{server.baseUrl() + "/mainnet", server.baseUrl() + "/testnet"}};
         configure();
         const auto prepared = service.estimateSend(recipient, 1, false);
-        EXPECT_EQ(walletErrorOf([&] { other.send(prepared, SecureString(phrase)); }),
+        EXPECT_EQ(walletErrorOf([&] { other.send(prepared, SecureString(testPhrase)); }),
                   WalletError::internalError("TON not configured."));
     }
     const auto prepared = service.estimateSend(recipient, 1, false);

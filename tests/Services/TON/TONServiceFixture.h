@@ -6,6 +6,7 @@
 #include "fakes/FakeClock.h"
 #include "fakes/FakeHttpServer.h"
 #include "fakes/FakeToncenter.h"
+#include "support/TestPhrase.h"
 #include "support/Thrown.h"
 
 #include <gtest/gtest.h>
@@ -19,8 +20,6 @@ namespace tarnwell::testing {
 // A TON service whose two networks live under "/mainnet" and "/testnet" of one fake server.
 class TONServiceFixture : public ::testing::Test {
 protected:
-    static constexpr const char* phrase =
-        "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
     // The phrase's wallet, non-bounceable, URL-safe (tests/Chains/TON/fixtures/wallet.json).
     static constexpr const char* ownAddress = "UQAzWZa6nM5mJev91wGc7VCSfBoIsYRqKJpV78N8Add9-RKY";
     static constexpr const char* ownRaw = "0:335996ba9cce6625ebfdd7019ced50927c1a08b1846a289a55efc37c01d77df9";
@@ -48,7 +47,7 @@ protected:
         if (mainnet) {
             preferences->set(TONService::networkKey, std::string("mainnet"));
         }
-        service.configure(SecureString(phrase));
+        service.configure(SecureString(testPhrase));
     }
 
     static FakeHttpServer::Reply json(const nlohmann::json& body, int status = 200)

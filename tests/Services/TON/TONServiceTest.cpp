@@ -14,6 +14,7 @@ using namespace tarnwell;
 using namespace std::chrono_literals;
 using tarnwell::testing::FakeClock;
 using tarnwell::testing::FakeHttpServer;
+using tarnwell::testing::testPhrase;
 using tarnwell::testing::walletErrorOf;
 using Network = ton::Network;
 
@@ -112,7 +113,7 @@ TEST_F(TONServiceTest, OnlyTheExactTextMainnetSelectsMainnet)
         if (c.stored) {
             preferences->set(TONService::networkKey, *c.stored);
         }
-        service.configure(SecureString(phrase));
+        service.configure(SecureString(testPhrase));
         EXPECT_EQ(service.currentNetwork(), c.expected);
     }
     EXPECT_EQ(server.receivedCount(), 0u);
@@ -140,7 +141,7 @@ TEST_F(TONServiceTest, ASwitchDuringConfigureLeavesTheChoiceAndTheNetworkAgreein
     held->set(TONService::networkKey, std::string("testnet"));
     TONService racing{std::make_shared<CurlHttpClient>(), held, clock,
                       TONService::Endpoints{server.baseUrl() + "/mainnet", server.baseUrl() + "/testnet"}};
-    std::thread configuring([&] { racing.configure(SecureString(phrase)); });
+    std::thread configuring([&] { racing.configure(SecureString(testPhrase)); });
     held->waitUntilHolding(); // configure has read "testnet"
     auto switching = std::async(std::launch::async, [&] { racing.switchNetwork(Network::mainnet); });
     // Give the switch its chance to overtake the configure.
@@ -367,7 +368,7 @@ TEST_F(TONServiceTest, ConcurrentCallersAreSpacedFromEachOtherToo)
     stepped->holdSleeps();
     TONService spaced{std::make_shared<CurlHttpClient>(), preferences, stepped,
                       TONService::Endpoints{server.baseUrl() + "/mainnet", server.baseUrl() + "/testnet"}};
-    spaced.configure(SecureString(phrase));
+    spaced.configure(SecureString(testPhrase));
     std::mutex mutex;
     std::vector<std::chrono::steady_clock::time_point> arrivals;
     server.on("GET", statePath("testnet"), [&](const FakeHttpServer::Request&) {

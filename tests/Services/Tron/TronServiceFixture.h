@@ -6,6 +6,7 @@
 #include "fakes/FakeHttpServer.h"
 #include "fakes/FakeTronGrid.h"
 #include "fakes/RecordingHttpClient.h"
+#include "support/TestPhrase.h"
 #include "support/Thrown.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +15,6 @@
 
 namespace tarnwell::testing {
 
-inline constexpr const char* testPhrase =
-    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
 inline constexpr const char* testAddress = "TUEZSdKsoDHQMeZwihtdoBiN46zxhGWYdH";
 inline constexpr const char* otherAddress = "TMVQGm1qAQYVdetCeGRRkTWYYrLXuHK2HC";
 inline constexpr const char* notJson = "The data couldn't be read because it isn't in the correct format.";

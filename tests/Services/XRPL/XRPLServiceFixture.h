@@ -5,6 +5,7 @@
 #include "Platform/Preferences.h"
 #include "Services/XRPLService.h"
 #include "fakes/FakeRippled.h"
+#include "support/TestPhrase.h"
 #include "support/Thrown.h"
 
 #include <gtest/gtest.h>
@@ -14,9 +15,8 @@
 namespace tarnwell::testing::xrpl {
 
 using tarnwell::testing::FakeRippled;
+using tarnwell::testing::testPhrase;
 
-inline constexpr const char* testPhrase =
-    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
 inline constexpr const char* testnetIssuer = "rQhWct2fv4Vc4KRjRgMrxa8xPN9Zx9iLKV";
 inline constexpr const char* mainnetIssuer = "rMxCKbEDwqr76QuheSUMdEGf4B9xJ8m5De";
 inline constexpr const char* rlusdHex = "524C555344000000000000000000000000000000";

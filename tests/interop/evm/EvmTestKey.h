@@ -5,6 +5,7 @@
 
 #include "Chains/Hd/Bip32.h"
 #include "Chains/Hd/Bip39.h"
+#include "support/TestPhrase.h"
 
 namespace tarnwell::testing {
 
@@ -12,8 +13,7 @@ inline constexpr const char* evmTestAddress = "0x9858EfFD232B4033E47d90003D41EC3
 
 inline SecureBytes evmTestKey()
 {
-    const auto root = hd::bip32::masterKey(hd::bip39::seed(
-        "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about"));
+    const auto root = hd::bip32::masterKey(hd::bip39::seed(testPhrase));
     return hd::bip32::derivePath(root, "m/44'/60'/0'/0/0").key;
 }
 

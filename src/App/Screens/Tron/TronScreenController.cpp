@@ -20,17 +20,7 @@ QString usdtAmount(std::uint64_t units)
 QString trxAmount(std::uint64_t sun) { return AssetRow::withUnit(TronService::formatTRX(sun), shape.coin); }
 } // namespace
 
-TronScreenController::TronScreenController(QObject* parent) : ChainScreenOf(&AppState::tron, shape, parent)
-{
-    connect(this, &ChainScreenController::preparedChanged, this, &TronScreenController::trxWarningChanged);
-    connect(this, &ChainScreenController::appStateChanged, this, &TronScreenController::trxWarningChanged);
-}
-
-void TronScreenController::connectState(AppState& app)
-{
-    connect(&app.tron(), &ChainState::balancesChanged, this, &TronScreenController::trxWarningChanged);
-    connect(&app.tron(), &ChainState::networkChanged, this, &TronScreenController::trxWarningChanged);
-}
+TronScreenController::TronScreenController(QObject* parent) : ChainScreenController(&AppState::tron, shape, parent) { }
 
 QList<AssetRow> TronScreenController::assetRows() const
 {
@@ -74,29 +64,27 @@ bool TronScreenController::validRecipient(const std::string& recipient) const
 
 bool TronScreenController::validAmount() const { return parsedAmount().value_or(0) > 0; }
 
-AnyPreparedSend::SendTarget TronScreenController::target(const AppState&,
-                                                         const TronService::PreparedTronSend& send) const
+SendTarget TronScreenController::target(const AppState&, const TronService::PreparedTronSend& send)
 {
     const tron::Network network = send.network;
     return {network.isTestnet(), [network](const std::string& txid) { return network.explorerTxURL(txid); }};
 }
 
-std::function<TronService::PreparedTronSend()> TronScreenController::estimateSend(AppState& app) const
+std::function<PreparedSend()> TronScreenController::estimateSend(AppState& app) const
 {
     const auto amount = parsedAmount();
     if (!amount) return {};
     return [service = app.tronService(), to = trimmedRecipient(), units = *amount, usdt = sendToken()] {
-        return service->estimateSend(to, units, usdt);
+        return PreparedSend::of<TronScreenController>(service->estimateSend(to, units, usdt));
     };
 }
 
-AnyPreparedSend::SignedWork TronScreenController::send(AppState& app,
-                                                       const TronService::PreparedTronSend& prepared) const
+PreparedSend::SignedWork TronScreenController::send(AppState& app, const TronService::PreparedTronSend& prepared)
 {
     return [service = app.tronService(), prepared](std::string_view phrase) { return service->send(prepared, phrase); };
 }
 
-Confirmation TronScreenController::confirmationRows(const TronService::PreparedTronSend& send) const
+Confirmation TronScreenController::confirmationRows(const TronService::PreparedTronSend& send)
 {
     const QString amount = send.isUSDT ? usdtAmount(send.amountUnits) + u' ' + QString::fromUtf8(shape.token)
                                        : trxAmount(send.amountUnits);

@@ -43,9 +43,9 @@ protected:
     ChainSendTest()
     {
         makeState();
-        state->tonService()->configure(screenPhrase);
-        state->tronService()->configure(screenPhrase);
-        state->xrplService()->configure(screenPhrase);
+        state->tonService()->configure(testPhrase);
+        state->tronService()->configure(testPhrase);
+        state->xrplService()->configure(testPhrase);
         toncenter.on("GET", "getWalletInformation", [this](const FakeHttpServer::Request&) {
             estimates.pass();
             return json(FakeToncenter::walletInfo("3000000000", "active", 4));
@@ -191,8 +191,8 @@ TEST_F(ChainScreenControllerTest, EachScreenNamesItsChainsCurrentNetwork)
         if (!c.mainName) continue;
         int renamed = 0;
         int badges = 0;
-        QObject::connect(screen.get(), &ChainScreenController::networkNameChanged, [&] { ++renamed; });
-        QObject::connect(screen.get(), &ChainScreenController::testNetworkChanged, [&] { ++badges; });
+        QObject::connect(screen.get(), &ChainScreenController::changed, [&] { ++renamed; });
+        QObject::connect(screen.get(), &ChainScreenController::changed, [&] { ++badges; });
         await(c.toMainnet(*state));
         EXPECT_EQ(screen->networkName(), QString::fromUtf8(c.mainName)) << c.chain;
         EXPECT_GE(renamed, 1) << c.chain;
@@ -295,7 +295,7 @@ TEST_F(ChainScreenControllerTest, AStateHandedOverLaterIsShownAndOneLetGoIsNotFo
         int handed = 0;
         int renamed = 0;
         QObject::connect(screen.get(), &ChainScreenController::appStateChanged, [&] { ++handed; });
-        QObject::connect(screen.get(), &ChainScreenController::networkNameChanged, [&] { ++renamed; });
+        QObject::connect(screen.get(), &ChainScreenController::changed, [&] { ++renamed; });
         ASSERT_TRUE(screen->setProperty("appState", QVariant::fromValue(state.get())));
         EXPECT_EQ(screen->appState(), state.get());
         EXPECT_EQ(handed, 1);
@@ -316,7 +316,7 @@ TEST_F(ChainScreenControllerTest, AStateHandedOverLaterIsShownAndOneLetGoIsNotFo
 TEST_F(ChainScreenControllerTest, ASecondSignWhileOneRunsSendsOnce)
 {
     const std::string sendPath = toncenter.path("sendBoc");
-    state->tonService()->configure(screenPhrase);
+    state->tonService()->configure(testPhrase);
     toncenter.serveWallet("3000000000", "active", 4);
     toncenter.on("POST", "sendBoc", [](const FakeHttpServer::Request&) {
         return json(FakeToncenter::accepted({{"hash", "abc"}}));
@@ -326,7 +326,7 @@ TEST_F(ChainScreenControllerTest, ASecondSignWhileOneRunsSendsOnce)
     screen.flow()->setRecipient(QStringLiteral("UQA6ZTB4qESQBbgVjEyGANi1zQ1Vpg6plsP-yBa8RkreWSOn"));
     screen.flow()->setAmountInput(QStringLiteral("1"));
     await(screen.estimateAsync());
-    ASSERT_TRUE(screen.hasPrepared());
+    ASSERT_TRUE(screen.sendPrepared());
     int used = 0;
     QObject::connect(&screen, &ChainScreenController::passwordUsed, [&] { ++used; });
 
@@ -351,13 +351,13 @@ TEST_F(ChainScreenControllerTest, ASecondSignWhileOneRunsSendsOnce)
 // it was reviewed, and its sent view says so, badge and link; Escape waits for it.
 TEST_F(ChainSendTest, TheSentViewNamesAndLinksTheNetworkTheSendWentTo)
 {
-    state->didUnlock(KeyManager::derive(screenPhrase)); // publishes the accounts (TON links to its own)
+    state->didUnlock(KeyManager::derive(testPhrase)); // publishes the accounts (TON links to its own)
     ASSERT_TRUE(
         waitUntil([&] { return state->ton().address() && state->tron().address() && state->xrpl().address(); }));
     for (const Chain& c : chains()) {
         SCOPED_TRACE(c.name);
         const auto screen = estimatedSend(c);
-        ASSERT_TRUE(screen->hasPrepared()) << screen->flow()->errorMessageQml().toStdString();
+        ASSERT_TRUE(screen->sendPrepared()) << screen->flow()->errorMessageQml().toStdString();
         EXPECT_TRUE(screen->escapeCloses());
 
         sends.hold();
@@ -410,7 +410,7 @@ TEST_F(ChainSendTest, PickingTheSelectedNetworkAgainKeepsTheEstimateUnderWay)
             screen->estimate();
             ASSERT_TRUE(waitUntil([&] { return estimates.arrived() > before; }));
             if (unlocking) {
-                state->didUnlock(KeyManager::derive(screenPhrase));
+                state->didUnlock(KeyManager::derive(testPhrase));
                 ASSERT_TRUE(waitUntil(
                     [&] { return state->ton().address() && state->tron().address() && state->xrpl().address(); }));
             } else {
@@ -420,7 +420,7 @@ TEST_F(ChainSendTest, PickingTheSelectedNetworkAgainKeepsTheEstimateUnderWay)
             }
             estimates.open();
             ASSERT_TRUE(waitUntil([&] { return !screen->flow()->estimating(); }));
-            EXPECT_TRUE(screen->hasPrepared()) << screen->flow()->errorMessageQml().toStdString();
+            EXPECT_TRUE(screen->sendPrepared()) << screen->flow()->errorMessageQml().toStdString();
             state->lock();
         }
     EXPECT_EQ(announced, 0);
@@ -525,7 +525,7 @@ TEST_F(ChainSendTest, ASendThatFailsAfterTheScreenMovedOnIsShownInTheSend)
         for (const Change& change : changes) {
             SCOPED_TRACE(std::string(c.name) + " " + change.what);
             const auto screen = estimatedSend(c);
-            ASSERT_TRUE(screen->hasPrepared()) << screen->flow()->errorMessageQml().toStdString();
+            ASSERT_TRUE(screen->sendPrepared()) << screen->flow()->errorMessageQml().toStdString();
             // The vault refuses the password off the interface thread; the screen moves on before it returns.
             WorkerHold workers;
             ASSERT_TRUE(workers.holding());
@@ -560,7 +560,7 @@ TEST_F(ChainSendTest, EachChainSaysWhichPiecesShowItsWorkAsBusy)
             screen->flow()->setRecipient(QString::fromLatin1(c.recipient));
             screen->flow()->setAmountInput(QStringLiteral("2"));
             int changes = 0;
-            QObject::connect(screen.get(), &ChainScreenController::busyShownChanged, [&] { ++changes; });
+            QObject::connect(screen.get(), &ChainScreenController::changed, [&] { ++changes; });
             EXPECT_FALSE(screen->formBusy());
             estimates.hold();
             const std::size_t before = estimates.arrived();
@@ -578,7 +578,7 @@ TEST_F(ChainSendTest, EachChainSaysWhichPiecesShowItsWorkAsBusy)
     for (const Chain& c : chains()) {
         SCOPED_TRACE(c.name);
         const auto screen = estimatedSend(c);
-        ASSERT_TRUE(screen->hasPrepared());
+        ASSERT_TRUE(screen->sendPrepared());
         sends.hold();
         const std::size_t before = sends.arrived();
         TypedField password(QString::fromLatin1(screenPassword));
@@ -609,9 +609,9 @@ TEST_F(ChainSendTest, WhileASendIsUnderWayTheSameSendCannotStartAgain)
     screen.flow()->setRecipient(QString::fromLatin1(xrplRecipient));
     screen.flow()->setAmountInput(QStringLiteral("2"));
     await(screen.estimateAsync());
-    ASSERT_TRUE(screen.hasPrepared());
+    ASSERT_TRUE(screen.sendPrepared());
     int reviewChanges = 0;
-    QObject::connect(&screen, &ChainScreenController::reviewEnabledChanged, [&] { ++reviewChanges; });
+    QObject::connect(&screen, &ChainScreenController::changed, [&] { ++reviewChanges; });
 
     sends.hold();
     TypedField password(QString::fromLatin1(screenPassword));
@@ -627,7 +627,7 @@ TEST_F(ChainSendTest, WhileASendIsUnderWayTheSameSendCannotStartAgain)
     EXPECT_FALSE(screen.escapeCloses());
     screen.estimate(); // a press that got through all the same
     EXPECT_FALSE(screen.flow()->estimating());
-    EXPECT_FALSE(screen.hasPrepared());
+    EXPECT_FALSE(screen.sendPrepared());
     screen.backFromForm();
     EXPECT_FALSE(screen.escapeCloses());
 
@@ -647,7 +647,7 @@ TEST_F(ChainSendTest, ASendThatGoesThroughAfterBackTwiceShowsItsSentView)
     for (const Chain& c : chains()) {
         SCOPED_TRACE(c.name);
         const auto screen = estimatedSend(c);
-        ASSERT_TRUE(screen->hasPrepared());
+        ASSERT_TRUE(screen->sendPrepared());
         sends.hold();
         const std::size_t before = sends.arrived();
         TypedField password(QString::fromLatin1(screenPassword));
@@ -727,7 +727,7 @@ TEST_F(ChainSendTest, ASendThatMayStillGoThroughCannotBeSignedAgain)
         if (std::string_view(c.name) == "TON") continue;
         SCOPED_TRACE(c.name);
         const auto screen = estimatedSend(c);
-        ASSERT_TRUE(screen->hasPrepared()) << screen->flow()->errorMessageQml().toStdString();
+        ASSERT_TRUE(screen->sendPrepared()) << screen->flow()->errorMessageQml().toStdString();
         screen->flow()->setPasswordTyped(true);
         int passwordUses = 0;
         QObject::connect(screen.get(), &ChainScreenController::passwordUsed, [&] { ++passwordUses; });
@@ -750,7 +750,7 @@ TEST_F(ChainSendTest, ASendThatMayStillGoThroughCannotBeSignedAgain)
         EXPECT_FALSE(screen->flow()->errorMessage());
         EXPECT_FALSE(screen->flow()->sentResult());
         EXPECT_EQ(passwordUses, 1);
-        EXPECT_FALSE(screen->hasPrepared());
+        EXPECT_FALSE(screen->sendPrepared());
         EXPECT_FALSE(screen->signAllowed());
 
         // A press that got through all the same signs nothing.
@@ -794,7 +794,7 @@ TEST_F(ChainSendTest, ASendThatEndsAfterItsSheetClosedIsShownOnTheNextOne)
         const std::size_t before = sends.arrived();
         {
             auto closed = estimatedSend(xrpl);
-            ASSERT_TRUE(closed->hasPrepared());
+            ASSERT_TRUE(closed->sendPrepared());
             TypedField password(QString::fromLatin1(screenPassword));
             closed->broadcast(&password);
             ASSERT_TRUE(sends.waitForArrivals(before + 1));
@@ -846,7 +846,7 @@ TEST_F(ChainSendTest, ASendThatEndsAfterItsWalletWasDeletedIsShownNowhere)
     sends.hold();
     {
         auto closed = estimatedSend(xrpl);
-        ASSERT_TRUE(closed->hasPrepared());
+        ASSERT_TRUE(closed->sendPrepared());
         TypedField password(QString::fromLatin1(screenPassword));
         closed->broadcast(&password);
         ASSERT_TRUE(sends.waitForArrivals(1));
@@ -955,7 +955,7 @@ TEST_F(ChainSendTest, SignNeedsAPreparedSendAndATypedPassword)
     TONScreenController screen;
     screen.setAppState(state.get());
     int changes = 0;
-    QObject::connect(&screen, &ChainScreenController::signAllowedChanged, [&] { ++changes; });
+    QObject::connect(&screen, &ChainScreenController::changed, [&] { ++changes; });
     struct Case {
         bool prepared;
         bool typed;
@@ -964,13 +964,13 @@ TEST_F(ChainSendTest, SignNeedsAPreparedSendAndATypedPassword)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.prepared) + std::to_string(c.typed));
         screen.flow()->setPasswordTyped(c.typed);
-        if (c.prepared && !screen.hasPrepared()) {
+        if (c.prepared && !screen.sendPrepared()) {
             screen.flow()->setRecipient(QString::fromLatin1(tonRecipient));
             screen.flow()->setAmountInput(QStringLiteral("1"));
             await(screen.estimateAsync());
         }
         if (!c.prepared) screen.backFromConfirm();
-        ASSERT_EQ(screen.hasPrepared(), c.prepared);
+        ASSERT_EQ(screen.sendPrepared(), c.prepared);
         EXPECT_EQ(screen.flow()->passwordTyped(), c.typed);
         EXPECT_EQ(screen.signAllowed(), c.allowed);
     }
@@ -1008,7 +1008,7 @@ TEST_F(ChainSendTest, SendModeShowsTheFormTheConfirmationOrTheSentView)
 TEST_F(ChainSendTest, ValueLinesAreTheBalancesAtTheirPrices)
 {
     server.on("GET", std::string("/price") + pricePath, [](const FakeHttpServer::Request&) { return everyCoinAt(2); });
-    state->didUnlock(KeyManager::derive(screenPhrase));
+    state->didUnlock(KeyManager::derive(testPhrase));
     ASSERT_TRUE(
         waitUntil([&] { return state->ton().address() && state->tron().address() && state->xrpl().address(); }));
     const std::string usdt(tron::Network(tron::Network::nile).usdtContract());

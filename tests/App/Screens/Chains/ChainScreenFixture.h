@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/Screens/Chains/ChainScreenController.h"
+#include "App/Support/Await.h"
 #include "App/Support/ScreenFixture.h"
 #include "fakes/FakeHttpServer.h"
 #include "fakes/FakeRippled.h"
@@ -24,7 +25,7 @@ protected:
     ChainScreenTest()
     {
         base = server.baseUrl();
-        keyManager->saveWallet(screenPhrase, screenPassword);
+        keyManager->saveWallet(testPhrase, screenPassword);
     }
     // The window and the state end before the server and its fakes.
     ~ChainScreenTest() override { close(); }
@@ -33,13 +34,6 @@ protected:
     {
         return FakeHttpServer::json(body, status);
     }
-
-    template <class T>
-    static T await(QCoro::Task<T> task)
-    {
-        return QCoro::waitFor(std::move(task));
-    }
-    static void await(QCoro::Task<> task) { QCoro::waitFor(std::move(task)); }
 
     // The chain's screen in a window taller than any of its modes.
     bool load(const QString& typeName) { return loadScreen(typeName, QSize(470, 900)); }

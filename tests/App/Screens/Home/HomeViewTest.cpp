@@ -27,9 +27,9 @@ std::optional<HomeController::Sheet> sheetOf(const QObject* home)
 // state's Bitcoin refresh under this fixture; these run once that is mended.
 TEST_F(HomeViewTest, HomeShowsBalancesStatesAndOpensReceive)
 {
-    keyManager->saveWallet(screenPhrase, screenPassword);
+    keyManager->saveWallet(testPhrase, screenPassword);
     AppState& app = makeState();
-    app.didUnlock(KeyManager::derive(screenPhrase));
+    app.didUnlock(KeyManager::derive(testPhrase));
     ASSERT_TRUE(load(home));
     EXPECT_EQ(text("shortAddress"), QStringLiteral("0x9858\u2026da94"));
     EXPECT_TRUE(shown("loadingRow") || shown("errorRow"));
@@ -62,7 +62,7 @@ TEST_F(HomeViewTest, HomeShowsBalancesStatesAndOpensReceive)
 TEST_F(HomeViewTest, ReceiveNamesTheNetworkAndShowsTheAddress)
 {
     AppState& app = makeState();
-    app.didUnlock(KeyManager::derive(screenPhrase));
+    app.didUnlock(KeyManager::derive(testPhrase));
     app.setNetwork(EvmNetwork::ethereum);
     ASSERT_TRUE(load(receive, 420, 560));
     EXPECT_EQ(text("caption"), QStringLiteral("Send only assets on Ethereum (chain ID 1) to this address."));
@@ -152,7 +152,7 @@ TEST_F(HomeViewTest, HomeSaysWhenTheHistoryCouldNotBeSaved)
 TEST_F(HomeViewTest, AnActivityLinkNoBrowserOpensIsCopiedAndSaysSo)
 {
     AppState& app = makeState();
-    app.didUnlock(KeyManager::derive(screenPhrase));
+    app.didUnlock(KeyManager::derive(testPhrase));
     app.setNetwork(EvmNetwork::baseSepolia);
     app.recordSend(TransactionRecord::make("0xabc", Asset::native(), "1", "0x0000000000000000000000000000000000000003",
                                            EvmNetwork::baseSepolia, TransactionRecord::Status::pending,
@@ -198,7 +198,7 @@ TEST_F(HomeViewTest, AnActivityLinkNoBrowserOpensIsCopiedAndSaysSo)
 TEST_F(HomeViewTest, TheLineAboutACopiedLinkGoesWithTheNextAction)
 {
     AppState& app = makeState();
-    app.didUnlock(KeyManager::derive(screenPhrase));
+    app.didUnlock(KeyManager::derive(testPhrase));
     ASSERT_TRUE(load(home));
     ASSERT_TRUE(waitUntil([&] { return shown("fullHistoryLink"); }));
     const auto clickedWithNoBrowser = [&] {
@@ -224,7 +224,7 @@ TEST_F(HomeViewTest, TheLineAboutACopiedLinkGoesWithTheNextAction)
 TEST_F(HomeViewTest, ReceiveShowsNoQRCodeWhereNoneCanBeMade)
 {
     AppState& app = makeState();
-    KeyManager::UnlockedWallet wallet = KeyManager::derive(screenPhrase);
+    KeyManager::UnlockedWallet wallet = KeyManager::derive(testPhrase);
     wallet.address = std::string(2400, 'a');
     app.didUnlock(wallet);
     ASSERT_TRUE(load(receive, 420, 560));

@@ -254,7 +254,7 @@ TEST_F(OnboardingControllerTest, AFailedVaultWriteKeepsTheStepAndAllowsAnotherTr
         std::make_shared<OnboardingContext>(blocked, [&](const KeyManager::UnlockedWallet&) { unlocked = true; }));
     local.importExisting();
     continueWith(local, QStringLiteral("password"));
-    importWith(local, QString::fromLatin1(screenPhrase));
+    importWith(local, QString::fromLatin1(testPhrase));
     ASSERT_TRUE(waitUntil([&] { return !local.saving(); }));
     EXPECT_FALSE(local.errorMessage().isEmpty());
     EXPECT_EQ(local.step(), OnboardingController::ImportPhrase);
@@ -327,7 +327,7 @@ TEST_F(OnboardingControllerTest, ANewAttemptClearsTheLastError)
             toImport(local);
             importWith(local, QStringLiteral("abandon abandon"));
             EXPECT_EQ(local.errorMessage(), road.failure);
-            importWith(local, QString::fromLatin1(screenPhrase));
+            importWith(local, QString::fromLatin1(testPhrase));
         } else {
             QStringList words = askedWords(local, toVerification(local));
             const QStringList right = words;
@@ -366,7 +366,7 @@ TEST_F(OnboardingControllerTest, OneSealingForEveryWindow)
 
     importing.importExisting();
     continueWith(importing, QStringLiteral("other password"));
-    importWith(importing, QString::fromLatin1(screenPhrase));
+    importWith(importing, QString::fromLatin1(testPhrase));
     EXPECT_FALSE(importing.saving());
     EXPECT_EQ(importing.errorMessage(),
               QStringLiteral("Another window is saving a wallet. This window opens it too once it is saved."));
@@ -377,7 +377,7 @@ TEST_F(OnboardingControllerTest, OneSealingForEveryWindow)
     EXPECT_EQ(app.phase(), AppState::Phase::Unlocked);
     EXPECT_EQ(app.address(), KeyManager::derive(phrase).address);
     // Pressed again before its window follows: still nothing sealed over the open wallet.
-    importWith(importing, QString::fromLatin1(screenPhrase));
+    importWith(importing, QString::fromLatin1(testPhrase));
     ASSERT_TRUE(waitUntil([&] { return !importing.saving(); }));
     EXPECT_EQ(importing.errorMessage(), QStringLiteral("A wallet already exists on this computer. Unlock it instead."));
     EXPECT_EQ(refused.arrived(), 0u);
@@ -445,7 +445,7 @@ TEST_F(OnboardingControllerTest, AFlowOvertakenByAnotherWindowSaysWhosePasswordO
         confirmWith(sealing, askedWords(sealing, shown));
         ASSERT_TRUE(waitUntil([&] { return held.arrived() == 1; }));
         if (c.importWhileSealing) {
-            importWith(other, QString::fromLatin1(screenPhrase));
+            importWith(other, QString::fromLatin1(testPhrase));
             EXPECT_EQ(other.errorMessage(), QString::fromLatin1(WalletContext::creatingElsewhereMessage));
         }
         EXPECT_FALSE(other.holdsWindow());
@@ -488,7 +488,7 @@ TEST_F(OnboardingControllerTest, AFlowThatGoesWhileSealingWritesNothing)
     gone->setBeforeSealing([&sealing] { sealing.pass(); });
     gone->importExisting();
     continueWith(*gone, QStringLiteral("password"));
-    importWith(*gone, QString::fromLatin1(screenPhrase));
+    importWith(*gone, QString::fromLatin1(testPhrase));
     ASSERT_TRUE(waitUntil([&] { return sealing.arrived() == 1; }));
     gone.reset();
     sealing.open();
@@ -500,9 +500,9 @@ TEST_F(OnboardingControllerTest, AFlowThatGoesWhileSealingWritesNothing)
     next.setAppState(&app);
     next.importExisting();
     continueWith(next, QStringLiteral("other password"));
-    importWith(next, QString::fromLatin1(screenPhrase));
+    importWith(next, QString::fromLatin1(testPhrase));
     ASSERT_TRUE(waitUntil([&] { return app.phase() == AppState::Phase::Unlocked; }));
-    EXPECT_TRUE(keyManager->exportMnemonic("other password").view() == std::string_view(screenPhrase));
+    EXPECT_TRUE(keyManager->exportMnemonic("other password").view() == std::string_view(testPhrase));
 }
 
 // While the vault is sealed, no action of the flow changes the step, the phrase or the password:
@@ -530,7 +530,7 @@ TEST_F(OnboardingControllerTest, WhileSealingNothingChangesWhatIsSealed)
         QString sealedPhrase;
         if (road.importing) {
             toImport(local);
-            sealedPhrase = QString::fromLatin1(screenPhrase);
+            sealedPhrase = QString::fromLatin1(testPhrase);
             importWith(local, sealedPhrase);
         } else {
             const QStringList shown = toVerification(local);

@@ -148,7 +148,7 @@ TEST_F(OnboardingViewTest, OnboardingImportRefusesAnInvalidPhrase)
 
 TEST_F(OnboardingViewTest, UnlockShowsTheWrongPasswordAndKeepsIt)
 {
-    keyManager->saveWallet(screenPhrase, screenPassword);
+    keyManager->saveWallet(testPhrase, screenPassword);
     AppState& app = makeState();
     ASSERT_TRUE(load(unlock));
     EXPECT_FALSE(find("unlockButton")->isEnabled());
@@ -177,7 +177,7 @@ TEST_F(OnboardingViewTest, UnlockShowsTheWrongPasswordAndKeepsIt)
 
 TEST_F(OnboardingViewTest, UnlockButtonFollowsThePasswordField)
 {
-    keyManager->saveWallet(screenPhrase, screenPassword);
+    keyManager->saveWallet(testPhrase, screenPassword);
     makeState();
     ASSERT_TRUE(load(unlock));
     EXPECT_FALSE(find("unlockButton")->isEnabled());
@@ -216,7 +216,7 @@ TEST_F(OnboardingViewTest, PasswordFieldsKeepTheirTextUntilTheFlowEnds)
     ASSERT_TRUE(click("passwordBack"));
     EXPECT_EQ(text("passwordField"), QString());
     toPhrase(true);
-    setText("importEditor", QString::fromLatin1(screenPhrase));
+    setText("importEditor", QString::fromLatin1(testPhrase));
     ASSERT_TRUE(click("importConfirm"));
     ASSERT_TRUE(waitUntil([&] { return state->phase() == AppState::Phase::Unlocked; }));
     for (const char* field : {"passwordField", "confirmField", "importEditor"})
@@ -263,7 +263,7 @@ const char* const root = "ContentView { anchors.fill: parent }";
 
 TEST_F(FirstScreensTest, TheUnlockFieldHasTheKeyboardWhenShown)
 {
-    keyManager->saveWallet(screenPhrase, screenPassword);
+    keyManager->saveWallet(testPhrase, screenPassword);
     makeState();
     ASSERT_TRUE(load(root));
     window->requestActivate();
@@ -324,7 +324,7 @@ TEST_F(FirstScreensTest, AWindowOvertakenByAnotherSaysSoBeforeItShowsTheWallet)
         elsewhere.importExisting();
         TypedField password(QString::fromLatin1(screenPassword));
         elsewhere.continueWithPassword(&password, &password);
-        TypedField phrase(QString::fromLatin1(screenPhrase));
+        TypedField phrase(QString::fromLatin1(testPhrase));
         elsewhere.importPhrase(&phrase);
         ASSERT_TRUE(waitUntil([&] { return app.phase() == AppState::Phase::Unlocked; }));
         QCoreApplication::processEvents();

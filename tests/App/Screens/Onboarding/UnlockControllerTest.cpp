@@ -11,7 +11,7 @@ class UnlockControllerTest : public ScreenTest {
 protected:
     UnlockControllerTest()
     {
-        keyManager->saveWallet(screenPhrase, screenPassword);
+        keyManager->saveWallet(testPhrase, screenPassword);
         unlock.setAppState(&makeState());
     }
     ~UnlockControllerTest() override { unlock.setAppState(nullptr); }

@@ -36,7 +36,7 @@ protected:
         solana = std::make_shared<SolanaService>(
             defaultHttpClient(), prefs,
             SolanaService::Endpoints{node.url("/mainnet"), node.url("/fallback"), node.url("/devnet")});
-        solana->configure(screenPhrase);
+        solana->configure(testPhrase);
         AppServices services;
         services.solanaService = solana;
         makeState(std::move(services));
@@ -158,7 +158,7 @@ TEST_F(SolanaScreen, TheWalletsOwnAddressIsRefusedInTheForm)
 {
     SolanaScreenController c;
     c.setAppState(state.get());
-    state->didUnlock(KeyManager::derive(screenPhrase));
+    state->didUnlock(KeyManager::derive(testPhrase));
     ASSERT_TRUE(waitUntil([&] { return state->solana().address().has_value(); }));
     const QString own = QString::fromStdString(*state->solana().address());
     c.flow()->setAmountInput("1");
@@ -350,7 +350,7 @@ TEST_F(SolanaScreen, BalanceTextsAreTheControllers)
     EXPECT_EQ(c.assetRows()[1].amount, "0 SOL");
     EXPECT_EQ(c.balanceLine(), "Balance: 0 USDC");
     int changes = 0;
-    QObject::connect(&c, &SolanaScreenController::balancesChanged, [&] { ++changes; });
+    QObject::connect(&c, &SolanaScreenController::changed, [&] { ++changes; });
     await(state->refreshSolanaAsync());
     EXPECT_GT(changes, 0);
     EXPECT_EQ(c.assetRows()[0].amount, "1.5");
@@ -375,7 +375,7 @@ TEST_F(SolanaScreen, ValueLinesAreTheBalancesAtTheirPrices)
 
     prices.on("GET", pricePath, [](const FakeHttpServer::Request&) { return everyCoinAt(150); });
     int changes = 0;
-    QObject::connect(&c, &SolanaScreenController::balancesChanged, [&] { ++changes; });
+    QObject::connect(&c, &SolanaScreenController::changed, [&] { ++changes; });
     await(state->refreshPricesAsync());
     EXPECT_GT(changes, 0);
     EXPECT_EQ(c.assetRows()[0].fiat, usdLine(1'500'000, 6, "150"));

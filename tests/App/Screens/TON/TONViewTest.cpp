@@ -85,7 +85,7 @@ protected:
     TONViewFlowTest()
     {
         makeState();
-        state->tonService()->configure(screenPhrase);
+        state->tonService()->configure(testPhrase);
         toncenter.serveWallet("3000000000", "active", 1);
     }
 };
