@@ -3,9 +3,12 @@
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QObject>
+#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTask>
 
 #include <exception>
 #include <memory>
@@ -25,6 +28,18 @@ struct Outcome {
 
 struct Done { };
 
+// The message of the failure being handled, inside a catch: what() of the error.
+inline std::string failureText()
+{
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "An unexpected error occurred.";
+    }
+}
+
 // Runs `work` on the shared thread pool; awaiting the future resumes on the awaiting thread.
 // Failures become their message (what() of the error) so nothing escapes the worker.
 template <class F>
@@ -40,32 +55,28 @@ auto offThread(F work)
             } else {
                 return {std::optional<T>(work()), {}};
             }
-        } catch (const std::exception& error) {
-            return {std::nullopt, error.what()};
         } catch (...) {
-            return {std::nullopt, "An unexpected error occurred."};
+            return {std::nullopt, failureText()};
         }
     });
 }
 
-// Hands a worker's result to `apply` on `context`'s thread, always through its event loop
-// (QFuture::then runs a continuation at once, inside the call that attaches it, when the work
-// has already ended, and the screen would skip the busy state it has just shown). The watcher
-// belongs to `context`: once that is gone (or when none is given) nothing runs, in any build.
-template <class T, class F>
-void whenDone(QFuture<T> work, QObject* context, F apply)
+// Awaits a worker's result on the awaiting thread, always through its event loop (awaiting a
+// future that has already ended resumes at once, inside the call that started the work, and the
+// screen would skip the busy state it has just shown). None once `context` is gone, or when none
+// is given: the caller then touches nothing of it.
+template <class T>
+QCoro::Task<std::optional<T>> whenDone(QFuture<T> work, QObject* context)
 {
-    if (!context) return;
-    auto* watcher = new QFutureWatcher<T>(context);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, apply = std::move(apply)]() mutable {
-        watcher->deleteLater();
-        // Taken out of the connection, so what it holds goes when it has run.
-        F run = std::move(apply);
-        QFuture<T> done = watcher->future();
-        if (done.isCanceled() || done.resultCount() == 0) return;
-        run(done.takeResult());
-    });
-    watcher->setFuture(std::move(work));
+    const QPointer<QObject> alive(context);
+    if (!alive) co_return std::nullopt;
+    QFutureWatcher<T> watcher;
+    // A finished future's watcher reports it through the event loop too.
+    watcher.setFuture(work);
+    auto finished = qCoro(&watcher, &QFutureWatcherBase::finished);
+    co_await std::move(finished);
+    if (!alive || work.isCanceled() || work.resultCount() == 0) co_return std::nullopt;
+    co_return work.takeResult();
 }
 
 } // namespace tarnwell

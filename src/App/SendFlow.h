@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/Screens/Chains/Confirmation.h"
+#include "App/Confirmation.h"
 
 #include <QObject>
 #include <QString>
@@ -67,6 +67,18 @@ public:
     };
 
     SendFlow(const Rules& rules, QObject* parent);
+
+    // The owner's one signal (`changed`) follows what the flow holds that its rules read (the
+    // error text is no rule's), and the flow's rules follow the owner's signal.
+    template <class Owner>
+    void bindOwner(Owner* owner, void (Owner::*changed)())
+    {
+        for (auto held : {&SendFlow::recipientChanged, &SendFlow::amountInputChanged, &SendFlow::passwordTypedChanged,
+                          &SendFlow::estimatingChanged, &SendFlow::sendingChanged, &SendFlow::sentResultChanged,
+                          &SendFlow::unknownOutcomeChanged, &SendFlow::explorerURLChanged})
+            connect(this, held, owner, changed);
+        connect(owner, changed, this, &SendFlow::rulesChanged);
+    }
 
     SendPiece sendPiece() const;
     QString recipient() const { return recipient_; }

@@ -93,21 +93,24 @@ void TarnwellApp::chooseRenderer()
 int TarnwellApp::main(int argc, char** argv)
 {
     protectProcess();
-    chooseRenderer();
-    QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Tarnwell"));
     QGuiApplication::setOrganizationName(QStringLiteral("Tarnwell"));
 
     // A second start on the same data folder opens a window of the running application and
-    // ends: two processes would each write the vault, the history and the databases.
+    // ends: two processes would each write the vault, the history and the databases. It asks
+    // before it builds a GUI, an X connection and the platform's plugins it would not use.
     SingleInstance instance(paths::dataFolder(), QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
-    switch (instance.start()) {
+    switch (instance.claimOrHandOver()) {
     case SingleInstance::Start::First: break;
     case SingleInstance::Start::Handed: return 0;
     case SingleInstance::Start::Unanswered:
         std::fputs("Tarnwell is already running but does not answer. Close it and start Tarnwell again.\n", stderr);
         return 1;
     }
+
+    chooseRenderer();
+    QGuiApplication application(argc, argv);
+    instance.serve();
 
     auto state = makeState();
     AppState::setInstance(state.get());

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <stop_token>
 #include <string>
@@ -63,7 +64,9 @@ public:
 // body; 301/302 turn a POST, 303 anything but HEAD, into a GET), only to https or, from a
 // loopback address, to http on a loopback address. Proxies from the environment are honoured
 // except for loopback addresses. A body larger than `maxBodySize` is a transport error
-// ("The response is too large.").
+// ("The response is too large."). libcurl itself is loaded with the first request (see
+// Platform/HttpModule.h); where it cannot be, every request fails with a transport error that
+// says so, and nothing is sent.
 class CurlHttpClient : public HttpClient {
 public:
     static constexpr std::size_t kDefaultMaxBodySize = 64 * 1024 * 1024;
@@ -78,15 +81,13 @@ public:
 
     HttpResponse send(const HttpRequest& request, std::stop_token stop = {}) override;
 
-    class Engine;
-
 private:
-    HttpResponse sendOnce(const HttpRequest& request, std::chrono::milliseconds timeout, std::stop_token stop,
-                          std::string& redirectUrl);
+    HttpClient& transport();
 
     std::size_t maxBodySize_;
     std::string caFile_;
-    std::unique_ptr<Engine> engine_;
+    std::once_flag loaded_;
+    std::unique_ptr<HttpClient> transport_;
 };
 
 // The process-wide production client.

@@ -1,6 +1,6 @@
 import QtQuick
 import Tarnwell
-import QtQuick.Controls
+import QtQuick.Controls.Fusion
 import QtQuick.Layouts
 
 // A push button with an optional leading system symbol. `prominent` fills it with the

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Fusion
 import Tarnwell
 
 // The root view: shows exactly one screen, chosen by the central state's phase (or the

@@ -1,6 +1,6 @@
 import QtQuick
 import Tarnwell
-import QtQuick.Controls
+import QtQuick.Controls.Fusion
 
 // A capsule naming an EVM network (its string form in `network`); test networks in orange.
 Rectangle {

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Fusion
 import Tarnwell
 
 // A field for the vault password. A paste may bring a line break no key can type. In a new

@@ -1,6 +1,7 @@
 import QtQuick
 import Tarnwell
-import QtQuick.Controls
+import QtQuick.Controls.Fusion
+import QtQuick.Controls.impl
 
 // A modal sheet over the window. Its screen, a SheetScreen, is built fresh each time it opens
 // and dropped when it closes. The presenter binds `shown` to its flag and clears the flag in

@@ -1,6 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Fusion
 import Tarnwell
 
 // The spinning progress indicator, drawn at the size asked for: the style's own one keeps

@@ -41,9 +41,7 @@ QtObject {
         return Qt.rgba(base.r, base.g, base.b, opacity)
     }
 
-    // The icon font, loaded once for the whole process.
-    readonly property FontLoader iconFontLoader: FontLoader {
-        source: "file:///usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf"
-    }
-    readonly property string iconFamily: iconFontLoader.status === FontLoader.Ready ? iconFontLoader.font.family : "Material Icons"
+    // The icon font, installed with the system's fonts (fonts-material-design-icons-iconfont):
+    // found through the font configuration like every other, not loaded a second time here.
+    readonly property string iconFamily: "Material Icons"
 }

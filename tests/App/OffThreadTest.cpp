@@ -34,14 +34,23 @@ QFuture<Outcome<int>> heldWork(Gate& gate, std::shared_ptr<std::atomic<bool>> en
     });
 }
 
+// Awaits `work` on `context` and hands what arrived to `apply`; what it holds goes when it ends.
+template <class F>
+QCoro::Task<> applyWhenDone(QFuture<Outcome<int>> work, QObject* context, F apply)
+{
+    auto landing = whenDone(std::move(work), context);
+    std::optional<Outcome<int>> outcome = co_await std::move(landing);
+    if (outcome) apply(*outcome);
+}
+
 TEST(WhenDoneTest, ResultArrivesOnTheContextThroughTheEventLoop)
 {
     QObject context;
     int seen = 0;
     QFuture<Outcome<int>> work = offThread([] { return 7; });
     work.waitForFinished();
-    whenDone(std::move(work), &context, [&](Outcome<int> outcome) { seen = outcome.value.value_or(-1); });
-    // Already finished, yet not applied inside the call that attached it.
+    applyWhenDone(std::move(work), &context, [&](Outcome<int> outcome) { seen = outcome.value.value_or(-1); });
+    // Already finished, yet not applied inside the call that awaited it.
     EXPECT_EQ(seen, 0);
     ASSERT_TRUE(runUntil([&] { return seen != 0; }));
     EXPECT_EQ(seen, 7);
@@ -62,8 +71,8 @@ TEST(WhenDoneTest, NothingRunsForAContextThatIsGoneOrWasNeverThere)
         bool applied = false;
         {
             auto context = std::make_unique<QObject>();
-            whenDone(heldWork(gate, ended), c.contextGoesFirst ? context.get() : nullptr,
-                     [&applied, held](Outcome<int>) { applied = true; });
+            applyWhenDone(heldWork(gate, ended), c.contextGoesFirst ? context.get() : nullptr,
+                          [&applied, held](Outcome<int>) { applied = true; });
         }
         ASSERT_TRUE(gate.waitForArrivals(1));
         gate.open();

@@ -4,6 +4,7 @@
 // see its windows' first frames as lines it writes (TARNWELL_MARK_WINDOWS).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -24,14 +25,23 @@ namespace fs = std::filesystem;
 // A started executable and what it writes on standard output.
 class Launch {
 public:
-    // `runtime` is its XDG_RUNTIME_DIR; none: root/run.
-    Launch(const fs::path& data, const fs::path& root, const fs::path& runtime = {})
+    // `runtime` is its XDG_RUNTIME_DIR; none: root/run. `own` ("NAME=value") replaces what it
+    // would inherit of those names.
+    Launch(const fs::path& data, const fs::path& root, const fs::path& runtime = {},
+           const std::vector<std::string>& own = {})
     {
         std::vector<std::string> environment;
+        const auto replaced = [&own](const std::string& text) {
+            return std::ranges::any_of(own, [&text](const std::string& entry) {
+                return text.starts_with(entry.substr(0, entry.find('=') + 1));
+            });
+        };
         for (char** entry = environ; *entry; ++entry) {
             const std::string text = *entry;
-            if (!text.starts_with("XDG_") && !text.starts_with("TARNWELL_")) environment.push_back(text);
+            if (!text.starts_with("XDG_") && !text.starts_with("TARNWELL_") && !replaced(text))
+                environment.push_back(text);
         }
+        environment.insert(environment.end(), own.begin(), own.end());
         environment.push_back("TARNWELL_MARK_WINDOWS=1");
         environment.push_back("XDG_DATA_HOME=" + data.string());
         environment.push_back("XDG_CONFIG_HOME=" + (root / "config").string());
@@ -156,6 +166,19 @@ TEST_F(SecondLaunchTest, OpensAWindowOfTheRunningApplicationAndEnds)
     // The lock and the socket are the user's alone.
     const fs::path folder = root / "run" / "tarnwell";
     EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+// A later start hands over before it builds anything of a GUI: one that could reach no display
+// at all still has the running one open its window.
+TEST_F(SecondLaunchTest, ALaterStartNeedsNoDisplayOfItsOwn)
+{
+    Launch first(root / "data", root);
+    ASSERT_TRUE(first.readUntil("window 1 shown")) << first.said();
+
+    Launch second(root / "data", root, {}, {"DISPLAY=:9999", "QT_QPA_PLATFORM=xcb"});
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(second.said(), "") << "the second start showed a window of its own";
+    EXPECT_TRUE(first.readUntil("window 2 shown")) << first.said();
 }
 
 // The sessions a person starts it from differ in their runtime folder (a terminal and an ssh

@@ -15,10 +15,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -151,6 +153,13 @@ SingleInstance::~SingleInstance()
 
 SingleInstance::Start SingleInstance::start()
 {
+    const Start started = claimOrHandOver();
+    if (started == Start::First) serve();
+    return started;
+}
+
+SingleInstance::Start SingleInstance::claimOrHandOver()
+{
     try {
         paths::createPrivateFolders(dataFolder_.toStdString());
     } catch (const std::exception&) {
@@ -206,6 +215,13 @@ SingleInstance::Start SingleInstance::claim()
             }
         }
     }
+    claimed_ = true;
+    return Start::First;
+}
+
+void SingleInstance::serve()
+{
+    if (!claimed_) return;
     bool listening = listen();
     // A runtime folder whose name leaves no room for the socket's: beside the lock instead.
     if (!listening && socket_ != dataSocket()) {
@@ -214,7 +230,7 @@ SingleInstance::Start SingleInstance::claim()
     }
     if (!listening) {
         std::fputs("Tarnwell: later starts cannot reach this one.\n", stderr);
-        return Start::First;
+        return;
     }
     try {
         writeFileAtomically(socketNotePath().toStdString(), (QFile::encodeName(socket_) + '\n').toStdString(), 0600);
@@ -224,7 +240,6 @@ SingleInstance::Start SingleInstance::claim()
         if (socket_ != dataSocket())
             std::fputs("Tarnwell: starts from another session cannot reach this one.\n", stderr);
     }
-    return Start::First;
 }
 
 bool SingleInstance::listen()
@@ -284,18 +299,40 @@ void SingleInstance::answer(QLocalSocket* peer)
     });
 }
 
-// Nothing when nobody listens; otherwise whether the listener opened a window.
+// Nothing when nobody listens; otherwise whether the listener opened a window. Plain socket
+// calls: a later start asks before it builds any of Qt's application objects.
 std::optional<bool> SingleInstance::askForWindow(const QString& path)
 {
-    QLocalSocket socket;
-    socket.connectToServer(path);
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address{};
+    if (!fitsSocketAddress(path)) return std::nullopt;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+    struct Descriptor {
+        const int number;
+        ~Descriptor()
+        {
+            if (number >= 0) ::close(number);
+        }
+    } const open{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+    const int socket = open.number;
+    if (socket < 0) return std::nullopt;
+    // Connecting and writing wait a second at most, each read for the answer the patience.
+    const auto bound = [socket](int option, qint64 ms) {
+        const timeval limit{time_t(ms / 1000), suseconds_t(ms % 1000 * 1000)};
+        return ::setsockopt(socket, SOL_SOCKET, option, &limit, sizeof limit) == 0;
+    };
+    if (!bound(SO_SNDTIMEO, 1000) || !bound(SO_RCVTIMEO, patienceMs)) return std::nullopt;
     // Only a process of this user's is asked.
-    if (!socket.waitForConnected(1000) || !sameUser(socket.socketDescriptor())) return std::nullopt;
-    socket.write(request.data(), request.size());
-    if (!socket.waitForBytesWritten(1000)) return std::nullopt;
+    if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || !sameUser(socket))
+        return std::nullopt;
+    if (::send(socket, request.data(), std::size_t(request.size()), MSG_NOSIGNAL) != request.size())
+        return std::nullopt;
     QByteArray reply;
-    while (!reply.contains('\n') && socket.waitForReadyRead(int(patienceMs))) reply += socket.readAll();
-    reply += socket.readAll();
+    char buffer[64];
+    for (ssize_t n; !reply.contains('\n') && (n = ::recv(socket, buffer, sizeof buffer, 0)) > 0;)
+        reply.append(buffer, n);
+    for (ssize_t n; (n = ::recv(socket, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) reply.append(buffer, n);
     return reply == opened;
 }
 

@@ -40,6 +40,11 @@ public:
     // Claims the data folder or hands this start to the process that holds it. Where the data
     // folder's own cannot be made private this start goes unguarded (First) rather than refused.
     Start start();
+    // start() in two halves, for a start that hands over before it builds its GUI: the claim or
+    // the hand-over needs no Q*Application; serve(), once one exists, listens for later starts
+    // (those that come between wait for it, as for any start still on its way up).
+    Start claimOrHandOver();
+    void serve();
 
     // For tests, all named after the data folder: the lock, the note of where the socket is,
     // both in the data folder, and the socket this start listens on (before start(), the one it
@@ -72,6 +77,7 @@ private:
     std::unique_ptr<QLockFile> runtimeLock_;
     QLocalServer* server_ = nullptr;
     bool noted_ = false;
+    bool claimed_ = false; // this start holds the data folder's lock: serve() listens
     std::function<bool()> openWindow_;
 };
 

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Fusion
 import Tarnwell
 
 // The link to a send on the explorer: a click opens `url`, and `message` says what became of

@@ -31,19 +31,16 @@ std::array<std::uint64_t, 4> pickerRates(const BitcoinService::FeeRates& fees)
 } // namespace
 
 BitcoinScreenController::BitcoinScreenController(QObject* parent)
-    : ChainScreenOf(&AppState::chain<btc::Network>, shape, parent)
+    : ChainScreenController(&AppState::chain<btc::Network>, shape, parent)
 {
-    connect(this, &ChainScreenController::appStateChanged, this, &BitcoinScreenController::switchAllowedChanged);
 }
 
+// The sync and the switch, besides what every chain's state says. The switch is over once its
+// network is published; the first sync that follows may take long.
 void BitcoinScreenController::connectState(AppState& app)
 {
-    connect(&app.chain<btc::Network>(), &BitcoinChainState::syncingChanged, this,
-            &ChainScreenController::balancesChanged);
-    connect(&app.chain<btc::Network>(), &BitcoinChainState::switchingChanged, this,
-            &BitcoinScreenController::switchAllowedChanged);
-    // The switch is over once its network is published; the first sync that follows may take long.
-    connect(&app.chain<btc::Network>(), &ChainState::networkChanged, this, &ChainScreenController::escapeClosesChanged);
+    for (auto shown : {&BitcoinChainState::syncingChanged, &BitcoinChainState::switchingChanged})
+        connect(&app.chain<btc::Network>(), shown, this, &ChainScreenController::changed);
 }
 
 bool BitcoinScreenController::scanned() const { return chain() && chain()->balances().has_value(); }
@@ -105,7 +102,7 @@ void BitcoinScreenController::chooseFee(int row)
     const std::uint64_t rate = pickerRates(*fees_)[static_cast<std::size_t>(row)];
     if (rate == selectedRate_) return;
     selectedRate_ = rate;
-    emit feesChanged();
+    emit changed();
 }
 
 btc::Network BitcoinScreenController::switchTarget() const
@@ -123,7 +120,7 @@ void BitcoinScreenController::setSwitchPasswordTyped(bool typed)
 {
     if (switchPasswordTyped_ == typed) return;
     switchPasswordTyped_ = typed;
-    emit switchAllowedChanged();
+    emit changed();
 }
 
 bool BitcoinScreenController::switchAllowed() const { return switchPasswordTyped_ && appState() && !switching(); }
@@ -134,7 +131,7 @@ void BitcoinScreenController::setNetworkPanelOpen(bool open)
 {
     if (networkPanelOpen_ == open) return;
     networkPanelOpen_ = open;
-    emit networkPanelOpenChanged();
+    emit changed();
 }
 
 bool BitcoinScreenController::switchPending() const { return switchFrom_ && *switchFrom_ == network(); }
@@ -142,7 +139,7 @@ bool BitcoinScreenController::switchPending() const { return switchFrom_ && *swi
 void BitcoinScreenController::setSwitchFrom(std::optional<btc::Network> from)
 {
     switchFrom_ = from;
-    emit escapeClosesChanged();
+    emit changed();
 }
 
 btc::Network BitcoinScreenController::network() const
@@ -160,26 +157,25 @@ bool BitcoinScreenController::validAmount() const
     return BitcoinService::parseBTC(flow()->amountInput().toStdString()).value_or(0) > 0;
 }
 
-AnyPreparedSend::SendTarget BitcoinScreenController::target(const AppState&,
-                                                            const BitcoinService::PreparedBTCSend& send) const
+SendTarget BitcoinScreenController::target(const AppState&, const BitcoinService::PreparedBTCSend& send)
 {
     const btc::Network network = send.network;
     return {network.isTestnet(),
             [network](const std::string& txid) { return std::optional<std::string>(network.explorerTxURL(txid)); }};
 }
 
-std::function<BitcoinService::PreparedBTCSend()> BitcoinScreenController::estimateSend(AppState& app) const
+std::function<PreparedSend()> BitcoinScreenController::estimateSend(AppState& app) const
 {
     const auto amount = BitcoinService::parseBTC(flow()->amountInput().toStdString());
     if (!amount) return {};
     return [service = app.service<btc::Network>()->service(), to = trimmedRecipient(), sats = *amount,
             rate = selectedRate_] {
         if (!service) throw WalletError::internalError(notConfigured);
-        return service->prepareSend(to, sats, rate, false);
+        return PreparedSend::of<BitcoinScreenController>(service->prepareSend(to, sats, rate, false));
     };
 }
 
-AnyPreparedSend::SignedWork BitcoinScreenController::send(AppState& app, const BitcoinService::PreparedBTCSend&) const
+PreparedSend::SignedWork BitcoinScreenController::send(AppState& app, const BitcoinService::PreparedBTCSend&)
 {
     // The service signs the transaction it kept when the send was prepared.
     return [service = app.service<btc::Network>()->service()](std::string_view phrase) {
@@ -188,7 +184,7 @@ AnyPreparedSend::SignedWork BitcoinScreenController::send(AppState& app, const B
     };
 }
 
-Confirmation BitcoinScreenController::confirmationRows(const BitcoinService::PreparedBTCSend& send) const
+Confirmation BitcoinScreenController::confirmationRows(const BitcoinService::PreparedBTCSend& send)
 {
     // A sum past 64 bits cannot come from a real wallet; show the largest count then.
     const std::uint64_t total =
@@ -224,7 +220,7 @@ QCoro::Task<> BitcoinScreenController::loadFeesAsync()
     if (!self || !outcome.value) co_return;
     fees_ = *outcome.value;
     selectedRate_ = outcome.value->halfHour;
-    emit feesChanged();
+    emit changed();
 }
 
 QCoro::Task<> BitcoinScreenController::backFromConfirmAsync()
@@ -271,7 +267,7 @@ QCoro::Task<> BitcoinScreenController::switchNetworkAsync(KeyManager::Password p
 void BitcoinScreenController::clearReceiveAddress()
 {
     receiveAddress_.reset();
-    emit receiveAddressChanged();
+    emit changed();
 }
 
 void BitcoinScreenController::revealAddress() { revealAddressAsync(); }
@@ -284,16 +280,18 @@ QCoro::Task<> BitcoinScreenController::revealAddressAsync()
         flow()->setErrorMessage(QString::fromLatin1(notConfigured));
         co_return;
     }
-    QPointer self(this);
     const int context = modeOrAssetChanges();
     auto work = offThread([service] { return service->receiveAddress(); });
-    auto outcome = co_await std::move(work);
-    if (!self) co_return;
-    if (outcome.value) {
-        receiveAddress_ = *outcome.value;
-        emit receiveAddressChanged();
+    // Through the event loop: the reveal starts from the view's reaction to the mode, whose
+    // binding must not hear from the screen inside that reaction.
+    auto landing = whenDone(std::move(work), this);
+    auto outcome = co_await std::move(landing);
+    if (!outcome) co_return;
+    if (outcome->value) {
+        receiveAddress_ = *outcome->value;
+        emit changed();
     } else if (context == modeOrAssetChanges()) {
-        flow()->setErrorMessage(QString::fromStdString(outcome.error));
+        flow()->setErrorMessage(QString::fromStdString(outcome->error));
     }
 }
 

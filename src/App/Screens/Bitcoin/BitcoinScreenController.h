@@ -1,7 +1,8 @@
 #pragma once
 
 #include "App/Screens/Chains/AssetRow.h"
-#include "App/Screens/Chains/ChainScreenOf.h"
+#include "App/Screens/Chains/ChainScreenController.h"
+#include "App/Screens/Chains/PreparedSend.h"
 #include "App/State/AppState.h"
 #include "Services/BitcoinService.h"
 
@@ -18,33 +19,34 @@ namespace tarnwell {
 // The Bitcoin screen: the form with its checks for the current network, sends at a chosen
 // fee rate (the service keeps the prepared transaction until it is signed or dropped), the
 // network switch with the vault password, and the reveal of a fresh receive address.
-class BitcoinScreenController
-#ifdef Q_MOC_RUN
-    : public tarnwell::ChainScreenController
-#else
-    : public ChainScreenOf<ChainStateFor<btc::Network>, BitcoinService::PreparedBTCSend>
-#endif
-{
+class BitcoinScreenController : public tarnwell::ChainScreenController {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString explorerHost READ explorerHost CONSTANT)
-    Q_PROPERTY(bool scanned READ scanned NOTIFY balancesChanged)
-    Q_PROPERTY(QList<tarnwell::AssetRow> assetRows READ assetRows NOTIFY balancesChanged)
-    Q_PROPERTY(QString balanceLine READ balanceLine NOTIFY balancesChanged)
-    Q_PROPERTY(bool syncEnabled READ syncEnabled NOTIFY balancesChanged)
-    Q_PROPERTY(bool syncing READ syncing NOTIFY balancesChanged)
-    Q_PROPERTY(QVariantList feeOptions READ feeOptions NOTIFY feesChanged)
-    Q_PROPERTY(int selectedFeeIndex READ selectedFeeIndex NOTIFY feesChanged)
-    Q_PROPERTY(QString selectedFeeText READ selectedFeeText NOTIFY feesChanged)
-    Q_PROPERTY(QString switchLabel READ switchLabel NOTIFY balancesChanged)
-    Q_PROPERTY(
-        bool switchPasswordTyped READ switchPasswordTyped WRITE setSwitchPasswordTyped NOTIFY switchAllowedChanged)
-    Q_PROPERTY(bool switchAllowed READ switchAllowed NOTIFY switchAllowedChanged)
-    Q_PROPERTY(bool switching READ switching NOTIFY switchAllowedChanged)
-    Q_PROPERTY(bool networkPanelOpen READ networkPanelOpen WRITE setNetworkPanelOpen NOTIFY networkPanelOpenChanged)
+    Q_PROPERTY(bool scanned READ scanned NOTIFY changed)
+    Q_PROPERTY(QList<tarnwell::AssetRow> assetRows READ assetRows NOTIFY changed)
+    Q_PROPERTY(QString balanceLine READ balanceLine NOTIFY changed)
+    Q_PROPERTY(bool syncEnabled READ syncEnabled NOTIFY changed)
+    Q_PROPERTY(bool syncing READ syncing NOTIFY changed)
+    Q_PROPERTY(QVariantList feeOptions READ feeOptions NOTIFY changed)
+    Q_PROPERTY(int selectedFeeIndex READ selectedFeeIndex NOTIFY changed)
+    Q_PROPERTY(QString selectedFeeText READ selectedFeeText NOTIFY changed)
+    Q_PROPERTY(QString switchLabel READ switchLabel NOTIFY changed)
+    Q_PROPERTY(bool switchPasswordTyped READ switchPasswordTyped WRITE setSwitchPasswordTyped NOTIFY changed)
+    Q_PROPERTY(bool switchAllowed READ switchAllowed NOTIFY changed)
+    Q_PROPERTY(bool switching READ switching NOTIFY changed)
+    Q_PROPERTY(bool networkPanelOpen READ networkPanelOpen WRITE setNetworkPanelOpen NOTIFY changed)
 
 public:
     explicit BitcoinScreenController(QObject* parent = nullptr);
+
+    // The prepared send, as the service made it; none while there is none.
+    const BitcoinService::PreparedBTCSend* prepared() const { return preparedAs<BitcoinService::PreparedBTCSend>(); }
+    // What the prepared send is made of (PreparedSend::of): its confirmation's rows, the
+    // network it goes to and the work that signs and sends it.
+    static Confirmation confirmationRows(const BitcoinService::PreparedBTCSend& send);
+    static SendTarget target(const AppState& app, const BitcoinService::PreparedBTCSend& send);
+    static PreparedSend::SignedWork send(AppState& app, const BitcoinService::PreparedBTCSend& prepared);
 
     const std::optional<std::string>& receiveAddress() const { return receiveAddress_; }
     // The revealed address, "" until one is.
@@ -103,21 +105,18 @@ public:
     QCoro::Task<> revealAddressAsync();
 
 signals:
-    void feesChanged();
     void switched();
-    void networkPanelOpenChanged();
-    void switchAllowedChanged();
 
 protected:
     void connectState(AppState& app) override;
     bool validRecipient(const std::string& recipient) const override;
     bool validAmount() const override;
-    std::function<BitcoinService::PreparedBTCSend()> estimateSend(AppState& app) const override;
-    SignedWork send(AppState& app, const BitcoinService::PreparedBTCSend& prepared) const override;
-    Confirmation confirmationRows(const BitcoinService::PreparedBTCSend& send) const override;
-    SendTarget target(const AppState& app, const BitcoinService::PreparedBTCSend& send) const override;
+    std::function<PreparedSend()> estimateSend(AppState& app) const override;
 
 private:
+    const ChainStateFor<btc::Network>* chain() const { return chainAs<ChainStateFor<btc::Network>>(); }
+    using Balances = ChainStateFor<btc::Network>::Balances;
+    Balances shownBalances() const { return shownBalancesOf<ChainStateFor<btc::Network>>(); }
     btc::Network network() const;
     // The network a switch goes to: the other one.
     btc::Network switchTarget() const;

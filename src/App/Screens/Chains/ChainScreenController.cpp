@@ -3,9 +3,8 @@
 #include "App/Format.h"
 #include "App/OffThread.h"
 #include "App/SecretText.h"
+#include "App/SignOffThread.h"
 #include "App/State/AppState.h"
-#include "Models/SendOutcomeUnknown.h"
-#include "Models/WalletError.h"
 #include "Services/KeyManager.h"
 #include "Utils/QRCode.h"
 
@@ -21,15 +20,12 @@ namespace {
 
 // Opens the vault with the password and runs `work` with the phrase, on a worker thread: the
 // phrase lives only inside that call, the password only until the vault is open.
-auto signOffThread(std::shared_ptr<KeyManager> keyManager, KeyManager::Password password,
-                   AnyPreparedSend::SignedWork work)
+auto signPhraseOffThread(std::shared_ptr<const KeyManager> keys, KeyManager::Password password,
+                         PreparedSend::SignedWork work, SendTarget target)
 {
-    auto secret = std::make_shared<KeyManager::Password>(std::move(password));
-    return offThread([keyManager, secret, work]() -> SignedEnd {
-        if (!keyManager) throw WalletError::noVault();
-        return signOpened(*keyManager, *secret,
-                          [&work](const KeyManager::UnlockedWallet& wallet) { return work(wallet.mnemonic.view()); });
-    });
+    return signOffThread(
+        std::move(keys), std::move(password),
+        [work](const KeyManager::UnlockedWallet& wallet) { return work(wallet.mnemonic.view()); }, std::move(target));
 }
 
 } // namespace
@@ -45,35 +41,7 @@ ChainScreenController::ChainScreenController(StateOf state, Shape shape, QObject
       estimateBusy_(shape.estimateBusy),
       testBadge_(shape.testBadge)
 {
-    // What the screen's own properties read of the flow, and what the flow's rules read of the screen.
-    connect(flow_, &SendFlow::passwordTypedChanged, this, &ChainScreenController::signAllowedChanged);
-    connect(flow_, &SendFlow::sendingChanged, this, &ChainScreenController::sendingChanged);
-    connect(flow_, &SendFlow::explorerURLChanged, this, &ChainScreenController::explorerURLChanged);
-    connect(this, &ChainScreenController::preparedChanged, flow_, &SendFlow::sendPieceChanged);
-    for (auto rules : {&ChainScreenController::formChanged, &ChainScreenController::reviewEnabledChanged,
-                       &ChainScreenController::signAllowedChanged, &ChainScreenController::preparedChanged,
-                       &ChainScreenController::escapeClosesChanged})
-        connect(this, rules, flow_, &SendFlow::rulesChanged);
-    connect(flow_, &SendFlow::recipientChanged, this, &ChainScreenController::formChanged);
-    connect(flow_, &SendFlow::amountInputChanged, this, &ChainScreenController::formChanged);
-    connect(this, &ChainScreenController::sendTokenChanged, this, &ChainScreenController::formChanged);
-    connect(this, &ChainScreenController::formChanged, this, &ChainScreenController::reviewEnabledChanged);
-    connect(this, &ChainScreenController::sendingChanged, this, &ChainScreenController::reviewEnabledChanged);
-    connect(flow_, &SendFlow::sentResultChanged, this, &ChainScreenController::testNetworkChanged);
-    connect(this, &ChainScreenController::modeChanged, this, &ChainScreenController::testNetworkChanged);
-    connect(this, &ChainScreenController::appStateChanged, this, &ChainScreenController::networkNameChanged);
-    connect(this, &ChainScreenController::appStateChanged, this, &ChainScreenController::formChanged);
-    connect(this, &ChainScreenController::appStateChanged, this, &ChainScreenController::testNetworkChanged);
-    connect(this, &ChainScreenController::appStateChanged, this, &ChainScreenController::pricesChanged);
-    connect(this, &ChainScreenController::appStateChanged, this, &ChainScreenController::receiveAddressChanged);
-    connect(this, &ChainScreenController::appStateChanged, this, &ChainScreenController::chainErrorChanged);
-    connect(flow_, &SendFlow::estimatingChanged, this, &ChainScreenController::busyShownChanged);
-    connect(this, &ChainScreenController::sendingChanged, this, &ChainScreenController::busyShownChanged);
-    connect(this, &ChainScreenController::preparedChanged, this, &ChainScreenController::signAllowedChanged);
-    connect(flow_, &SendFlow::unknownOutcomeChanged, this, &ChainScreenController::testNetworkChanged);
-    connect(this, &ChainScreenController::pricesChanged, this, &ChainScreenController::balancesChanged);
-    connect(this, &ChainScreenController::sendTokenChanged, this, &ChainScreenController::balancesChanged);
-    connect(this, &ChainScreenController::appStateChanged, this, &ChainScreenController::balancesChanged);
+    flow_->bindOwner(this, &ChainScreenController::changed);
 }
 
 AppState* ChainScreenController::appState() const { return appState_.data(); }
@@ -91,17 +59,16 @@ void ChainScreenController::setAppState(AppState* state)
     if (state) {
         const ChainState* chain = chainState();
         connect(chain, &ChainState::networkChanged, this, &ChainScreenController::onNetworkChanged);
-        connect(chain, &ChainState::addressChanged, this, &ChainScreenController::receiveAddressChanged);
-        connect(chain, &ChainState::errorChanged, this, &ChainScreenController::chainErrorChanged);
-        connect(chain, &ChainState::balancesChanged, this, &ChainScreenController::balancesChanged);
-        connect(chain, &ChainState::networkChanged, this, &ChainScreenController::balancesChanged);
-        connect(state, &AppState::fiatPricesChanged, this, &ChainScreenController::pricesChanged);
-        connect(state, &AppState::pricesEnabledChanged, this, &ChainScreenController::pricesChanged);
-        connect(state, &AppState::fiatCurrencyChanged, this, &ChainScreenController::pricesChanged);
+        for (auto shown : {&ChainState::addressChanged, &ChainState::errorChanged, &ChainState::balancesChanged})
+            connect(chain, shown, this, &ChainScreenController::changed);
+        for (auto prices :
+             {&AppState::fiatPricesChanged, &AppState::pricesEnabledChanged, &AppState::fiatCurrencyChanged})
+            connect(state, prices, this, &ChainScreenController::changed);
         connect(state, &AppState::chainSendsChanged, this, &ChainScreenController::onChainSends);
         connectState(*state);
     }
     emit appStateChanged();
+    emit changed();
     // A send of an earlier sheet may still run, or have ended with nobody to show it to.
     onChainSends();
 }
@@ -109,9 +76,7 @@ void ChainScreenController::setAppState(AppState* state)
 void ChainScreenController::onNetworkChanged()
 {
     ++networkSwitches_;
-    emit networkNameChanged();
-    emit formChanged();
-    emit testNetworkChanged();
+    emit changed();
     dropStalePrepared();
 }
 
@@ -120,30 +85,38 @@ void ChainScreenController::onNetworkChanged()
 void ChainScreenController::dropStalePrepared()
 {
     const ChainState* chain = chainState();
-    const std::optional<std::string_view> made = preparedSend().sendNetwork();
-    if (chain && made && *made != chain->networkFacts().rawValue) backFromConfirm();
+    if (chain && prepared_ && prepared_->network() != chain->networkFacts().rawValue) backFromConfirm();
 }
-
-bool ChainScreenController::hasPrepared() const { return preparedSend().holdsSend(); }
 
 std::optional<Confirmation> ChainScreenController::confirmation() const
 {
-    if (!hasPrepared()) return std::nullopt;
-    return preparedSend().sendConfirmation();
+    if (!prepared_) return std::nullopt;
+    return prepared_->confirmation();
+}
+
+// The flow shows the confirmation while there is a prepared send, the form otherwise.
+void ChainScreenController::keepPrepared(PreparedSend send)
+{
+    prepared_ = std::move(send);
+    emit flow_->sendPieceChanged();
+    emit changed();
 }
 
 void ChainScreenController::clearPrepared()
 {
-    if (preparedSend().dropSend()) emit preparedChanged();
+    if (!prepared_) return;
+    prepared_.reset();
+    emit flow_->sendPieceChanged();
+    emit changed();
 }
 
-// A property's new value, and its signal where it changed.
+// A property's new value, and `changed` where it changed.
 template <class T>
-void ChainScreenController::assign(T& field, const T& value, void (ChainScreenController::*changed)())
+void ChainScreenController::assign(T& field, const T& value)
 {
     if (field == value) return;
     field = value;
-    emit(this->*changed)();
+    emit changed();
 }
 
 // The one error text speaks of what the mode or the asset showed when it arose: it goes
@@ -153,7 +126,7 @@ void ChainScreenController::setMode(Mode mode)
     if (mode == mode_) return;
     ++modeOrAssetChanges_;
     flow_->setErrorMessage(std::nullopt);
-    assign(mode_, mode, &ChainScreenController::modeChanged);
+    assign(mode_, mode);
 }
 
 void ChainScreenController::setSendToken(bool token)
@@ -161,7 +134,7 @@ void ChainScreenController::setSendToken(bool token)
     if (token == sendToken_) return;
     ++modeOrAssetChanges_;
     flow_->setErrorMessage(std::nullopt);
-    assign(sendToken_, token, &ChainScreenController::sendTokenChanged);
+    assign(sendToken_, token);
 }
 
 QStringList ChainScreenController::assets() const
@@ -250,13 +223,7 @@ QString ChainScreenController::badgeText() const
     return testNetwork() ? QString::fromUtf8(testBadge_) : QStringLiteral("MAINNET");
 }
 
-void ChainScreenController::setWorking(bool working, bool (SendFlow::*set)(bool))
-{
-    const bool wasBusy = busy();
-    if ((flow_->*set)(working) && busy() != wasBusy) emit busyChanged();
-}
-
-void ChainScreenController::setEstimating(bool on) { setWorking(on, &SendFlow::setEstimating); }
+void ChainScreenController::setEstimating(bool on) { flow_->setEstimating(on); }
 
 void ChainScreenController::setSending(bool on)
 {
@@ -268,7 +235,7 @@ void ChainScreenController::updateSending()
 {
     const AppState* app = appState();
     const bool running = ownSending_ || (app && app->chainSendRunning(*chainState()));
-    setWorking(running, &SendFlow::setSending);
+    flow_->setSending(running);
 }
 
 QString ChainScreenController::reviewWaitLine() const
@@ -297,10 +264,7 @@ void ChainScreenController::showSendOutcome(const SendOutcome& outcome)
     emit passwordUsed();
     flow_->setOutcomeLink(outcome.link, outcome.testNetwork);
     if (outcome.kind == Kind::Sent) {
-        if (flow_->sentResult() == identifier) {
-            emit flow_->explorerURLChanged();
-            emit testNetworkChanged();
-        }
+        if (flow_->sentResult() == identifier) emit flow_->explorerURLChanged();
         flow_->setUnknownOutcome(std::nullopt);
         flow_->setSentResult(identifier);
     } else {
@@ -310,13 +274,12 @@ void ChainScreenController::showSendOutcome(const SendOutcome& outcome)
         flow_->setSentResult(std::nullopt);
         flow_->setUnknownOutcome(SendFlow::UnknownOutcome{QString::fromStdString(outcome.message), identifier});
         emit flow_->explorerURLChanged();
-        emit testNetworkChanged();
     }
     // Shown in send mode, wherever the person went meanwhile.
     setMode(Send);
 }
 
-void ChainScreenController::setSigning(bool on) { assign(signing_, on, &ChainScreenController::escapeClosesChanged); }
+void ChainScreenController::setSigning(bool on) { assign(signing_, on); }
 
 void ChainScreenController::estimate() { estimateAsync(); }
 
@@ -349,7 +312,7 @@ void ChainScreenController::sentDone()
 QCoro::Task<> ChainScreenController::estimateAsync()
 {
     AppState* app = appState();
-    AnyPreparedSend::EstimateWork work = app ? preparedSend().estimateWork(*app) : AnyPreparedSend::EstimateWork();
+    std::function<PreparedSend()> work = app ? estimateSend(*app) : std::function<PreparedSend()>();
     if (!work || flow_->sending()) co_return;
     flow_->setErrorMessage(std::nullopt);
     setEstimating(true);
@@ -362,8 +325,7 @@ QCoro::Task<> ChainScreenController::estimateAsync()
     if (switches != networkSwitches_) {
         // Reviewed for a network that is no longer chosen: neither the send nor its failure applies.
     } else if (outcome.value) {
-        preparedSend().keepSend(std::move(*outcome.value));
-        emit preparedChanged();
+        keepPrepared(std::move(*outcome.value));
         dropStalePrepared();
     } else if (context == modeOrAssetChanges_) {
         flow_->setErrorMessage(QString::fromStdString(outcome.error));
@@ -374,8 +336,8 @@ QCoro::Task<> ChainScreenController::estimateAsync()
 QCoro::Task<> ChainScreenController::broadcastAsync(KeyManager::Password password)
 {
     QPointer<AppState> app = appState();
-    AnyPreparedSend::SignedWork work = app ? preparedSend().broadcastWork(*app) : AnyPreparedSend::SignedWork();
-    const AnyPreparedSend::SendTarget target = app ? preparedSend().sendTarget(*app) : AnyPreparedSend::SendTarget();
+    PreparedSend::SignedWork work = app && prepared_ ? prepared_->work(*app) : PreparedSend::SignedWork();
+    SendTarget target = app && prepared_ ? prepared_->target(*app) : SendTarget();
     // One signature at a time: a second press while one runs (also one of an earlier sheet)
     // is not a second send.
     if (!app || !work || flow_->sending()) co_return;
@@ -387,13 +349,12 @@ QCoro::Task<> ChainScreenController::broadcastAsync(KeyManager::Password passwor
     app->setChainSendRunning(chain, true);
     const unsigned long long wallet = app->walletGeneration();
     QPointer<ChainScreenController> self(this);
-    auto signing = signOffThread(app->keyManager(), std::move(password), std::move(work));
-    auto end = co_await std::move(signing);
+    auto signing = signPhraseOffThread(app->keyManager(), std::move(password), std::move(work), std::move(target));
+    SendOutcome outcome = co_await std::move(signing);
     if (self) setSigning(false);
 
     // The outcome goes through the state: the sheet may have been closed meanwhile, and the
     // chain's next screen shows it; a screen that is open takes it at once.
-    SendOutcome outcome = SendOutcome::of(end.value, end.error, target);
     using Kind = SendOutcome::Kind;
     // A send that may still go through has left the wallet as a sent one has: its balance is
     // read again all the same.
@@ -419,7 +380,7 @@ void ChainScreenController::showActionFailure(const QString& text, const std::fu
     flow_->setErrorMessage(text);
 }
 
-QCoro::Task<> ChainScreenController::signAndRefresh(KeyManager::Password password, AnyPreparedSend::SignedWork work,
+QCoro::Task<> ChainScreenController::signAndRefresh(KeyManager::Password password, PreparedSend::SignedWork work,
                                                     std::function<void(const std::string&)> onSigned,
                                                     std::function<void()> returnToStart)
 {
@@ -431,18 +392,17 @@ QCoro::Task<> ChainScreenController::signAndRefresh(KeyManager::Password passwor
     flow_->setErrorMessage(std::nullopt);
     QPointer<ChainScreenController> self(this);
     const QPointer<ChainState> chainNow = chainState();
-    auto signing = signOffThread(app->keyManager(), std::move(password), std::move(work));
-    auto outcome = co_await std::move(signing);
+    auto signing = signPhraseOffThread(app->keyManager(), std::move(password), std::move(work), SendTarget());
+    const SendOutcome outcome = co_await std::move(signing);
     if (self) setSigning(false);
-    if (!outcome.value || !outcome.value->identifier) {
+    if (outcome.kind != SendOutcome::Kind::Sent) {
         if (self) {
             setSending(false);
-            const std::string error = outcome.value ? outcome.value->unknown->what() : outcome.error;
-            showActionFailure(QString::fromStdString(error), returnToStart);
+            showActionFailure(QString::fromStdString(outcome.message), returnToStart);
         }
         co_return;
     }
-    if (self) onSigned(*outcome.value->identifier);
+    if (self) onSigned(outcome.identifier);
     if (app && chainNow) {
         auto refreshing = chainNow->refresh();
         co_await std::move(refreshing);

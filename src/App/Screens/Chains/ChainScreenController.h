@@ -28,14 +28,18 @@ namespace tarnwell {
 // text, "Review" (the estimate), the confirmation, "Sign & send" with the vault password,
 // the sent view with the send's identifier, and the "Back" and "Done" of each step.
 //
-// A chain screen derives from it through ChainScreenOf<State, Prepared>, which types its
-// chain's state and its prepared send, and supplies what differs: its checks of the form, the
-// estimate and the send as calls on its service, the confirmation's rows. Screens are thrown away when their sheet
-// closes; work they started runs on, and writes to a screen that is gone are dropped.
+// A chain's controller derives from it and supplies what differs: its chain's state (its
+// accessor on the central state), its checks of the form, the estimate as a call on its
+// service that yields the chain's PreparedSend, and that send's confirmation rows, target and
+// signed work (PreparedSend::of). Screens are thrown away when their sheet closes; work they
+// started runs on, and writes to a screen that is gone are dropped.
 //
-// QML knows it by name (a view's `property ChainScreenController controller`), so qmllint
-// checks what the shared views read of it; a chain screen names it to moc with its namespace
-// (`public tarnwell::ChainScreenController`), the one spelling the type registrar resolves.
+// Every property the screen and a chain's controller show of it notifies `changed`, as the
+// flow's rules do; only the state's hand-over and what comes with it (the chain's name, its
+// networks) has `appStateChanged`. QML knows it by name (a view's `property
+// ChainScreenController controller`), so qmllint checks what the shared views read of it; a
+// chain's controller names it with its namespace (`public tarnwell::ChainScreenController`),
+// the one spelling the type registrar resolves.
 class ChainScreenController : public QObject, public SendFlow::Rules {
     Q_OBJECT
     QML_NAMED_ELEMENT(ChainScreenController)
@@ -43,32 +47,31 @@ class ChainScreenController : public QObject, public SendFlow::Rules {
     // The central state the screen works on; its view hands over the `AppState` singleton.
     // (Spelt with its namespace, so the QML tools can match it to the registered type.)
     Q_PROPERTY(tarnwell::AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged REQUIRED)
-    Q_PROPERTY(Mode mode READ mode WRITE setMode NOTIFY modeChanged)
+    Q_PROPERTY(Mode mode READ mode WRITE setMode NOTIFY changed)
     // The send: what the shared pieces read.
     Q_PROPERTY(tarnwell::SendFlow* flow READ flow CONSTANT)
-    Q_PROPERTY(bool sendToken READ sendToken WRITE setSendToken NOTIFY sendTokenChanged)
+    Q_PROPERTY(bool sendToken READ sendToken WRITE setSendToken NOTIFY changed)
     Q_PROPERTY(QList<QString> assets READ assets CONSTANT)
-    Q_PROPERTY(int assetIndex READ assetIndex WRITE setAssetIndex NOTIFY sendTokenChanged)
-    Q_PROPERTY(bool assetPickerShown READ assetPickerShown NOTIFY formChanged)
-    Q_PROPERTY(QString unit READ unit NOTIFY sendTokenChanged)
-    Q_PROPERTY(bool recipientInvalid READ recipientInvalid NOTIFY formChanged)
-    Q_PROPERTY(bool hasPrepared READ hasPrepared NOTIFY preparedChanged)
-    Q_PROPERTY(QString reviewWaitLine READ reviewWaitLine NOTIFY sendingChanged)
-    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
-    Q_PROPERTY(bool linkShown READ linkShown NOTIFY explorerURLChanged)
-    Q_PROPERTY(QString networkName READ networkName NOTIFY networkNameChanged)
+    Q_PROPERTY(int assetIndex READ assetIndex WRITE setAssetIndex NOTIFY changed)
+    Q_PROPERTY(bool assetPickerShown READ assetPickerShown NOTIFY changed)
+    Q_PROPERTY(QString unit READ unit NOTIFY changed)
+    Q_PROPERTY(bool recipientInvalid READ recipientInvalid NOTIFY changed)
+    Q_PROPERTY(QString reviewWaitLine READ reviewWaitLine NOTIFY changed)
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    Q_PROPERTY(bool linkShown READ linkShown NOTIFY changed)
+    Q_PROPERTY(QString networkName READ networkName NOTIFY changed)
     // What the screen shows of its chain's state: its name, the address to receive at, the
     // last refresh's error ("" for none) and the network picker's names and choice.
     Q_PROPERTY(QString chainName READ chainName NOTIFY appStateChanged)
-    Q_PROPERTY(QString receiveAddress READ receiveAddressQml NOTIFY receiveAddressChanged)
-    Q_PROPERTY(QString chainError READ chainError NOTIFY chainErrorChanged)
+    Q_PROPERTY(QString receiveAddress READ receiveAddressQml NOTIFY changed)
+    Q_PROPERTY(QString chainError READ chainError NOTIFY changed)
     Q_PROPERTY(QList<QString> networkNames READ networkNames NOTIFY appStateChanged)
-    Q_PROPERTY(int networkIndex READ networkIndex NOTIFY networkNameChanged)
+    Q_PROPERTY(int networkIndex READ networkIndex NOTIFY changed)
     // Whether the form's and the confirmation's buttons show as busy.
-    Q_PROPERTY(bool formBusy READ formBusy NOTIFY busyShownChanged)
-    Q_PROPERTY(bool confirmBusy READ confirmBusy NOTIFY busyShownChanged)
-    Q_PROPERTY(bool testNetwork READ testNetwork NOTIFY testNetworkChanged)
-    Q_PROPERTY(QString badgeText READ badgeText NOTIFY testNetworkChanged)
+    Q_PROPERTY(bool formBusy READ formBusy NOTIFY changed)
+    Q_PROPERTY(bool confirmBusy READ confirmBusy NOTIFY changed)
+    Q_PROPERTY(bool testNetwork READ testNetwork NOTIFY changed)
+    Q_PROPERTY(QString badgeText READ badgeText NOTIFY changed)
 
 public:
     // What the screen shows; the send mode shows the form, the confirmation or the sent view.
@@ -96,6 +99,12 @@ public:
     };
 
     ChainScreenController(StateOf state, Shape shape, QObject* parent);
+    // `state` is the chain's accessor on the central state (`&AppState::chain<sol::Network>`).
+    template <class State>
+    ChainScreenController(State& (AppState::*state)(), Shape shape, QObject* parent)
+        : ChainScreenController([state](AppState& app) -> ChainState& { return (app.*state)(); }, shape, parent)
+    {
+    }
 
     AppState* appState() const;
     // Follows the state's signals from here on; what the screen shows of it is new.
@@ -130,10 +139,9 @@ public:
 
     // The confirmation view's rows; none while there is no prepared send.
     std::optional<Confirmation> confirmation() const override;
-    bool hasPrepared() const;
-    bool sendPrepared() const override { return hasPrepared(); }
+    bool sendPrepared() const override { return prepared_.has_value(); }
     // "Sign & send" needs a prepared send and a typed password (the view says whether one is typed).
-    bool signAllowed() const override { return flow_->passwordTyped() && hasPrepared(); }
+    bool signAllowed() const override { return flow_->passwordTyped() && sendPrepared(); }
     // Estimating or sending (the flow's sending is a signature of this screen, or a send of the
     // chain's screen on an earlier sheet): screens with one busy state use this.
     bool busy() const { return flow_->estimating() || flow_->sending(); }
@@ -196,38 +204,43 @@ public:
 
 signals:
     void appStateChanged();
-    void modeChanged();
-    void sendTokenChanged();
-    void formChanged();
-    void reviewEnabledChanged();
-    void preparedChanged();
-    void sendingChanged();
-    void busyChanged();
-    void explorerURLChanged();
-    void networkNameChanged();
-    void receiveAddressChanged();
-    void chainErrorChanged();
-    void busyShownChanged();
-    void testNetworkChanged();
-    void escapeClosesChanged();
-    void signAllowedChanged();
-    // The prices, their currency or whether they are shown changed: the fiat lines follow.
-    void pricesChanged();
-    // The chain's balances, its network, the prices or the chosen asset changed: the texts of
-    // the balances follow.
-    void balancesChanged();
+    // What the screen shows may differ: the flow, the chain's state (its network, address,
+    // balances, error), the prices or one of the screen's own choices changed.
+    void changed();
     // A send went through: the view empties its password field.
     void passwordUsed();
 
 protected:
     // Connects the chain's own signals of a newly handed state (to the state or its chain's
-    // state object); those of the previous one are gone.
+    // state object) beyond those every chain has; those of the previous one are gone.
     virtual void connectState(AppState&) { }
     // The chain's state on the handed central state; none without one.
     ChainState* chainState() const;
+    // The same, as the chain's own type (`ChainStateFor<sol::Network>`).
+    template <class State>
+    const State* chainAs() const
+    {
+        return static_cast<const State*>(chainState());
+    }
+    // Its balances as the screen shows them: those of the last refresh, all 0 while none are known.
+    template <class State>
+    typename State::Balances shownBalancesOf() const
+    {
+        const State* state = chainAs<State>();
+        return state && state->balances() ? *state->balances() : typename State::Balances{};
+    }
+    // The prepared send as the chain's own value; none while there is none.
+    template <class Prepared>
+    const Prepared* preparedAs() const
+    {
+        return prepared_ ? prepared_->value<Prepared>() : nullptr;
+    }
 
     virtual bool validRecipient(const std::string& recipient) const = 0;
     virtual bool validAmount() const = 0;
+    // "Review", on the interface thread: work for a worker thread that prices the form's send
+    // into the chain's PreparedSend, holding copies only; empty while the form holds no amount to price.
+    virtual std::function<PreparedSend()> estimateSend(AppState& app) const = 0;
 
     // "≈ " and the value of `units` (of `decimals`) of `symbol` in the chosen currency, or ""
     // where no value line shows (prices off or unknown, nothing held).
@@ -248,15 +261,11 @@ protected:
     // password.") becomes the error text, shown by showActionFailure. (A send's broadcast has
     // its own flow: its outcome goes through the state, which outlives the screen.) `onSigned` runs before
     // the refresh, only while the screen is still there.
-    QCoro::Task<> signAndRefresh(KeyManager::Password password, AnyPreparedSend::SignedWork work,
+    QCoro::Task<> signAndRefresh(KeyManager::Password password, PreparedSend::SignedWork work,
                                  std::function<void(const std::string&)> onSigned, std::function<void()> returnToStart);
 
-    // The chain screen's typed prepared send: the screen itself, as its PreparedSend<Prepared>
-    // (ChainScreenOf).
-    virtual const AnyPreparedSend& preparedSend() const = 0;
-    AnyPreparedSend& preparedSend() { return const_cast<AnyPreparedSend&>(std::as_const(*this).preparedSend()); }
-
 private:
+    void keepPrepared(PreparedSend send);
     void clearPrepared();
     // Follows the chain's sends on the state: whether one runs, and an outcome to show.
     void onChainSends();
@@ -264,21 +273,20 @@ private:
     void onNetworkChanged();
     void dropStalePrepared();
     template <class T>
-    void assign(T& field, const T& value, void (ChainScreenController::*changed)());
+    void assign(T& field, const T& value);
     template <class T>
     T fromState(T (ChainState::*read)() const, T none) const;
     void setEstimating(bool on);
     void setSending(bool on);
     void updateSending();
     void setSigning(bool on);
-    // Sets the flow's estimating or sending, with busyChanged() where busy() changes.
-    void setWorking(bool working, bool (SendFlow::*set)(bool));
 
     QPointer<AppState> appState_;
     const StateOf state_;
     // Counts network switches, so an estimate started before one is recognised when it ends.
     int networkSwitches_ = 0;
     SendFlow* const flow_;
+    std::optional<PreparedSend> prepared_;
     Mode mode_ = Overview;
     bool sendToken_;
     const bool tokenFirst_;

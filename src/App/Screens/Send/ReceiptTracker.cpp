@@ -52,24 +52,30 @@ TrackerPool& trackerPool()
     return instance;
 }
 
-} // namespace
-
-void ReceiptTracker::track(std::string hash, std::shared_ptr<RPCService> rpc, std::shared_ptr<WalletContext> context)
+// The tracking's result reaches the record on the interface thread. (The awaited future is a
+// named local: g++ 12 destroys temporaries of a co_await expression twice.)
+QCoro::Task<> follow(std::string hash, std::shared_ptr<RPCService> rpc, std::shared_ptr<WalletContext> context)
 {
     TrackerPool& tracker = trackerPool();
     const std::stop_token stop = tracker.token();
     QFuture<TransactionService::Confirmation> waiting = QtConcurrent::run(&tracker.pool, [hash, rpc, stop] {
-        return TransactionService::waitForReceipt(hash, *rpc, pollInterval, timeout, stop);
+        return TransactionService::waitForReceipt(hash, *rpc, ReceiptTracker::pollInterval, ReceiptTracker::timeout,
+                                                  stop);
     });
-    WalletContext* anchor = context.get();
-    whenDone(std::move(waiting), anchor,
-             [hash = std::move(hash), context = std::move(context)](TransactionService::Confirmation outcome) {
-                 using Status = TransactionRecord::Status;
-                 if (outcome == TransactionService::Confirmation::confirmed)
-                     context->updateRecord(hash, Status::confirmed);
-                 if (outcome == TransactionService::Confirmation::failed) context->updateRecord(hash, Status::failed);
-                 context->refreshBalances();
-             });
+    auto landing = whenDone(std::move(waiting), context.get());
+    const std::optional<TransactionService::Confirmation> outcome = co_await std::move(landing);
+    if (!outcome) co_return;
+    using Status = TransactionRecord::Status;
+    if (*outcome == TransactionService::Confirmation::confirmed) context->updateRecord(hash, Status::confirmed);
+    if (*outcome == TransactionService::Confirmation::failed) context->updateRecord(hash, Status::failed);
+    context->refreshBalances();
+}
+
+} // namespace
+
+void ReceiptTracker::track(std::string hash, std::shared_ptr<RPCService> rpc, std::shared_ptr<WalletContext> context)
+{
+    follow(std::move(hash), std::move(rpc), std::move(context));
 }
 
 void ReceiptTracker::waitForAll() { trackerPool().pool.waitForDone(); }

@@ -4,6 +4,7 @@
 #include "App/OffThread.h"
 #include "App/Screens/Send/ReceiptTracker.h"
 #include "App/SecretText.h"
+#include "App/SignOffThread.h"
 #include "App/State/AppStateContext.h"
 #include "Chains/Ethereum/AddressValidator.h"
 #include "Models/TokenAmount.h"
@@ -25,12 +26,8 @@ const char* const noChecksumWarning = "Address has no checksum (all one case). D
 SendController::SendController(QObject* parent)
     : QObject(parent), flow_(new SendFlow(*this, this)), asset_(Asset::token(Token::usdc()))
 {
-    // The sheet's one signal follows what the flow holds, and the flow's rules follow the sheet.
-    for (auto held : {&SendFlow::recipientChanged, &SendFlow::amountInputChanged, &SendFlow::errorMessageChanged,
-                      &SendFlow::passwordTypedChanged, &SendFlow::estimatingChanged, &SendFlow::sendingChanged,
-                      &SendFlow::sentResultChanged, &SendFlow::unknownOutcomeChanged})
-        connect(flow_, held, this, &SendController::changed);
-    connect(this, &SendController::changed, flow_, &SendFlow::rulesChanged);
+    // The sheet's one signal follows what the flow holds, and the flow's rules and piece follow the sheet.
+    flow_->bindOwner(this, &SendController::changed);
     connect(this, &SendController::changed, flow_, &SendFlow::sendPieceChanged);
 }
 
@@ -212,15 +209,20 @@ void SendController::onNetworkChanged()
     emit changed();
 }
 
-void SendController::estimate()
+void SendController::estimate() { estimateAsync(); }
+
+// Inside the coroutines below every awaited task or future is a named local first and lambdas
+// capture plain copies: g++ 12 destroys temporaries of a co_await expression twice and
+// mishandles init-captures inside coroutines.
+QCoro::Task<> SendController::estimateAsync()
 {
-    if (!context_ || flow_->sendPiece() != SendFlow::Form || flow_->estimating()) return;
+    if (!context_ || flow_->sendPiece() != SendFlow::Form || flow_->estimating()) co_return;
     const auto from = context_->address();
-    if (!from) return;
+    if (!from) co_return;
     const auto amount = TokenAmount::parse(flow_->amountInput().toStdString(), asset_.decimals());
-    if (!amount) return;
+    if (!amount) co_return;
     const auto verdict = AddressValidator::validate(flow_->recipient().toStdString());
-    if (!verdict.isValid()) return;
+    if (!verdict.isValid()) co_return;
 
     flow_->setErrorMessage(std::nullopt);
     flow_->setEstimating(true);
@@ -231,20 +233,23 @@ void SendController::estimate()
     const unsigned mine = ++estimates_;
     auto rpc = context_->makeRPC(net);
     // The transfer is built from the values read now; later edits do not reach it.
-    QFuture<Outcome<PreparedTransfer>> work =
-        offThread([asset = asset_, net, from = *from, recipient = verdict.checksummed, amount = *amount, rpc,
-                   balances = context_->balances()] {
-            return TransactionService::prepare(asset, net, from, recipient, amount, *rpc, balances);
-        });
-    whenDone(std::move(work), this, [this, mine](Outcome<PreparedTransfer> outcome) {
-        if (!flow_->estimating() || mine != estimates_) return;
-        if (outcome.value)
-            prepared_ = std::move(outcome.value);
-        else
-            flow_->setErrorMessage(q(outcome.error));
-        flow_->setEstimating(false);
-        emit changed();
+    const Asset asset = asset_;
+    const std::string sender = *from;
+    const std::string recipient = verdict.checksummed;
+    const BigUInt units = *amount;
+    const Balances balances = context_->balances();
+    QFuture<Outcome<PreparedTransfer>> work = offThread([asset, net, sender, recipient, units, rpc, balances] {
+        return TransactionService::prepare(asset, net, sender, recipient, units, *rpc, balances);
     });
+    auto landing = whenDone(std::move(work), this);
+    std::optional<Outcome<PreparedTransfer>> outcome = co_await std::move(landing);
+    if (!outcome || !flow_->estimating() || mine != estimates_) co_return;
+    if (outcome->value)
+        prepared_ = std::move(outcome->value);
+    else
+        flow_->setErrorMessage(q(outcome->error));
+    flow_->setEstimating(false);
+    emit changed();
 }
 
 void SendController::backFromConfirm()
@@ -258,9 +263,9 @@ void SendController::backFromConfirm()
 
 void SendController::broadcast(QObject* passwordField) { broadcastWith(securePassword(passwordField)); }
 
-void SendController::broadcastWith(KeyManager::Password password)
+QCoro::Task<> SendController::broadcastWith(KeyManager::Password password)
 {
-    if (!context_ || flow_->sendPiece() != SendFlow::Confirm || flow_->sending() || password.empty()) return;
+    if (!context_ || flow_->sendPiece() != SendFlow::Confirm || flow_->sending() || password.empty()) co_return;
     flow_->setErrorMessage(std::nullopt);
     flow_->setSending(true);
     emit changed();
@@ -272,31 +277,32 @@ void SendController::broadcastWith(KeyManager::Password password)
                             }};
     // The one client of this transfer: it broadcasts and then follows the receipt.
     auto rpc = context_->makeRPC(transfer.network);
-    QFuture<Outcome<SignedEnd>> work =
-        offThread([keys = context_->keyManager(), secret = std::move(password), transfer, rpc]() mutable {
-            return signOpened(keys, secret, [&](const KeyManager::UnlockedWallet& wallet) {
-                return TransactionService::send(transfer, wallet.privateKey, *rpc);
-            });
-        });
+    const std::shared_ptr<WalletContext> context = context_;
+    const QPointer<SendController> self(this);
+    auto signing = signOffThread(
+        std::make_shared<const KeyManager>(context->keyManager()), std::move(password),
+        [transfer, rpc](const KeyManager::UnlockedWallet& wallet) {
+            return TransactionService::send(transfer, wallet.privateKey, *rpc);
+        },
+        target);
     // Continued on the central state, not on this sheet: a broadcast that went out (or may
     // have) is recorded and tracked even when the sheet has closed meanwhile.
-    whenDone(
-        std::move(work), context_.get(),
-        [self = QPointer<SendController>(this), context = context_, transfer, target, rpc](Outcome<SignedEnd> end) {
-            const SendOutcome outcome = SendOutcome::of(end.value, end.error, target);
-            if (outcome.kind != SendOutcome::Kind::Failed) {
-                const std::string& hash = outcome.identifier;
-                if (self) emit self->passwordUsed();
-                // Pending under its own hash either way: the tracking and Activity follow it.
-                context->recordSend(TransactionRecord::make(
-                    hash, transfer.asset, bigint::toDecimal(transfer.amountUnits), transfer.recipient, transfer.network,
-                    TransactionRecord::Status::pending, context->clock()->wallNow()));
-                if (self) self->showSendOutcome(outcome, transfer.network);
-                ReceiptTracker::track(hash, rpc, context);
-            } else if (self) {
-                self->showSendOutcome(outcome, transfer.network);
-            }
-        });
+    auto landing = whenDone(std::move(signing), context.get());
+    const std::optional<SendOutcome> ended = co_await std::move(landing);
+    if (!ended) co_return;
+    const SendOutcome& outcome = *ended;
+    if (outcome.kind != SendOutcome::Kind::Failed) {
+        const std::string& hash = outcome.identifier;
+        if (self) emit self->passwordUsed();
+        // Pending under its own hash either way: the tracking and Activity follow it.
+        context->recordSend(TransactionRecord::make(hash, transfer.asset, bigint::toDecimal(transfer.amountUnits),
+                                                    transfer.recipient, transfer.network,
+                                                    TransactionRecord::Status::pending, context->clock()->wallNow()));
+        if (self) self->showSendOutcome(outcome, transfer.network);
+        ReceiptTracker::track(hash, rpc, context);
+    } else if (self) {
+        self->showSendOutcome(outcome, transfer.network);
+    }
 }
 
 void SendController::showSendOutcome(const SendOutcome& outcome, EvmNetwork network)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/Screens/Chains/Confirmation.h"
+#include "App/Confirmation.h"
 #include "App/SendFlow.h"
 #include "App/SendOutcome.h"
 #include "App/State/AppState.h"
@@ -14,6 +14,8 @@
 #include <QString>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
 
 #include <memory>
 #include <optional>
@@ -114,7 +116,8 @@ signals:
 private:
     EvmNetwork network() const;
     void onNetworkChanged();
-    void broadcastWith(KeyManager::Password password);
+    QCoro::Task<> estimateAsync();
+    QCoro::Task<> broadcastWith(KeyManager::Password password);
     // Shows how the broadcast ended: sent, failed (back on the confirmation), or unknown.
     void showSendOutcome(const SendOutcome& outcome, EvmNetwork network);
 

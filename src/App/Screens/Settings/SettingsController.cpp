@@ -153,24 +153,28 @@ void SettingsController::setPhraseView(QObject* view)
 
 void SettingsController::reveal(QObject* passwordField) { revealWith(securePassword(passwordField)); }
 
-void SettingsController::revealWith(KeyManager::Password password)
+QCoro::Task<> SettingsController::revealWith(KeyManager::Password password)
 {
-    if (!context_ || password.empty()) return;
+    if (!context_ || password.empty()) co_return;
     exportError_.clear();
     emit changed();
     // Every click opens the vault on its own; results apply in the order they finish.
-    QFuture<Outcome<SecureString>> work = offThread([keys = context_->keyManager(), secret = std::move(password)] {
-        return SecureString(keys.unlock(secret).mnemonic); // the key goes with the wallet, here
+    // Plain copies: g++ 12 mishandles init-captures inside coroutines.
+    const KeyManager keys = context_->keyManager();
+    const auto secret = std::make_shared<const KeyManager::Password>(std::move(password));
+    QFuture<Outcome<SecureString>> work = offThread([keys, secret] {
+        return SecureString(keys.unlock(*secret).mnemonic); // the key goes with the wallet, here
     });
-    whenDone(std::move(work), this, [this](Outcome<SecureString> outcome) {
-        if (outcome.value) {
-            mnemonic_ = std::move(outcome.value);
-            showText(phraseView_, *mnemonic_);
-        } else
-            exportError_ = q(outcome.error);
-        emit changed();
-        if (mnemonic_) emit passwordUsed();
-    });
+    auto landing = whenDone(std::move(work), this);
+    std::optional<Outcome<SecureString>> outcome = co_await std::move(landing);
+    if (!outcome) co_return;
+    if (outcome->value) {
+        mnemonic_ = std::move(outcome->value);
+        showText(phraseView_, *mnemonic_);
+    } else
+        exportError_ = q(outcome->error);
+    emit changed();
+    if (mnemonic_) emit passwordUsed();
 }
 
 void SettingsController::hide()

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
+#include <QCoro/QCoroTask>
+
 #include <memory>
 #include <optional>
 
@@ -86,7 +88,7 @@ signals:
 
 private:
     void loadOverride();
-    void revealWith(KeyManager::Password password);
+    QCoro::Task<> revealWith(KeyManager::Password password);
 
     QPointer<AppState> appState_;
     std::shared_ptr<WalletContext> context_;

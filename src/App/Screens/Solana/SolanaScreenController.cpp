@@ -18,13 +18,8 @@ QString solAmount(std::uint64_t lamports) { return AssetRow::withUnit(SolanaServ
 } // namespace
 
 SolanaScreenController::SolanaScreenController(QObject* parent)
-    : ChainScreenOf(&AppState::chain<sol::Network>, shape, parent)
+    : ChainScreenController(&AppState::chain<sol::Network>, shape, parent)
 {
-}
-
-void SolanaScreenController::connectState(AppState& app)
-{
-    connect(&app.chain<sol::Network>(), &ChainState::addressChanged, this, &ChainScreenController::formChanged);
 }
 
 QList<AssetRow> SolanaScreenController::assetRows() const
@@ -67,31 +62,29 @@ bool SolanaScreenController::validRecipient(const std::string& recipient) const
 
 bool SolanaScreenController::validAmount() const { return parsedAmount().value_or(0) > 0; }
 
-AnyPreparedSend::SendTarget SolanaScreenController::target(const AppState&,
-                                                           const SolanaService::PreparedSOLSend& send) const
+SendTarget SolanaScreenController::target(const AppState&, const SolanaService::PreparedSOLSend& send)
 {
     const sol::Network network = send.network;
     return {network.isTestnet(), [network](const std::string& signature) { return network.explorerTxURL(signature); }};
 }
 
-std::function<SolanaService::PreparedSOLSend()> SolanaScreenController::estimateSend(AppState& app) const
+std::function<PreparedSend()> SolanaScreenController::estimateSend(AppState& app) const
 {
     const auto amount = parsedAmount();
     if (!amount) return {};
     return [service = app.service<sol::Network>(), to = trimmedRecipient(), units = *amount, usdc = sendToken()] {
-        return service->estimateSend(to, units, usdc);
+        return PreparedSend::of<SolanaScreenController>(service->estimateSend(to, units, usdc));
     };
 }
 
-AnyPreparedSend::SignedWork SolanaScreenController::send(AppState& app,
-                                                         const SolanaService::PreparedSOLSend& prepared) const
+PreparedSend::SignedWork SolanaScreenController::send(AppState& app, const SolanaService::PreparedSOLSend& prepared)
 {
     return [service = app.service<sol::Network>(), prepared](std::string_view phrase) {
         return service->send(prepared, phrase);
     };
 }
 
-Confirmation SolanaScreenController::confirmationRows(const SolanaService::PreparedSOLSend& send) const
+Confirmation SolanaScreenController::confirmationRows(const SolanaService::PreparedSOLSend& send)
 {
     // What will be sent, to the last digit: the balances' 6-digit cut would show 1 lamport as 0.
     const QString amount =

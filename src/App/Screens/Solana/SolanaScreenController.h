@@ -1,7 +1,8 @@
 #pragma once
 
 #include "App/Screens/Chains/AssetRow.h"
-#include "App/Screens/Chains/ChainScreenOf.h"
+#include "App/Screens/Chains/ChainScreenController.h"
+#include "App/Screens/Chains/PreparedSend.h"
 #include "App/State/AppState.h"
 #include "Services/SolanaService.h"
 
@@ -14,22 +15,24 @@ namespace tarnwell {
 
 // The Solana screen: USDC (chosen first) or SOL, the form's checks, the estimate and the
 // signed send as calls on the Solana service.
-class SolanaScreenController
-#ifdef Q_MOC_RUN
-    : public tarnwell::ChainScreenController
-#else
-    : public ChainScreenOf<ChainStateFor<sol::Network>, SolanaService::PreparedSOLSend>
-#endif
-{
+class SolanaScreenController : public tarnwell::ChainScreenController {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool recipientIsOwn READ recipientIsOwn NOTIFY formChanged)
-    Q_PROPERTY(bool createsTokenAccount READ createsTokenAccount NOTIFY preparedChanged)
-    Q_PROPERTY(QList<tarnwell::AssetRow> assetRows READ assetRows NOTIFY balancesChanged)
-    Q_PROPERTY(QString balanceLine READ balanceLine NOTIFY balancesChanged)
+    Q_PROPERTY(bool recipientIsOwn READ recipientIsOwn NOTIFY changed)
+    Q_PROPERTY(bool createsTokenAccount READ createsTokenAccount NOTIFY changed)
+    Q_PROPERTY(QList<tarnwell::AssetRow> assetRows READ assetRows NOTIFY changed)
+    Q_PROPERTY(QString balanceLine READ balanceLine NOTIFY changed)
 
 public:
     explicit SolanaScreenController(QObject* parent = nullptr);
+
+    // The prepared send, as the service made it; none while there is none.
+    const SolanaService::PreparedSOLSend* prepared() const { return preparedAs<SolanaService::PreparedSOLSend>(); }
+    // What the prepared send is made of (PreparedSend::of): its confirmation's rows, the
+    // network it goes to and the work that signs and sends it.
+    static Confirmation confirmationRows(const SolanaService::PreparedSOLSend& send);
+    static SendTarget target(const AppState& app, const SolanaService::PreparedSOLSend& send);
+    static PreparedSend::SignedWork send(AppState& app, const SolanaService::PreparedSOLSend& prepared);
 
     // The wallet's own Solana address: refused in the form, before any password is asked for.
     bool recipientIsOwn() const;
@@ -44,15 +47,14 @@ public:
     QString balanceLine() const;
 
 protected:
-    void connectState(AppState& app) override;
     bool validRecipient(const std::string& recipient) const override;
     bool validAmount() const override;
-    std::function<SolanaService::PreparedSOLSend()> estimateSend(AppState& app) const override;
-    SignedWork send(AppState& app, const SolanaService::PreparedSOLSend& prepared) const override;
-    Confirmation confirmationRows(const SolanaService::PreparedSOLSend& send) const override;
-    SendTarget target(const AppState& app, const SolanaService::PreparedSOLSend& send) const override;
+    std::function<PreparedSend()> estimateSend(AppState& app) const override;
 
 private:
+    const ChainStateFor<sol::Network>* chain() const { return chainAs<ChainStateFor<sol::Network>>(); }
+    using Balances = ChainStateFor<sol::Network>::Balances;
+    Balances shownBalances() const { return shownBalancesOf<ChainStateFor<sol::Network>>(); }
     std::optional<std::uint64_t> parsedAmount() const;
 };
 

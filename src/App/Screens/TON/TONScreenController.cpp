@@ -17,7 +17,8 @@ QString usdtAmount(std::uint64_t units)
 QString tonAmount(std::uint64_t nanotons) { return AssetRow::withUnit(TONService::formatTON(nanotons), shape.coin); }
 } // namespace
 
-TONScreenController::TONScreenController(QObject* parent) : ChainScreenOf(&AppState::chain<ton::Network>, shape, parent)
+TONScreenController::TONScreenController(QObject* parent)
+    : ChainScreenController(&AppState::chain<ton::Network>, shape, parent)
 {
 }
 
@@ -59,23 +60,23 @@ bool TONScreenController::validRecipient(const std::string& recipient) const { r
 
 bool TONScreenController::validAmount() const { return parsedAmount().value_or(0) > 0; }
 
-std::function<TONService::PreparedTONSend()> TONScreenController::estimateSend(AppState& app) const
+std::function<PreparedSend()> TONScreenController::estimateSend(AppState& app) const
 {
     const auto amount = parsedAmount();
     if (!amount) return {};
     return [service = app.service<ton::Network>(), to = trimmedRecipient(), units = *amount, usdt = sendToken()] {
-        return service->estimateSend(to, units, usdt);
+        return PreparedSend::of<TONScreenController>(service->estimateSend(to, units, usdt));
     };
 }
 
-AnyPreparedSend::SignedWork TONScreenController::send(AppState& app, const TONService::PreparedTONSend& prepared) const
+PreparedSend::SignedWork TONScreenController::send(AppState& app, const TONService::PreparedTONSend& prepared)
 {
     return [service = app.service<ton::Network>(), prepared](std::string_view phrase) {
         return service->send(prepared, phrase);
     };
 }
 
-Confirmation TONScreenController::confirmationRows(const TONService::PreparedTONSend& send) const
+Confirmation TONScreenController::confirmationRows(const TONService::PreparedTONSend& send)
 {
     // What will be sent, to the last digit: the overview's 6-digit cut would show 1 nanoton as 0.
     const QString amount =
@@ -90,8 +91,7 @@ Confirmation TONScreenController::confirmationRows(const TONService::PreparedTON
             .fee = fee};
 }
 
-AnyPreparedSend::SendTarget TONScreenController::target(const AppState& app,
-                                                        const TONService::PreparedTONSend& send) const
+SendTarget TONScreenController::target(const AppState& app, const TONService::PreparedTONSend& send)
 {
     const ton::Network network = send.network();
     const std::optional<std::string> account = app.chain<ton::Network>().address();

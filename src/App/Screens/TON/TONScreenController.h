@@ -1,7 +1,8 @@
 #pragma once
 
 #include "App/Screens/Chains/AssetRow.h"
-#include "App/Screens/Chains/ChainScreenOf.h"
+#include "App/Screens/Chains/ChainScreenController.h"
+#include "App/Screens/Chains/PreparedSend.h"
 #include "App/State/AppState.h"
 #include "Services/TONService.h"
 
@@ -14,21 +15,24 @@ namespace tarnwell {
 
 // The TON screen: TON or USDT, the form's checks, the estimate and the signed send as calls
 // on the TON service. Its view shows one busy state for the estimate and the send.
-class TONScreenController
-#ifdef Q_MOC_RUN
-    : public tarnwell::ChainScreenController
-#else
-    : public ChainScreenOf<ChainStateFor<ton::Network>, TONService::PreparedTONSend>
-#endif
-{
+class TONScreenController : public tarnwell::ChainScreenController {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool deployNoteShown READ deployNoteShown NOTIFY balancesChanged)
-    Q_PROPERTY(QList<tarnwell::AssetRow> assetRows READ assetRows NOTIFY balancesChanged)
-    Q_PROPERTY(QString balanceLine READ balanceLine NOTIFY balancesChanged)
+    Q_PROPERTY(bool deployNoteShown READ deployNoteShown NOTIFY changed)
+    Q_PROPERTY(QList<tarnwell::AssetRow> assetRows READ assetRows NOTIFY changed)
+    Q_PROPERTY(QString balanceLine READ balanceLine NOTIFY changed)
 
 public:
     explicit TONScreenController(QObject* parent = nullptr);
+
+    // The prepared send, as the service made it; none while there is none.
+    const TONService::PreparedTONSend* prepared() const { return preparedAs<TONService::PreparedTONSend>(); }
+    // What the prepared send is made of (PreparedSend::of): its confirmation's rows, the
+    // network it goes to and the work that signs and sends it.
+    static Confirmation confirmationRows(const TONService::PreparedTONSend& send);
+    // The link is the account's page on the explorer: the send's reference is no link of its own.
+    static SendTarget target(const AppState& app, const TONService::PreparedTONSend& send);
+    static PreparedSend::SignedWork send(AppState& app, const TONService::PreparedTONSend& prepared);
 
     // USDT is a main-network jetton: its row shows there only.
     bool usdtShown() const;
@@ -48,13 +52,12 @@ public:
 protected:
     bool validRecipient(const std::string& recipient) const override;
     bool validAmount() const override;
-    std::function<TONService::PreparedTONSend()> estimateSend(AppState& app) const override;
-    SignedWork send(AppState& app, const TONService::PreparedTONSend& prepared) const override;
-    Confirmation confirmationRows(const TONService::PreparedTONSend& send) const override;
-    // The link is the account's page on the explorer: the send's reference is no link of its own.
-    SendTarget target(const AppState& app, const TONService::PreparedTONSend& send) const override;
+    std::function<PreparedSend()> estimateSend(AppState& app) const override;
 
 private:
+    const ChainStateFor<ton::Network>* chain() const { return chainAs<ChainStateFor<ton::Network>>(); }
+    using Balances = ChainStateFor<ton::Network>::Balances;
+    Balances shownBalances() const { return shownBalancesOf<ChainStateFor<ton::Network>>(); }
     std::optional<std::uint64_t> parsedAmount() const;
 };
 

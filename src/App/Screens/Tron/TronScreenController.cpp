@@ -21,16 +21,8 @@ QString trxAmount(std::uint64_t sun) { return AssetRow::withUnit(TronService::fo
 } // namespace
 
 TronScreenController::TronScreenController(QObject* parent)
-    : ChainScreenOf(&AppState::chain<tron::Network>, shape, parent)
+    : ChainScreenController(&AppState::chain<tron::Network>, shape, parent)
 {
-    connect(this, &ChainScreenController::preparedChanged, this, &TronScreenController::trxWarningChanged);
-    connect(this, &ChainScreenController::appStateChanged, this, &TronScreenController::trxWarningChanged);
-}
-
-void TronScreenController::connectState(AppState& app)
-{
-    connect(&app.chain<tron::Network>(), &ChainState::balancesChanged, this, &TronScreenController::trxWarningChanged);
-    connect(&app.chain<tron::Network>(), &ChainState::networkChanged, this, &TronScreenController::trxWarningChanged);
 }
 
 QList<AssetRow> TronScreenController::assetRows() const
@@ -75,31 +67,29 @@ bool TronScreenController::validRecipient(const std::string& recipient) const
 
 bool TronScreenController::validAmount() const { return parsedAmount().value_or(0) > 0; }
 
-AnyPreparedSend::SendTarget TronScreenController::target(const AppState&,
-                                                         const TronService::PreparedTronSend& send) const
+SendTarget TronScreenController::target(const AppState&, const TronService::PreparedTronSend& send)
 {
     const tron::Network network = send.network;
     return {network.isTestnet(), [network](const std::string& txid) { return network.explorerTxURL(txid); }};
 }
 
-std::function<TronService::PreparedTronSend()> TronScreenController::estimateSend(AppState& app) const
+std::function<PreparedSend()> TronScreenController::estimateSend(AppState& app) const
 {
     const auto amount = parsedAmount();
     if (!amount) return {};
     return [service = app.service<tron::Network>(), to = trimmedRecipient(), units = *amount, usdt = sendToken()] {
-        return service->estimateSend(to, units, usdt);
+        return PreparedSend::of<TronScreenController>(service->estimateSend(to, units, usdt));
     };
 }
 
-AnyPreparedSend::SignedWork TronScreenController::send(AppState& app,
-                                                       const TronService::PreparedTronSend& prepared) const
+PreparedSend::SignedWork TronScreenController::send(AppState& app, const TronService::PreparedTronSend& prepared)
 {
     return [service = app.service<tron::Network>(), prepared](std::string_view phrase) {
         return service->send(prepared, phrase);
     };
 }
 
-Confirmation TronScreenController::confirmationRows(const TronService::PreparedTronSend& send) const
+Confirmation TronScreenController::confirmationRows(const TronService::PreparedTronSend& send)
 {
     const QString amount = send.isUSDT ? usdtAmount(send.amountUnits) + u' ' + QString::fromUtf8(shape.token)
                                        : trxAmount(send.amountUnits);

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "App/Screens/Chains/AssetRow.h"
-#include "App/Screens/Chains/ChainScreenOf.h"
+#include "App/Screens/Chains/ChainScreenController.h"
+#include "App/Screens/Chains/PreparedSend.h"
 #include "App/State/AppState.h"
 #include "Services/TronService.h"
 
@@ -16,21 +17,23 @@ namespace tarnwell {
 // send as calls on the Tron service, and the warning when the TRX balance cannot pay the burn.
 // Its view shows the estimate's busy state on the form and the send's on the confirmation;
 // as on every chain screen, no estimate starts while a send runs.
-class TronScreenController
-#ifdef Q_MOC_RUN
-    : public tarnwell::ChainScreenController
-#else
-    : public ChainScreenOf<ChainStateFor<tron::Network>, TronService::PreparedTronSend>
-#endif
-{
+class TronScreenController : public tarnwell::ChainScreenController {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool trxWarning READ trxWarning NOTIFY trxWarningChanged)
-    Q_PROPERTY(QList<tarnwell::AssetRow> assetRows READ assetRows NOTIFY balancesChanged)
-    Q_PROPERTY(QString balanceLine READ balanceLine NOTIFY balancesChanged)
+    Q_PROPERTY(bool trxWarning READ trxWarning NOTIFY changed)
+    Q_PROPERTY(QList<tarnwell::AssetRow> assetRows READ assetRows NOTIFY changed)
+    Q_PROPERTY(QString balanceLine READ balanceLine NOTIFY changed)
 
 public:
     explicit TronScreenController(QObject* parent = nullptr);
+
+    // The prepared send, as the service made it; none while there is none.
+    const TronService::PreparedTronSend* prepared() const { return preparedAs<TronService::PreparedTronSend>(); }
+    // What the prepared send is made of (PreparedSend::of): its confirmation's rows, the
+    // network it goes to and the work that signs and sends it.
+    static Confirmation confirmationRows(const TronService::PreparedTronSend& send);
+    static SendTarget target(const AppState& app, const TronService::PreparedTronSend& send);
+    static PreparedSend::SignedWork send(AppState& app, const TronService::PreparedTronSend& prepared);
 
     // A USDT send whose estimated burn is above the TRX balance (0 while none is known).
     bool trxWarning() const;
@@ -41,19 +44,15 @@ public:
     // The form's line for the chosen asset: "Balance: 25 USDT".
     QString balanceLine() const;
 
-signals:
-    void trxWarningChanged();
-
 protected:
-    void connectState(AppState& app) override;
     bool validRecipient(const std::string& recipient) const override;
     bool validAmount() const override;
-    std::function<TronService::PreparedTronSend()> estimateSend(AppState& app) const override;
-    SignedWork send(AppState& app, const TronService::PreparedTronSend& prepared) const override;
-    Confirmation confirmationRows(const TronService::PreparedTronSend& send) const override;
-    SendTarget target(const AppState& app, const TronService::PreparedTronSend& send) const override;
+    std::function<PreparedSend()> estimateSend(AppState& app) const override;
 
 private:
+    const ChainStateFor<tron::Network>* chain() const { return chainAs<ChainStateFor<tron::Network>>(); }
+    using Balances = ChainStateFor<tron::Network>::Balances;
+    Balances shownBalances() const { return shownBalancesOf<ChainStateFor<tron::Network>>(); }
     std::optional<std::uint64_t> parsedAmount() const;
 };
 

@@ -17,9 +17,8 @@ QString xrp(std::uint64_t drops) { return AssetRow::withUnit(XRPLService::format
 } // namespace
 
 XRPLScreenController::XRPLScreenController(QObject* parent)
-    : ChainScreenOf(&AppState::chain<xrpl::Network>, shape, parent)
+    : ChainScreenController(&AppState::chain<xrpl::Network>, shape, parent)
 {
-    connect(this, &ChainScreenController::busyChanged, this, &XRPLScreenController::enableAllowedChanged);
 }
 
 QList<AssetRow> XRPLScreenController::assetRows() const
@@ -100,14 +99,14 @@ void XRPLScreenController::setTrustlinePasswordTyped(bool typed)
 {
     if (trustlinePasswordTyped_ == typed) return;
     trustlinePasswordTyped_ = typed;
-    emit enableAllowedChanged();
+    emit changed();
 }
 
 void XRPLScreenController::setShowTrustline(bool shown)
 {
     if (showTrustline_ == shown) return;
     showTrustline_ = shown;
-    emit showTrustlineChanged();
+    emit changed();
 }
 
 bool XRPLScreenController::validRecipient(const std::string& recipient) const
@@ -141,7 +140,7 @@ void XRPLScreenController::createTrustline(QObject* passwordField)
 QCoro::Task<> XRPLScreenController::createTrustlineAsync(KeyManager::Password password)
 {
     AppState* app = appState();
-    SignedWork work;
+    PreparedSend::SignedWork work;
     if (app) {
         // The trust line's hash is not shown anywhere.
         work = [service = app->service<xrpl::Network>()](std::string_view phrase) {
@@ -161,32 +160,31 @@ QCoro::Task<> XRPLScreenController::createTrustlineAsync(KeyManager::Password pa
         });
 }
 
-AnyPreparedSend::SendTarget XRPLScreenController::target(const AppState&,
-                                                         const XRPLService::PreparedXRPLSend& send) const
+SendTarget XRPLScreenController::target(const AppState&, const XRPLService::PreparedXRPLSend& send)
 {
     const xrpl::Network network = send.network;
     return {network.isTestnet(), [network](const std::string& hash) { return network.explorerTxURL(hash); }};
 }
 
-std::function<XRPLService::PreparedXRPLSend()> XRPLScreenController::estimateSend(AppState& app) const
+std::function<PreparedSend()> XRPLScreenController::estimateSend(AppState& app) const
 {
     // The service words what is wrong with an amount the form let through.
     const std::string amount = flow()->amountInput().toStdString();
-    return
-        [service = app.service<xrpl::Network>(), to = trimmedRecipient(),
-         drops = XRPLService::parseXRP(amount).value_or(0), value = XRPLService::validRLUSDAmount(amount).value_or("0"),
-         rlusd = sendToken()] { return service->estimateSend(to, drops, value, rlusd); };
+    return [service = app.service<xrpl::Network>(), to = trimmedRecipient(),
+            drops = XRPLService::parseXRP(amount).value_or(0),
+            value = XRPLService::validRLUSDAmount(amount).value_or("0"), rlusd = sendToken()] {
+        return PreparedSend::of<XRPLScreenController>(service->estimateSend(to, drops, value, rlusd));
+    };
 }
 
-AnyPreparedSend::SignedWork XRPLScreenController::send(AppState& app,
-                                                       const XRPLService::PreparedXRPLSend& prepared) const
+PreparedSend::SignedWork XRPLScreenController::send(AppState& app, const XRPLService::PreparedXRPLSend& prepared)
 {
     return [service = app.service<xrpl::Network>(), prepared](std::string_view phrase) {
         return service->send(prepared, phrase);
     };
 }
 
-Confirmation XRPLScreenController::confirmationRows(const XRPLService::PreparedXRPLSend& send) const
+Confirmation XRPLScreenController::confirmationRows(const XRPLService::PreparedXRPLSend& send)
 {
     return {.recipient = QString::fromStdString(send.recipient),
             .amount = send.isRLUSD ? AssetRow::withUnit(send.amountValue, shape.token) : xrp(send.amountDrops),

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "App/Screens/Chains/AssetRow.h"
-#include "App/Screens/Chains/ChainScreenOf.h"
+#include "App/Screens/Chains/ChainScreenController.h"
+#include "App/Screens/Chains/PreparedSend.h"
 #include "App/State/AppState.h"
 #include "Services/XRPLService.h"
 
@@ -14,26 +15,19 @@ namespace tarnwell {
 // The XRP Ledger screen: XRP or RLUSD, the form's checks, the estimate, the signed send and
 // the RLUSD trust line as calls on the XRPL service. One busy state and one error text
 // serve all three actions.
-class XRPLScreenController
-#ifdef Q_MOC_RUN
-    : public tarnwell::ChainScreenController
-#else
-    : public ChainScreenOf<ChainStateFor<xrpl::Network>, XRPLService::PreparedXRPLSend>
-#endif
-{
+class XRPLScreenController : public tarnwell::ChainScreenController {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool showTrustline READ showTrustline WRITE setShowTrustline NOTIFY showTrustlineChanged)
-    Q_PROPERTY(QString amountProblem READ amountProblem NOTIFY formChanged)
-    Q_PROPERTY(bool activatesRecipient READ activatesRecipient NOTIFY preparedChanged)
-    Q_PROPERTY(QList<tarnwell::AssetRow> assetRows READ assetRows NOTIFY balancesChanged)
-    Q_PROPERTY(bool hasTrustline READ hasTrustline NOTIFY balancesChanged)
-    Q_PROPERTY(bool notFunded READ notFunded NOTIFY balancesChanged)
-    Q_PROPERTY(bool trustlinePanelShown READ trustlinePanelShown NOTIFY balancesChanged)
-    Q_PROPERTY(QString balanceLine READ balanceLine NOTIFY balancesChanged)
-    Q_PROPERTY(bool trustlinePasswordTyped READ trustlinePasswordTyped WRITE setTrustlinePasswordTyped NOTIFY
-                   enableAllowedChanged)
-    Q_PROPERTY(bool enableAllowed READ enableAllowed NOTIFY enableAllowedChanged)
+    Q_PROPERTY(bool showTrustline READ showTrustline WRITE setShowTrustline NOTIFY changed)
+    Q_PROPERTY(QString amountProblem READ amountProblem NOTIFY changed)
+    Q_PROPERTY(bool activatesRecipient READ activatesRecipient NOTIFY changed)
+    Q_PROPERTY(QList<tarnwell::AssetRow> assetRows READ assetRows NOTIFY changed)
+    Q_PROPERTY(bool hasTrustline READ hasTrustline NOTIFY changed)
+    Q_PROPERTY(bool notFunded READ notFunded NOTIFY changed)
+    Q_PROPERTY(bool trustlinePanelShown READ trustlinePanelShown NOTIFY changed)
+    Q_PROPERTY(QString balanceLine READ balanceLine NOTIFY changed)
+    Q_PROPERTY(bool trustlinePasswordTyped READ trustlinePasswordTyped WRITE setTrustlinePasswordTyped NOTIFY changed)
+    Q_PROPERTY(bool enableAllowed READ enableAllowed NOTIFY changed)
     // What the screen says of the ledger's reserves and fees, from the service's figures.
     Q_PROPERTY(QString receiveCaption READ receiveCaption CONSTANT)
     Q_PROPERTY(QString overviewCaption READ overviewCaption CONSTANT)
@@ -44,6 +38,14 @@ class XRPLScreenController
 
 public:
     explicit XRPLScreenController(QObject* parent = nullptr);
+
+    // The prepared send, as the service made it; none while there is none.
+    const XRPLService::PreparedXRPLSend* prepared() const { return preparedAs<XRPLService::PreparedXRPLSend>(); }
+    // What the prepared send is made of (PreparedSend::of): its confirmation's rows, the
+    // network it goes to and the work that signs and sends it.
+    static Confirmation confirmationRows(const XRPLService::PreparedXRPLSend& send);
+    static SendTarget target(const AppState& app, const XRPLService::PreparedXRPLSend& send);
+    static PreparedSend::SignedWork send(AppState& app, const XRPLService::PreparedXRPLSend& prepared);
 
     bool showTrustline() const { return showTrustline_; }
     void setShowTrustline(bool shown);
@@ -87,20 +89,18 @@ public:
     QCoro::Task<> createTrustlineAsync(KeyManager::Password password);
 
 signals:
-    void showTrustlineChanged();
     // The trust line went through: the panel's password field is emptied.
     void trustlinePasswordUsed();
-    void enableAllowedChanged();
 
 protected:
     bool validRecipient(const std::string& recipient) const override;
     bool validAmount() const override;
-    std::function<XRPLService::PreparedXRPLSend()> estimateSend(AppState& app) const override;
-    SignedWork send(AppState& app, const XRPLService::PreparedXRPLSend& prepared) const override;
-    Confirmation confirmationRows(const XRPLService::PreparedXRPLSend& send) const override;
-    SendTarget target(const AppState& app, const XRPLService::PreparedXRPLSend& send) const override;
+    std::function<PreparedSend()> estimateSend(AppState& app) const override;
 
 private:
+    const ChainStateFor<xrpl::Network>* chain() const { return chainAs<ChainStateFor<xrpl::Network>>(); }
+    using Balances = ChainStateFor<xrpl::Network>::Balances;
+    Balances shownBalances() const { return shownBalancesOf<ChainStateFor<xrpl::Network>>(); }
     bool showTrustline_ = false;
     bool trustlinePasswordTyped_ = false;
 };

@@ -331,7 +331,7 @@ TEST_F(BitcoinScreen, RatesArrivingWithTheFormOpenShowTheRateTheReviewUses)
         EXPECT_EQ(picker->property("displayText").toString().toStdString(), c.shown);
         EXPECT_EQ(picker->property("currentIndex").toInt(), 1);
         ASSERT_TRUE(click("reviewButton"));
-        ASSERT_TRUE(waitUntil([&] { return controller()->hasPrepared(); })) << text("formError").toStdString();
+        ASSERT_TRUE(waitUntil([&] { return controller()->sendPrepared(); })) << text("formError").toStdString();
         ASSERT_TRUE(shown("confirmFee"));
         EXPECT_TRUE(text("confirmFee").endsWith(QStringLiteral(" BTC (%1 sat/vB)").arg(c.rate)))
             << text("confirmFee").toStdString();
@@ -376,7 +376,7 @@ TEST_F(BitcoinScreen, BalanceTextsFeeRowsAndTheSyncRuleComeFromTheController)
     esplora.fund(service->receiveAddress(), 100'000, 100);
     esplora.fund(service->receiveAddress(), 50'000, std::nullopt);
     int changes = 0;
-    QObject::connect(&c, &BitcoinScreenController::balancesChanged, [&] { ++changes; });
+    QObject::connect(&c, &BitcoinScreenController::changed, [&] { ++changes; });
     await(state->chain<btc::Network>().refresh());
     EXPECT_GT(changes, 0);
     EXPECT_TRUE(c.syncEnabled()); // the scan is over
@@ -479,7 +479,7 @@ TEST_F(BitcoinScreen, TheSwitchNeedsAPasswordAndNoSwitchUnderWay)
     BitcoinScreenController c;
     c.setAppState(state.get());
     int changes = 0;
-    QObject::connect(&c, &BitcoinScreenController::switchAllowedChanged, [&] { ++changes; });
+    QObject::connect(&c, &BitcoinScreenController::changed, [&] { ++changes; });
     EXPECT_FALSE(c.switchAllowed());
     c.setSwitchPasswordTyped(true);
     EXPECT_TRUE(c.switchAllowed());
@@ -517,7 +517,7 @@ TEST_F(BitcoinScreen, TheValueLineFollowsTheScanAndThePrices)
 
     esplora.fund(service->receiveAddress(), 150'000, 100);
     int changes = 0;
-    QObject::connect(&c, &BitcoinScreenController::balancesChanged, [&] { ++changes; });
+    QObject::connect(&c, &BitcoinScreenController::changed, [&] { ++changes; });
     await(state->chain<btc::Network>().refresh());
     EXPECT_EQ(c.assetRows()[0].fiat, usdLine(150'000, 8, "40000"));
     changes = 0;

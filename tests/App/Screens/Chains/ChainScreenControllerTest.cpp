@@ -193,8 +193,8 @@ TEST_F(ChainScreenControllerTest, EachScreenNamesItsChainsCurrentNetwork)
         if (!c.mainName) continue;
         int renamed = 0;
         int badges = 0;
-        QObject::connect(screen.get(), &ChainScreenController::networkNameChanged, [&] { ++renamed; });
-        QObject::connect(screen.get(), &ChainScreenController::testNetworkChanged, [&] { ++badges; });
+        QObject::connect(screen.get(), &ChainScreenController::changed, [&] { ++renamed; });
+        QObject::connect(screen.get(), &ChainScreenController::changed, [&] { ++badges; });
         await(c.toMainnet(*state));
         EXPECT_EQ(screen->networkName(), QString::fromUtf8(c.mainName)) << c.chain;
         EXPECT_GE(renamed, 1) << c.chain;
@@ -297,7 +297,7 @@ TEST_F(ChainScreenControllerTest, AStateHandedOverLaterIsShownAndOneLetGoIsNotFo
         int handed = 0;
         int renamed = 0;
         QObject::connect(screen.get(), &ChainScreenController::appStateChanged, [&] { ++handed; });
-        QObject::connect(screen.get(), &ChainScreenController::networkNameChanged, [&] { ++renamed; });
+        QObject::connect(screen.get(), &ChainScreenController::changed, [&] { ++renamed; });
         ASSERT_TRUE(screen->setProperty("appState", QVariant::fromValue(state.get())));
         EXPECT_EQ(screen->appState(), state.get());
         EXPECT_EQ(handed, 1);
@@ -328,7 +328,7 @@ TEST_F(ChainScreenControllerTest, ASecondSignWhileOneRunsSendsOnce)
     screen.flow()->setRecipient(QStringLiteral("UQA6ZTB4qESQBbgVjEyGANi1zQ1Vpg6plsP-yBa8RkreWSOn"));
     screen.flow()->setAmountInput(QStringLiteral("1"));
     await(screen.estimateAsync());
-    ASSERT_TRUE(screen.hasPrepared());
+    ASSERT_TRUE(screen.sendPrepared());
     int used = 0;
     QObject::connect(&screen, &ChainScreenController::passwordUsed, [&] { ++used; });
 
@@ -361,7 +361,7 @@ TEST_F(ChainSendTest, TheSentViewNamesAndLinksTheNetworkTheSendWentTo)
     for (const Chain& c : chains()) {
         SCOPED_TRACE(c.name);
         const auto screen = estimatedSend(c);
-        ASSERT_TRUE(screen->hasPrepared()) << screen->flow()->errorMessageQml().toStdString();
+        ASSERT_TRUE(screen->sendPrepared()) << screen->flow()->errorMessageQml().toStdString();
         EXPECT_TRUE(screen->escapeCloses());
 
         sends.hold();
@@ -427,7 +427,7 @@ TEST_F(ChainSendTest, PickingTheSelectedNetworkAgainKeepsTheEstimateUnderWay)
             }
             estimates.open();
             ASSERT_TRUE(waitUntil([&] { return !screen->flow()->estimating(); }));
-            EXPECT_TRUE(screen->hasPrepared()) << screen->flow()->errorMessageQml().toStdString();
+            EXPECT_TRUE(screen->sendPrepared()) << screen->flow()->errorMessageQml().toStdString();
             state->lock();
         }
     EXPECT_EQ(announced, 0);
@@ -532,7 +532,7 @@ TEST_F(ChainSendTest, ASendThatFailsAfterTheScreenMovedOnIsShownInTheSend)
         for (const Change& change : changes) {
             SCOPED_TRACE(std::string(c.name) + " " + change.what);
             const auto screen = estimatedSend(c);
-            ASSERT_TRUE(screen->hasPrepared()) << screen->flow()->errorMessageQml().toStdString();
+            ASSERT_TRUE(screen->sendPrepared()) << screen->flow()->errorMessageQml().toStdString();
             // The vault refuses the password off the interface thread; the screen moves on before it returns.
             WorkerHold workers;
             ASSERT_TRUE(workers.holding());
@@ -567,7 +567,7 @@ TEST_F(ChainSendTest, EachChainSaysWhichPiecesShowItsWorkAsBusy)
             screen->flow()->setRecipient(QString::fromLatin1(c.recipient));
             screen->flow()->setAmountInput(QStringLiteral("2"));
             int changes = 0;
-            QObject::connect(screen.get(), &ChainScreenController::busyShownChanged, [&] { ++changes; });
+            QObject::connect(screen.get(), &ChainScreenController::changed, [&] { ++changes; });
             EXPECT_FALSE(screen->formBusy());
             estimates.hold();
             const std::size_t before = estimates.arrived();
@@ -585,7 +585,7 @@ TEST_F(ChainSendTest, EachChainSaysWhichPiecesShowItsWorkAsBusy)
     for (const Chain& c : chains()) {
         SCOPED_TRACE(c.name);
         const auto screen = estimatedSend(c);
-        ASSERT_TRUE(screen->hasPrepared());
+        ASSERT_TRUE(screen->sendPrepared());
         sends.hold();
         const std::size_t before = sends.arrived();
         TypedField password(QString::fromLatin1(screenPassword));
@@ -616,9 +616,9 @@ TEST_F(ChainSendTest, WhileASendIsUnderWayTheSameSendCannotStartAgain)
     screen.flow()->setRecipient(QString::fromLatin1(xrplRecipient));
     screen.flow()->setAmountInput(QStringLiteral("2"));
     await(screen.estimateAsync());
-    ASSERT_TRUE(screen.hasPrepared());
+    ASSERT_TRUE(screen.sendPrepared());
     int reviewChanges = 0;
-    QObject::connect(&screen, &ChainScreenController::reviewEnabledChanged, [&] { ++reviewChanges; });
+    QObject::connect(&screen, &ChainScreenController::changed, [&] { ++reviewChanges; });
 
     sends.hold();
     TypedField password(QString::fromLatin1(screenPassword));
@@ -634,7 +634,7 @@ TEST_F(ChainSendTest, WhileASendIsUnderWayTheSameSendCannotStartAgain)
     EXPECT_FALSE(screen.escapeCloses());
     screen.estimate(); // a press that got through all the same
     EXPECT_FALSE(screen.flow()->estimating());
-    EXPECT_FALSE(screen.hasPrepared());
+    EXPECT_FALSE(screen.sendPrepared());
     screen.backFromForm();
     EXPECT_FALSE(screen.escapeCloses());
 
@@ -654,7 +654,7 @@ TEST_F(ChainSendTest, ASendThatGoesThroughAfterBackTwiceShowsItsSentView)
     for (const Chain& c : chains()) {
         SCOPED_TRACE(c.name);
         const auto screen = estimatedSend(c);
-        ASSERT_TRUE(screen->hasPrepared());
+        ASSERT_TRUE(screen->sendPrepared());
         sends.hold();
         const std::size_t before = sends.arrived();
         TypedField password(QString::fromLatin1(screenPassword));
@@ -734,7 +734,7 @@ TEST_F(ChainSendTest, ASendThatMayStillGoThroughCannotBeSignedAgain)
         if (std::string_view(c.name) == "TON") continue;
         SCOPED_TRACE(c.name);
         const auto screen = estimatedSend(c);
-        ASSERT_TRUE(screen->hasPrepared()) << screen->flow()->errorMessageQml().toStdString();
+        ASSERT_TRUE(screen->sendPrepared()) << screen->flow()->errorMessageQml().toStdString();
         screen->flow()->setPasswordTyped(true);
         int passwordUses = 0;
         QObject::connect(screen.get(), &ChainScreenController::passwordUsed, [&] { ++passwordUses; });
@@ -757,7 +757,7 @@ TEST_F(ChainSendTest, ASendThatMayStillGoThroughCannotBeSignedAgain)
         EXPECT_FALSE(screen->flow()->errorMessage());
         EXPECT_FALSE(screen->flow()->sentResult());
         EXPECT_EQ(passwordUses, 1);
-        EXPECT_FALSE(screen->hasPrepared());
+        EXPECT_FALSE(screen->sendPrepared());
         EXPECT_FALSE(screen->signAllowed());
 
         // A press that got through all the same signs nothing.
@@ -801,7 +801,7 @@ TEST_F(ChainSendTest, ASendThatEndsAfterItsSheetClosedIsShownOnTheNextOne)
         const std::size_t before = sends.arrived();
         {
             auto closed = estimatedSend(xrpl);
-            ASSERT_TRUE(closed->hasPrepared());
+            ASSERT_TRUE(closed->sendPrepared());
             TypedField password(QString::fromLatin1(screenPassword));
             closed->broadcast(&password);
             ASSERT_TRUE(sends.waitForArrivals(before + 1));
@@ -853,7 +853,7 @@ TEST_F(ChainSendTest, ASendThatEndsAfterItsWalletWasDeletedIsShownNowhere)
     sends.hold();
     {
         auto closed = estimatedSend(xrpl);
-        ASSERT_TRUE(closed->hasPrepared());
+        ASSERT_TRUE(closed->sendPrepared());
         TypedField password(QString::fromLatin1(screenPassword));
         closed->broadcast(&password);
         ASSERT_TRUE(sends.waitForArrivals(1));
@@ -962,7 +962,7 @@ TEST_F(ChainSendTest, SignNeedsAPreparedSendAndATypedPassword)
     TONScreenController screen;
     screen.setAppState(state.get());
     int changes = 0;
-    QObject::connect(&screen, &ChainScreenController::signAllowedChanged, [&] { ++changes; });
+    QObject::connect(&screen, &ChainScreenController::changed, [&] { ++changes; });
     struct Case {
         bool prepared;
         bool typed;
@@ -971,13 +971,13 @@ TEST_F(ChainSendTest, SignNeedsAPreparedSendAndATypedPassword)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.prepared) + std::to_string(c.typed));
         screen.flow()->setPasswordTyped(c.typed);
-        if (c.prepared && !screen.hasPrepared()) {
+        if (c.prepared && !screen.sendPrepared()) {
             screen.flow()->setRecipient(QString::fromLatin1(tonRecipient));
             screen.flow()->setAmountInput(QStringLiteral("1"));
             await(screen.estimateAsync());
         }
         if (!c.prepared) screen.backFromConfirm();
-        ASSERT_EQ(screen.hasPrepared(), c.prepared);
+        ASSERT_EQ(screen.sendPrepared(), c.prepared);
         EXPECT_EQ(screen.flow()->passwordTyped(), c.typed);
         EXPECT_EQ(screen.signAllowed(), c.allowed);
     }

@@ -351,7 +351,7 @@ TEST_F(SolanaScreen, BalanceTextsAreTheControllers)
     EXPECT_EQ(c.assetRows()[1].amount, "0 SOL");
     EXPECT_EQ(c.balanceLine(), "Balance: 0 USDC");
     int changes = 0;
-    QObject::connect(&c, &SolanaScreenController::balancesChanged, [&] { ++changes; });
+    QObject::connect(&c, &SolanaScreenController::changed, [&] { ++changes; });
     await(state->chain<sol::Network>().refresh());
     EXPECT_GT(changes, 0);
     EXPECT_EQ(c.assetRows()[0].amount, "1.5");
@@ -376,7 +376,7 @@ TEST_F(SolanaScreen, ValueLinesAreTheBalancesAtTheirPrices)
 
     prices.on("GET", pricePath, [](const FakeHttpServer::Request&) { return everyCoinAt(150); });
     int changes = 0;
-    QObject::connect(&c, &SolanaScreenController::balancesChanged, [&] { ++changes; });
+    QObject::connect(&c, &SolanaScreenController::changed, [&] { ++changes; });
     await(state->refreshPricesAsync());
     EXPECT_GT(changes, 0);
     EXPECT_EQ(c.assetRows()[0].fiat, usdLine(1'500'000, 6, "150"));

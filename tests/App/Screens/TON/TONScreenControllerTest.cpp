@@ -34,7 +34,7 @@ TEST_F(TONScreenControllerTest, StartsOnTheOverviewWithTONChosen)
     EXPECT_EQ(screen.mode(), ChainScreenController::Overview);
     EXPECT_FALSE(screen.sendToken());
     EXPECT_FALSE(screen.busy());
-    EXPECT_FALSE(screen.prepared().has_value());
+    EXPECT_FALSE(screen.prepared());
     EXPECT_FALSE(screen.flow()->sentResult().has_value());
     EXPECT_FALSE(screen.flow()->errorMessage().has_value());
 }
@@ -73,7 +73,7 @@ TEST_F(TONScreenControllerTest, EstimateOfATONSendShowsTheFixedFee)
 {
     fillForm("1.5");
     await(screen.estimateAsync());
-    ASSERT_TRUE(screen.prepared().has_value());
+    ASSERT_TRUE(screen.prepared());
     const Confirmation shown = screen.confirmation().value_or(Confirmation());
     EXPECT_EQ(shown.recipient, recipient);
     EXPECT_EQ(shown.amount, "1.5 TON");
@@ -95,7 +95,7 @@ TEST_F(TONScreenControllerTest, ConfirmationShowsEveryDigitOfTheAmount)
     for (const auto& [typed, shown] : cases) {
         fillForm(typed);
         await(screen.estimateAsync());
-        ASSERT_TRUE(screen.prepared().has_value()) << typed;
+        ASSERT_TRUE(screen.prepared()) << typed;
         EXPECT_EQ(screen.confirmation()->amount, QString::fromLatin1(shown));
         screen.backFromConfirm();
     }
@@ -107,11 +107,11 @@ TEST_F(TONScreenControllerTest, ANetworkSwitchDropsThePreparedSend)
     fillForm("1");
     screen.setMode(ChainScreenController::Send);
     await(screen.estimateAsync());
-    ASSERT_TRUE(screen.prepared().has_value());
+    ASSERT_TRUE(screen.prepared());
     int dropped = 0;
-    QObject::connect(&screen, &ChainScreenController::preparedChanged, [&] { ++dropped; });
+    QObject::connect(screen.flow(), &SendFlow::sendPieceChanged, [&] { ++dropped; });
     await(state->chain<ton::Network>().switchTo(ton::Network::mainnet));
-    EXPECT_FALSE(screen.prepared().has_value());
+    EXPECT_FALSE(screen.prepared());
     EXPECT_FALSE(screen.confirmation().has_value());
     EXPECT_EQ(dropped, 1);
     EXPECT_EQ(screen.flow()->recipient(), recipient); // what was typed stays for a new review
@@ -135,7 +135,7 @@ TEST_F(TONScreenControllerTest, AnEstimateThatEndsAfterANetworkSwitchIsDropped)
     await(state->chain<ton::Network>().switchTo(ton::Network::mainnet));
     gate->release();
     ASSERT_TRUE(waitUntil([&] { return !screen.busy(); }));
-    EXPECT_FALSE(screen.prepared().has_value());
+    EXPECT_FALSE(screen.prepared());
 }
 
 TEST_F(TONScreenControllerTest, USDTEstimateOnTheTestNetworkFailsWithTheServiceText)
@@ -143,7 +143,7 @@ TEST_F(TONScreenControllerTest, USDTEstimateOnTheTestNetworkFailsWithTheServiceT
     screen.setSendToken(true);
     fillForm("2");
     await(screen.estimateAsync());
-    EXPECT_FALSE(screen.prepared().has_value());
+    EXPECT_FALSE(screen.prepared());
     EXPECT_EQ(screen.flow()->errorMessageQml(), "USDT is not available on TON testnet.");
     EXPECT_FALSE(screen.busy());
     // The form's "Back" clears the text and keeps what was typed.
@@ -159,12 +159,12 @@ TEST_F(TONScreenControllerTest, WrongPasswordKeepsTheConfirmationAndSendsNothing
 {
     fillForm("1");
     await(screen.estimateAsync());
-    ASSERT_TRUE(screen.prepared().has_value());
+    ASSERT_TRUE(screen.prepared());
     int used = 0;
     QObject::connect(&screen, &ChainScreenController::passwordUsed, [&] { ++used; });
     await(screen.broadcastAsync(SecureString("wrong")));
     EXPECT_EQ(screen.flow()->errorMessageQml(), "Incorrect password.");
-    EXPECT_TRUE(screen.prepared().has_value());
+    EXPECT_TRUE(screen.prepared());
     EXPECT_FALSE(screen.flow()->sentResult().has_value());
     EXPECT_FALSE(screen.busy());
     EXPECT_EQ(used, 0);
@@ -193,7 +193,7 @@ TEST_F(TONScreenControllerTest, SuccessfulSendShowsTheReferenceThenRefreshesAndD
 
     screen.sentDone();
     EXPECT_FALSE(screen.flow()->sentResult().has_value());
-    EXPECT_FALSE(screen.prepared().has_value());
+    EXPECT_FALSE(screen.prepared());
     EXPECT_TRUE(screen.flow()->recipient().isEmpty());
     EXPECT_TRUE(screen.flow()->amountInput().isEmpty());
     EXPECT_EQ(screen.mode(), ChainScreenController::Overview);

@@ -47,7 +47,7 @@ TEST_F(TronScreenTest, EstimatesShowTheBurnAsAnUpperBoundAndWarnWithoutTRX)
     screen.flow()->setRecipient(QString::fromLatin1(recipient));
     screen.flow()->setAmountInput(QStringLiteral("25"));
     await(screen.estimateAsync());
-    ASSERT_TRUE(screen.prepared().has_value());
+    ASSERT_TRUE(screen.prepared());
     Confirmation shown = screen.confirmation().value_or(Confirmation());
     EXPECT_EQ(shown.amount, "25 USDT");
     EXPECT_EQ(shown.network, "Tron Nile");
@@ -74,14 +74,14 @@ TEST_F(TronScreenTest, ANetworkSwitchDropsThePreparedSendAndItsWarning)
     screen.flow()->setAmountInput(QStringLiteral("25"));
     ASSERT_TRUE(screen.formValid());
     await(screen.estimateAsync());
-    ASSERT_TRUE(screen.prepared().has_value());
+    ASSERT_TRUE(screen.prepared());
     EXPECT_EQ(screen.prepared()->recipient, recipient);
     EXPECT_TRUE(screen.trxWarning());
     int warnings = 0;
-    QObject::connect(&screen, &TronScreenController::trxWarningChanged, [&] { ++warnings; });
+    QObject::connect(&screen, &TronScreenController::changed, [&] { ++warnings; });
 
     await(state->chain<tron::Network>().switchTo(tron::Network::mainnet));
-    EXPECT_FALSE(screen.prepared().has_value());
+    EXPECT_FALSE(screen.prepared());
     EXPECT_FALSE(screen.confirmation().has_value());
     EXPECT_FALSE(screen.trxWarning());
     EXPECT_GE(warnings, 1);
@@ -95,10 +95,10 @@ TEST_F(TronScreenTest, WrongPasswordKeepsTheConfirmation)
     screen.flow()->setRecipient(QString::fromLatin1(recipient));
     screen.flow()->setAmountInput(QStringLiteral("1"));
     await(screen.estimateAsync());
-    ASSERT_TRUE(screen.prepared().has_value());
+    ASSERT_TRUE(screen.prepared());
     await(screen.broadcastAsync(SecureString("wrong")));
     EXPECT_EQ(screen.flow()->errorMessageQml(), "Incorrect password.");
-    EXPECT_TRUE(screen.prepared().has_value());
+    EXPECT_TRUE(screen.prepared());
     EXPECT_FALSE(screen.flow()->sending());
     EXPECT_FALSE(screen.flow()->sentResult().has_value());
 }

@@ -63,12 +63,12 @@ TEST_F(XRPLScreenTest, EstimateShowsTheLedgerFeeAndAnActivation)
     screen.flow()->setRecipient(QString::fromLatin1(recipient));
     screen.flow()->setAmountInput(QStringLiteral("0.5"));
     await(screen.estimateAsync());
-    EXPECT_FALSE(screen.prepared().has_value());
+    EXPECT_FALSE(screen.prepared());
     EXPECT_EQ(screen.flow()->errorMessageQml().toStdString(),
               "This account doesn't exist yet \xE2\x80\x94 the first payment must be at least 1 XRP (base reserve).");
     screen.flow()->setAmountInput(QStringLiteral("2"));
     await(screen.estimateAsync());
-    ASSERT_TRUE(screen.prepared().has_value());
+    ASSERT_TRUE(screen.prepared());
     const Confirmation shown = screen.confirmation().value_or(Confirmation());
     EXPECT_EQ(shown.amount, "2 XRP");
     EXPECT_EQ(shown.network, "XRPL Testnet");
@@ -102,10 +102,10 @@ TEST_F(XRPLScreenTest, ANetworkSwitchDropsThePreparedSend)
     screen.flow()->setRecipient(QString::fromLatin1(recipient));
     screen.flow()->setAmountInput(QStringLiteral("2"));
     await(screen.estimateAsync());
-    ASSERT_TRUE(screen.prepared().has_value());
+    ASSERT_TRUE(screen.prepared());
     EXPECT_EQ(screen.prepared()->recipient, recipient);
     await(state->chain<xrpl::Network>().switchTo(xrpl::Network::mainnet));
-    EXPECT_FALSE(screen.prepared().has_value());
+    EXPECT_FALSE(screen.prepared());
     EXPECT_FALSE(screen.confirmation().has_value());
 }
 
