@@ -41,7 +41,7 @@ AppServices AppServices::withDefaults() &&
 }
 
 AppState::AppState(AppServices services, QObject* parent)
-    : QObject(parent),
+    : WalletContext(parent),
       services_(std::move(services).withDefaults()),
       endpointChains_(std::make_shared<EndpointChains>()),
       amounts_(std::make_unique<Amounts>())
@@ -101,6 +101,12 @@ TARNWELL_SETTER(setFiatPrices, amounts_->fiatPrices, FiatPrices, fiatPricesChang
 std::unique_ptr<RPCService> AppState::rpc() const
 {
     return networkRPC(network_, *services_.preferences, services_.http, services_.clock, endpointChains_);
+}
+
+std::shared_ptr<RPCService> AppState::makeRPC(EvmNetwork network) const
+{
+    // The state's own clients carry its transport, clock and what its endpoints said.
+    return networkRPC(network, *services_.preferences, services_.http, services_.clock, endpointChains_);
 }
 
 } // namespace tarnwell

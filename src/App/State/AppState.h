@@ -7,6 +7,7 @@
 #include "App/State/ChainState.h"
 #include "App/State/ChainTable.h"
 #include "App/State/RefreshContext.h"
+#include "App/State/WalletContext.h"
 #include "Chains/Ethereum/Network.h"
 #include "Chains/Ethereum/TransactionRecord.h"
 #include "Platform/SecureBytes.h"
@@ -79,7 +80,9 @@ struct AppServices {
 // AppStateLifecycle.cpp (unlock, lock, delete and the set-up after an unlock), AppStateRefresh.cpp
 // (refreshes and the poll loop), AppStateSwitches.cpp (network and setting changes),
 // AppStateHistory.cpp (the send record) and AppStateQml.cpp (what QML reads and calls).
-class AppState : public QObject {
+// It is the one door every screen goes through: the sheets and onboarding through its
+// WalletContext, the chain screens through their chain's state and service.
+class AppState : public WalletContext {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
@@ -107,10 +110,10 @@ public:
 
     // --- typed view of the published fields ---
     Phase phase() const { return phase_; }
-    const std::optional<std::string>& address() const { return address_; }
-    EvmNetwork network() const { return network_; }
-    void setNetwork(EvmNetwork network); // runs the observer, also for the same value
-    const Balances& balances() const;
+    const std::optional<std::string>& address() const override { return address_; }
+    EvmNetwork network() const override { return network_; }
+    void setNetwork(EvmNetwork network) override; // runs the observer, also for the same value
+    const Balances& balances() const override;
     bool balancesLoaded() const { return balancesLoaded_; }
     const std::optional<std::string>& balanceError() const { return balanceError_; }
     // Why the last EVM refresh passed over the custom endpoint ("The custom endpoint serves
@@ -121,10 +124,10 @@ public:
     const std::optional<std::string>& historySaveError() const { return historySaveError_; }
     const std::optional<std::string>& preferencesSaveError() const { return preferencesSaveError_; }
     const std::map<std::string, Decimal>& fiatPrices() const;
-    bool pricesEnabled() const { return pricesEnabled_; }
-    void setPricesEnabled(bool enabled); // runs the observer, also for the same value
-    const std::string& fiatCurrency() const { return fiatCurrency_; }
-    void setFiatCurrency(std::string code); // runs the observer, also for the same value
+    bool pricesEnabled() const override { return pricesEnabled_; }
+    void setPricesEnabled(bool enabled) override; // runs the observer, also for the same value
+    const std::string& fiatCurrency() const override { return fiatCurrency_; }
+    void setFiatCurrency(const std::string& code) override; // runs the observer, also for the same value
 
     // Each chain's published state, by its network (`chain<xrpl::Network>()`); the state assigns
     // it, screens read it and follow its signals, and its refresh and switch run here. A unit
@@ -141,8 +144,10 @@ public:
     }
 
     // --- the services the screens use directly ---
-    const std::shared_ptr<KeyManager>& keyManager() const { return services_.keyManager; }
-    const std::shared_ptr<Preferences>& preferences() const { return services_.preferences; }
+    KeyManager keyManager() const override { return *services_.keyManager; }
+    std::shared_ptr<Preferences> preferences() const override { return services_.preferences; }
+    std::shared_ptr<HttpClient> http() const override { return services_.http; }
+    std::shared_ptr<Clock> clock() const override { return services_.clock; }
     // A chain's service, by its network (Bitcoin's is its wallet, whose service() the screen uses).
     template <class Net>
     const std::shared_ptr<ChainServiceFor<Net>>& service() const
@@ -153,6 +158,9 @@ public:
     // A fresh JSON-RPC client over the current network's endpoints; nothing is shared
     // between two calls but what each custom endpoint said of the chain it serves.
     std::unique_ptr<RPCService> rpc() const;
+    std::shared_ptr<RPCService> makeRPC(EvmNetwork network) const override;
+    // The state as a screen's context: it owns nothing, since the state outlives every screen.
+    std::shared_ptr<WalletContext> asContext() { return {std::shared_ptr<void>(), this}; }
 
     // --- operations (C++) ---
     // Publishes the wallet's address, sets up the five chains from its phrase and starts polling.
@@ -160,15 +168,17 @@ public:
     void didUnlock(const KeyManager::UnlockedWallet& wallet);
     // A wallet just created or imported: what is known of an earlier wallet's Bitcoin scans is
     // forgotten (its databases may be gone or older than the chain), then as didUnlock.
-    void didCreateWallet(const KeyManager::UnlockedWallet& wallet);
+    void didCreateWallet(const KeyManager::UnlockedWallet& wallet) override;
     // The first-run flow's sealing, for every window: see WalletContext::createWallet. Only one
     // runs at a time and only during onboarding; a vault found there is shown as locked.
-    QCoro::Task<std::optional<std::string>> createWalletAsync(SecureString phrase, SecureString password,
-                                                              std::stop_token cancel = {},
-                                                              std::function<void()> beforeSealing = {});
+    QCoro::Task<std::optional<std::string>> createWallet(SecureString phrase, SecureString password,
+                                                         std::stop_token cancel,
+                                                         std::function<void()> beforeSealing) override;
     bool creatingWallet() const { return creatingWallet_; }
-    void recordSend(TransactionRecord record);
-    void updateRecord(const std::string& hash, TransactionRecord::Status status);
+    void recordSend(const TransactionRecord& record) override;
+    void updateRecord(const std::string& hash, TransactionRecord::Status status) override;
+    // Starts refreshBalancesAsync; returns at once.
+    void refreshBalances() override;
 
     // Awaitable forms of the EVM's refreshes; they never fail. A chain's are its state's
     // (`chain<sol::Network>().refresh()`, `switchTo(network)`).
@@ -197,8 +207,7 @@ public:
 
     // --- operations (QML); the tasks resolve when the work has ended ---
     Q_INVOKABLE void lock();
-    Q_INVOKABLE void walletDeleted();
-    Q_INVOKABLE QCoro::QmlTask refreshBalances();
+    Q_INVOKABLE void walletDeleted() override;
     // Resolves to the failure's message (the password stays with the caller), or an empty
     // text once the wallet is open and the phase is unlocked.
     Q_INVOKABLE QCoro::QmlTask unlock(QObject* passwordField);
@@ -208,9 +217,6 @@ public:
 
 signals:
     void phaseChanged();
-    void addressChanged();
-    void networkChanged();
-    void balancesChanged();
     void balancesLoadedChanged();
     void balanceErrorChanged();
     void endpointPassedOverChanged();
@@ -218,13 +224,8 @@ signals:
     void historySaveErrorChanged();
     void preferencesSaveErrorChanged();
     void fiatPricesChanged();
-    void pricesEnabledChanged();
-    void fiatCurrencyChanged();
     // A chain send started or ended, or an outcome was kept or taken.
     void chainSendsChanged();
-    // A first wallet is sealed and about to open; emitted before the phase moves, so that a
-    // window whose own flow did not seal it can say so before it follows.
-    void firstWalletSealed();
 
 private:
     void startPolling();
@@ -305,7 +306,7 @@ private:
     // The Bitcoin refresh under way: later ones wait for it instead of queueing more scans.
     struct BitcoinRun;
     std::shared_ptr<BitcoinRun> btcRun_;
-    bool creatingWallet_ = false; // a first wallet is being sealed (createWalletAsync)
+    bool creatingWallet_ = false; // a first wallet is being sealed (createWallet)
 
     Phase phase_ = Phase::Onboarding;
     std::optional<std::string> address_;

@@ -7,10 +7,10 @@ namespace tarnwell {
 
 // --- the send record ---
 
-void AppState::recordSend(TransactionRecord record)
+void AppState::recordSend(const TransactionRecord& record)
 {
     // A send of a transaction held already (the same bytes signed again) adds no record.
-    if (!HistoryStore::add(history_, std::move(record))) return;
+    if (!HistoryStore::add(history_, record)) return;
     emit historyChanged();
     saveHistory();
 }

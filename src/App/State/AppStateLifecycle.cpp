@@ -4,7 +4,6 @@
 #include "App/OffThread.h"
 #include "App/State/ChainServices.h"
 #include "App/State/LiveFrames.h"
-#include "App/State/WalletContext.h"
 #include "Platform/Paths.h"
 #include "Platform/Preferences.h"
 #include "Services/HistoryStore.h"
@@ -71,14 +70,14 @@ void AppState::didCreateWallet(const KeyManager::UnlockedWallet& wallet)
     didUnlock(wallet);
 }
 
-QCoro::Task<std::optional<std::string>> AppState::createWalletAsync(SecureString phrase, SecureString password,
-                                                                    std::stop_token cancel,
-                                                                    std::function<void()> beforeSealing)
+QCoro::Task<std::optional<std::string>> AppState::createWallet(SecureString phrase, SecureString password,
+                                                               std::stop_token cancel,
+                                                               std::function<void()> beforeSealing)
 {
     const LiveFrames::Guard frame;
     // Each window has its own flow; the vault, the shown wallet and every chain's set-up must
     // come from one phrase, so a second sealing is refused rather than run beside the first.
-    if (creatingWallet_) co_return std::string(WalletContext::creatingElsewhereMessage);
+    if (creatingWallet_) co_return std::string(creatingElsewhereMessage);
     if (phase_ != Phase::Onboarding) co_return std::string(KeyManager::walletExistsMessage);
     creatingWallet_ = true;
     QPointer self(this);

@@ -14,7 +14,6 @@ QString AppState::preferencesSaveErrorQml() const
 
 // --- QML operations ---
 
-QCoro::QmlTask AppState::refreshBalances() { return refreshBalancesAsync(); }
 namespace {
 QCoro::Task<QString> messageTask(QCoro::Task<std::optional<std::string>> task)
 {

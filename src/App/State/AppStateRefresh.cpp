@@ -72,6 +72,11 @@ QCoro::Task<> AppState::refreshBalancesAsync()
     }
 }
 
+void AppState::refreshBalances()
+{
+    refreshBalancesAsync(); // not awaited: the state ends it on its own
+}
+
 std::vector<std::string> AppState::priceSymbols() const
 {
     std::vector<std::string> symbols;

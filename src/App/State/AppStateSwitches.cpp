@@ -49,9 +49,9 @@ void AppState::setPricesEnabled(bool enabled)
         setFiatPrices({});
 }
 
-void AppState::setFiatCurrency(std::string code)
+void AppState::setFiatCurrency(const std::string& code)
 {
-    fiatCurrency_ = std::move(code);
+    fiatCurrency_ = code;
     services_.preferences->set(PriceService::fiatKey, fiatCurrency_);
     notePreferencesSave();
     // A refresh under way answers in the old currency.

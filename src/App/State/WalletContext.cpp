@@ -1,5 +1,7 @@
 #include "App/State/WalletContext.h"
 
+#include "App/OffThread.h"
+
 #include "Chains/Ethereum/NetworkRPC.h"
 #include "Chains/Ethereum/RPCService.h"
 

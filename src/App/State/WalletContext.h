@@ -1,6 +1,5 @@
 #pragma once
 
-#include "App/OffThread.h"
 #include "Chains/Ethereum/Network.h"
 #include "Chains/Ethereum/TransactionRecord.h"
 #include "Platform/Clock.h"
@@ -9,6 +8,7 @@
 #include "Platform/SecureBytes.h"
 #include "Services/KeyManager.h"
 
+#include <QFuture>
 #include <QObject>
 
 #include <QCoro/QCoroTask>
@@ -22,6 +22,8 @@
 namespace tarnwell {
 
 class EndpointChains;
+template <class T>
+struct Outcome; // App/OffThread.h
 class RPCService;
 struct Balances;
 
@@ -32,8 +34,7 @@ sealFirstWallet(KeyManager keys, SecureString phrase, SecureString password, std
                 std::function<void()> beforeSealing);
 
 // What the send, receive and settings sheets and the first-run flow read and change of the
-// central state. The running program backs it with AppState (AppStateContext); tests with a
-// fake of their own.
+// central state. `AppState` is one; tests give the sheets a fake of their own.
 // Lives on the interface thread; the sheets' background results are delivered to it, so
 // they still reach the central state after the sheet that started them has closed.
 class WalletContext : public QObject {
@@ -44,11 +45,11 @@ public:
 
     virtual EvmNetwork network() const = 0;
     virtual void setNetwork(EvmNetwork network) = 0;
-    virtual std::optional<std::string> address() const = 0;
-    virtual Balances balances() const = 0;
+    virtual const std::optional<std::string>& address() const = 0;
+    virtual const Balances& balances() const = 0;
     virtual bool pricesEnabled() const = 0;
     virtual void setPricesEnabled(bool enabled) = 0;
-    virtual std::string fiatCurrency() const = 0;
+    virtual const std::string& fiatCurrency() const = 0;
     virtual void setFiatCurrency(const std::string& code) = 0;
 
     // A copy: it holds only the vault's location, so background work may keep it.

@@ -20,7 +20,7 @@ protected:
                           std::stop_token cancel = {})
     {
         auto creating =
-            state.createWalletAsync(SecureString(phrase), SecureString(password), cancel, [&gate] { gate.pass(); });
+            state.createWallet(SecureString(phrase), SecureString(password), cancel, [&gate] { gate.pass(); });
         collect(std::move(creating), &result);
     }
     static QCoro::Task<> collect(QCoro::Task<std::optional<std::string>> creating, Result* result)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/OffThread.h"
 #include "App/State/WalletContext.h"
 #include "App/Support/LocalRun.h"
 #include "Chains/Ethereum/Balances.h"
@@ -30,15 +31,15 @@ public:
         network_ = network;
         emit networkChanged();
     }
-    std::optional<std::string> address() const override { return address_; }
-    Balances balances() const override { return balances_; }
+    const std::optional<std::string>& address() const override { return address_; }
+    const Balances& balances() const override { return balances_; }
     bool pricesEnabled() const override { return pricesEnabled_; }
     void setPricesEnabled(bool enabled) override
     {
         pricesEnabled_ = enabled;
         emit pricesEnabledChanged();
     }
-    std::string fiatCurrency() const override { return fiatCurrency_; }
+    const std::string& fiatCurrency() const override { return fiatCurrency_; }
     void setFiatCurrency(const std::string& code) override
     {
         fiatCurrency_ = code;

@@ -61,8 +61,8 @@ void ChainScreenController::setAppState(AppState* state)
         connect(chain, &ChainState::networkChanged, this, &ChainScreenController::onNetworkChanged);
         for (auto shown : {&ChainState::addressChanged, &ChainState::errorChanged, &ChainState::balancesChanged})
             connect(chain, shown, this, &ChainScreenController::changed);
-        for (auto prices :
-             {&AppState::fiatPricesChanged, &AppState::pricesEnabledChanged, &AppState::fiatCurrencyChanged})
+        for (auto prices : std::initializer_list<void (AppState::*)()>{
+                 &AppState::fiatPricesChanged, &AppState::pricesEnabledChanged, &AppState::fiatCurrencyChanged})
             connect(state, prices, this, &ChainScreenController::changed);
         connect(state, &AppState::chainSendsChanged, this, &ChainScreenController::onChainSends);
         connectState(*state);
@@ -349,7 +349,8 @@ QCoro::Task<> ChainScreenController::broadcastAsync(KeyManager::Password passwor
     app->setChainSendRunning(chain, true);
     const unsigned long long wallet = app->walletGeneration();
     QPointer<ChainScreenController> self(this);
-    auto signing = signPhraseOffThread(app->keyManager(), std::move(password), std::move(work), std::move(target));
+    auto signing = signPhraseOffThread(std::make_shared<const KeyManager>(app->keyManager()), std::move(password),
+                                       std::move(work), std::move(target));
     SendOutcome outcome = co_await std::move(signing);
     if (self) setSigning(false);
 
@@ -392,7 +393,8 @@ QCoro::Task<> ChainScreenController::signAndRefresh(KeyManager::Password passwor
     flow_->setErrorMessage(std::nullopt);
     QPointer<ChainScreenController> self(this);
     const QPointer<ChainState> chainNow = chainState();
-    auto signing = signPhraseOffThread(app->keyManager(), std::move(password), std::move(work), SendTarget());
+    auto signing = signPhraseOffThread(std::make_shared<const KeyManager>(app->keyManager()), std::move(password),
+                                       std::move(work), SendTarget());
     const SendOutcome outcome = co_await std::move(signing);
     if (self) setSigning(false);
     if (outcome.kind != SendOutcome::Kind::Sent) {

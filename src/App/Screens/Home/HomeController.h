@@ -190,13 +190,14 @@ public:
 struct ChainSheet {
     Q_GADGET
     QML_VALUE_TYPE(chainSheet)
-    Q_PROPERTY(tarnwell::HomeController::Sheet sheet MEMBER sheet CONSTANT)
+    // Its HomeController.sheet, as the number QML assigns.
+    Q_PROPERTY(int sheet MEMBER sheet CONSTANT)
     Q_PROPERTY(QString name MEMBER name CONSTANT)
     // The menu item's object name ("menuXRPL").
     Q_PROPERTY(QString itemName MEMBER itemName CONSTANT)
 
 public:
-    HomeController::Sheet sheet = HomeController::NoSheet;
+    int sheet = HomeController::NoSheet;
     QString name;
     QString itemName;
 

@@ -1,7 +1,7 @@
 #include "App/Screens/Onboarding/OnboardingController.h"
 
 #include "App/SecretText.h"
-#include "App/State/AppStateContext.h"
+#include "App/State/AppState.h"
 #include "App/State/LiveFrames.h"
 #include "Platform/Random.h"
 
@@ -52,7 +52,7 @@ void OnboardingController::setAppState(AppState* appState)
 {
     if (appState_ == appState) return;
     appState_ = appState;
-    setContext(appState ? std::make_shared<AppStateContext>(appState) : nullptr);
+    setContext(appState ? appState->asContext() : nullptr);
     emit appStateChanged();
 }
 

@@ -1,7 +1,7 @@
 #include "App/Screens/Receive/ReceiveController.h"
 
 #include "App/Format.h"
-#include "App/State/AppStateContext.h"
+#include "App/State/AppState.h"
 #include "Utils/BigUInt.h"
 #include "Utils/QRCode.h"
 
@@ -13,7 +13,7 @@ void ReceiveController::setAppState(AppState* appState)
 {
     if (appState_ == appState) return;
     appState_ = appState;
-    setContext(std::make_shared<AppStateContext>(appState));
+    setContext(appState ? appState->asContext() : nullptr);
     emit appStateChanged();
 }
 

@@ -5,7 +5,7 @@
 #include "App/Screens/Send/ReceiptTracker.h"
 #include "App/SecretText.h"
 #include "App/SignOffThread.h"
-#include "App/State/AppStateContext.h"
+#include "App/State/AppState.h"
 #include "Chains/Ethereum/AddressValidator.h"
 #include "Models/TokenAmount.h"
 
@@ -35,7 +35,7 @@ void SendController::setAppState(AppState* appState)
 {
     if (appState_ == appState) return;
     appState_ = appState;
-    setContext(std::make_shared<AppStateContext>(appState));
+    setContext(appState ? appState->asContext() : nullptr);
     emit appStateChanged();
 }
 

@@ -3,7 +3,7 @@
 #include "App/Format.h"
 #include "App/OffThread.h"
 #include "App/SecretText.h"
-#include "App/State/AppStateContext.h"
+#include "App/State/AppState.h"
 #include "Services/PriceService.h"
 
 #include <QFuture>
@@ -19,7 +19,7 @@ void SettingsController::setAppState(AppState* appState)
 {
     if (appState_ == appState) return;
     appState_ = appState;
-    setContext(std::make_shared<AppStateContext>(appState));
+    setContext(appState ? appState->asContext() : nullptr);
     emit appStateChanged();
 }
 

@@ -153,8 +153,6 @@ TEST(SendView, CancelAsksToClose)
 } // namespace
 } // namespace tarnwell
 
-#include "App/State/AppStateContext.h"
-
 namespace tarnwell {
 namespace {
 
@@ -162,7 +160,7 @@ TEST(SendView, HistoryChangesReachTheCentralState)
 {
     ScreenHarness harness(testing::sheetOptions);
     ASSERT_TRUE(harness.loadScreen(q("SendView")));
-    AppStateContext context(harness.state.get());
+    WalletContext& context = *harness.state;
     const auto record = TransactionRecord::make("0x" + std::string(64, 'b'), Asset::native(), "5",
                                                 "0xd8dA6BF26964aF9D7eEd9e03E53415D37aA96045", EvmNetwork::baseSepolia,
                                                 TransactionRecord::Status::pending, std::chrono::system_clock::now());
