@@ -80,9 +80,9 @@ struct AppServices {
 // AppStateLifecycle.cpp (unlock, lock, delete and the set-up after an unlock), AppStateRefresh.cpp
 // (refreshes and the poll loop), AppStateSwitches.cpp (network and setting changes),
 // AppStateHistory.cpp (the send record) and AppStateQml.cpp (what QML reads and calls).
-// It is the one door every screen goes through: the sheets and onboarding through its
-// WalletContext, the chain screens through their chain's state and service.
-class AppState : public WalletContext {
+// It is the WalletContext every screen is handed: the one door from the screens to the state.
+// (The base spelt with its namespace, so the QML tools can match it to the registered type.)
+class AppState : public tarnwell::WalletContext {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
@@ -123,38 +123,17 @@ public:
     // Why the last change of the history could not be written to its file; none once a save works.
     const std::optional<std::string>& historySaveError() const { return historySaveError_; }
     const std::optional<std::string>& preferencesSaveError() const { return preferencesSaveError_; }
-    const std::map<std::string, Decimal>& fiatPrices() const;
+    const std::map<std::string, Decimal>& fiatPrices() const override;
     bool pricesEnabled() const override { return pricesEnabled_; }
     void setPricesEnabled(bool enabled) override; // runs the observer, also for the same value
     const std::string& fiatCurrency() const override { return fiatCurrency_; }
     void setFiatCurrency(const std::string& code) override; // runs the observer, also for the same value
-
-    // Each chain's published state, by its network (`chain<xrpl::Network>()`); the state assigns
-    // it, screens read it and follow its signals, and its refresh and switch run here. A unit
-    // that reads a chain's typed state includes the chain's service.
-    template <class Net>
-    ChainStateFor<Net>& chain()
-    {
-        return *entry<Net>(*this).state;
-    }
-    template <class Net>
-    const ChainStateFor<Net>& chain() const
-    {
-        return *entry<Net>(*this).state;
-    }
 
     // --- the services the screens use directly ---
     KeyManager keyManager() const override { return *services_.keyManager; }
     std::shared_ptr<Preferences> preferences() const override { return services_.preferences; }
     std::shared_ptr<HttpClient> http() const override { return services_.http; }
     std::shared_ptr<Clock> clock() const override { return services_.clock; }
-    // A chain's service, by its network (Bitcoin's is its wallet, whose service() the screen uses).
-    template <class Net>
-    const std::shared_ptr<ChainServiceFor<Net>>& service() const
-    {
-        return entry<Net>(*this).service;
-    }
-
     // A fresh JSON-RPC client over the current network's endpoints; nothing is shared
     // between two calls but what each custom endpoint said of the chain it serves.
     std::unique_ptr<RPCService> rpc() const;
@@ -186,24 +165,20 @@ public:
     QCoro::Task<> refreshPricesAsync();
     // The failure's message when the vault does not open or the wallet cannot be rebuilt
     // (nothing published has changed then); none on success.
-    QCoro::Task<std::optional<std::string>> switchBitcoinNetworkAsync(btc::Network to, KeyManager::Password password);
+    QCoro::Task<std::optional<std::string>> switchBitcoinNetworkAsync(btc::Network to,
+                                                                      KeyManager::Password password) override;
     // Opens the vault off the interface thread; on success calls didUnlock. The failure's message otherwise.
     QCoro::Task<std::optional<std::string>> unlockAsync(KeyManager::Password password);
 
     // Whether a poll loop is running (for tests and diagnostics).
     bool isPolling() const { return pollPause_ != nullptr; }
 
-    // --- the chain screens' sends; kept here, since a screen goes with its sheet while its send runs ---
-    // Each is for the chain whose published state is `chain` (app.chain<sol::Network>(), ...).
-    // Whether a send started on the chain's screen is under way.
-    bool chainSendRunning(const ChainState& chain) const;
-    void setChainSendRunning(const ChainState& chain, bool running);
-    // The outcome of the chain's last send, held until a screen of that chain takes it to show it.
-    // `wallet` is the walletGeneration() the send started in: an outcome of a deleted wallet's
-    // send is dropped, never shown to the next wallet.
-    void keepChainSendOutcome(const ChainState& chain, SendOutcome outcome, unsigned long long wallet);
-    unsigned long long walletGeneration() const { return walletGeneration_; }
-    std::optional<SendOutcome> takeChainSendOutcome(const ChainState& chain);
+    // --- the chain screens' sends (see WalletContext) ---
+    bool chainSendRunning(const ChainState& chain) const override;
+    void setChainSendRunning(const ChainState& chain, bool running) override;
+    void keepChainSendOutcome(const ChainState& chain, SendOutcome outcome, unsigned long long wallet) override;
+    unsigned long long walletGeneration() const override { return walletGeneration_; }
+    std::optional<SendOutcome> takeChainSendOutcome(const ChainState& chain) override;
 
     // --- operations (QML); the tasks resolve when the work has ended ---
     Q_INVOKABLE void lock();
@@ -223,9 +198,10 @@ signals:
     void historyChanged();
     void historySaveErrorChanged();
     void preferencesSaveErrorChanged();
-    void fiatPricesChanged();
-    // A chain send started or ended, or an outcome was kept or taken.
-    void chainSendsChanged();
+
+protected:
+    ChainEntries& chains() override { return chains_; }
+    const ChainEntries& chains() const override { return chains_; }
 
 private:
     void startPolling();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "App/SendOutcome.h"
+#include "App/State/ChainTable.h"
 #include "Chains/Ethereum/Network.h"
 #include "Chains/Ethereum/TransactionRecord.h"
 #include "Platform/Clock.h"
@@ -10,10 +12,12 @@
 
 #include <QFuture>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -21,6 +25,7 @@
 
 namespace tarnwell {
 
+class Decimal;
 class EndpointChains;
 template <class T>
 struct Outcome; // App/OffThread.h
@@ -33,12 +38,14 @@ QFuture<Outcome<std::shared_ptr<const KeyManager::UnlockedWallet>>>
 sealFirstWallet(KeyManager keys, SecureString phrase, SecureString password, std::stop_token cancel,
                 std::function<void()> beforeSealing);
 
-// What the send, receive and settings sheets and the first-run flow read and change of the
-// central state. `AppState` is one; tests give the sheets a fake of their own.
+// What every screen reads and changes of the central state: the sheets and the first-run flow
+// the EVM account, its settings and the vault, the chain screens their chain of the chain table
+// and its sends. `AppState` is the one the program runs; tests give the sheets a fake of their own.
 // Lives on the interface thread; the sheets' background results are delivered to it, so
 // they still reach the central state after the sheet that started them has closed.
 class WalletContext : public QObject {
     Q_OBJECT
+    QML_ANONYMOUS
 public:
     explicit WalletContext(QObject* parent = nullptr);
     ~WalletContext() override;
@@ -80,6 +87,44 @@ public:
     // piece of work, so endpoint health never outlives it.
     virtual std::shared_ptr<RPCService> makeRPC(EvmNetwork network) const;
 
+    // --- the chains, for the chain screens; a context of the sheets alone has none ---
+    // A chain's published state and its service, by its network (`chain<xrpl::Network>()`); a
+    // unit that reads a chain's typed state includes the chain's service.
+    template <class Net>
+    ChainStateFor<Net>& chain()
+    {
+        return *std::get<chainIndex<Net>>(chains()).state;
+    }
+    template <class Net>
+    const ChainStateFor<Net>& chain() const
+    {
+        return *std::get<chainIndex<Net>>(chains()).state;
+    }
+    // Bitcoin's is its wallet, whose service() the screen uses.
+    template <class Net>
+    const std::shared_ptr<ChainServiceFor<Net>>& service() const
+    {
+        return std::get<chainIndex<Net>>(chains()).service;
+    }
+    // The fiat prices by coin symbol, for the fiat lines of the chains' balances.
+    virtual const std::map<std::string, Decimal>& fiatPrices() const = 0;
+    // The chain screens' sends, kept here, since a screen goes with its sheet while its send runs.
+    // Each is for the chain whose published state is `chain`. Whether a send started on the
+    // chain's screen is under way:
+    virtual bool chainSendRunning(const ChainState& chain) const = 0;
+    virtual void setChainSendRunning(const ChainState& chain, bool running) = 0;
+    // The outcome of the chain's last send, held until a screen of that chain takes it to show it.
+    // `wallet` is the walletGeneration() the send started in: an outcome of a deleted wallet's
+    // send is dropped, never shown to the next wallet.
+    virtual void keepChainSendOutcome(const ChainState& chain, SendOutcome outcome, unsigned long long wallet) = 0;
+    virtual unsigned long long walletGeneration() const = 0;
+    virtual std::optional<SendOutcome> takeChainSendOutcome(const ChainState& chain) = 0;
+    // Bitcoin's network switch, which rebuilds its wallet from the vault: the failure's message
+    // when the vault does not open or the wallet cannot be rebuilt (nothing published has changed
+    // then); none on success.
+    virtual QCoro::Task<std::optional<std::string>> switchBitcoinNetworkAsync(btc::Network to,
+                                                                              KeyManager::Password password) = 0;
+
 signals:
     void networkChanged();
     void addressChanged();
@@ -89,6 +134,14 @@ signals:
     // A first wallet is sealed (by this flow's createWallet or another window's), before the
     // state opens it.
     void firstWalletSealed();
+    void fiatPricesChanged();
+    // A chain send started or ended, or an outcome was kept or taken.
+    void chainSendsChanged();
+
+protected:
+    // Each chain's entry, in the chain table's order.
+    virtual ChainEntries& chains() = 0;
+    virtual const ChainEntries& chains() const = 0;
 
 private:
     std::shared_ptr<EndpointChains> endpointChains_;

@@ -80,10 +80,10 @@ Item {
                         model: home.chainSheets
                         MenuItem {
                             id: chainItem
-                            required property chainSheet modelData
-                            objectName: chainItem.modelData.itemName
-                            text: chainItem.modelData.name
-                            onTriggered: home.sheet = chainItem.modelData.sheet
+                            required property int modelData
+                            objectName: home.chainItemName(chainItem.modelData)
+                            text: home.chainName(chainItem.modelData)
+                            onTriggered: home.sheet = chainItem.modelData
                         }
                     }
                 }

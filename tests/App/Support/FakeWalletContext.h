@@ -1,9 +1,11 @@
 #pragma once
 
 #include "App/OffThread.h"
+#include "App/State/ChainServices.h"
 #include "App/State/WalletContext.h"
 #include "App/Support/LocalRun.h"
 #include "Chains/Ethereum/Balances.h"
+#include "Utils/Decimal.h"
 #include "fakes/FakeClock.h"
 #include "fakes/TempFolder.h"
 #include "interop/evm/EvmTestKey.h"
@@ -85,6 +87,18 @@ public:
         co_return std::nullopt;
     }
 
+    // No chains: the sheets' screens have none.
+    const std::map<std::string, Decimal>& fiatPrices() const override { return fiatPrices_; }
+    bool chainSendRunning(const ChainState&) const override { return false; }
+    void setChainSendRunning(const ChainState&, bool) override { }
+    void keepChainSendOutcome(const ChainState&, SendOutcome, unsigned long long) override { }
+    unsigned long long walletGeneration() const override { return 0; }
+    std::optional<SendOutcome> takeChainSendOutcome(const ChainState&) override { return std::nullopt; }
+    QCoro::Task<std::optional<std::string>> switchBitcoinNetworkAsync(btc::Network, KeyManager::Password) override
+    {
+        co_return std::string("No Bitcoin wallet here.");
+    }
+
     // Test controls.
     void createVault() { keys_.saveWallet(testPhrase, testPassword); }
     void setBalances(Balances balances)
@@ -120,6 +134,12 @@ private:
     std::shared_ptr<HttpClient> http_ = std::make_shared<LoopbackOnlyHttp>();
     std::shared_ptr<FakeClock> clock_ = std::make_shared<FakeClock>();
     bool creating_ = false;
+    std::map<std::string, Decimal> fiatPrices_;
+    ChainEntries chains_;
+
+protected:
+    ChainEntries& chains() override { return chains_; }
+    const ChainEntries& chains() const override { return chains_; }
 };
 
 } // namespace tarnwell::testing

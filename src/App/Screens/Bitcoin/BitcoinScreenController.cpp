@@ -2,7 +2,7 @@
 
 #include "App/OffThread.h"
 #include "App/SecretText.h"
-#include "App/State/AppState.h"
+#include "App/State/WalletContext.h"
 #include "Models/WalletError.h"
 
 #include <QUrl>
@@ -31,13 +31,13 @@ std::array<std::uint64_t, 4> pickerRates(const BitcoinService::FeeRates& fees)
 } // namespace
 
 BitcoinScreenController::BitcoinScreenController(QObject* parent)
-    : ChainScreenController(&AppState::chain<btc::Network>, shape, parent)
+    : ChainScreenController(&WalletContext::chain<btc::Network>, shape, parent)
 {
 }
 
 // The sync and the switch, besides what every chain's state says. The switch is over once its
 // network is published; the first sync that follows may take long.
-void BitcoinScreenController::connectState(AppState& app)
+void BitcoinScreenController::connectState(WalletContext& app)
 {
     for (auto shown : {&BitcoinChainState::syncingChanged, &BitcoinChainState::switchingChanged})
         connect(&app.chain<btc::Network>(), shown, this, &ChainScreenController::changed);
@@ -157,14 +157,14 @@ bool BitcoinScreenController::validAmount() const
     return BitcoinService::parseBTC(flow()->amountInput().toStdString()).value_or(0) > 0;
 }
 
-SendTarget BitcoinScreenController::target(const AppState&, const BitcoinService::PreparedBTCSend& send)
+SendTarget BitcoinScreenController::target(const WalletContext&, const BitcoinService::PreparedBTCSend& send)
 {
     const btc::Network network = send.network;
     return {network.isTestnet(),
             [network](const std::string& txid) { return std::optional<std::string>(network.explorerTxURL(txid)); }};
 }
 
-std::function<PreparedSend()> BitcoinScreenController::estimateSend(AppState& app) const
+std::function<PreparedSend()> BitcoinScreenController::estimateSend(WalletContext& app) const
 {
     const auto amount = BitcoinService::parseBTC(flow()->amountInput().toStdString());
     if (!amount) return {};
@@ -175,7 +175,7 @@ std::function<PreparedSend()> BitcoinScreenController::estimateSend(AppState& ap
     };
 }
 
-PreparedSend::SignedWork BitcoinScreenController::send(AppState& app, const BitcoinService::PreparedBTCSend&)
+PreparedSend::SignedWork BitcoinScreenController::send(WalletContext& app, const BitcoinService::PreparedBTCSend&)
 {
     // The service signs the transaction it kept when the send was prepared.
     return [service = app.service<btc::Network>()->service()](std::string_view phrase) {
@@ -211,7 +211,7 @@ void BitcoinScreenController::loadFees() { loadFeesAsync(); }
 
 QCoro::Task<> BitcoinScreenController::loadFeesAsync()
 {
-    const AppState* app = appState();
+    const WalletContext* app = appState();
     auto service = app ? app->service<btc::Network>()->service() : nullptr;
     if (!service) co_return;
     QPointer self(this);
@@ -226,7 +226,7 @@ QCoro::Task<> BitcoinScreenController::loadFeesAsync()
 QCoro::Task<> BitcoinScreenController::backFromConfirmAsync()
 {
     // Read before awaiting: the screen may be gone once the await resumes.
-    const AppState* app = appState();
+    const WalletContext* app = appState();
     auto service = app ? app->service<btc::Network>()->service() : nullptr;
     auto leaving = ChainScreenController::backFromConfirmAsync();
     co_await std::move(leaving);
@@ -242,7 +242,7 @@ void BitcoinScreenController::switchNetwork(QObject* passwordField)
 
 QCoro::Task<> BitcoinScreenController::switchNetworkAsync(KeyManager::Password password)
 {
-    AppState* app = appState();
+    WalletContext* app = appState();
     if (!app) co_return;
     const btc::Network target = switchTarget();
     flow()->setErrorMessage(std::nullopt);
@@ -274,7 +274,7 @@ void BitcoinScreenController::revealAddress() { revealAddressAsync(); }
 
 QCoro::Task<> BitcoinScreenController::revealAddressAsync()
 {
-    const AppState* app = appState();
+    const WalletContext* app = appState();
     auto service = app ? app->service<btc::Network>()->service() : nullptr;
     if (!service) {
         flow()->setErrorMessage(QString::fromLatin1(notConfigured));

@@ -3,7 +3,7 @@
 #include "App/Screens/Chains/AssetRow.h"
 #include "App/Screens/Chains/ChainScreenController.h"
 #include "App/Screens/Chains/PreparedSend.h"
-#include "App/State/AppState.h"
+#include "App/State/WalletContext.h"
 #include "Services/BitcoinService.h"
 
 #include <QList>
@@ -45,8 +45,8 @@ public:
     // What the prepared send is made of (PreparedSend::of): its confirmation's rows, the
     // network it goes to and the work that signs and sends it.
     static Confirmation confirmationRows(const BitcoinService::PreparedBTCSend& send);
-    static SendTarget target(const AppState& app, const BitcoinService::PreparedBTCSend& send);
-    static PreparedSend::SignedWork send(AppState& app, const BitcoinService::PreparedBTCSend& prepared);
+    static SendTarget target(const WalletContext& app, const BitcoinService::PreparedBTCSend& send);
+    static PreparedSend::SignedWork send(WalletContext& app, const BitcoinService::PreparedBTCSend& prepared);
 
     const std::optional<std::string>& receiveAddress() const { return receiveAddress_; }
     // The revealed address, "" until one is.
@@ -108,10 +108,10 @@ signals:
     void switched();
 
 protected:
-    void connectState(AppState& app) override;
+    void connectState(WalletContext& app) override;
     bool validRecipient(const std::string& recipient) const override;
     bool validAmount() const override;
-    std::function<PreparedSend()> estimateSend(AppState& app) const override;
+    std::function<PreparedSend()> estimateSend(WalletContext& app) const override;
 
 private:
     const ChainStateFor<btc::Network>* chain() const { return chainAs<ChainStateFor<btc::Network>>(); }

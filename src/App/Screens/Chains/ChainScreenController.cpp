@@ -4,7 +4,7 @@
 #include "App/OffThread.h"
 #include "App/SecretText.h"
 #include "App/SignOffThread.h"
-#include "App/State/AppState.h"
+#include "App/State/WalletContext.h"
 #include "Services/KeyManager.h"
 #include "Utils/QRCode.h"
 
@@ -44,11 +44,11 @@ ChainScreenController::ChainScreenController(StateOf state, Shape shape, QObject
     flow_->bindOwner(this, &ChainScreenController::changed);
 }
 
-AppState* ChainScreenController::appState() const { return appState_.data(); }
+WalletContext* ChainScreenController::appState() const { return appState_.data(); }
 
 ChainState* ChainScreenController::chainState() const { return appState_ ? &state_(*appState_) : nullptr; }
 
-void ChainScreenController::setAppState(AppState* state)
+void ChainScreenController::setAppState(WalletContext* state)
 {
     if (state == appState_) return;
     if (appState_) {
@@ -61,10 +61,11 @@ void ChainScreenController::setAppState(AppState* state)
         connect(chain, &ChainState::networkChanged, this, &ChainScreenController::onNetworkChanged);
         for (auto shown : {&ChainState::addressChanged, &ChainState::errorChanged, &ChainState::balancesChanged})
             connect(chain, shown, this, &ChainScreenController::changed);
-        for (auto prices : std::initializer_list<void (AppState::*)()>{
-                 &AppState::fiatPricesChanged, &AppState::pricesEnabledChanged, &AppState::fiatCurrencyChanged})
+        for (auto prices : std::initializer_list<void (WalletContext::*)()>{&WalletContext::fiatPricesChanged,
+                                                                            &WalletContext::pricesEnabledChanged,
+                                                                            &WalletContext::fiatCurrencyChanged})
             connect(state, prices, this, &ChainScreenController::changed);
-        connect(state, &AppState::chainSendsChanged, this, &ChainScreenController::onChainSends);
+        connect(state, &WalletContext::chainSendsChanged, this, &ChainScreenController::onChainSends);
         connectState(*state);
     }
     emit appStateChanged();
@@ -161,7 +162,7 @@ QString ChainScreenController::unit() const { return QString::fromUtf8(sendToken
 
 QString ChainScreenController::fiatLine(std::uint64_t units, int decimals, const char* symbol) const
 {
-    const AppState* app = appState();
+    const WalletContext* app = appState();
     if (!app) return {};
     return Format::fiatLine(units, decimals, symbol, app->fiatPrices(), app->pricesEnabled(), app->fiatCurrency());
 }
@@ -233,7 +234,7 @@ void ChainScreenController::setSending(bool on)
 
 void ChainScreenController::updateSending()
 {
-    const AppState* app = appState();
+    const WalletContext* app = appState();
     const bool running = ownSending_ || (app && app->chainSendRunning(*chainState()));
     flow_->setSending(running);
 }
@@ -246,7 +247,7 @@ QString ChainScreenController::reviewWaitLine() const
 void ChainScreenController::onChainSends()
 {
     updateSending();
-    AppState* app = appState();
+    WalletContext* app = appState();
     if (!app) return;
     if (std::optional<SendOutcome> outcome = app->takeChainSendOutcome(*chainState())) showSendOutcome(*outcome);
 }
@@ -311,7 +312,7 @@ void ChainScreenController::sentDone()
 
 QCoro::Task<> ChainScreenController::estimateAsync()
 {
-    AppState* app = appState();
+    WalletContext* app = appState();
     std::function<PreparedSend()> work = app ? estimateSend(*app) : std::function<PreparedSend()>();
     if (!work || flow_->sending()) co_return;
     flow_->setErrorMessage(std::nullopt);
@@ -335,7 +336,7 @@ QCoro::Task<> ChainScreenController::estimateAsync()
 
 QCoro::Task<> ChainScreenController::broadcastAsync(KeyManager::Password password)
 {
-    QPointer<AppState> app = appState();
+    QPointer<WalletContext> app = appState();
     PreparedSend::SignedWork work = app && prepared_ ? prepared_->work(*app) : PreparedSend::SignedWork();
     SendTarget target = app && prepared_ ? prepared_->target(*app) : SendTarget();
     // One signature at a time: a second press while one runs (also one of an earlier sheet)
@@ -385,7 +386,7 @@ QCoro::Task<> ChainScreenController::signAndRefresh(KeyManager::Password passwor
                                                     std::function<void(const std::string&)> onSigned,
                                                     std::function<void()> returnToStart)
 {
-    QPointer<AppState> app = appState();
+    QPointer<WalletContext> app = appState();
     // One signature at a time: a second press while one runs is not a second send.
     if (!app || !work || flow_->sending()) co_return;
     setSending(true);

@@ -2,7 +2,7 @@
 
 #include "App/Screens/Chains/PreparedSend.h"
 #include "App/SendFlow.h"
-#include "App/State/AppState.h"
+#include "App/State/WalletContext.h"
 #include "Platform/SecureBytes.h"
 
 #include <QObject>
@@ -44,9 +44,9 @@ class ChainScreenController : public QObject, public SendFlow::Rules {
     Q_OBJECT
     QML_NAMED_ELEMENT(ChainScreenController)
     QML_UNCREATABLE("A chain screen's controller is the chain's own (BitcoinScreenController, ...).")
-    // The central state the screen works on; its view hands over the `AppState` singleton.
+    // The central state the screen works on; its view hands over the `AppState` singleton, through its `WalletContext`.
     // (Spelt with its namespace, so the QML tools can match it to the registered type.)
-    Q_PROPERTY(tarnwell::AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged REQUIRED)
+    Q_PROPERTY(tarnwell::WalletContext* appState READ appState WRITE setAppState NOTIFY appStateChanged REQUIRED)
     Q_PROPERTY(Mode mode READ mode WRITE setMode NOTIFY changed)
     // The send: what the shared pieces read.
     Q_PROPERTY(tarnwell::SendFlow* flow READ flow CONSTANT)
@@ -82,7 +82,7 @@ public:
     // The chain's published state on the central state (`app.chain<sol::Network>()`): its network (its
     // name, its test flag and what a prepared send was made for are compared once, here), its
     // address, its error, its balances, its refresh and its network switch.
-    using StateOf = std::function<ChainState&(AppState&)>;
+    using StateOf = std::function<ChainState&(WalletContext&)>;
     // Where an estimate under way shows as busy, besides a send: nowhere, on the form's
     // button, or on the form's and the confirmation's.
     enum class EstimateBusy { none, form, formAndConfirm };
@@ -99,16 +99,16 @@ public:
     };
 
     ChainScreenController(StateOf state, Shape shape, QObject* parent);
-    // `state` is the chain's accessor on the central state (`&AppState::chain<sol::Network>`).
+    // `state` is the chain's accessor on the central state (`&WalletContext::chain<sol::Network>`).
     template <class State>
-    ChainScreenController(State& (AppState::*state)(), Shape shape, QObject* parent)
-        : ChainScreenController([state](AppState& app) -> ChainState& { return (app.*state)(); }, shape, parent)
+    ChainScreenController(State& (WalletContext::*state)(), Shape shape, QObject* parent)
+        : ChainScreenController([state](WalletContext& app) -> ChainState& { return (app.*state)(); }, shape, parent)
     {
     }
 
-    AppState* appState() const;
+    WalletContext* appState() const;
     // Follows the state's signals from here on; what the screen shows of it is new.
-    void setAppState(AppState* state);
+    void setAppState(WalletContext* state);
 
     // The send the screen runs (the form, the confirmation, the outcome).
     SendFlow* flow() const { return flow_; }
@@ -213,7 +213,7 @@ signals:
 protected:
     // Connects the chain's own signals of a newly handed state (to the state or its chain's
     // state object) beyond those every chain has; those of the previous one are gone.
-    virtual void connectState(AppState&) { }
+    virtual void connectState(WalletContext&) { }
     // The chain's state on the handed central state; none without one.
     ChainState* chainState() const;
     // The same, as the chain's own type (`ChainStateFor<sol::Network>`).
@@ -240,7 +240,7 @@ protected:
     virtual bool validAmount() const = 0;
     // "Review", on the interface thread: work for a worker thread that prices the form's send
     // into the chain's PreparedSend, holding copies only; empty while the form holds no amount to price.
-    virtual std::function<PreparedSend()> estimateSend(AppState& app) const = 0;
+    virtual std::function<PreparedSend()> estimateSend(WalletContext& app) const = 0;
 
     // "≈ " and the value of `units` (of `decimals`) of `symbol` in the chosen currency, or ""
     // where no value line shows (prices off or unknown, nothing held).
@@ -281,7 +281,7 @@ private:
     void updateSending();
     void setSigning(bool on);
 
-    QPointer<AppState> appState_;
+    QPointer<WalletContext> appState_;
     const StateOf state_;
     // Counts network switches, so an estimate started before one is recognised when it ends.
     int networkSwitches_ = 0;

@@ -12,7 +12,7 @@
 
 namespace tarnwell {
 
-class AppState;
+class WalletContext;
 
 // A chain screen's prepared send, from "Review" until it is sent or dropped: the chain's own
 // value (the service's) with what the shared flow reads of it. Made where "Review" priced it, of
@@ -36,8 +36,8 @@ public:
         else
             send.network_ = held->network.rawValue();
         send.confirmation_ = Chain::confirmationRows(*held);
-        send.target_ = [held](const AppState& app) { return Chain::target(app, *held); };
-        send.work_ = [held](AppState& app) { return Chain::send(app, *held); };
+        send.target_ = [held](const WalletContext& app) { return Chain::target(app, *held); };
+        send.work_ = [held](WalletContext& app) { return Chain::send(app, *held); };
         send.type_ = &typeid(Prepared);
         send.value_ = std::move(held);
         return send;
@@ -46,8 +46,8 @@ public:
     // The raw value of the network it was made for.
     std::string_view network() const { return network_; }
     const Confirmation& confirmation() const { return confirmation_; }
-    SendTarget target(const AppState& app) const { return target_(app); }
-    SignedWork work(AppState& app) const { return work_(app); }
+    SendTarget target(const WalletContext& app) const { return target_(app); }
+    SignedWork work(WalletContext& app) const { return work_(app); }
     // The chain's own value; none when asked as another type than it was made of.
     template <class Prepared>
     const Prepared* value() const
@@ -62,8 +62,8 @@ private:
     const std::type_info* type_ = nullptr;
     std::string network_;
     Confirmation confirmation_;
-    std::function<SendTarget(const AppState&)> target_;
-    std::function<SignedWork(AppState&)> work_;
+    std::function<SendTarget(const WalletContext&)> target_;
+    std::function<SignedWork(WalletContext&)> work_;
 };
 
 } // namespace tarnwell

@@ -192,14 +192,16 @@ QString HomeController::chainView(Sheet sheet)
     });
 }
 
-QList<ChainSheet> HomeController::chainSheets()
+QString HomeController::chainItemName(Sheet sheet)
 {
-    QList<ChainSheet> sheets;
-    for (std::size_t index = 0; index < chainCount; ++index) {
-        const auto sheet = static_cast<Sheet>(FirstChain + static_cast<int>(index));
-        sheets.append({sheet, chainName(sheet),
-                       QStringLiteral("menu") + ofChainAt(sheet, [](const auto& row) { return textOf(row.screen); })});
-    }
+    const QString screen = ofChainAt(sheet, [](const auto& row) { return textOf(row.screen); });
+    return screen.isEmpty() ? screen : QStringLiteral("menu") + screen;
+}
+
+QList<int> HomeController::chainSheets()
+{
+    QList<int> sheets;
+    for (std::size_t index = 0; index < chainCount; ++index) sheets.append(FirstChain + static_cast<int>(index));
     return sheets;
 }
 

@@ -24,7 +24,6 @@ struct TransactionRecord;
 struct TokenRow;
 struct NativeRow;
 struct ActivityRow;
-struct ChainSheet;
 
 // What the home screen shows of the central state: the EVM network and account, the short
 // address, the balance rows with their fiat lines, the low-gas verdict, the activity list, and
@@ -58,7 +57,7 @@ class HomeController : public QObject {
     // The sheet over the home screen; one at a time.
     Q_PROPERTY(Sheet sheet READ sheet WRITE setSheet NOTIFY sheetChanged)
     // The "Other chains" menu: every chain of the chain table, in its order.
-    Q_PROPERTY(QList<tarnwell::ChainSheet> chainSheets READ chainSheets CONSTANT)
+    Q_PROPERTY(QList<int> chainSheets READ chainSheets CONSTANT)
 
 public:
     // A chain's screen is the sheet `FirstChain` + its place in the chain table (chainSheet).
@@ -95,7 +94,9 @@ public:
     Q_INVOKABLE static QString chainName(tarnwell::HomeController::Sheet sheet);
     // A chain screen's view under src/Views ("XRPL/XRPLView.qml"); "" for the other sheets.
     Q_INVOKABLE static QString chainView(tarnwell::HomeController::Sheet sheet);
-    static QList<ChainSheet> chainSheets();
+    // The object name of a chain's item of the menu ("menuXRPL"); "" for the other sheets.
+    Q_INVOKABLE static QString chainItemName(tarnwell::HomeController::Sheet sheet);
+    static QList<int> chainSheets();
     // The sheet of the chain whose network is `Net`.
     template <class Net>
     static Sheet chainSheet()
@@ -184,24 +185,6 @@ public:
     QString fiat;
 
     bool operator==(const NativeRow&) const = default;
-};
-
-// A chain's item of the "Other chains" menu.
-struct ChainSheet {
-    Q_GADGET
-    QML_VALUE_TYPE(chainSheet)
-    // Its HomeController.sheet, as the number QML assigns.
-    Q_PROPERTY(int sheet MEMBER sheet CONSTANT)
-    Q_PROPERTY(QString name MEMBER name CONSTANT)
-    // The menu item's object name ("menuXRPL").
-    Q_PROPERTY(QString itemName MEMBER itemName CONSTANT)
-
-public:
-    int sheet = HomeController::NoSheet;
-    QString name;
-    QString itemName;
-
-    bool operator==(const ChainSheet&) const = default;
 };
 
 // A send of the activity list.

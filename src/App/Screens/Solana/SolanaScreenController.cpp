@@ -1,6 +1,6 @@
 #include "App/Screens/Solana/SolanaScreenController.h"
 
-#include "App/State/AppState.h"
+#include "App/State/WalletContext.h"
 #include "Models/TokenAmount.h"
 
 namespace tarnwell {
@@ -18,7 +18,7 @@ QString solAmount(std::uint64_t lamports) { return AssetRow::withUnit(SolanaServ
 } // namespace
 
 SolanaScreenController::SolanaScreenController(QObject* parent)
-    : ChainScreenController(&AppState::chain<sol::Network>, shape, parent)
+    : ChainScreenController(&WalletContext::chain<sol::Network>, shape, parent)
 {
 }
 
@@ -62,13 +62,13 @@ bool SolanaScreenController::validRecipient(const std::string& recipient) const
 
 bool SolanaScreenController::validAmount() const { return parsedAmount().value_or(0) > 0; }
 
-SendTarget SolanaScreenController::target(const AppState&, const SolanaService::PreparedSOLSend& send)
+SendTarget SolanaScreenController::target(const WalletContext&, const SolanaService::PreparedSOLSend& send)
 {
     const sol::Network network = send.network;
     return {network.isTestnet(), [network](const std::string& signature) { return network.explorerTxURL(signature); }};
 }
 
-std::function<PreparedSend()> SolanaScreenController::estimateSend(AppState& app) const
+std::function<PreparedSend()> SolanaScreenController::estimateSend(WalletContext& app) const
 {
     const auto amount = parsedAmount();
     if (!amount) return {};
@@ -77,7 +77,8 @@ std::function<PreparedSend()> SolanaScreenController::estimateSend(AppState& app
     };
 }
 
-PreparedSend::SignedWork SolanaScreenController::send(AppState& app, const SolanaService::PreparedSOLSend& prepared)
+PreparedSend::SignedWork SolanaScreenController::send(WalletContext& app,
+                                                      const SolanaService::PreparedSOLSend& prepared)
 {
     return [service = app.service<sol::Network>(), prepared](std::string_view phrase) {
         return service->send(prepared, phrase);

@@ -3,7 +3,7 @@
 #include "App/Screens/Chains/AssetRow.h"
 #include "App/Screens/Chains/ChainScreenController.h"
 #include "App/Screens/Chains/PreparedSend.h"
-#include "App/State/AppState.h"
+#include "App/State/WalletContext.h"
 #include "Services/SolanaService.h"
 
 #include <QList>
@@ -31,8 +31,8 @@ public:
     // What the prepared send is made of (PreparedSend::of): its confirmation's rows, the
     // network it goes to and the work that signs and sends it.
     static Confirmation confirmationRows(const SolanaService::PreparedSOLSend& send);
-    static SendTarget target(const AppState& app, const SolanaService::PreparedSOLSend& send);
-    static PreparedSend::SignedWork send(AppState& app, const SolanaService::PreparedSOLSend& prepared);
+    static SendTarget target(const WalletContext& app, const SolanaService::PreparedSOLSend& send);
+    static PreparedSend::SignedWork send(WalletContext& app, const SolanaService::PreparedSOLSend& prepared);
 
     // The wallet's own Solana address: refused in the form, before any password is asked for.
     bool recipientIsOwn() const;
@@ -49,7 +49,7 @@ public:
 protected:
     bool validRecipient(const std::string& recipient) const override;
     bool validAmount() const override;
-    std::function<PreparedSend()> estimateSend(AppState& app) const override;
+    std::function<PreparedSend()> estimateSend(WalletContext& app) const override;
 
 private:
     const ChainStateFor<sol::Network>* chain() const { return chainAs<ChainStateFor<sol::Network>>(); }

@@ -1,6 +1,6 @@
 #include "App/Screens/TON/TONScreenController.h"
 
-#include "App/State/AppState.h"
+#include "App/State/WalletContext.h"
 #include "Models/TokenAmount.h"
 
 namespace tarnwell {
@@ -18,7 +18,7 @@ QString tonAmount(std::uint64_t nanotons) { return AssetRow::withUnit(TONService
 } // namespace
 
 TONScreenController::TONScreenController(QObject* parent)
-    : ChainScreenController(&AppState::chain<ton::Network>, shape, parent)
+    : ChainScreenController(&WalletContext::chain<ton::Network>, shape, parent)
 {
 }
 
@@ -60,7 +60,7 @@ bool TONScreenController::validRecipient(const std::string& recipient) const { r
 
 bool TONScreenController::validAmount() const { return parsedAmount().value_or(0) > 0; }
 
-std::function<PreparedSend()> TONScreenController::estimateSend(AppState& app) const
+std::function<PreparedSend()> TONScreenController::estimateSend(WalletContext& app) const
 {
     const auto amount = parsedAmount();
     if (!amount) return {};
@@ -69,7 +69,7 @@ std::function<PreparedSend()> TONScreenController::estimateSend(AppState& app) c
     };
 }
 
-PreparedSend::SignedWork TONScreenController::send(AppState& app, const TONService::PreparedTONSend& prepared)
+PreparedSend::SignedWork TONScreenController::send(WalletContext& app, const TONService::PreparedTONSend& prepared)
 {
     return [service = app.service<ton::Network>(), prepared](std::string_view phrase) {
         return service->send(prepared, phrase);
@@ -91,7 +91,7 @@ Confirmation TONScreenController::confirmationRows(const TONService::PreparedTON
             .fee = fee};
 }
 
-SendTarget TONScreenController::target(const AppState& app, const TONService::PreparedTONSend& send)
+SendTarget TONScreenController::target(const WalletContext& app, const TONService::PreparedTONSend& send)
 {
     const ton::Network network = send.network();
     const std::optional<std::string> account = app.chain<ton::Network>().address();

@@ -3,7 +3,7 @@
 #include "App/Screens/Chains/AssetRow.h"
 #include "App/Screens/Chains/ChainScreenController.h"
 #include "App/Screens/Chains/PreparedSend.h"
-#include "App/State/AppState.h"
+#include "App/State/WalletContext.h"
 #include "Services/TONService.h"
 
 #include <QList>
@@ -31,8 +31,8 @@ public:
     // network it goes to and the work that signs and sends it.
     static Confirmation confirmationRows(const TONService::PreparedTONSend& send);
     // The link is the account's page on the explorer: the send's reference is no link of its own.
-    static SendTarget target(const AppState& app, const TONService::PreparedTONSend& send);
-    static PreparedSend::SignedWork send(AppState& app, const TONService::PreparedTONSend& prepared);
+    static SendTarget target(const WalletContext& app, const TONService::PreparedTONSend& send);
+    static PreparedSend::SignedWork send(WalletContext& app, const TONService::PreparedTONSend& prepared);
 
     // USDT is a main-network jetton: its row shows there only.
     bool usdtShown() const;
@@ -52,7 +52,7 @@ public:
 protected:
     bool validRecipient(const std::string& recipient) const override;
     bool validAmount() const override;
-    std::function<PreparedSend()> estimateSend(AppState& app) const override;
+    std::function<PreparedSend()> estimateSend(WalletContext& app) const override;
 
 private:
     const ChainStateFor<ton::Network>* chain() const { return chainAs<ChainStateFor<ton::Network>>(); }

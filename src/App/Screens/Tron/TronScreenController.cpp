@@ -1,6 +1,6 @@
 #include "App/Screens/Tron/TronScreenController.h"
 
-#include "App/State/AppState.h"
+#include "App/State/WalletContext.h"
 #include "Models/TokenAmount.h"
 
 namespace tarnwell {
@@ -21,7 +21,7 @@ QString trxAmount(std::uint64_t sun) { return AssetRow::withUnit(TronService::fo
 } // namespace
 
 TronScreenController::TronScreenController(QObject* parent)
-    : ChainScreenController(&AppState::chain<tron::Network>, shape, parent)
+    : ChainScreenController(&WalletContext::chain<tron::Network>, shape, parent)
 {
 }
 
@@ -67,13 +67,13 @@ bool TronScreenController::validRecipient(const std::string& recipient) const
 
 bool TronScreenController::validAmount() const { return parsedAmount().value_or(0) > 0; }
 
-SendTarget TronScreenController::target(const AppState&, const TronService::PreparedTronSend& send)
+SendTarget TronScreenController::target(const WalletContext&, const TronService::PreparedTronSend& send)
 {
     const tron::Network network = send.network;
     return {network.isTestnet(), [network](const std::string& txid) { return network.explorerTxURL(txid); }};
 }
 
-std::function<PreparedSend()> TronScreenController::estimateSend(AppState& app) const
+std::function<PreparedSend()> TronScreenController::estimateSend(WalletContext& app) const
 {
     const auto amount = parsedAmount();
     if (!amount) return {};
@@ -82,7 +82,7 @@ std::function<PreparedSend()> TronScreenController::estimateSend(AppState& app) 
     };
 }
 
-PreparedSend::SignedWork TronScreenController::send(AppState& app, const TronService::PreparedTronSend& prepared)
+PreparedSend::SignedWork TronScreenController::send(WalletContext& app, const TronService::PreparedTronSend& prepared)
 {
     return [service = app.service<tron::Network>(), prepared](std::string_view phrase) {
         return service->send(prepared, phrase);

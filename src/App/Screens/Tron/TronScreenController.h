@@ -3,7 +3,7 @@
 #include "App/Screens/Chains/AssetRow.h"
 #include "App/Screens/Chains/ChainScreenController.h"
 #include "App/Screens/Chains/PreparedSend.h"
-#include "App/State/AppState.h"
+#include "App/State/WalletContext.h"
 #include "Services/TronService.h"
 
 #include <QList>
@@ -32,8 +32,8 @@ public:
     // What the prepared send is made of (PreparedSend::of): its confirmation's rows, the
     // network it goes to and the work that signs and sends it.
     static Confirmation confirmationRows(const TronService::PreparedTronSend& send);
-    static SendTarget target(const AppState& app, const TronService::PreparedTronSend& send);
-    static PreparedSend::SignedWork send(AppState& app, const TronService::PreparedTronSend& prepared);
+    static SendTarget target(const WalletContext& app, const TronService::PreparedTronSend& send);
+    static PreparedSend::SignedWork send(WalletContext& app, const TronService::PreparedTronSend& prepared);
 
     // A USDT send whose estimated burn is above the TRX balance (0 while none is known).
     bool trxWarning() const;
@@ -47,7 +47,7 @@ public:
 protected:
     bool validRecipient(const std::string& recipient) const override;
     bool validAmount() const override;
-    std::function<PreparedSend()> estimateSend(AppState& app) const override;
+    std::function<PreparedSend()> estimateSend(WalletContext& app) const override;
 
 private:
     const ChainStateFor<tron::Network>* chain() const { return chainAs<ChainStateFor<tron::Network>>(); }

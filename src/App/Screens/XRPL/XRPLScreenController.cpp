@@ -1,7 +1,7 @@
 #include "App/Screens/XRPL/XRPLScreenController.h"
 
 #include "App/SecretText.h"
-#include "App/State/AppState.h"
+#include "App/State/WalletContext.h"
 #include "Models/TokenAmount.h"
 
 namespace tarnwell {
@@ -17,7 +17,7 @@ QString xrp(std::uint64_t drops) { return AssetRow::withUnit(XRPLService::format
 } // namespace
 
 XRPLScreenController::XRPLScreenController(QObject* parent)
-    : ChainScreenController(&AppState::chain<xrpl::Network>, shape, parent)
+    : ChainScreenController(&WalletContext::chain<xrpl::Network>, shape, parent)
 {
 }
 
@@ -139,7 +139,7 @@ void XRPLScreenController::createTrustline(QObject* passwordField)
 
 QCoro::Task<> XRPLScreenController::createTrustlineAsync(KeyManager::Password password)
 {
-    AppState* app = appState();
+    WalletContext* app = appState();
     PreparedSend::SignedWork work;
     if (app) {
         // The trust line's hash is not shown anywhere.
@@ -160,13 +160,13 @@ QCoro::Task<> XRPLScreenController::createTrustlineAsync(KeyManager::Password pa
         });
 }
 
-SendTarget XRPLScreenController::target(const AppState&, const XRPLService::PreparedXRPLSend& send)
+SendTarget XRPLScreenController::target(const WalletContext&, const XRPLService::PreparedXRPLSend& send)
 {
     const xrpl::Network network = send.network;
     return {network.isTestnet(), [network](const std::string& hash) { return network.explorerTxURL(hash); }};
 }
 
-std::function<PreparedSend()> XRPLScreenController::estimateSend(AppState& app) const
+std::function<PreparedSend()> XRPLScreenController::estimateSend(WalletContext& app) const
 {
     // The service words what is wrong with an amount the form let through.
     const std::string amount = flow()->amountInput().toStdString();
@@ -177,7 +177,7 @@ std::function<PreparedSend()> XRPLScreenController::estimateSend(AppState& app) 
     };
 }
 
-PreparedSend::SignedWork XRPLScreenController::send(AppState& app, const XRPLService::PreparedXRPLSend& prepared)
+PreparedSend::SignedWork XRPLScreenController::send(WalletContext& app, const XRPLService::PreparedXRPLSend& prepared)
 {
     return [service = app.service<xrpl::Network>(), prepared](std::string_view phrase) {
         return service->send(prepared, phrase);

@@ -3,7 +3,7 @@
 #include "App/Screens/Chains/AssetRow.h"
 #include "App/Screens/Chains/ChainScreenController.h"
 #include "App/Screens/Chains/PreparedSend.h"
-#include "App/State/AppState.h"
+#include "App/State/WalletContext.h"
 #include "Services/XRPLService.h"
 
 #include <QList>
@@ -44,8 +44,8 @@ public:
     // What the prepared send is made of (PreparedSend::of): its confirmation's rows, the
     // network it goes to and the work that signs and sends it.
     static Confirmation confirmationRows(const XRPLService::PreparedXRPLSend& send);
-    static SendTarget target(const AppState& app, const XRPLService::PreparedXRPLSend& send);
-    static PreparedSend::SignedWork send(AppState& app, const XRPLService::PreparedXRPLSend& prepared);
+    static SendTarget target(const WalletContext& app, const XRPLService::PreparedXRPLSend& send);
+    static PreparedSend::SignedWork send(WalletContext& app, const XRPLService::PreparedXRPLSend& prepared);
 
     bool showTrustline() const { return showTrustline_; }
     void setShowTrustline(bool shown);
@@ -95,7 +95,7 @@ signals:
 protected:
     bool validRecipient(const std::string& recipient) const override;
     bool validAmount() const override;
-    std::function<PreparedSend()> estimateSend(AppState& app) const override;
+    std::function<PreparedSend()> estimateSend(WalletContext& app) const override;
 
 private:
     const ChainStateFor<xrpl::Network>* chain() const { return chainAs<ChainStateFor<xrpl::Network>>(); }

@@ -217,16 +217,25 @@ TEST(HomeControllerTest, TheOtherChainsGoByTheirChainsNames)
 // The menu of the other chains and each chain's view come from the chain table, in its order.
 TEST(HomeControllerTest, TheOtherChainsMenuListsEveryChainOfTheTable)
 {
-    const QList<ChainSheet> expected{
-        {HomeController::chainSheet<btc::Network>(), "Bitcoin", "menuBitcoin"},
-        {HomeController::chainSheet<sol::Network>(), "Solana", "menuSolana"},
-        {HomeController::chainSheet<tron::Network>(), "Tron", "menuTron"},
-        {HomeController::chainSheet<xrpl::Network>(), "XRP Ledger", "menuXRPL"},
-        {HomeController::chainSheet<ton::Network>(), "TON", "menuTON"},
+    const struct {
+        HomeController::Sheet sheet;
+        const char* itemName;
+        const char* view;
+    } menu[] = {
+        {HomeController::chainSheet<btc::Network>(), "menuBitcoin", "Bitcoin/BitcoinView.qml"},
+        {HomeController::chainSheet<sol::Network>(), "menuSolana", "Solana/SolanaView.qml"},
+        {HomeController::chainSheet<tron::Network>(), "menuTron", "Tron/TronView.qml"},
+        {HomeController::chainSheet<xrpl::Network>(), "menuXRPL", "XRPL/XRPLView.qml"},
+        {HomeController::chainSheet<ton::Network>(), "menuTON", "TON/TONView.qml"},
     };
-    EXPECT_EQ(HomeController::chainSheets(), expected);
-    EXPECT_EQ(HomeController::chainView(HomeController::chainSheet<xrpl::Network>()), "XRPL/XRPLView.qml");
-    EXPECT_EQ(HomeController::chainView(HomeController::chainSheet<btc::Network>()), "Bitcoin/BitcoinView.qml");
+    QList<int> sheets;
+    for (const auto& item : menu) {
+        sheets.append(item.sheet);
+        EXPECT_EQ(HomeController::chainItemName(item.sheet).toStdString(), item.itemName);
+        EXPECT_EQ(HomeController::chainView(item.sheet).toStdString(), item.view);
+    }
+    EXPECT_EQ(HomeController::chainSheets(), sheets);
+    EXPECT_EQ(HomeController::chainItemName(HomeController::Settings), "");
     EXPECT_EQ(HomeController::chainView(HomeController::Settings), "");
 }
 
