@@ -6,7 +6,7 @@
 
 namespace tarnwell::BalanceService {
 
-Balances fetch(std::string_view address, EvmNetwork network, RPCService& rpc, std::stop_token stop)
+Balances fetch(std::string_view address, EvmNetwork network, EvmRpcClient& rpc, std::stop_token stop)
 {
     Balances balances;
     balances.ethWei = rpc.balance(address, stop);

@@ -19,7 +19,7 @@ const BigUInt& maxWord()
     return value;
 }
 
-std::optional<BigUInt> tipOrNothing(RPCService& rpc, std::stop_token stop)
+std::optional<BigUInt> tipOrNothing(EvmRpcClient& rpc, std::stop_token stop)
 {
     try {
         return rpc.maxPriorityFeePerGas(stop);
@@ -28,7 +28,7 @@ std::optional<BigUInt> tipOrNothing(RPCService& rpc, std::stop_token stop)
     }
 }
 
-BigUInt l1DataFee(EvmNetwork network, const PreparedTransfer& priced, RPCService& rpc, std::stop_token stop)
+BigUInt l1DataFee(EvmNetwork network, const PreparedTransfer& priced, EvmRpcClient& rpc, std::stop_token stop)
 {
     const auto oracle = l1FeeOracle(network);
     if (!oracle) return 0;
@@ -50,7 +50,7 @@ BigUInt l1DataFee(EvmNetwork network, const PreparedTransfer& priced, RPCService
 
 } // namespace
 
-FeeParameters feeParameters(EvmNetwork network, RPCService& rpc, std::stop_token stop)
+FeeParameters feeParameters(EvmNetwork network, EvmRpcClient& rpc, std::stop_token stop)
 {
     switch (networkConfig(network).feeModel) {
     case FeeModel::eip1559:
@@ -96,7 +96,7 @@ Bytes l1FeeCallData(ByteView payload)
 }
 
 PreparedTransfer prepare(const Asset& asset, EvmNetwork network, const std::string& from, const std::string& recipient,
-                         const BigUInt& amountUnits, RPCService& rpc, const Balances& balances, std::stop_token stop)
+                         const BigUInt& amountUnits, EvmRpcClient& rpc, const Balances& balances, std::stop_token stop)
 {
     if (!AddressValidator::validate(recipient).isValid()) throw WalletError::invalidAddress();
 
@@ -152,7 +152,7 @@ eth::Eip1559Transaction transaction(const PreparedTransfer& transfer)
             transfer.calldata};
 }
 
-std::string send(const PreparedTransfer& transfer, ByteView privateKey, RPCService& rpc, std::stop_token stop)
+std::string send(const PreparedTransfer& transfer, ByteView privateKey, EvmRpcClient& rpc, std::stop_token stop)
 {
     const eth::Eip1559Transaction tx = transaction(transfer);
     eth::SignedEip1559Transaction signedTx;
@@ -176,7 +176,7 @@ std::string send(const PreparedTransfer& transfer, ByteView privateKey, RPCServi
         });
 }
 
-Confirmation waitForReceipt(const std::string& hash, RPCService& rpc, std::chrono::steady_clock::duration pollEvery,
+Confirmation waitForReceipt(const std::string& hash, EvmRpcClient& rpc, std::chrono::steady_clock::duration pollEvery,
                             std::chrono::steady_clock::duration timeout, std::stop_token stop)
 {
     Clock& clock = *rpc.clock();

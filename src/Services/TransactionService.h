@@ -3,8 +3,8 @@
 #include "Chains/Ethereum/Asset.h"
 #include "Chains/Ethereum/Balances.h"
 #include "Chains/Ethereum/Eip1559Transaction.h"
+#include "Chains/Ethereum/EvmRpcClient.h"
 #include "Chains/Ethereum/Network.h"
-#include "Chains/Ethereum/RPCService.h"
 #include "Platform/SecureBytes.h"
 
 #include <chrono>
@@ -45,12 +45,12 @@ inline constexpr std::chrono::seconds receiptPollInterval{3};
 inline constexpr std::chrono::seconds receiptTimeout{300};
 
 // Gas prices under the network's fee model. A failed tip request falls back silently.
-FeeParameters feeParameters(EvmNetwork network, RPCService& rpc, std::stop_token stop = {});
+FeeParameters feeParameters(EvmNetwork network, EvmRpcClient& rpc, std::stop_token stop = {});
 
 // Checks recipient and amount, reads nonce, fees and gas estimate (and the L1 data fee on
 // the rollups that charge one) and checks the native balance covers it all.
 PreparedTransfer prepare(const Asset& asset, EvmNetwork network, const std::string& from, const std::string& recipient,
-                         const BigUInt& amountUnits, RPCService& rpc, const Balances& balances,
+                         const BigUInt& amountUnits, EvmRpcClient& rpc, const Balances& balances,
                          std::stop_token stop = {});
 
 // The transaction exactly as the user confirmed it: nothing is re-read from the network.
@@ -61,11 +61,11 @@ eth::Eip1559Transaction transaction(const PreparedTransfer& transfer);
 // submission::submitAndSettle's to decide from every endpoint's answer (Models/Submission.h):
 // a used nonce is looked up twice, 3 s apart, before its refusal stands; when nothing is known,
 // SendOutcomeUnknown names the hash.
-std::string send(const PreparedTransfer& transfer, ByteView privateKey, RPCService& rpc, std::stop_token stop = {});
+std::string send(const PreparedTransfer& transfer, ByteView privateKey, EvmRpcClient& rpc, std::stop_token stop = {});
 
 // Polls until the transaction is mined or `timeout` passes; never throws. Waits on the
 // client's clock.
-Confirmation waitForReceipt(const std::string& hash, RPCService& rpc, std::chrono::steady_clock::duration pollEvery,
+Confirmation waitForReceipt(const std::string& hash, EvmRpcClient& rpc, std::chrono::steady_clock::duration pollEvery,
                             std::chrono::steady_clock::duration timeout, std::stop_token stop = {});
 
 // getL1Fee(bytes) call data for a signing payload.

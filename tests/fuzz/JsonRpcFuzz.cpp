@@ -1,5 +1,5 @@
 // Ethereum JSON-RPC answers, endpoint failover included.
-#include "Chains/Ethereum/RPCService.h"
+#include "Chains/Ethereum/EvmRpcClient.h"
 #include "FuzzSupport.h"
 
 using namespace tarnwell;
@@ -7,7 +7,7 @@ using namespace tarnwell;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const auto http = std::make_shared<fuzz::CannedHttpClient>(data, size);
-    RPCService rpc({"http://127.0.0.1:9", "http://127.0.0.1:10"}, http, std::make_shared<fuzz::InstantClock>());
+    EvmRpcClient rpc({"http://127.0.0.1:9", "http://127.0.0.1:10"}, http, std::make_shared<fuzz::InstantClock>());
     const std::string address = "0x9858EfFD232B4033E47d90003D41EC34EcaEda94";
     const auto step = [](auto&& read) {
         try {

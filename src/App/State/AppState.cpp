@@ -2,8 +2,8 @@
 #include "App/State/AppStateAmounts.h"
 #include "App/State/ChainServices.h"
 
+#include "Chains/Ethereum/EvmRpcClient.h"
 #include "Chains/Ethereum/NetworkRPC.h"
-#include "Chains/Ethereum/RPCService.h"
 #include "Platform/Clock.h"
 #include "Platform/Http.h"
 #include "Platform/Paths.h"
@@ -98,12 +98,12 @@ TARNWELL_SETTER(setFiatPrices, amounts_->fiatPrices, FiatPrices, fiatPricesChang
 
 #undef TARNWELL_SETTER
 
-std::unique_ptr<RPCService> AppState::rpc() const
+std::unique_ptr<EvmRpcClient> AppState::rpc() const
 {
     return networkRPC(network_, *services_.preferences, services_.http, services_.clock, endpointChains_);
 }
 
-std::shared_ptr<RPCService> AppState::makeRPC(EvmNetwork network) const
+std::shared_ptr<EvmRpcClient> AppState::makeRPC(EvmNetwork network) const
 {
     // The state's own clients carry its transport, clock and what its endpoints said.
     return networkRPC(network, *services_.preferences, services_.http, services_.clock, endpointChains_);

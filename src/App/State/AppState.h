@@ -46,7 +46,7 @@ class HttpClient;
 class PollPause;
 class Preferences;
 class PriceService;
-class RPCService;
+class EvmRpcClient;
 struct Balances;
 
 // Everything the central state works with. Tests fill it with services over 127.0.0.1;
@@ -136,8 +136,8 @@ public:
     std::shared_ptr<Clock> clock() const override { return services_.clock; }
     // A fresh JSON-RPC client over the current network's endpoints; nothing is shared
     // between two calls but what each custom endpoint said of the chain it serves.
-    std::unique_ptr<RPCService> rpc() const;
-    std::shared_ptr<RPCService> makeRPC(EvmNetwork network) const override;
+    std::unique_ptr<EvmRpcClient> rpc() const;
+    std::shared_ptr<EvmRpcClient> makeRPC(EvmNetwork network) const override;
     // The state as a screen's context: it owns nothing, since the state outlives every screen.
     std::shared_ptr<WalletContext> asContext() { return {std::shared_ptr<void>(), this}; }
 

@@ -4,7 +4,7 @@
 #include "App/State/ChainServices.h"
 #include "App/State/LiveFrames.h"
 #include "App/State/PollPause.h"
-#include "Chains/Ethereum/RPCService.h"
+#include "Chains/Ethereum/EvmRpcClient.h"
 #include "Chains/Ethereum/Token.h"
 #include "Services/BalanceService.h"
 #include "Services/PriceService.h"
@@ -51,7 +51,7 @@ QCoro::Task<> AppState::refreshBalancesAsync()
     const LiveFrames::Guard frame;
     if (!address_) co_return;
     QPointer self(this);
-    std::shared_ptr<RPCService> client = rpc();
+    std::shared_ptr<EvmRpcClient> client = rpc();
     const std::string address = *address_;
     const EvmNetwork network = network_;
     const std::stop_token stop = evmContext_.token();

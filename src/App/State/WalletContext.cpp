@@ -2,8 +2,8 @@
 
 #include "App/OffThread.h"
 
+#include "Chains/Ethereum/EvmRpcClient.h"
 #include "Chains/Ethereum/NetworkRPC.h"
-#include "Chains/Ethereum/RPCService.h"
 
 namespace tarnwell {
 
@@ -22,7 +22,7 @@ sealFirstWallet(KeyManager keys, SecureString phrase, SecureString password, std
 WalletContext::WalletContext(QObject* parent) : QObject(parent), endpointChains_(std::make_shared<EndpointChains>()) { }
 WalletContext::~WalletContext() = default;
 
-std::shared_ptr<RPCService> WalletContext::makeRPC(EvmNetwork network) const
+std::shared_ptr<EvmRpcClient> WalletContext::makeRPC(EvmNetwork network) const
 {
     return networkRPC(network, *preferences(), http(), clock(), endpointChains_);
 }

@@ -29,7 +29,7 @@ class Decimal;
 class EndpointChains;
 template <class T>
 struct Outcome; // App/OffThread.h
-class RPCService;
+class EvmRpcClient;
 struct Balances;
 
 // KeyManager::createWallet on a worker, `beforeSealing` first: the wallet, none when `cancel`
@@ -85,7 +85,7 @@ public:
 
     // A fresh JSON-RPC client over the network's endpoints, a saved override first: one per
     // piece of work, so endpoint health never outlives it.
-    virtual std::shared_ptr<RPCService> makeRPC(EvmNetwork network) const;
+    virtual std::shared_ptr<EvmRpcClient> makeRPC(EvmNetwork network) const;
 
     // --- the chains, for the chain screens; a context of the sheets alone has none ---
     // A chain's published state and its service, by its network (`chain<xrpl::Network>()`); a

@@ -7,7 +7,7 @@
 #include "App/Support/FakeBitcoinBackend.h"
 #include "App/Support/LocalRun.h"
 #include "Chains/Ethereum/Asset.h"
-#include "Chains/Ethereum/RPCService.h"
+#include "Chains/Ethereum/EvmRpcClient.h"
 #include "Models/WalletError.h"
 #include "Platform/Preferences.h"
 #include "Services/BitcoinService.h"

@@ -18,7 +18,7 @@ constexpr const char* wallet = "0x9858EfFD232B4033E47d90003D41EC34EcaEda94";
 
 class BalanceServiceTest : public ::testing::Test {
 protected:
-    RPCService rpc() { return RPCService({node.url()}, defaultHttpClient(), std::make_shared<FakeClock>()); }
+    EvmRpcClient rpc() { return EvmRpcClient({node.url()}, defaultHttpClient(), std::make_shared<FakeClock>()); }
     // eth_call answers by contract address (lower case).
     void tokenAnswers(std::map<std::string, Json> byContract)
     {

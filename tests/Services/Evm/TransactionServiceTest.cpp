@@ -59,7 +59,7 @@ protected:
         node.result("eth_estimateGas", "0x5208"); // 21000
         node.error("eth_call", 3, "execution reverted");
     }
-    RPCService rpc() { return RPCService({node.url()}, defaultHttpClient(), clock); }
+    EvmRpcClient rpc() { return EvmRpcClient({node.url()}, defaultHttpClient(), clock); }
     Balances rich() const { return {BigUInt(100) * bigint::pow10(18), {}}; }
 
     FakeHttpServer server;
@@ -533,7 +533,7 @@ TEST_F(SendTest, ARefusalAfterAnEndpointThatMayHoldTheTransactionSettlesItOnlyWh
         SCOPED_TRACE(c.refusal);
         second.error("eth_sendRawTransaction", -32000, c.refusal);
         server.clearLog();
-        RPCService client({node.url(), second.url()}, defaultHttpClient(), clock);
+        EvmRpcClient client({node.url(), second.url()}, defaultHttpClient(), clock);
         if (c.ruledOut) {
             EXPECT_STREQ(errorOf([&] { send(t, testing::evmTestKey(), client); }).what(),
                          ("Network error: " + c.refusal).c_str());
@@ -550,7 +550,7 @@ TEST_F(SendTest, ARefusalAfterAnEndpointThatMayHoldTheTransactionSettlesItOnlyWh
     // Found on the network, it was sent.
     second.error("eth_sendRawTransaction", -32000, "transaction underpriced");
     second.result("eth_getTransactionByHash", Json{{"hash", hash}});
-    RPCService client({node.url(), second.url()}, defaultHttpClient(), clock);
+    EvmRpcClient client({node.url(), second.url()}, defaultHttpClient(), clock);
     EXPECT_EQ(send(t, testing::evmTestKey(), client), hash);
 }
 
@@ -564,7 +564,7 @@ TEST_F(SendTest, AnEndpointsTimeOutIsNoVerdict)
         SCOPED_TRACE(words);
         node.error("eth_sendRawTransaction", -32002, words);
         node.result("eth_getTransactionByHash", nullptr);
-        RPCService client({node.url()}, defaultHttpClient(), clock);
+        EvmRpcClient client({node.url()}, defaultHttpClient(), clock);
         try {
             send(t, testing::evmTestKey(), client);
             ADD_FAILURE() << "settled";
@@ -575,7 +575,7 @@ TEST_F(SendTest, AnEndpointsTimeOutIsNoVerdict)
         EXPECT_EQ(send(t, testing::evmTestKey(), client), hash);
     }
     node.error("eth_sendRawTransaction", -32000, "transaction underpriced");
-    RPCService client({node.url()}, defaultHttpClient(), clock);
+    EvmRpcClient client({node.url()}, defaultHttpClient(), clock);
     EXPECT_STREQ(errorOf([&] { send(t, testing::evmTestKey(), client); }).what(),
                  "Network error: transaction underpriced");
 }
@@ -724,7 +724,7 @@ TEST_F(SendTest, ABroadcastThatMayHaveArrivedIsLookedUpAndOtherwiseItsOutcomeIsU
             if (c.lookup == Lookup::noAnswer) return FakeHttpServer::Reply{.status = 503};
             return testing::rpcResult(r, c.lookup == Lookup::found ? Json{{"hash", hash}} : Json(nullptr));
         });
-        RPCService client({node.url(), closed}, defaultHttpClient(), clock, 150ms);
+        EvmRpcClient client({node.url(), closed}, defaultHttpClient(), clock, 150ms);
         if (c.sent) {
             EXPECT_EQ(send(t, testing::evmTestKey(), client), hash);
             continue;
@@ -742,7 +742,7 @@ TEST_F(SendTest, ABroadcastThatMayHaveArrivedIsLookedUpAndOtherwiseItsOutcomeIsU
 
     // No endpoint can have received it: the last failure stands, and nothing is looked up.
     server.clearLog();
-    RPCService unreachable({closed}, defaultHttpClient(), clock);
+    EvmRpcClient unreachable({closed}, defaultHttpClient(), clock);
     EXPECT_EQ(errorOf([&] { send(t, testing::evmTestKey(), unreachable); }).kind(), WalletError::Kind::rpc);
 }
 

@@ -55,9 +55,9 @@ protected:
         node->setCode(oracle, "0x" + testing::evmFixture("L1FeeOracleStub.hex"));
     }
 
-    std::unique_ptr<RPCService> rpc()
+    std::unique_ptr<EvmRpcClient> rpc()
     {
-        return std::make_unique<RPCService>(std::vector<std::string>{node->url()}, defaultHttpClient(), clock);
+        return std::make_unique<EvmRpcClient>(std::vector<std::string>{node->url()}, defaultHttpClient(), clock);
     }
     Balances balancesOf(const std::string& address)
     {
@@ -90,7 +90,7 @@ protected:
         // The node holds exactly these bytes under this hash.
         EXPECT_EQ(node->call("eth_getRawTransactionByHash", {hash}), Hex::string(signedTx.encoding));
         // The node mines in its own time: the receipt is waited for on the real clock.
-        RPCService follower({node->url()}, defaultHttpClient(), systemClock());
+        EvmRpcClient follower({node->url()}, defaultHttpClient(), systemClock());
         return waitForReceipt(hash, follower, receiptPollInterval, receiptTimeout);
     }
 

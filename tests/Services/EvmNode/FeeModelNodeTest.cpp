@@ -29,7 +29,7 @@ TEST_P(FeeModelNodeTest, NativeTransferIsMined)
     if (const auto oracle = l1FeeOracle(network))
         node.setCode(*oracle, "0x" + testing::evmFixture("L1FeeOracleStub.hex"));
 
-    RPCService rpc({node.url()}, defaultHttpClient(), std::make_shared<testing::FakeClock>());
+    EvmRpcClient rpc({node.url()}, defaultHttpClient(), std::make_shared<testing::FakeClock>());
     EXPECT_EQ(rpc.chainID(), config.chainID);
     const Balances balances = BalanceService::fetch(testing::evmTestAddress, network, rpc);
     EXPECT_EQ(balances.ethWei, bigint::pow10(18));
@@ -43,7 +43,7 @@ TEST_P(FeeModelNodeTest, NativeTransferIsMined)
     const std::string hash = send(t, testing::evmTestKey(), rpc);
     // The node mines in its own time, so its receipt is waited for on the real clock: on the
     // fake one the whole budget is a hundred polls in a row.
-    RPCService follower({node.url()}, defaultHttpClient(), systemClock());
+    EvmRpcClient follower({node.url()}, defaultHttpClient(), systemClock());
     EXPECT_EQ(waitForReceipt(hash, follower, receiptPollInterval, receiptTimeout), Confirmation::confirmed);
     EXPECT_EQ(rpc.balance(recipient), 1000);
 }

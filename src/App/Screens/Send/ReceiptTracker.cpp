@@ -54,7 +54,7 @@ TrackerPool& trackerPool()
 
 // The tracking's result reaches the record on the interface thread. (The awaited future is a
 // named local: g++ 12 destroys temporaries of a co_await expression twice.)
-QCoro::Task<> follow(std::string hash, std::shared_ptr<RPCService> rpc, std::shared_ptr<WalletContext> context)
+QCoro::Task<> follow(std::string hash, std::shared_ptr<EvmRpcClient> rpc, std::shared_ptr<WalletContext> context)
 {
     TrackerPool& tracker = trackerPool();
     const std::stop_token stop = tracker.token();
@@ -73,7 +73,7 @@ QCoro::Task<> follow(std::string hash, std::shared_ptr<RPCService> rpc, std::sha
 
 } // namespace
 
-void ReceiptTracker::track(std::string hash, std::shared_ptr<RPCService> rpc, std::shared_ptr<WalletContext> context)
+void ReceiptTracker::track(std::string hash, std::shared_ptr<EvmRpcClient> rpc, std::shared_ptr<WalletContext> context)
 {
     follow(std::move(hash), std::move(rpc), std::move(context));
 }

@@ -8,7 +8,7 @@
 
 namespace tarnwell {
 
-class RPCService;
+class EvmRpcClient;
 
 // Follows one broadcast transfer until the network mines it: asks for the receipt every
 // 3 seconds for up to 300 seconds (on the client's clock), then marks the history record
@@ -20,7 +20,7 @@ public:
     static constexpr std::chrono::seconds pollInterval{3};
     static constexpr std::chrono::seconds timeout{300};
 
-    static void track(std::string hash, std::shared_ptr<RPCService> rpc, std::shared_ptr<WalletContext> context);
+    static void track(std::string hash, std::shared_ptr<EvmRpcClient> rpc, std::shared_ptr<WalletContext> context);
     // Blocks until every running tracking has ended.
     static void waitForAll();
     // Ends every running tracking at its next wait and blocks until they have ended: the

@@ -1,4 +1,4 @@
-#include "Chains/Ethereum/RPCService.h"
+#include "Chains/Ethereum/EvmRpcClient.h"
 
 #include "Models/WalletError.h"
 #include "Platform/HttpArrival.h"
@@ -159,13 +159,13 @@ void EndpointChains::remember(const std::string& url, const BigUInt& chainID)
     chains_[url] = chainID;
 }
 
-RPCService::RPCService(std::vector<std::string> urls, std::shared_ptr<HttpClient> http, std::shared_ptr<Clock> clock,
-                       std::chrono::milliseconds timeout)
+EvmRpcClient::EvmRpcClient(std::vector<std::string> urls, std::shared_ptr<HttpClient> http,
+                           std::shared_ptr<Clock> clock, std::chrono::milliseconds timeout)
     : urls_(std::move(urls)), http_(std::move(http)), clock_(std::move(clock)), timeout_(timeout)
 {
 }
 
-std::vector<std::size_t> RPCService::orderedEndpoints()
+std::vector<std::size_t> EvmRpcClient::orderedEndpoints()
 {
     const auto now = clock_->now();
     std::lock_guard lock(mutex_);
@@ -188,7 +188,7 @@ std::vector<std::size_t> RPCService::orderedEndpoints()
     return order;
 }
 
-void RPCService::checkFirstEndpoint(FirstEndpointCheck check)
+void EvmRpcClient::checkFirstEndpoint(FirstEndpointCheck check)
 {
     std::lock_guard lock(mutex_);
     firstCheck_ = std::move(check);
@@ -196,13 +196,13 @@ void RPCService::checkFirstEndpoint(FirstEndpointCheck check)
     firstRefusal_.reset();
 }
 
-std::optional<std::string> RPCService::firstEndpointRefusal() const
+std::optional<std::string> EvmRpcClient::firstEndpointRefusal() const
 {
     std::lock_guard lock(mutex_);
     return firstRefusal_;
 }
 
-RPCService::Check RPCService::checkEndpoint(std::size_t index, std::stop_token stop, std::string& failure)
+EvmRpcClient::Check EvmRpcClient::checkEndpoint(std::size_t index, std::stop_token stop, std::string& failure)
 {
     std::optional<FirstEndpointCheck> check;
     {
@@ -258,15 +258,15 @@ RPCService::Check RPCService::checkEndpoint(std::size_t index, std::stop_token s
     return Check::passedOver;
 }
 
-void RPCService::demote(std::size_t index)
+void EvmRpcClient::demote(std::size_t index)
 {
     const auto until = clock_->now() + demotionTime;
     std::lock_guard lock(mutex_);
     demotedUntil_[index] = until;
 }
 
-Json RPCService::request(const std::string& method, Json params, std::stop_token stop,
-                         std::vector<submission::Answer>* answers, ReadError readError, std::string_view ownHash)
+Json EvmRpcClient::request(const std::string& method, Json params, std::stop_token stop,
+                           std::vector<submission::Answer>* answers, ReadError readError, std::string_view ownHash)
 {
     using submission::Answer;
     using submission::Verdict;
@@ -331,7 +331,7 @@ Json RPCService::request(const std::string& method, Json params, std::stop_token
     throw WalletError::rpc(lastFailure);
 }
 
-BigUInt RPCService::quantity(const std::string& method, Json params, std::stop_token stop)
+BigUInt EvmRpcClient::quantity(const std::string& method, Json params, std::stop_token stop)
 {
     const Json result = request(method, std::move(params), stop);
     auto value = readQuantity(result);
@@ -339,14 +339,14 @@ BigUInt RPCService::quantity(const std::string& method, Json params, std::stop_t
     return std::move(*value);
 }
 
-BigUInt RPCService::chainID(std::stop_token stop) { return quantity("eth_chainId", Json::array(), stop); }
+BigUInt EvmRpcClient::chainID(std::stop_token stop) { return quantity("eth_chainId", Json::array(), stop); }
 
-BigUInt RPCService::balance(std::string_view address, std::stop_token stop)
+BigUInt EvmRpcClient::balance(std::string_view address, std::stop_token stop)
 {
     return quantity("eth_getBalance", Json::array({std::string(address), "latest"}), stop);
 }
 
-std::string RPCService::call(std::string_view to, ByteView data, std::stop_token stop)
+std::string EvmRpcClient::call(std::string_view to, ByteView data, std::stop_token stop)
 {
     Json params = Json::array({Json{{"to", std::string(to)}, {"data", Hex::string(data)}}, "latest"});
     const Json result = request("eth_call", std::move(params), stop);
@@ -354,13 +354,13 @@ std::string RPCService::call(std::string_view to, ByteView data, std::stop_token
     return result.get<std::string>();
 }
 
-BigUInt RPCService::transactionCount(std::string_view address, std::stop_token stop)
+BigUInt EvmRpcClient::transactionCount(std::string_view address, std::stop_token stop)
 {
     return quantity("eth_getTransactionCount", Json::array({std::string(address), "pending"}), stop);
 }
 
-BigUInt RPCService::estimateGas(std::string_view from, std::string_view to, const BigUInt& valueWei, ByteView data,
-                                std::stop_token stop)
+BigUInt EvmRpcClient::estimateGas(std::string_view from, std::string_view to, const BigUInt& valueWei, ByteView data,
+                                  std::stop_token stop)
 {
     Json object{{"from", std::string(from)}, {"to", std::string(to)}};
     if (valueWei > 0) object["value"] = Hex::quantity(valueWei);
@@ -368,14 +368,14 @@ BigUInt RPCService::estimateGas(std::string_view from, std::string_view to, cons
     return quantity("eth_estimateGas", Json::array({std::move(object)}), stop);
 }
 
-BigUInt RPCService::gasPrice(std::stop_token stop) { return quantity("eth_gasPrice", Json::array(), stop); }
+BigUInt EvmRpcClient::gasPrice(std::stop_token stop) { return quantity("eth_gasPrice", Json::array(), stop); }
 
-BigUInt RPCService::maxPriorityFeePerGas(std::stop_token stop)
+BigUInt EvmRpcClient::maxPriorityFeePerGas(std::stop_token stop)
 {
     return quantity("eth_maxPriorityFeePerGas", Json::array(), stop);
 }
 
-BigUInt RPCService::latestBaseFee(std::stop_token stop)
+BigUInt EvmRpcClient::latestBaseFee(std::stop_token stop)
 {
     const Json block = request("eth_getBlockByNumber", Json::array({"latest", false}), stop);
     if (block.is_object()) {
@@ -387,15 +387,15 @@ BigUInt RPCService::latestBaseFee(std::stop_token stop)
     throw WalletError::rpc("Latest block has no base fee.");
 }
 
-std::string RPCService::sendRawTransaction(ByteView signedTransaction, std::stop_token stop)
+std::string EvmRpcClient::sendRawTransaction(ByteView signedTransaction, std::stop_token stop)
 {
     const Json result = request("eth_sendRawTransaction", Json::array({Hex::string(signedTransaction)}), stop);
     if (!result.is_string()) throw WalletError::rpc("Broadcast returned no transaction hash.");
     return result.get<std::string>();
 }
 
-void RPCService::submitRawTransaction(ByteView signedTransaction, std::string_view ownHash,
-                                      std::vector<submission::Answer>& answers, std::stop_token stop)
+void EvmRpcClient::submitRawTransaction(ByteView signedTransaction, std::string_view ownHash,
+                                        std::vector<submission::Answer>& answers, std::stop_token stop)
 {
     try {
         const Json result = request("eth_sendRawTransaction", Json::array({Hex::string(signedTransaction)}), stop,
@@ -413,7 +413,7 @@ void RPCService::submitRawTransaction(ByteView signedTransaction, std::string_vi
     }
 }
 
-std::optional<RPCService::Receipt> RPCService::transactionReceipt(std::string_view hash, std::stop_token stop)
+std::optional<EvmRpcClient::Receipt> EvmRpcClient::transactionReceipt(std::string_view hash, std::stop_token stop)
 {
     const Json result = request("eth_getTransactionReceipt", Json::array({std::string(hash)}), stop);
     if (!result.is_object()) return std::nullopt;
@@ -427,7 +427,7 @@ std::optional<RPCService::Receipt> RPCService::transactionReceipt(std::string_vi
     return receipt;
 }
 
-submission::Finding RPCService::findTransaction(std::string_view hash, std::stop_token stop)
+submission::Finding EvmRpcClient::findTransaction(std::string_view hash, std::stop_token stop)
 {
     const Json result = request("eth_getTransactionByHash", Json::array({std::string(hash)}), stop);
     if (result.is_null()) return submission::Finding::notFound();

@@ -1,4 +1,4 @@
-#include "Chains/Ethereum/RPCService.h"
+#include "Chains/Ethereum/EvmRpcClient.h"
 
 #include "Models/WalletError.h"
 #include "Services/Evm/RpcTestSupport.h"
@@ -24,14 +24,14 @@ using testing::rpcResult;
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
-class RPCServiceTest : public ::testing::Test {
+class EvmRpcClientTest : public ::testing::Test {
 protected:
     std::string url(const std::string& path) const { return server.baseUrl() + path; }
-    std::unique_ptr<RPCService> client(std::vector<std::string> paths, std::chrono::milliseconds timeout = 5000ms)
+    std::unique_ptr<EvmRpcClient> client(std::vector<std::string> paths, std::chrono::milliseconds timeout = 5000ms)
     {
         std::vector<std::string> urls;
         for (const auto& p : paths) urls.push_back(url(p));
-        return std::make_unique<RPCService>(urls, defaultHttpClient(), clock, timeout);
+        return std::make_unique<EvmRpcClient>(urls, defaultHttpClient(), clock, timeout);
     }
     // Paths in the order the server saw them.
     std::vector<std::string> trail() const
@@ -67,7 +67,7 @@ protected:
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
 };
 
-TEST_F(RPCServiceTest, EachCallIsOnePostWithTheFourMembers)
+TEST_F(EvmRpcClientTest, EachCallIsOnePostWithTheFourMembers)
 {
     answer("/a", "0x2a");
     auto rpc = client({"/a"});
@@ -85,7 +85,7 @@ TEST_F(RPCServiceTest, EachCallIsOnePostWithTheFourMembers)
     EXPECT_EQ(body["params"], Json::array({"0x9858EfFD232B4033E47d90003D41EC34EcaEda94", "latest"}));
 }
 
-TEST_F(RPCServiceTest, IdsCountUpAndStayFixedAcrossRetriesAndEndpoints)
+TEST_F(EvmRpcClientTest, IdsCountUpAndStayFixedAcrossRetriesAndEndpoints)
 {
     server.enqueue("POST", "/a", {.status = 500});
     server.enqueue("POST", "/a", {.status = 500});
@@ -134,7 +134,7 @@ private:
     std::size_t sentToHeld_ = 0;
 };
 
-TEST_F(RPCServiceTest, TimeoutTwiceMovesOnAndTheAnsweringEndpointIsPreferredNext)
+TEST_F(EvmRpcClientTest, TimeoutTwiceMovesOnAndTheAnsweringEndpointIsPreferredNext)
 {
     // The first endpoint answers only after the test: every request to it times out.
     Gate held;
@@ -146,7 +146,7 @@ TEST_F(RPCServiceTest, TimeoutTwiceMovesOnAndTheAnsweringEndpointIsPreferredNext
     answer("/b", "0x1");
     answer("/c", "0x1");
     std::vector<std::string> urls{url("/a"), url("/b"), url("/c")};
-    auto rpc = std::make_unique<RPCService>(urls, std::make_shared<InOrderClient>(held, "/a"), clock, 150ms);
+    auto rpc = std::make_unique<EvmRpcClient>(urls, std::make_shared<InOrderClient>(held, "/a"), clock, 150ms);
     EXPECT_EQ(rpc->chainID(), 1);
     EXPECT_EQ(trail(), (std::vector<std::string>{"/a", "/a", "/b"}));
     EXPECT_EQ(clock->sleeps(), (std::vector<std::chrono::steady_clock::duration>{500ms}));
@@ -161,7 +161,7 @@ TEST_F(RPCServiceTest, TimeoutTwiceMovesOnAndTheAnsweringEndpointIsPreferredNext
     EXPECT_NE(message.find("timed out"), std::string::npos) << message;
 }
 
-TEST_F(RPCServiceTest, RateLimitCodesAndWordMoveOnAtOnceAndDemote)
+TEST_F(EvmRpcClientTest, RateLimitCodesAndWordMoveOnAtOnceAndDemote)
 {
     struct Case {
         int code;
@@ -186,7 +186,7 @@ TEST_F(RPCServiceTest, RateLimitCodesAndWordMoveOnAtOnceAndDemote)
     }
 }
 
-TEST_F(RPCServiceTest, ErrorCodesWrittenAsFloatsCountAsTheirIntegers)
+TEST_F(EvmRpcClientTest, ErrorCodesWrittenAsFloatsCountAsTheirIntegers)
 {
     struct Case {
         std::string code; // as the server writes it
@@ -210,7 +210,7 @@ TEST_F(RPCServiceTest, ErrorCodesWrittenAsFloatsCountAsTheirIntegers)
     }
 }
 
-TEST_F(RPCServiceTest, OtherJsonRpcErrorEndsTheCallAndLeavesTheEndpointHealthy)
+TEST_F(EvmRpcClientTest, OtherJsonRpcErrorEndsTheCallAndLeavesTheEndpointHealthy)
 {
     server.enqueue("POST", "/a", rpcError(3, "execution reverted"));
     answer("/a", "0x7");
@@ -222,7 +222,7 @@ TEST_F(RPCServiceTest, OtherJsonRpcErrorEndsTheCallAndLeavesTheEndpointHealthy)
     EXPECT_EQ(rpc->gasPrice(), 7); // still first
 }
 
-TEST_F(RPCServiceTest, EveryFailureHasItsMessage)
+TEST_F(EvmRpcClientTest, EveryFailureHasItsMessage)
 {
     struct Case {
         std::string name;
@@ -260,7 +260,7 @@ TEST_F(RPCServiceTest, EveryFailureHasItsMessage)
     }
 }
 
-TEST_F(RPCServiceTest, DroppedConnectionIsATransportFailureRetriedOnce)
+TEST_F(EvmRpcClientTest, DroppedConnectionIsATransportFailureRetriedOnce)
 {
     fail("/a", dropped());
     auto rpc = client({"/a"});
@@ -269,7 +269,7 @@ TEST_F(RPCServiceTest, DroppedConnectionIsATransportFailureRetriedOnce)
     EXPECT_EQ(server.receivedCount(), 2u);
 }
 
-TEST_F(RPCServiceTest, TextThatIsNotUtf8IsRefusedBeforeSending)
+TEST_F(EvmRpcClientTest, TextThatIsNotUtf8IsRefusedBeforeSending)
 {
     answer("/a", "0x1");
     auto rpc = client({"/a"});
@@ -283,7 +283,7 @@ TEST_F(RPCServiceTest, TextThatIsNotUtf8IsRefusedBeforeSending)
     EXPECT_EQ(server.receivedCount(), 0u);
 }
 
-TEST_F(RPCServiceTest, ConcurrentCallsEachGetTheirOwnId)
+TEST_F(EvmRpcClientTest, ConcurrentCallsEachGetTheirOwnId)
 {
     // Each answer waits until both calls are in flight: a lock held across the request would
     // keep the second one out (and the wait then ends on its bound).
@@ -310,21 +310,21 @@ TEST_F(RPCServiceTest, ConcurrentCallsEachGetTheirOwnId)
     EXPECT_EQ(server.maxConcurrent(), 2); // no lock held across the request
 }
 
-TEST_F(RPCServiceTest, NoEndpointAtAllIsUnreachable)
+TEST_F(EvmRpcClientTest, NoEndpointAtAllIsUnreachable)
 {
-    RPCService rpc({}, defaultHttpClient(), clock);
+    EvmRpcClient rpc({}, defaultHttpClient(), clock);
     EXPECT_EQ(failureOf([&] { rpc.chainID(); }), "Unreachable RPC endpoint.");
 }
 
-TEST_F(RPCServiceTest, ARefusedPortIsUnreachableWithTheTransportText)
+TEST_F(EvmRpcClientTest, ARefusedPortIsUnreachableWithTheTransportText)
 {
-    RPCService rpc({"http://127.0.0.1:1/"}, defaultHttpClient(), clock, 1000ms);
+    EvmRpcClient rpc({"http://127.0.0.1:1/"}, defaultHttpClient(), clock, 1000ms);
     const std::string message = failureOf([&] { rpc.chainID(); });
     EXPECT_FALSE(message.empty());
     EXPECT_NE(message, "Unreachable RPC endpoint.");
 }
 
-TEST_F(RPCServiceTest, DemotedEndpointsComeLastByIndexUntilTheirTimePasses)
+TEST_F(EvmRpcClientTest, DemotedEndpointsComeLastByIndexUntilTheirTimePasses)
 {
     server.enqueue("POST", "/a", rpcError(-32005, "limit"));
     answer("/a", "0x1");
@@ -352,7 +352,7 @@ TEST_F(RPCServiceTest, DemotedEndpointsComeLastByIndexUntilTheirTimePasses)
     EXPECT_EQ(trail(), (std::vector<std::string>{"/a"}));
 }
 
-TEST_F(RPCServiceTest, QuantitiesReadAsHex)
+TEST_F(EvmRpcClientTest, QuantitiesReadAsHex)
 {
     struct Case {
         Json result;
@@ -386,7 +386,7 @@ TEST_F(RPCServiceTest, QuantitiesReadAsHex)
     }
 }
 
-TEST_F(RPCServiceTest, TypedOperationsSendTheirMethodsAndParameters)
+TEST_F(EvmRpcClientTest, TypedOperationsSendTheirMethodsAndParameters)
 {
     server.on("POST", "/a", [](const FakeHttpServer::Request& r) {
         const std::string method = methodOf(r);
@@ -429,24 +429,25 @@ TEST_F(RPCServiceTest, TypedOperationsSendTheirMethodsAndParameters)
     EXPECT_EQ(seen, expected);
 }
 
-TEST_F(RPCServiceTest, ResultsOfTheWrongFormHaveTheirMessages)
+TEST_F(EvmRpcClientTest, ResultsOfTheWrongFormHaveTheirMessages)
 {
     struct Case {
         Json result;
-        std::function<void(RPCService&)> call;
+        std::function<void(EvmRpcClient&)> call;
         std::string message;
     };
     const std::vector<Case> cases{
-        {7, [](RPCService& r) { r.call("0x1", {}); }, "Unexpected result for eth_call."},
-        {nullptr, [](RPCService& r) { r.call("0x1", {}); }, "Unexpected result for eth_call."},
-        {nullptr, [](RPCService& r) { r.sendRawTransaction({}); }, "Broadcast returned no transaction hash."},
-        {Json::object(), [](RPCService& r) { r.sendRawTransaction({}); }, "Broadcast returned no transaction hash."},
-        {nullptr, [](RPCService& r) { r.latestBaseFee(); }, "Latest block has no base fee."},
-        {"0x1", [](RPCService& r) { r.latestBaseFee(); }, "Latest block has no base fee."},
-        {Json{{"number", "0x1"}}, [](RPCService& r) { r.latestBaseFee(); }, "Latest block has no base fee."},
-        {Json{{"baseFeePerGas", 5}}, [](RPCService& r) { r.latestBaseFee(); }, "Latest block has no base fee."},
-        {Json{{"baseFeePerGas", "0xnope"}}, [](RPCService& r) { r.latestBaseFee(); }, "Latest block has no base fee."},
-        {nullptr, [](RPCService& r) { r.gasPrice(); }, "Unexpected result for eth_gasPrice."},
+        {7, [](EvmRpcClient& r) { r.call("0x1", {}); }, "Unexpected result for eth_call."},
+        {nullptr, [](EvmRpcClient& r) { r.call("0x1", {}); }, "Unexpected result for eth_call."},
+        {nullptr, [](EvmRpcClient& r) { r.sendRawTransaction({}); }, "Broadcast returned no transaction hash."},
+        {Json::object(), [](EvmRpcClient& r) { r.sendRawTransaction({}); }, "Broadcast returned no transaction hash."},
+        {nullptr, [](EvmRpcClient& r) { r.latestBaseFee(); }, "Latest block has no base fee."},
+        {"0x1", [](EvmRpcClient& r) { r.latestBaseFee(); }, "Latest block has no base fee."},
+        {Json{{"number", "0x1"}}, [](EvmRpcClient& r) { r.latestBaseFee(); }, "Latest block has no base fee."},
+        {Json{{"baseFeePerGas", 5}}, [](EvmRpcClient& r) { r.latestBaseFee(); }, "Latest block has no base fee."},
+        {Json{{"baseFeePerGas", "0xnope"}}, [](EvmRpcClient& r) { r.latestBaseFee(); },
+         "Latest block has no base fee."},
+        {nullptr, [](EvmRpcClient& r) { r.gasPrice(); }, "Unexpected result for eth_gasPrice."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message + " " + c.result.dump());
@@ -459,7 +460,7 @@ TEST_F(RPCServiceTest, ResultsOfTheWrongFormHaveTheirMessages)
     }
 }
 
-TEST_F(RPCServiceTest, ReceiptsReadStatusAndBlock)
+TEST_F(EvmRpcClientTest, ReceiptsReadStatusAndBlock)
 {
     struct Case {
         Json result;
@@ -506,17 +507,17 @@ private:
     std::stop_source& source_;
 };
 
-TEST_F(RPCServiceTest, CancelledPauseEndsTheCallWithoutANetworkError)
+TEST_F(EvmRpcClientTest, CancelledPauseEndsTheCallWithoutANetworkError)
 {
     fail("/a", {.status = 500});
     answer("/b", "0x1");
     std::stop_source source;
-    RPCService rpc({url("/a"), url("/b")}, defaultHttpClient(), std::make_shared<StoppingClock>(source));
+    EvmRpcClient rpc({url("/a"), url("/b")}, defaultHttpClient(), std::make_shared<StoppingClock>(source));
     EXPECT_THROW(rpc.gasPrice(source.get_token()), HttpCancelled);
     EXPECT_EQ(trail(), (std::vector<std::string>{"/a"}));
 }
 
-TEST_F(RPCServiceTest, CancelledRequestStopsAtOnce)
+TEST_F(EvmRpcClientTest, CancelledRequestStopsAtOnce)
 {
     fail("/a", {.status = 200, .body = R"({"result":"0x1"})", .delay = 3000ms});
     answer("/b", "0x1");
@@ -532,7 +533,7 @@ TEST_F(RPCServiceTest, CancelledRequestStopsAtOnce)
     EXPECT_TRUE(clock->sleeps().empty());
 }
 
-TEST_F(RPCServiceTest, AlreadyCancelledCallSendsNothing)
+TEST_F(EvmRpcClientTest, AlreadyCancelledCallSendsNothing)
 {
     answer("/a", "0x1");
     auto rpc = client({"/a"});
@@ -542,7 +543,7 @@ TEST_F(RPCServiceTest, AlreadyCancelledCallSendsNothing)
     EXPECT_EQ(server.receivedCount(), 0u);
 }
 
-TEST_F(RPCServiceTest, ADeliveryStaysOpenWhenAnyEndpointMayHoldTheRequest)
+TEST_F(EvmRpcClientTest, ADeliveryStaysOpenWhenAnyEndpointMayHoldTheRequest)
 {
     // The first endpoint fails its way; the second refuses every connection, with the last word.
     const std::string closed = "http://127.0.0.1:9";
@@ -576,8 +577,8 @@ TEST_F(RPCServiceTest, ADeliveryStaysOpenWhenAnyEndpointMayHoldTheRequest)
             if (c.hold) held.pass();
             return c.reply;
         });
-        RPCService rpc({url("/a"), closed}, std::make_shared<InOrderClient>(held, c.hold ? "/a" : "/none"), clock,
-                       150ms);
+        EvmRpcClient rpc({url("/a"), closed}, std::make_shared<InOrderClient>(held, c.hold ? "/a" : "/none"), clock,
+                         150ms);
         std::vector<submission::Answer> answers;
         rpc.submitRawTransaction(Bytes{0x02}, "0x00", answers);
         ASSERT_FALSE(answers.empty());
@@ -591,7 +592,7 @@ TEST_F(RPCServiceTest, ADeliveryStaysOpenWhenAnyEndpointMayHoldTheRequest)
         EXPECT_EQ(answers.back().verdict, c.refused ? submission::Verdict::refused : submission::Verdict::notSent);
     }
     // Only endpoints that refused the connection: it reached none.
-    RPCService unreachable({closed, closed}, defaultHttpClient(), clock);
+    EvmRpcClient unreachable({closed, closed}, defaultHttpClient(), clock);
     std::vector<submission::Answer> answers;
     unreachable.submitRawTransaction(Bytes{0x02}, "0x00", answers);
     EXPECT_EQ(answers.size(), 4u);
@@ -599,7 +600,7 @@ TEST_F(RPCServiceTest, ADeliveryStaysOpenWhenAnyEndpointMayHoldTheRequest)
     held.open();
 }
 
-TEST_F(RPCServiceTest, TheUsersEndpointServesOnlyOnceItNamesTheNetworksChain)
+TEST_F(EvmRpcClientTest, TheUsersEndpointServesOnlyOnceItNamesTheNetworksChain)
 {
     std::map<std::string, std::string> chainOf{{"/base-sepolia", "0x14a34"}, {"/mainnet", "0x1"}, {"/silent", ""}};
     for (const auto& entry : chainOf)

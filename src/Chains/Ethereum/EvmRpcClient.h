@@ -35,7 +35,7 @@ private:
 // demotion of failing or rate-limited endpoints and failover. Every network failure is
 // WalletError::rpc; a triggered stop token ends a call at once with HttpCancelled.
 // Endpoint health lives as long as the instance: make one per piece of work.
-class RPCService {
+class EvmRpcClient {
 public:
     struct Receipt {
         bool succeeded = false;
@@ -55,11 +55,11 @@ public:
     static constexpr std::chrono::milliseconds retryPause{500};
     static constexpr std::chrono::seconds demotionTime{60};
 
-    explicit RPCService(std::vector<std::string> urls, std::shared_ptr<HttpClient> http = defaultHttpClient(),
-                        std::shared_ptr<Clock> clock = systemClock(),
-                        std::chrono::milliseconds timeout = defaultTimeout);
-    RPCService(const RPCService&) = delete;
-    RPCService& operator=(const RPCService&) = delete;
+    explicit EvmRpcClient(std::vector<std::string> urls, std::shared_ptr<HttpClient> http = defaultHttpClient(),
+                          std::shared_ptr<Clock> clock = systemClock(),
+                          std::chrono::milliseconds timeout = defaultTimeout);
+    EvmRpcClient(const EvmRpcClient&) = delete;
+    EvmRpcClient& operator=(const EvmRpcClient&) = delete;
 
     const std::vector<std::string>& urls() const noexcept { return urls_; }
     const std::shared_ptr<Clock>& clock() const noexcept { return clock_; }
