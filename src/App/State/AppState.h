@@ -19,7 +19,6 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-#include <QCoro/QCoroQmlTask>
 #include <QCoro/QCoroTask>
 
 #include <chrono>
@@ -168,7 +167,7 @@ public:
     QCoro::Task<std::optional<std::string>> switchBitcoinNetworkAsync(btc::Network to,
                                                                       KeyManager::Password password) override;
     // Opens the vault off the interface thread; on success calls didUnlock. The failure's message otherwise.
-    QCoro::Task<std::optional<std::string>> unlockAsync(KeyManager::Password password);
+    QCoro::Task<std::optional<std::string>> unlockAsync(KeyManager::Password password) override;
 
     // Whether a poll loop is running (for tests and diagnostics).
     bool isPolling() const { return pollPause_ != nullptr; }
@@ -183,9 +182,6 @@ public:
     // --- operations (QML); the tasks resolve when the work has ended ---
     Q_INVOKABLE void lock();
     Q_INVOKABLE void walletDeleted() override;
-    // Resolves to the failure's message (the password stays with the caller), or an empty
-    // text once the wallet is open and the phase is unlocked.
-    Q_INVOKABLE QCoro::QmlTask unlock(QObject* passwordField);
 
     // What QML reads of the published fields.
     QString preferencesSaveErrorQml() const;

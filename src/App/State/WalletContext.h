@@ -77,6 +77,9 @@ public:
     // none once it is open (or when `cancel` came before the write: nothing was written), else
     // to the failure's message; a refusal (another window is sealing) before the call returns.
     // `beforeSealing` runs on the worker first; tests hold it there.
+    // Opens the vault off the interface thread and the wallet in it: none once it is open, else
+    // the failure's message (nothing published has changed then).
+    virtual QCoro::Task<std::optional<std::string>> unlockAsync(KeyManager::Password password) = 0;
     virtual QCoro::Task<std::optional<std::string>> createWallet(SecureString phrase, SecureString password,
                                                                  std::stop_token cancel,
                                                                  std::function<void()> beforeSealing) = 0;

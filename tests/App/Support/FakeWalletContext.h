@@ -68,6 +68,11 @@ public:
     {
         createdAddresses.push_back(wallet.address);
     }
+    // No vault opens here: the sheets' and onboarding's tests never unlock.
+    QCoro::Task<std::optional<std::string>> unlockAsync(KeyManager::Password) override
+    {
+        co_return std::string("No vault here.");
+    }
     // As the state's: one at a time, through this context's key manager and didCreateWallet.
     QCoro::Task<std::optional<std::string>> createWallet(SecureString phrase, SecureString password,
                                                          std::stop_token cancel,

@@ -39,7 +39,7 @@ void UnlockController::unlock(QObject* passwordField)
 QCoro::Task<> UnlockController::unlockAsync(KeyManager::Password password)
 {
     const LiveFrames::Guard frame;
-    AppState* app = appState_;
+    WalletContext* app = appState_;
     if (!app || unlocking_) co_return;
     unlocking_ = true;
     errorMessage_.clear();
