@@ -109,4 +109,12 @@ std::shared_ptr<EvmRpcClient> AppState::makeRPC(EvmNetwork network) const
     return networkRPC(network, *services_.preferences, services_.http, services_.clock, endpointChains_);
 }
 
+// What QML reads of the published fields.
+QString AppState::preferencesSaveErrorQml() const
+{
+    return preferencesSaveError_
+             ? QString::fromUtf8(preferencesSaveError_->data(), static_cast<qsizetype>(preferencesSaveError_->size()))
+             : QString();
+}
+
 } // namespace tarnwell

@@ -75,10 +75,11 @@ struct AppServices {
 // The one shared state of the interface: the lock phase, the EVM account and its balances,
 // the send history, the fiat settings and each other chain's published state. Lives on the
 // interface thread; service calls run on worker threads and their results are assigned here.
-// Its code stands in one file per concern: AppState.cpp (construction and the fields' setters),
-// AppStateLifecycle.cpp (unlock, lock, delete and the set-up after an unlock), AppStateRefresh.cpp
-// (refreshes and the poll loop), AppStateSwitches.cpp (network and setting changes),
-// AppStateHistory.cpp (the send record) and AppStateQml.cpp (what QML reads and calls).
+// Its code stands in one file per concern: AppState.cpp (construction, the fields' setters and
+// what QML reads as text), AppStateLifecycle.cpp (unlock, lock, delete and the set-up after an
+// unlock), AppStateRefresh.cpp (refreshes and the poll loop), AppStateSwitches.cpp (network and
+// setting changes), AppStateChains.cpp (each chain's entry) and AppStateHistory.cpp (the send
+// record).
 // It is the WalletContext every screen is handed: the one door from the screens to the state.
 // (The base spelt with its namespace, so the QML tools can match it to the registered type.)
 class AppState : public tarnwell::WalletContext {
